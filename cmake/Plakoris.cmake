@@ -1,0 +1,68 @@
+# Build helpers shared by every folder.
+
+if(PLAKORIS_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(PLAKORIS_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "PLAKORIS_FUZZ needs clang")
+    endif()
+    # Coverage feedback for everything; only the fuzz targets link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# plakoris_subsystem(<name> USES <subsystem>... [LIBS <other>...])
+# Declares the static library of one subsystem folder: every .cpp below it,
+# linked to JUCE and to the subsystems it is allowed to use.
+function(plakoris_subsystem name)
+    cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    # Main.cpp holds an executable's entry point, never part of the library.
+    list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+    add_library(plakoris_${name} STATIC ${sources})
+    target_include_directories(plakoris_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(plakoris_${name} PUBLIC plakoris_juce)
+    foreach(dep IN LISTS ARG_USES)
+        target_link_libraries(plakoris_${name} PUBLIC plakoris_${dep})
+    endforeach()
+    if(ARG_LIBS)
+        target_link_libraries(plakoris_${name} PUBLIC ${ARG_LIBS})
+    endif()
+    target_compile_options(plakoris_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# plakoris_tests(<folder> LIBS <target>...)
+# One GoogleTest executable per tests/<folder>, from every .cpp in it,
+# each test registered with CTest.
+function(plakoris_tests folder)
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    set(target test_${folder})
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 600)
+endfunction()
+
+# plakoris_benchmark(<name> SOURCES <file>... LIBS <target>...)
+function(plakoris_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(bench_${name} ${ARG_SOURCES})
+    target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    target_compile_options(bench_${name} PRIVATE -O2)
+    set_property(GLOBAL APPEND PROPERTY PLAKORIS_BENCHMARKS bench_${name})
+endfunction()
+
+# plakoris_fuzzer(<name> SOURCES <file>... LIBS <target>...)
+function(plakoris_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(fuzz_${name} ${ARG_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY PLAKORIS_FUZZERS fuzz_${name})
+endfunction()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree.
+#   scripts/build.sh release   optimised application, benchmarks (build/release)
+#   scripts/build.sh test      clang with ASan + UBSan, tests, benchmarks and fuzzers (build/test)
+# PLAKORIS_BUILD_DIR overrides the build folder; extra arguments go to ninja.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flavour=${1:-release}
+shift || true
+
+jobs=${PLAKORIS_JOBS:-$(nproc)}
+case "$flavour" in
+  release)
+    dir=${PLAKORIS_BUILD_DIR:-build/release}
+    args=(-DCMAKE_BUILD_TYPE=Release -DPLAKORIS_TESTS=OFF -DPLAKORIS_BENCH=ON)
+    ;;
+  test)
+    dir=${PLAKORIS_BUILD_DIR:-build/test}
+    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+          -DPLAKORIS_SANITIZE=ON -DPLAKORIS_FUZZ=ON -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=ON)
+    ;;
+  *)
+    echo "usage: $0 release|test [ninja arguments]" >&2
+    exit 2
+    ;;
+esac
+
+# ccache shares objects between build folders of the same flavour.
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR="$PWD"
+
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja "${args[@]}"
+fi
+cmake --build "$dir" --parallel "$jobs" -- "$@"

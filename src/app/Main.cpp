@@ -1,0 +1,3 @@
+#include "app/PlakorisApplication.h"
+
+START_JUCE_APPLICATION (PlakorisApplication)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "foundation/JuceIncludes.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application object: creates the main window at start-up and deletes it
+    at shutdown. Runs on the message thread. */
+class PlakorisApplication : public juce::JUCEApplication
+{
+public:
+    PlakorisApplication();
+    ~PlakorisApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+
+private:
+    std::unique_ptr<juce::DocumentWindow> window;
+};

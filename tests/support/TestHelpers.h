@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace plakoris::test
+{
+/** Runs the message loop until the condition holds or the time-out passes.
+    Returns the condition's last value. Call on the message thread. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 2000);
+
+/** Runs the message loop for the given time, delivering pending messages. */
+void runMessageLoopFor (int milliseconds);
+
+/** A fresh, empty folder below the system's temporary folder, removed with the object. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    const juce::File& get() const { return folder; }
+    juce::File getChildFile (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+
+private:
+    juce::File folder;
+};
+} // namespace plakoris::test

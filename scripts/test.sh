@@ -55,7 +55,7 @@ for f in "$dir"/fuzz/fuzz_*; do
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "-- $name (${fuzz_seconds}s)"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1 \
+  "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 "$work" >"$work.log" 2>&1 \
     || { tail -50 "$work.log"; echo "fuzz target $name found a fault"; exit 1; }
   rm -rf "$work" "$work.log"
 done

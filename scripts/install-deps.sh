@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libcurl4-openssl-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-  libfftw3-dev
+  libfftw3-dev libzita-convolver-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 fonts-dejavu-core
 )

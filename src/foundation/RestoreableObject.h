@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace VxLib
+{
+/** Base of every object that is saved and restored: its persistent form is a value tree
+    (the state tree) whose type is the object's name, written out as XML text.
+
+    A derived class names itself (getName), writes its fields into `*state` (store) and
+    reads them back (restore); the base does the rest: saving to and restoring from value
+    trees, nesting child objects in a parent's tree, XML text in and out, and the hash of
+    the text last saved, against which holders test whether the object has changed.
+
+    Threads: stateLock serialises the saves and restores of one object; store() and
+    restore() run with it held. A parent's store()/restore() takes its children's locks
+    inside its own, so locks are always taken parent first. The child operations only work
+    inside a store() or restore() in progress. updateSavedStateHash and the changed test run
+    on the message thread.
+
+    Copying a RestoreableObject copies none of the base's fields: a copy has hash 0, no
+    state tree and a lock of its own. Derived copy operations copy only their own fields.
+*/
+class RestoreableObject
+{
+public:
+    RestoreableObject() = default;
+    RestoreableObject (const RestoreableObject&) noexcept {}
+    RestoreableObject& operator= (const RestoreableObject&) noexcept { return *this; }
+    virtual ~RestoreableObject();
+
+    /** The object's name: the type of its state tree and its XML root tag. */
+    virtual juce::Identifier getName() const = 0;
+
+    //==============================================================================
+    /** Replaces the state tree by an empty tree of the given type, calls store() and
+        returns the state tree (the same node, not a copy). */
+    juce::ValueTree saveToValueTree (const juce::Identifier& type);
+
+    /** Makes the state tree refer to the given node (no copy, type not tested), then calls
+        restore(). */
+    void restoreFromValueTree (const juce::ValueTree& tree);
+
+    //==============================================================================
+    // Child operations: only from within this object's store() or restore().
+
+    /** Saves the child under a role name and appends it, unless a child of that type is
+        there already (the first one stays). */
+    void addChildState (const juce::Identifier& type, RestoreableObject& child);
+
+    /** Restores the child from the first child tree of the given type; false when there is
+        none (the child is left untouched). */
+    bool restoreChild (const juce::Identifier& type, RestoreableObject& child);
+
+    /** Appends the child, saved under its own name, to the list node of the given type
+        (created on first use). */
+    void addChildToList (const juce::Identifier& listType, RestoreableObject& child);
+
+    /** Restores the child from entry `index` of the list node of the given type inside
+        `tree`; does nothing when the list or the entry doesn't exist. */
+    static void restoreChildFromList (const juce::ValueTree& tree, const juce::Identifier& listType,
+                                      int index, RestoreableObject& child);
+
+    /** Appends the node itself (no copy) to the state tree, moving it out of an earlier
+        parent. */
+    void storeChildTree (const juce::ValueTree& tree);
+
+    /** Makes `tree` refer to the state's first child of the same type; without such a
+        child, removes the children of `tree` and keeps its properties. */
+    void restoreChildTree (juce::ValueTree& tree);
+
+    //==============================================================================
+    /** Saves the object and writes it as XML text: optional default header, line wrap 60,
+        new lines "\r\n" (the last line included). */
+    std::unique_ptr<juce::MemoryOutputStream> createXmlStream (bool withHeader);
+
+    /** createXmlStream's bytes as a string. */
+    juce::String createXmlText (bool withHeader);
+
+    /** Stores the hash of the text with header in savedStateHash. */
+    void updateSavedStateHash();
+
+    /** Writes the text with header again and compares its hash with savedStateHash. */
+    bool hasChangedSinceSavedState();
+
+    /** Restores from XML text whose root tag is exactly getName(). Any other text (not XML,
+        another root, a DOCTYPE, broken UTF-8 that no longer parses) leaves the object,
+        its state tree and its hash unchanged. */
+    void restoreFromXmlText (const juce::String& text);
+
+    /** The hash of a text: h = h * 101 + code point over the text, unsigned 64-bit with
+        wrap-around (the value of juce::String::hashCode64). */
+    static juce::int64 hashOfText (const juce::String& text) noexcept;
+
+    /** Hash of the XML text (with header) at the last updateSavedStateHash; 0 before. */
+    juce::int64 savedStateHash = 0;
+
+protected:
+    /** Writes the fields into `*state`, which is a fresh empty tree; stateLock is held. */
+    virtual void store() = 0;
+
+    /** Reads the fields from `*state`; stateLock is held. An absent property yields the
+        default passed to juce::ValueTree::getProperty. */
+    virtual void restore() = 0;
+
+    juce::CriticalSection stateLock;
+
+    /** The tree of the last save or restore; null before the first one. */
+    std::unique_ptr<juce::ValueTree> state;
+
+private:
+    juce::ValueTree getStateTree() const;
+};
+} // namespace VxLib

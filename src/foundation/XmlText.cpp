@@ -1,0 +1,611 @@
+#include "foundation/XmlText.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace VxLib::XmlText
+{
+namespace
+{
+constexpr uint8_t replacementCharacter[] = { 0xef, 0xbf, 0xbd };
+
+/** Length of the well-formed UTF-8 sequence at data[0], or 0 when it is malformed; in that
+    case `invalidLength` is the length of its maximal invalid subpart (at least 1), which
+    is replaced by one U+FFFD as Unicode recommends. */
+size_t sequenceLength (const uint8_t* data, size_t available, size_t& invalidLength) noexcept
+{
+    const auto lead = data[0];
+    invalidLength = 1;
+
+    if (lead < 0x80)
+        return 1;
+
+    size_t extra = 0;
+    uint8_t low = 0x80, high = 0xbf;
+
+    if (lead >= 0xc2 && lead <= 0xdf)       extra = 1;
+    else if (lead == 0xe0)                  { extra = 2; low = 0xa0; }
+    else if (lead == 0xed)                  { extra = 2; high = 0x9f; }   // no surrogates
+    else if (lead >= 0xe1 && lead <= 0xef)  extra = 2;
+    else if (lead == 0xf0)                  { extra = 3; low = 0x90; }
+    else if (lead >= 0xf1 && lead <= 0xf3)  extra = 3;
+    else if (lead == 0xf4)                  { extra = 3; high = 0x8f; }   // nothing above U+10FFFF
+    else                                    return 0;
+
+    for (size_t i = 1; i <= extra; ++i)
+    {
+        if (i >= available || data[i] < low || data[i] > high)
+        {
+            invalidLength = i;
+            return 0;
+        }
+
+        low = 0x80;
+        high = 0xbf;
+    }
+
+    return extra + 1;
+}
+
+void appendCodePoint (juce::MemoryOutputStream& out, uint32_t c)
+{
+    if (c < 0x80)
+    {
+        out.writeByte ((char) c);
+    }
+    else if (c < 0x800)
+    {
+        out.writeByte ((char) (0xc0 | (c >> 6)));
+        out.writeByte ((char) (0x80 | (c & 0x3f)));
+    }
+    else if (c < 0x10000)
+    {
+        out.writeByte ((char) (0xe0 | (c >> 12)));
+        out.writeByte ((char) (0x80 | ((c >> 6) & 0x3f)));
+        out.writeByte ((char) (0x80 | (c & 0x3f)));
+    }
+    else
+    {
+        out.writeByte ((char) (0xf0 | (c >> 18)));
+        out.writeByte ((char) (0x80 | ((c >> 12) & 0x3f)));
+        out.writeByte ((char) (0x80 | ((c >> 6) & 0x3f)));
+        out.writeByte ((char) (0x80 | (c & 0x3f)));
+    }
+}
+
+juce::String stringFromValidUtf8 (const juce::MemoryOutputStream& out)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
+}
+
+juce::String decodeUtf8 (const uint8_t* data, size_t numBytes)
+{
+    juce::MemoryOutputStream out (numBytes + 1);
+
+    for (size_t i = 0; i < numBytes && data[i] != 0;)
+    {
+        size_t invalidLength = 0;
+
+        if (const auto length = sequenceLength (data + i, numBytes - i, invalidLength))
+        {
+            out.write (data + i, length);
+            i += length;
+        }
+        else
+        {
+            out.write (replacementCharacter, sizeof (replacementCharacter));
+            i += invalidLength;
+        }
+    }
+
+    return stringFromValidUtf8 (out);
+}
+
+juce::String decodeUtf16 (const uint8_t* data, size_t numBytes, bool bigEndian)
+{
+    juce::MemoryOutputStream out (numBytes + 1);
+    const auto unitAt = [&] (size_t i) -> uint32_t
+    {
+        return bigEndian ? (uint32_t) ((data[i] << 8) | data[i + 1])
+                         : (uint32_t) ((data[i + 1] << 8) | data[i]);
+    };
+
+    size_t i = 0;
+    for (; i + 1 < numBytes; i += 2)
+    {
+        auto unit = unitAt (i);
+
+        if (unit == 0)
+            return stringFromValidUtf8 (out);
+
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < numBytes)
+        {
+            const auto next = unitAt (i + 2);
+
+            if (next >= 0xdc00 && next <= 0xdfff)
+            {
+                appendCodePoint (out, 0x10000 + ((unit - 0xd800) << 10) + (next - 0xdc00));
+                i += 2;
+                continue;
+            }
+        }
+
+        if (unit >= 0xd800 && unit <= 0xdfff)
+            unit = 0xfffd;
+
+        appendCodePoint (out, unit);
+    }
+
+    if (i < numBytes)   // an odd byte left over
+        appendCodePoint (out, 0xfffd);
+
+    return stringFromValidUtf8 (out);
+}
+
+/** Checks a valid text before juce::XmlDocument sees it: the document must be well-formed
+    XML of the plain kind every writer of ours produces, and then the parser is known to
+    read it as written. JUCE's parser is lenient with broken markup, and some broken
+    markup makes it recurse without bound or loop forever, so nothing is left to it:
+
+    - a DOCTYPE is refused (no DTD and no entity it declares is ever loaded or expanded);
+    - elements may nest at most maxElementDepth deep (the parser recurses once per level);
+    - tags are names and quoted attributes, close tags match, references are well-formed
+      ("&name;", or "&#...;" naming a valid character), attribute values hold no '<';
+    - whatever follows the root element is not read, by the parser either.
+
+    Processing instructions inside elements are removed: the parser ignores them, but
+    before a run of text it rolls back over them and never gets past ("<a><?pi?>b</a>"
+    loops forever). */
+class DocumentCheck
+{
+public:
+    explicit DocumentCheck (const char* text) noexcept : start (text), s (text) {}
+
+    bool run()
+    {
+        skipProlog();
+        return *s == '<' && readElements();
+    }
+
+    /** The text without the removed processing instructions. */
+    juce::String result (const juce::String& original) const
+    {
+        if (removed.empty())
+            return original;
+
+        juce::MemoryOutputStream out;
+        const char* copyFrom = start;
+
+        for (const auto& [from, to] : removed)
+        {
+            out.write (copyFrom, (size_t) (from - copyFrom));
+            copyFrom = to;
+        }
+
+        out << copyFrom;
+        return stringFromValidUtf8 (out);
+    }
+
+private:
+    using Name = std::pair<const char*, size_t>;
+
+    static bool startsWith (const char* text, const char* prefix) noexcept
+    {
+        return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+    }
+
+    static bool isSpace (char c) noexcept    { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    void skipSpaces() noexcept               { while (isSpace (*s)) ++s; }
+
+    /** Moves past the terminator; false (at the end of the text) when there is none. */
+    bool skipPast (const char* terminator) noexcept
+    {
+        if (const auto* found = std::strstr (s, terminator))
+        {
+            s = found + std::strlen (terminator);
+            return true;
+        }
+
+        s += std::strlen (s);
+        return false;
+    }
+
+    // Whitespace, the XML declaration, comments and processing instructions before the
+    // root element; the parser skips all of them there.
+    void skipProlog() noexcept
+    {
+        for (skipSpaces();; skipSpaces())
+        {
+            if (startsWith (s, "<?"))
+            {
+                s += 2;   // "<?>" does not close itself
+                skipPast ("?>");
+            }
+            else if (startsWith (s, "<!--"))
+            {
+                s += 4;
+                skipPast ("-->");
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
+
+    /** The code point at s, and its length in bytes (the text is valid UTF-8). */
+    static juce::juce_wchar codePointAt (const char* p, int& length) noexcept
+    {
+        auto c = juce::CharPointer_UTF8 (p);
+        const auto start = c.getAddress();
+        const auto value = c.getAndAdvance();
+        length = (int) (c.getAddress() - start);
+        return value;
+    }
+
+    // The characters the parser takes as part of a name.
+    static bool isNameCharacter (juce::juce_wchar c) noexcept
+    {
+        if (c < 0x80)
+            return juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    bool readName (Name& name) noexcept
+    {
+        const auto* nameStart = s;
+
+        for (;;)
+        {
+            int length = 0;
+            const auto c = codePointAt (s, length);
+
+            if (c == 0 || ! isNameCharacter (c))
+                break;
+
+            s += length;
+        }
+
+        name = { nameStart, (size_t) (s - nameStart) };
+        return s != nameStart;
+    }
+
+    static bool isValidCharacter (juce::int64 c) noexcept
+    {
+        return c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+    }
+
+    // "&name;", "&#digits;" or "&#xhex;", with no more digits than the parser reads.
+    bool readReference() noexcept
+    {
+        ++s;
+
+        if (*s == '#')
+        {
+            ++s;
+            const bool hex = (*s == 'x' || *s == 'X');
+            if (hex)
+                ++s;
+
+            juce::int64 value = 0;
+            int digits = 0;
+
+            for (; *s != ';'; ++s, ++digits)
+            {
+                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) *s)
+                                       : (*s >= '0' && *s <= '9' ? *s - '0' : -1);
+
+                if (digit < 0 || digits >= (hex ? 8 : 12))
+                    return false;
+
+                value = value * (hex ? 16 : 10) + digit;
+            }
+
+            ++s;
+            return digits > 0 && isValidCharacter (value);
+        }
+
+        Name name;
+        if (! readName (name) || *s != ';')
+            return false;
+
+        ++s;
+        return true;
+    }
+
+    bool readQuotedValue() noexcept
+    {
+        const auto quote = *s++;
+
+        while (*s != quote)
+        {
+            if (*s == 0 || *s == '<')
+                return false;
+
+            if (*s == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else
+            {
+                ++s;
+            }
+        }
+
+        ++s;
+        return true;
+    }
+
+    /** At '<': a start tag with its attributes. Pushes its name unless it closes itself. */
+    bool readStartTag (std::vector<Name>& open) noexcept
+    {
+        ++s;
+        Name name;
+
+        if (! readName (name))
+            return false;
+
+        for (;;)
+        {
+            skipSpaces();
+
+            if (startsWith (s, "/>"))
+            {
+                s += 2;
+                return true;
+            }
+
+            if (*s == '>')
+            {
+                ++s;
+                open.push_back (name);
+                return true;
+            }
+
+            Name attribute;
+
+            if (! readName (attribute))
+                return false;
+
+            skipSpaces();
+
+            if (*s++ != '=')
+                return false;
+
+            skipSpaces();
+
+            if ((*s != '"' && *s != '\'') || ! readQuotedValue())
+                return false;
+        }
+    }
+
+    bool readEndTag (std::vector<Name>& open) noexcept
+    {
+        s += 2;
+        Name name;
+
+        if (! readName (name) || name.second != open.back().second
+             || std::memcmp (name.first, open.back().first, name.second) != 0)
+            return false;
+
+        skipSpaces();
+
+        if (*s++ != '>')
+            return false;
+
+        open.pop_back();
+        return true;
+    }
+
+    bool readElements()
+    {
+        std::vector<Name> open;
+
+        if (! readStartTag (open))
+            return false;
+
+        while (! open.empty())
+        {
+            if (*s == 0)
+                return false;
+
+            if (*s == '&')
+            {
+                if (! readReference())
+                    return false;
+            }
+            else if (*s != '<')
+            {
+                ++s;
+            }
+            else if (startsWith (s, "</"))
+            {
+                if (! readEndTag (open))
+                    return false;
+            }
+            else if (startsWith (s, "<!--"))
+            {
+                s += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith (s, "<![CDATA["))
+            {
+                s += 9;
+                if (! skipPast ("]]>"))
+                    return false;
+            }
+            else if (startsWith (s, "<?"))
+            {
+                const auto* instruction = s;
+                s += 2;
+                if (! skipPast ("?>"))
+                    return false;
+                removed.emplace_back (instruction, s);
+            }
+            else if (! readStartTag (open) || (int) open.size() > maxElementDepth)
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    const char* const start;
+    const char* s;
+    std::vector<std::pair<const char*, const char*>> removed;
+};
+
+bool prepareDocumentText (const juce::String& validText, juce::String& prepared)
+{
+    if (validText.containsIgnoreCase ("<!DOCTYPE"))
+        return false;
+
+    DocumentCheck check (validText.toRawUTF8());
+
+    if (! check.run())
+        return false;
+
+    prepared = check.result (validText);
+    return true;
+}
+
+bool hasUtf16ByteOrderMark (const uint8_t* data, size_t numBytes) noexcept
+{
+    return numBytes >= 2 && ((data[0] == 0xfe && data[1] == 0xff) || (data[0] == 0xff && data[1] == 0xfe));
+}
+
+bool hasUtf8ByteOrderMark (const uint8_t* data, size_t numBytes) noexcept
+{
+    return numBytes >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf;
+}
+
+bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return false;
+
+    return file.loadFileAsData (bytes);
+}
+} // namespace
+
+bool isValidUtf8 (const void* data, size_t numBytes) noexcept
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    for (size_t i = 0; i < numBytes;)
+    {
+        size_t invalidLength = 0;
+        const auto length = sequenceLength (bytes + i, numBytes - i, invalidLength);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+juce::String fromBytes (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    const auto* bytes = static_cast<const uint8_t*> (data);
+
+    if (hasUtf16ByteOrderMark (bytes, numBytes))
+        return decodeUtf16 (bytes + 2, numBytes - 2, bytes[0] == 0xfe);
+
+    if (hasUtf8ByteOrderMark (bytes, numBytes))
+        return decodeUtf8 (bytes + 3, numBytes - 3);
+
+    return decodeUtf8 (bytes, numBytes);
+}
+
+juce::String fromBytes (const juce::MemoryBlock& data)
+{
+    return fromBytes (data.getData(), data.getSize());
+}
+
+juce::String makeValid (const juce::String& text)
+{
+    // The raw buffer always ends with a zero byte, whatever lies before it.
+    const auto* raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (isValidUtf8 (raw, numBytes))
+        return text;
+
+    return decodeUtf8 (reinterpret_cast<const uint8_t*> (raw), numBytes);
+}
+
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    juce::String prepared;
+
+    if (! prepareDocumentText (makeValid (text), prepared) || prepared.isEmpty())
+        return {};
+
+    juce::XmlDocument document (prepared);
+    return document.getDocumentElement();
+}
+
+bool loadFile (const juce::File& file, juce::String& text)
+{
+    text.clear();
+    juce::MemoryBlock bytes;
+
+    if (! loadBytes (file, bytes))
+        return false;
+
+    text = fromBytes (bytes);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+{
+    juce::String text;
+
+    if (! loadFile (file, text))
+        return {};
+
+    return parseDocument (text);
+}
+
+bool isSafeForFileParser (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return true;
+
+    juce::MemoryBlock bytes;
+
+    if (! loadBytes (file, bytes))
+        return false;
+
+    const auto* data = static_cast<const uint8_t*> (bytes.getData());
+    auto numBytes = bytes.getSize();
+
+    if (! hasUtf16ByteOrderMark (data, numBytes))
+    {
+        if (hasUtf8ByteOrderMark (data, numBytes))
+        {
+            data += 3;
+            numBytes -= 3;
+        }
+
+        if (! isValidUtf8 (data, numBytes))
+            return false;
+    }
+
+    // JUCE's own parser must not meet what parseDocument would remove either.
+    juce::String prepared;
+    const auto text = fromBytes (bytes);
+    return prepareDocumentText (text, prepared) && prepared == text;
+}
+} // namespace VxLib::XmlText

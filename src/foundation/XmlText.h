@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Text and XML that come from outside the program (files, clipboard, other processes).
+
+    JUCE's strings assume valid UTF-8: a juce::String made from broken bytes (as
+    juce::String::fromUTF8 makes it) sends juce::XmlDocument reading past the end of its
+    buffer. So every outside text enters through here: bytes are decoded with every
+    malformed sequence replaced by U+FFFD, and XML is parsed from such text only, never
+    with a file as input source.
+
+    Before juce::XmlDocument sees a text, the text must be well-formed XML of the plain
+    kind every writer of ours produces: JUCE's parser is lenient with broken markup, and
+    some broken markup makes it recurse without bound or loop forever. A DOCTYPE is
+    refused, so no DTD and no entity it declares (internal or external) is ever loaded or
+    expanded; nesting is limited; processing instructions inside elements, which the
+    parser ignores but can loop forever on, are removed.
+
+    All functions are stateless and may be called from any thread.
+*/
+namespace VxLib::XmlText
+{
+/** Deepest element nesting accepted by parseDocument. */
+constexpr int maxElementDepth = 256;
+
+/** Largest file loadFile reads; larger files are treated as unreadable. */
+constexpr juce::int64 maxFileBytes = 256 * 1024 * 1024;
+
+/** True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+    above U+10FFFF). Zero bytes are allowed. */
+bool isValidUtf8 (const void* data, size_t numBytes) noexcept;
+
+/** Decodes outside bytes into valid text. A UTF-8 byte order mark is skipped; a UTF-16
+    byte order mark (either order) selects UTF-16. Malformed sequences and unpaired
+    surrogates become U+FFFD. The text ends at the first zero character. */
+juce::String fromBytes (const void* data, size_t numBytes);
+juce::String fromBytes (const juce::MemoryBlock& data);
+
+/** The same text when it is valid UTF-8, else the text with its malformed sequences
+    replaced by U+FFFD. Use it on a juce::String whose origin is not known to be safe. */
+juce::String makeValid (const juce::String& text);
+
+/** Parses a whole XML document from text (made valid first). Returns null for text that is
+    not well-formed XML (up to the end of the root element), that has a DOCTYPE, or whose
+    elements nest deeper than maxElementDepth. Processing instructions inside elements are
+    ignored. */
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
+
+/** Reads a file's bytes as text with fromBytes. Returns false for a missing, unreadable or
+    over-large file (the text is then empty). */
+bool loadFile (const juce::File& file, juce::String& text);
+
+/** Reads and parses a file as XML through parseDocument. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+
+/** True when a file may be handed to a JUCE class that parses it from the file itself
+    (juce::PropertiesFile does): valid UTF-8 (or UTF-16 with byte order mark) that
+    parseDocument accepts as it stands. A missing file counts as safe. */
+bool isSafeForFileParser (const juce::File& file);
+} // namespace VxLib::XmlText

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include "foundation/RestoreableObject.h"
+
+#include <vector>
+
+using VxLib::RestoreableObject;
+
+namespace
+{
+struct Trigger : public RestoreableObject
+{
+    juce::Identifier getName() const override { return "Trigger"; }
+
+    void store() override
+    {
+        state->setProperty ("type", type, nullptr);
+        state->setProperty ("code", code, nullptr);
+    }
+
+    void restore() override
+    {
+        type = state->getProperty ("type", 0);
+        code = state->getProperty ("code", -1);
+        ++restoreCount;
+    }
+
+    const juce::ValueTree* getState() const { return state.get(); }
+
+    int type = 1, code = 105, restoreCount = 0;
+};
+
+struct Leaf : public RestoreableObject
+{
+    Leaf (int v = 0, juce::String t = {}) : value (v), text (std::move (t)) {}
+    juce::Identifier getName() const override { return "Leaf"; }
+
+    void store() override
+    {
+        state->setProperty ("value", value, nullptr);
+        state->setProperty ("text", text, nullptr);
+    }
+
+    void restore() override
+    {
+        value = state->getProperty ("value", -1);
+        text = state->getProperty ("text", "none");
+    }
+
+    const juce::ValueTree* getState() const { return state.get(); }
+
+    int value;
+    juce::String text;
+};
+
+// A parent using every child operation: a single child under a role name, a list and a
+// free-form tree kept beside its fields.
+struct Composite : public RestoreableObject
+{
+    juce::Identifier getName() const override { return "Composite"; }
+
+    void store() override
+    {
+        state->setProperty ("description", description, nullptr);
+        state->setProperty ("owner", owner, nullptr);
+        state->setProperty ("version", version, nullptr);
+        addChildState ("single", single);
+        for (auto& entry : entries)
+            addChildToList ("Entries", entry);
+        storeChildTree (data);
+    }
+
+    void restore() override
+    {
+        description = state->getProperty ("description", "");
+        owner = state->getProperty ("owner", "");
+        version = state->getProperty ("version", 0);
+        childFound = restoreChild ("single", single);
+        entries.clear();
+        entries.resize ((size_t) state->getChildWithName ("Entries").getNumChildren());
+        for (size_t i = 0; i < entries.size(); ++i)
+            restoreChildFromList (*state, "Entries", (int) i, entries[i]);
+        restoreChildTree (data);
+    }
+
+    const juce::ValueTree* getState() const { return state.get(); }
+
+    juce::String description { "wraps after sixty" }, owner { "somebody with a long name" };
+    int version = 3;
+    Leaf single { 7, "seven" };
+    std::vector<Leaf> entries { Leaf (1, "one"), Leaf (2, "two") };
+    juce::ValueTree data { "data", { { "flag", 1 } } };
+    bool childFound = false;
+};
+
+const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n");
+
+// h = h * 101 + code point, unsigned 64-bit with wrap-around.
+juce::int64 referenceHash (const juce::String& text)
+{
+    juce::uint64 h = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        h = h * 101u + (juce::uint64) p.getAndAdvance();
+    return (juce::int64) h;
+}
+} // namespace
+
+TEST (RestoreableObject, WritesTheExactTextWithAndWithoutHeader)
+{
+    Trigger trigger;
+    EXPECT_EQ (trigger.createXmlText (false), "<Trigger type=\"1\" code=\"105\"/>\r\n");
+    EXPECT_EQ (trigger.createXmlText (true), header + "<Trigger type=\"1\" code=\"105\"/>\r\n");
+
+    // The second attribute ends past column 60, so the third goes on the next line, aligned
+    // under the first; children are indented two spaces per level.
+    const juce::String composite =
+        "<Composite description=\"wraps after sixty\" owner=\"somebody with a long name\"\r\n"
+        "           version=\"3\">\r\n"
+        "  <single value=\"7\" text=\"seven\"/>\r\n"
+        "  <Entries>\r\n"
+        "    <Leaf value=\"1\" text=\"one\"/>\r\n"
+        "    <Leaf value=\"2\" text=\"two\"/>\r\n"
+        "  </Entries>\r\n"
+        "  <data flag=\"1\"/>\r\n"
+        "</Composite>\r\n";
+
+    Composite object;
+    EXPECT_EQ (object.createXmlText (false), composite);
+    EXPECT_EQ (object.createXmlText (true), header + composite);
+}
+
+TEST (RestoreableObject, TextRoundTripBetweenTwoInstances)
+{
+    Composite a;
+    a.description = juce::String (juce::CharPointer_UTF8 ("quotes \" & <brackets> and \xc3\xa9"));
+    a.single = Leaf (-4, "minus four");
+    a.entries = { Leaf (10, "ten"), Leaf (20, "twenty"), Leaf (30, "thirty") };
+    a.data.setProperty ("extra", "kept", nullptr);
+
+    Composite b;
+    b.entries.clear();
+    b.restoreFromXmlText (a.createXmlText (true));
+
+    EXPECT_EQ (b.description, a.description);
+    EXPECT_TRUE (b.childFound);
+    EXPECT_EQ (b.single.value, -4);
+    EXPECT_EQ (b.single.text, "minus four");
+    ASSERT_EQ (b.entries.size(), 3u);
+    EXPECT_EQ (b.entries[2].value, 30);
+    EXPECT_EQ (b.entries[1].text, "twenty");
+    EXPECT_EQ (b.data.getProperty ("extra").toString(), "kept");
+
+    // After a restore each child's state tree is the very node inside the parent's tree.
+    EXPECT_EQ (*b.single.getState(), b.getState()->getChildWithName ("single"));
+    EXPECT_EQ (b.data, b.getState()->getChildWithName ("data"));
+    EXPECT_EQ (b.createXmlText (true), a.createXmlText (true));
+}
+
+TEST (RestoreableObject, TextThatDoesNotMatchLeavesTheObjectUnchanged)
+{
+    const juce::String goodBody ("<Trigger type=\"3\" code=\"20001\"/>");
+    const juce::String cases[] = {
+        "",
+        "plain words that are not XML",
+        "<trigger type=\"3\" code=\"20001\"/>",
+        "<TRIGGER type=\"3\" code=\"20001\"/>",
+        "<Action type=\"3\" code=\"20001\"/>",
+        "<Trigger type=\"3\" code=\"20001\">",
+        "<?xml version=\"1.0\"?><!DOCTYPE Trigger [<!ENTITY e \"3\">]><Trigger type=\"&e;\" code=\"1\"/>",
+        "<!DOCTYPE Trigger SYSTEM \"/etc/passwd\"><Trigger type=\"3\" code=\"1\"/>",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        Trigger trigger;
+        trigger.restoreFromXmlText (goodBody);
+        trigger.type = 9;
+        trigger.updateSavedStateHash();
+        const auto hash = trigger.savedStateHash;
+        const auto stateBefore = *trigger.getState();
+
+        trigger.restoreFromXmlText (text);
+
+        EXPECT_EQ (trigger.type, 9);
+        EXPECT_EQ (trigger.code, 20001);
+        EXPECT_EQ (trigger.restoreCount, 1);
+        EXPECT_EQ (trigger.savedStateHash, hash);
+        EXPECT_EQ (*trigger.getState(), stateBefore);
+    }
+}
+
+TEST (RestoreableObject, BrokenUtf8IsRepairedBeforeParsing)
+{
+    // Raw bytes as a careless reader would make them: a lone lead byte inside an attribute
+    // and a four-byte lead byte at the very end.
+    const char bytes[] = "<Leaf value=\"5\" text=\"a\xf0" "b\"/>\xf0";
+    const auto text = juce::String::fromUTF8 (bytes, (int) sizeof (bytes) - 1);
+
+    Leaf leaf;
+    leaf.restoreFromXmlText (text);
+    EXPECT_EQ (leaf.value, 5);
+    EXPECT_EQ (leaf.text, juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbd" "b")));
+}
+
+TEST (RestoreableObject, SavedStateHashFollowsTheTextWithHeader)
+{
+    Trigger trigger;
+    EXPECT_EQ (trigger.savedStateHash, 0);
+    EXPECT_TRUE (trigger.hasChangedSinceSavedState());
+
+    trigger.updateSavedStateHash();
+    EXPECT_EQ (trigger.savedStateHash, referenceHash (header + "<Trigger type=\"1\" code=\"105\"/>\r\n"));
+    EXPECT_FALSE (trigger.hasChangedSinceSavedState());
+
+    trigger.code = 106;
+    EXPECT_TRUE (trigger.hasChangedSinceSavedState());
+    trigger.code = 105;
+    EXPECT_FALSE (trigger.hasChangedSinceSavedState());
+}
+
+TEST (RestoreableObject, ACopyHasNoHashAndNoState)
+{
+    Trigger original;
+    original.updateSavedStateHash();
+    ASSERT_NE (original.getState(), nullptr);
+
+    Trigger copy (original);
+    EXPECT_EQ (copy.savedStateHash, 0);
+    EXPECT_EQ (copy.getState(), nullptr);
+    EXPECT_EQ (copy.code, 105);
+
+    Trigger assigned;
+    assigned = original;
+    EXPECT_EQ (assigned.savedStateHash, 0);
+    EXPECT_EQ (assigned.getState(), nullptr);
+}
+
+TEST (RestoreableObject, ChildOperationsOnMissingOrRepeatedEntries)
+{
+    struct Parent : public RestoreableObject
+    {
+        juce::Identifier getName() const override { return "Parent"; }
+        void store() override
+        {
+            addChildState ("role", first);
+            addChildState ("role", second);
+        }
+        void restore() override
+        {
+            missingFound = restoreChild ("absent", first);
+            restoreChildFromList (*state, "List", listIndex, first);
+            restoreChildTree (tree);
+        }
+        Leaf first { 1, "first" }, second { 2, "second" };
+        int listIndex = 0;
+        bool missingFound = true;
+        juce::ValueTree tree { "free", { { "kept", 1 } } };
+    };
+
+    Parent parent;
+    const auto saved = parent.saveToValueTree ("Parent");
+    ASSERT_EQ (saved.getNumChildren(), 1);
+    EXPECT_EQ ((int) saved.getChild (0).getProperty ("value"), 1);
+
+    const auto list = juce::ValueTree ("Parent", {}, { juce::ValueTree ("List", {}, { juce::ValueTree ("Leaf", { { "value", 42 } }) }) });
+
+    for (const int index : { -1, 1 })
+    {
+        SCOPED_TRACE (index);
+        Parent p;
+        p.tree.appendChild (juce::ValueTree ("child"), nullptr);
+        p.listIndex = index;
+        p.restoreFromValueTree (list);
+        EXPECT_FALSE (p.missingFound);
+        EXPECT_EQ (p.first.value, 1);
+        EXPECT_EQ (p.tree.getNumChildren(), 0);
+        EXPECT_EQ ((int) p.tree.getProperty ("kept"), 1);
+    }
+
+    Parent p;
+    p.restoreFromValueTree (list);
+    EXPECT_EQ (p.first.value, 42);
+    EXPECT_EQ (p.first.text, "none");
+}
+
+TEST (RestoreableObject, AnInvalidTreeRestoresDefaults)
+{
+    Composite object;
+    object.restoreFromValueTree (juce::ValueTree());
+    EXPECT_FALSE (object.getState()->isValid());
+    EXPECT_EQ (object.version, 0);
+    EXPECT_FALSE (object.childFound);
+    EXPECT_TRUE (object.entries.empty());
+    EXPECT_EQ (object.single.value, 7);
+}
+
+TEST (RestoreableObject, AStoredChildTreeMovesToTheNewState)
+{
+    Composite object;
+    object.saveToValueTree ("Composite");
+    const auto firstState = *object.getState();
+    ASSERT_EQ (object.data.getParent(), firstState);
+
+    object.saveToValueTree ("Composite");
+    EXPECT_EQ (object.data.getParent(), *object.getState());
+    EXPECT_FALSE (firstState.getChildWithName ("data").isValid());
+}

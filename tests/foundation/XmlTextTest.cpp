@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "foundation/XmlText.h"
+#include "support/TestHelpers.h"
+
+#include <string>
+
+namespace XmlText = VxLib::XmlText;
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+std::string bytesOf (const juce::String& text) { return text.toStdString(); }
+
+juce::String nested (int depth)
+{
+    juce::String text;
+    for (int i = 0; i < depth; ++i) text << "<a>";
+    for (int i = 0; i < depth; ++i) text << "</a>";
+    return text;
+}
+} // namespace
+
+TEST (XmlText, DecodesUtf8AndReplacesEachMalformedSequence)
+{
+    // Expected results follow Unicode's "maximal subpart" rule: each malformed subpart
+    // becomes one U+FFFD.
+    struct Case { std::string bytes; bool valid; std::string decoded; };
+    const std::string r = "\xef\xbf\xbd";
+    const Case cases[] = {
+        { "plain ascii", true, "plain ascii" },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9", true, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9" },
+        { "\xf4\x8f\xbf\xbf", true, "\xf4\x8f\xbf\xbf" },          // U+10FFFF
+        { "a\x80" "b", false, "a" + r + "b" },                      // lone continuation byte
+        { "\xc0\x80", false, r + r },                               // overlong NUL
+        { "\xe0\x80\x80", false, r + r + r },                       // overlong three-byte form
+        { "\xed\xa0\x80", false, r + r + r },                       // surrogate
+        { "\xf4\x90\x80\x80", false, r + r + r + r },               // above U+10FFFF
+        { "\xf5", false, r },
+        { "\xf0\x9f\x8e", false, r },                               // truncated at the end
+        { "\xf0\x9f" "x", false, r + "x" },                         // truncated in the middle
+        { "\xe2\x82", false, r },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.decoded);
+        EXPECT_EQ (XmlText::isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid);
+        EXPECT_EQ (bytesOf (XmlText::fromBytes (c.bytes.data(), c.bytes.size())), c.decoded);
+    }
+}
+
+TEST (XmlText, HonoursByteOrderMarksAndStopsAtZero)
+{
+    struct Case { std::string bytes; std::string decoded; };
+    const Case cases[] = {
+        { "\xef\xbb\xbfok", "ok" },
+        { std::string ("\xff\xfe" "A\0\xac\x20\x3c\xd8\xb9\xdf", 10), "A\xe2\x82\xac\xf0\x9f\x8e\xb9" },  // little endian, pair
+        { std::string ("\xfe\xff\0A\xd8\x3c\0B", 8), "A\xef\xbf\xbd" "B" },                                // unpaired high surrogate
+        { std::string ("\xfe\xff\0A\0", 5), "A\xef\xbf\xbd" },                                            // odd byte left
+        { std::string ("before\0after", 12), "before" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (bytesOf (XmlText::fromBytes (c.bytes.data(), c.bytes.size())), c.decoded);
+}
+
+TEST (XmlText, MakeValidRepairsAStringMadeFromBrokenBytes)
+{
+    const char bytes[] = "ok\xe2\x82";
+    const auto broken = juce::String::fromUTF8 (bytes, 4);
+    EXPECT_EQ (bytesOf (XmlText::makeValid (broken)), "ok\xef\xbf\xbd");
+
+    const auto good = utf8 ("caf\xc3\xa9");
+    EXPECT_EQ (XmlText::makeValid (good), good);
+}
+
+TEST (XmlText, ParsesDocumentsButRefusesDtdsAndDeepNesting)
+{
+    struct Case { juce::String text; bool parses; };
+    const Case cases[] = {
+        { "<root a=\"1\"><child/></root>", true },
+        { "<?xml version=\"1.0\"?>\r\n<!-- note --><root/>", true },
+        { "<!DOCTYPE root [<!ENTITY e \"x\">]><root a=\"&e;\"/>", false },
+        { "<!doctype root SYSTEM \"/etc/passwd\"><root/>", false },
+        { "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"&a;\">]><root>&a;</root>", false },
+        { nested (XmlText::maxElementDepth), true },
+        { nested (XmlText::maxElementDepth + 1), false },
+        { "<r>" + juce::String::repeatedString ("<a/>", 1000) + "</r>", true },              // siblings, not depth
+        { "<r><!--" + juce::String::repeatedString ("<a>", 1000) + "--></r>", true },
+        { "<r><![CDATA[" + juce::String::repeatedString ("<a>", 1000) + "]]></r>", true },
+        { "<r a=\"" + juce::String::repeatedString ("&lt;a&gt;", 1000) + "\"/>", true },
+        { "<r a=\"1\"b='2'/>trailing text the parser never reads", true },
+        { "<r>&amp;&lt;&#x41;&#66;&unknown;</r>", true },
+        { "not xml", false },
+        { "", false },
+        { "<r a=\"<\"/>", false },                                // '<' in an attribute
+        { "<r>&#xD800;</r>", false },                              // a surrogate
+        { "<r>&#x110000;</r>", false },
+        { "<r>&#0;</r>", false },
+        { "<r>& b</r>", false },
+        { "<r>&<a><a>;</r>", false },                             // the parser would read "<a><a>" as elements
+        { "<r></s>", false },
+        { utf8 ("<r><a \xef\xbf\xbd \"<a><a>\"/></r>"), false },         // stray characters in a tag
+        { "< r/>", false },
+        { "<r a=\"1\"", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 80));
+        EXPECT_EQ (XmlText::parseDocument (c.text) != nullptr, c.parses);
+    }
+}
+
+TEST (XmlText, ProcessingInstructionsInsideElementsAreIgnored)
+{
+    // JUCE's parser loops forever on the first two; it would drop the instructions anyway.
+    struct Case { juce::String text; juce::String content; };
+    const Case cases[] = {
+        { "<a><?pi?>b</a>", "b" },
+        { "<a>x <?pi data?>y<?q?></a>", "x y" },
+        { "<a><?pi?><b/></a>", "" },
+        { "<a><?>x?>y</a>", "y" },
+        { "<a><![CDATA[<?kept?>]]><!--<?dropped?>--></a>", "<?kept?>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto xml = XmlText::parseDocument (c.text);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getAllSubText(), c.content);
+    }
+}
+
+TEST (XmlText, FilesAreReadAsBytesAndCheckedBeforeJuceParsesThem)
+{
+    plakoris::test::TemporaryFolder folder;
+    const auto file = folder.getChildFile ("doc.xml");
+
+    struct Case { std::string bytes; bool safe; bool parses; };
+    const Case cases[] = {
+        { "<root a=\"caf\xc3\xa9\"/>", true, true },
+        { "\xef\xbb\xbf<root/>", true, true },
+        { "<root a=\"x\xf0\"/>\xf0", false, true },     // repaired on our side, refused for JUCE's
+        { "<!DOCTYPE root><root/>", false, false },
+        { std::string ("\xff\xfe<\0r\0/\0>\0", 10), true, true },
+        { std::string ("\xff\xfe<\0!\0D\0O\0C\0T\0Y\0P\0E\0", 20), false, false },
+        { nested (XmlText::maxElementDepth + 1).toStdString(), false, false },
+        { "<?xml version=\"1.0\"?><root><?pi?>text</root>", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bytes);
+        file.replaceWithData (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (XmlText::isSafeForFileParser (file), c.safe);
+        EXPECT_EQ (XmlText::parseFile (file) != nullptr, c.parses);
+    }
+
+    juce::String text;
+    EXPECT_FALSE (XmlText::loadFile (folder.getChildFile ("missing"), text));
+    EXPECT_TRUE (XmlText::isSafeForFileParser (folder.getChildFile ("missing")));
+}

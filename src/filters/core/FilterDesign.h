@@ -1,0 +1,312 @@
+#pragma once
+
+#include "filters/core/Filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dsp
+{
+/*  The templates that turn a design into a Filter.
+
+    A design class D holds no audio state. It provides:
+        static constexpr Kind kind;
+        static constexpr const char* name;          // getName's text
+        static constexpr int numParams;             // 3 .. Params::maxParams
+        static ParamInfo getParamInfo (int index);  // throws outside 0 .. numParams - 1
+        static constexpr int maxStages;             // channel state: one State per stage
+        void setup (const Params&);                 // the design step; allocates nothing
+        std::complex<double> response (double normalizedFrequency) const;
+        std::vector<PoleZeroPair> getPoleZeros() const;
+        template <typename Sample, typename State>
+        void process (int numSamples, Sample* samples, State* states) const;
+        template <typename State>
+        double processSample (double x, State* states) const;
+    BiquadDesignBase (Biquad.h) and PoleFilter (PoleFilter.h) provide the last five for
+    single-section and pole/zero designs. setup() reads the array by position and must
+    leave finite coefficients whatever it is given: it clamps what its formulas cannot take.
+*/
+
+/** A Filter that answers the design slots from its design D. */
+template <typename D>
+class FilterDesignBase : public Filter
+{
+public:
+    Kind getKind() const override { return D::kind; }
+    std::string getName() const override { return D::name; }
+    int getNumParams() const override { return D::numParams; }
+    ParamInfo getParamInfo (int index) const override { return D::getParamInfo (index); }
+
+    std::vector<PoleZeroPair> getPoleZeros() const override { return design.getPoleZeros(); }
+    std::complex<double> response (double normalizedFrequency) const override { return design.response (normalizedFrequency); }
+
+    const D& getDesign() const noexcept { return design; }
+
+protected:
+    void doSetParams (const Params& p) override { design.setup (p); }
+
+    D design;
+};
+
+/** A design with the state of Channels channels, processed in place.
+
+    Real-time safe: process and reset allocate nothing and take no lock. The object is used
+    by one thread at a time (see Filter). */
+template <typename D, int Channels, typename StateType>
+class FilterDesign : public FilterDesignBase<D>
+{
+public:
+    static_assert (Channels >= 1, "a filter has at least one channel");
+
+    using ChannelState = std::array<StateType, (std::size_t) D::maxStages>;
+
+    int getNumChannels() const override { return Channels; }
+
+    void reset() override
+    {
+        for (auto& channel : states)
+            for (auto& stage : channel)
+                stage.reset();
+    }
+
+    void process (int numSamples, int numChannels, float* const* channels) override
+    {
+        processWithDesign (this->design, 0, numSamples, numChannels, channels);
+    }
+
+    void process (int numSamples, int numChannels, double* const* channels) override
+    {
+        processWithDesign (this->design, 0, numSamples, numChannels, channels);
+    }
+
+    const ChannelState& getChannelState (int channel) const noexcept { return states[(std::size_t) channel]; }
+
+protected:
+    /** Samples start .. numSamples - 1 of the first min (numChannels, Channels) channels
+        through the given design, channel 0 first. */
+    template <typename Sample>
+    void processWithDesign (const D& d, int start, int numSamples, int numChannels, Sample* const* channels) noexcept
+    {
+        const int count = numSamples - start;
+        const int n = std::min (numChannels, Channels);
+
+        if (count <= 0)
+            return;
+
+        for (int c = 0; c < n; ++c)
+            d.process (count, channels[c] + start, states[(std::size_t) c].data());
+    }
+
+    std::array<ChannelState, (std::size_t) Channels> states {};
+};
+
+/** A design whose parameter changes glide: each setParams after the first spreads the move
+    from the values being played to the new ones over transitionSamples samples, redesigning
+    at every sample. Frequencies glide geometrically (uniform in octaves); band designs with
+    a bandwidth in Hz glide both band edges geometrically; every other value glides linearly;
+    the order changes at once. A glide ends exactly at the targets, and the values of each
+    glide sample depend only on its position in the glide, so splitting a block into calls of
+    any size gives the same output.
+
+    The main design always describes the targets (response, getPoleZeros); the transition
+    design runs while a glide does. Both share the channel states, so the output stays
+    continuous when a glide starts, restarts or ends.
+
+    Real-time safe: process, setParams and reset allocate nothing and take no lock; one
+    thread at a time (see Filter). */
+template <typename D, int Channels, typename StateType>
+class SmoothedFilterDesign : public FilterDesign<D, Channels, StateType>
+{
+public:
+    void setTransitionParams (const Params& p) override
+    {
+        transitionParams = p;
+
+        if (remainingSamples > 0)
+            startGlideFromTransitionParams();
+    }
+
+    void setTransitionSamples (int numSamples) override { transitionSamples = numSamples; }
+
+    bool isTransitionSetUp() const override { return remainingSamples >= 0; }
+
+    double getFrequencyDistanceOctaves (const Params& p) const override
+    {
+        const int fc = this->paramIndex[idFrequency];
+
+        if (! isTransitionSetUp() || fc < 0)
+            return -1.0;
+
+        return std::abs (std::log (transitionParams[fc]) - std::log (p[fc])) / ln2;
+    }
+
+    double getBandwidthDistance (double octaves) const override
+    {
+        const int fc = this->paramIndex[idFrequency];
+
+        if (! isTransitionSetUp() || fc < 0)
+            return -1.0;
+
+        if (const int bw = this->paramIndex[idBandwidthHz]; bw >= 0)
+        {
+            const double lower = transitionParams[fc] - transitionParams[bw] / 2.0;
+            const double upper = lower + transitionParams[bw];
+            return std::abs ((std::log (upper) - std::log (lower)) / ln2 - octaves);
+        }
+
+        if (const int bw = this->paramIndex[idBandwidth]; bw >= 0)
+            return std::abs (transitionParams[bw] - octaves);
+
+        return -1.0;
+    }
+
+    /** Ends any glide, applies the current parameters at once and silences the states. */
+    void reset() override
+    {
+        remainingSamples = -1;
+        this->doSetParams (this->params);
+        FilterDesign<D, Channels, StateType>::reset();
+    }
+
+    void process (int numSamples, int numChannels, float* const* channels) override { processGliding (numSamples, numChannels, channels); }
+    void process (int numSamples, int numChannels, double* const* channels) override { processGliding (numSamples, numChannels, channels); }
+
+    /** The values of the sample being played while a glide runs; the targets when idle. */
+    Params transitionParams;
+    /** Glide length for the next setParams; the owner keeps it at 1 or more. */
+    int transitionSamples = 1;
+    /** -1 before the first setParams, 0 when idle, else the glide samples still to come. */
+    int remainingSamples = -1;
+
+protected:
+    void doSetParams (const Params& p) override
+    {
+        if (this->paramIndex[idFrequency] == -1)
+            this->buildParamIndexCache();
+
+        if (remainingSamples < 0 || transitionSamples < 1)
+        {
+            // First parameters (or no glide length): no glide.
+            remainingSamples = 0;
+            transitionParams = p;
+        }
+        else
+        {
+            remainingSamples = transitionSamples;
+
+            for (int position = this->getNumParams() - 1; position >= 0; --position)
+            {
+                if (this->getParamInfo (position).getId() == idOrder)
+                {
+                    transitionParams[position] = p[position];
+                    break;
+                }
+            }
+
+            startGlideFromTransitionParams();
+        }
+
+        this->design.setup (p);
+    }
+
+private:
+    static constexpr double ln2 = 0.6931471805599453;
+
+    void startGlideFromTransitionParams() noexcept
+    {
+        glideStart = transitionParams;
+        glideLength = remainingSamples;
+    }
+
+    // Value at fraction t of a move that keeps a constant ratio per sample; a linear move
+    // where a logarithm is not defined, so no NaN can reach the design.
+    static double geometric (double from, double to, double t) noexcept
+    {
+        if (from > 0.0 && to > 0.0 && std::isfinite (from) && std::isfinite (to))
+            return from * std::exp ((std::log (to) - std::log (from)) * t);
+
+        return from + (to - from) * t;
+    }
+
+    static double linear (double from, double to, double t) noexcept { return from + (to - from) * t; }
+
+    /** transitionParams for the glide sample that leaves remainingSamples still to come. */
+    void setTransitionParamsForGlidePosition() noexcept
+    {
+        const Params& target = this->params;
+        const int numParams = this->getNumParams();
+
+        if (remainingSamples <= 0)
+        {
+            for (int i = 0; i < numParams; ++i)
+                transitionParams[i] = target[i];
+
+            return;
+        }
+
+        const double t = (double) (glideLength - remainingSamples) / (double) glideLength;
+        const int fc = this->paramIndex[idFrequency];
+        const int bw = fc >= 0 ? this->paramIndex[idBandwidthHz] : -1;
+
+        for (int i = 0; i < numParams; ++i)
+        {
+            if (i == fc && bw < 0)
+                transitionParams[i] = geometric (glideStart[i], target[i], t);
+            else if (i != fc && i != bw)
+                transitionParams[i] = linear (glideStart[i], target[i], t);
+        }
+
+        if (bw >= 0)
+        {
+            const double fromLower = glideStart[fc] - glideStart[bw] / 2.0;
+            const double toLower = target[fc] - target[bw] / 2.0;
+            const double lower = geometric (fromLower, toLower, t);
+            const double upper = geometric (fromLower + glideStart[bw], toLower + target[bw], t);
+            transitionParams[fc] = (upper + lower) / 2.0;
+            transitionParams[bw] = upper - lower;
+        }
+    }
+
+    template <typename Sample>
+    void processGliding (int numSamples, int numChannels, Sample* const* channels) noexcept
+    {
+        const int n = std::min (numChannels, Channels);
+        const int glideSamples = std::min (numSamples, std::max (remainingSamples, 0));
+
+        if (glideSamples > 0)
+        {
+            if (n > 0)
+            {
+                for (int k = 0; k < glideSamples; ++k)
+                {
+                    --remainingSamples;
+                    setTransitionParamsForGlidePosition();
+                    transitionDesign.setup (transitionParams);
+
+                    for (int c = n - 1; c >= 0; --c)
+                    {
+                        Sample& sample = channels[c][k];
+                        sample = (Sample) transitionDesign.processSample ((double) sample, this->states[(std::size_t) c].data());
+                    }
+                }
+            }
+            else
+            {
+                remainingSamples -= glideSamples;
+                setTransitionParamsForGlidePosition();
+                transitionDesign.setup (transitionParams);
+            }
+
+            if (remainingSamples == 0)
+                transitionParams = this->params;
+        }
+
+        if (n > 0)
+            this->processWithDesign (this->design, std::max (glideSamples, 0), numSamples, numChannels, channels);
+    }
+
+    D transitionDesign;
+    Params glideStart;
+    int glideLength = 0;
+};
+} // namespace Dsp

@@ -1,0 +1,185 @@
+#include "model/StoredValue.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace VxLib::StoredValue
+{
+namespace
+{
+bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+juce::CharPointer_UTF8 skipBlanks (juce::CharPointer_UTF8 p) noexcept
+{
+    while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    return p;
+}
+
+// Longer exponents only reach infinity or zero anyway; JUCE accumulates them in an int.
+constexpr size_t maxExponentDigits = 5;
+} // namespace
+
+int parseInt (const juce::String& text) noexcept
+{
+    auto p = skipBlanks (text.getCharPointer());
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    constexpr juce::int64 limit = juce::int64 (std::numeric_limits<int>::max()) + 1;
+    juce::int64 magnitude = 0;
+    for (; isDigit (*p); ++p)
+        magnitude = juce::jmin (limit, magnitude * 10 + (*p - '0'));
+
+    const auto value = negative ? -magnitude : magnitude;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+double parseDouble (const juce::String& text) noexcept
+{
+    auto p = skipBlanks (text.getCharPointer());
+    std::string token;
+
+    if (*p == '-' || *p == '+')
+        token += (char) p.getAndAdvance();
+
+    // "nan" and "inf" end JUCE's reading before its exponent loop: nothing to bound there.
+    if (! isDigit (*p) && *p != '.')
+        return text.getDoubleValue();
+
+    bool pointSeen = false;
+    for (;; ++p)
+    {
+        const auto c = *p;
+        if (isDigit (c))
+            token += (char) c;
+        else if (c == '.' && ! pointSeen)
+        {
+            pointSeen = true;
+            token += '.';
+        }
+        else
+            break;
+    }
+
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p + 1;
+        std::string exponent;
+        if (*q == '-' || *q == '+')
+            exponent += (char) q.getAndAdvance();
+
+        std::string digits;
+        bool anyDigit = false;
+        for (; isDigit (*q); ++q)
+        {
+            anyDigit = true;
+            if (! (digits.empty() && *q == '0'))
+                digits += (char) *q;
+        }
+
+        if (anyDigit)
+        {
+            if (digits.size() > maxExponentDigits)
+                digits.assign (maxExponentDigits, '9');
+            token += 'e' + exponent + (digits.empty() ? std::string ("0") : digits);
+        }
+    }
+
+    return juce::String (token.c_str()).getDoubleValue();
+}
+
+int getInt (const juce::ValueTree& tree, const juce::Identifier& key, int defaultValue)
+{
+    if (! tree.hasProperty (key))
+        return defaultValue;
+
+    const auto& value = tree.getProperty (key);
+    if (value.isString())
+        return parseInt (value.toString());
+    if (value.isInt() || value.isBool())
+        return (int) value;
+    if (value.isInt64())
+        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) value);
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        if (! std::isfinite (d))
+            return defaultValue;
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+    }
+    return 0;
+}
+
+double getDouble (const juce::ValueTree& tree, const juce::Identifier& key, double defaultValue)
+{
+    if (! tree.hasProperty (key))
+        return defaultValue;
+
+    const auto& value = tree.getProperty (key);
+    double result = 0.0;
+    if (value.isString())
+        result = parseDouble (value.toString());
+    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        result = (double) value;
+
+    return std::isfinite (result) ? result : defaultValue;
+}
+
+bool getBool (const juce::ValueTree& tree, const juce::Identifier& key, bool defaultValue)
+{
+    if (! tree.hasProperty (key))
+        return defaultValue;
+
+    const auto& value = tree.getProperty (key);
+    if (value.isString())
+    {
+        const auto text = value.toString();
+        const auto trimmed = text.trim();
+        return parseInt (text) != 0 || trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
+    }
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return (bool) value;
+    return false;
+}
+
+juce::String getText (const juce::ValueTree& tree, const juce::Identifier& key, const juce::String& defaultValue)
+{
+    if (! tree.hasProperty (key))
+        return defaultValue;
+    return tree.getProperty (key).toString();
+}
+} // namespace VxLib::StoredValue
+
+namespace VxLib
+{
+const juce::String StoredVolume::minusInfinityText { "-oo" };
+
+StoredVolume StoredVolume::fromText (const juce::String& text)
+{
+    // Only "-oo" is ever written, but a hand-edited "-OO" means silence as well:
+    // reading it as 0 dB would play the item at full level.
+    if (text.trim().equalsIgnoreCase (minusInfinityText))
+        return { 0.0, true };
+
+    const auto parsed = StoredValue::parseDouble (text);
+    if (! std::isfinite (parsed))
+        return {};
+
+    // Rounded to single precision: the dB value as the fader and the file keep it.
+    const auto limited = juce::jlimit (minDecibels, maxDecibels, parsed);
+    return { (double) (float) limited, false };
+}
+
+juce::String StoredVolume::toText() const
+{
+    return minusInfinity ? minusInfinityText : juce::String (decibels);
+}
+
+double StoredVolume::toGain() const noexcept
+{
+    return minusInfinity ? 0.0 : std::pow (10.0, decibels / 20.0);
+}
+} // namespace VxLib

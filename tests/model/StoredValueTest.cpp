@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "model/StoredValue.h"
+
+#include <cmath>
+#include <limits>
+
+namespace StoredValue = VxLib::StoredValue;
+
+namespace
+{
+constexpr auto intMax = std::numeric_limits<int>::max();
+constexpr auto intMin = std::numeric_limits<int>::min();
+constexpr auto inf = std::numeric_limits<double>::infinity();
+
+TEST (StoredValueText, IntegersSaturateInsteadOfOverflowing)
+{
+    const std::vector<std::pair<const char*, int>> table {
+        { "", 0 }, { "12", 12 }, { "  -7x", -7 }, { "1.9", 1 }, { "+5", 0 }, { "abc", 0 },
+        { "2147483647", intMax }, { "2147483648", intMax }, { "99999999999999999999999", intMax },
+        { "-2147483648", intMin }, { "-2147483649", intMin }, { "-99999999999999999999999", intMin } };
+
+    for (const auto& [text, expected] : table)
+        EXPECT_EQ (StoredValue::parseInt (text), expected) << '"' << text << '"';
+}
+
+TEST (StoredValueText, NumbersWithAnyExponentParse)
+{
+    const std::vector<std::pair<juce::String, double>> table {
+        { "", 0.0 }, { "  2.5e+2", 250.0 }, { ".5", 0.5 }, { "5.", 5.0 }, { "-0.125", -0.125 },
+        { "1e", 1.0 }, { "1e+", 1.0 }, { "1e-", 1.0 }, { "0x10", 0.0 }, { "3e0002", 300.0 },
+        { "1e400", inf }, { "-1e400", -inf }, { "1e-400", 0.0 },
+        { "1e99999999999999", inf }, { "-1e99999999999", -inf }, { "1e-99999999999", 0.0 },
+        { "1" + juce::String::repeatedString ("0", 400), inf },
+        { "0." + juce::String::repeatedString ("0", 400) + "1", 0.0 },
+        { "1" + juce::String::repeatedString ("0", 400) + "e-400", 1.0 } };
+
+    for (const auto& [text, expected] : table)
+        EXPECT_EQ (StoredValue::parseDouble (text), expected) << '"' << text.substring (0, 40) << '"';
+
+    EXPECT_TRUE (std::isnan (StoredValue::parseDouble ("nan")));
+}
+
+TEST (StoredValueTree, NonTextValuesConvertWithoutUndefinedCasts)
+{
+    juce::ValueTree tree ("T");
+    tree.setProperty ("hugeDouble", 1.0e300, nullptr);
+    tree.setProperty ("nan", std::numeric_limits<double>::quiet_NaN(), nullptr);
+    tree.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("flag", true, nullptr);
+
+    EXPECT_EQ (StoredValue::getInt (tree, "hugeDouble", 3), intMax);
+    EXPECT_EQ (StoredValue::getInt (tree, "nan", 3), 3);
+    EXPECT_EQ (StoredValue::getInt (tree, "int64", 3), intMax);
+    EXPECT_EQ (StoredValue::getInt (tree, "flag", 3), 1);
+    EXPECT_EQ (StoredValue::getInt (tree, "missing", 3), 3);
+
+    EXPECT_EQ (StoredValue::getDouble (tree, "hugeDouble", 3.0), 1.0e300);
+    EXPECT_EQ (StoredValue::getDouble (tree, "nan", 3.0), 3.0);
+    EXPECT_EQ (StoredValue::getDouble (tree, "missing", 3.0), 3.0);
+
+    EXPECT_TRUE (StoredValue::getBool (tree, "flag", false));
+    EXPECT_TRUE (StoredValue::getBool (tree, "missing", true));
+}
+
+TEST (StoredVolumeText, WritesSilenceAsMinusInfinityAndDecibelsAsNumbers)
+{
+    EXPECT_EQ ((VxLib::StoredVolume { -20.0, true }.toText()), juce::String ("-oo"));
+    EXPECT_EQ ((VxLib::StoredVolume { -6.5, false }.toText()), juce::String ("-6.5"));
+    EXPECT_EQ ((VxLib::StoredVolume { 0.0, false }.toText()), juce::String ("0"));
+
+    EXPECT_EQ ((VxLib::StoredVolume { 0.0, true }.toGain()), 0.0);
+    EXPECT_EQ ((VxLib::StoredVolume { 0.0, false }.toGain()), 1.0);
+    EXPECT_NEAR ((VxLib::StoredVolume { -20.0, false }.toGain()), 0.1, 1.0e-15);
+    EXPECT_NEAR ((VxLib::StoredVolume { 6.0206, false }.toGain()), 2.0, 1.0e-4);
+}
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+// Helper classes of VXAudioProcessor shared by its source files; not for other users.
+
+#include "processor/VXAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+namespace VxLib
+{
+/** A timer that calls its function once after each start. Message thread. */
+class VXAudioProcessor::OneShotTimer : private juce::Timer
+{
+public:
+    explicit OneShotTimer (std::function<void()> functionToCall) : function (std::move (functionToCall)) {}
+    ~OneShotTimer() override { stopTimer(); }
+
+    void start (int milliseconds) { startTimer (milliseconds); }
+    void stop() { stopTimer(); }
+    bool isRunning() const { return isTimerRunning(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+
+        if (function)
+            function();
+    }
+
+    std::function<void()> function;
+};
+
+/** Ends parameter gestures a while after their last change. Message thread. */
+class VXAudioProcessor::ParameterGestureTimer : public juce::Timer
+{
+public:
+    explicit ParameterGestureTimer (VXAudioProcessor& p) : processor (p) {}
+    ~ParameterGestureTimer() override { stopTimer(); }
+
+    void timerCallback() override;
+
+private:
+    VXAudioProcessor& processor;
+};
+
+/** Executes queued jobs while no audio reaches the processor, and deletes the jobs
+    the audio thread has executed. */
+class VXAudioProcessor::QueueControlThread : public juce::Thread
+{
+public:
+    static constexpr int pollMilliseconds = 100;
+    static constexpr int pollsWithoutAudioBeforeRunning = 11;
+
+    explicit QueueControlThread (VXAudioProcessor& p) : juce::Thread ("QueueControlThread"), processor (p) {}
+    ~QueueControlThread() override { stopThread (3000); }
+
+    void run() override;
+
+private:
+    VXAudioProcessor& processor;
+    int pollCounter = 0;
+};
+
+/** Marks the active preset as modified whenever a parameter changes. */
+class VXAudioProcessor::InternalCallbacks : public juce::AudioProcessorListener
+{
+public:
+    explicit InternalCallbacks (VXAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~InternalCallbacks() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { processor.activePresetModified = true; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+private:
+    VXAudioProcessor& processor;
+};
+} // namespace VxLib

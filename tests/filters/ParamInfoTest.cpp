@@ -258,3 +258,29 @@ TEST (FilterTypes, MakesTheOneChannelAndTheGlidingFilter)
     ASSERT_TRUE (createFilterDesign (14, 14, nullptr, &smoothed));
     delete smoothed;
 }
+
+TEST (FilterTypes, EveryEqualizerTypeNumberHasItsDesign)
+{
+    // The equalizer's selector: 51 numbers in eight families, with gaps between them.
+    const std::vector<std::pair<int, int>> families { { 1, 10 }, { 14, 23 }, { 25, 31 }, { 36, 42 },
+                                                      { 47, 50 }, { 55, 60 }, { 64, 68 }, { 72, 73 } };
+    int count = 0;
+
+    for (const auto& [first, last] : families)
+    {
+        for (int type = first; type <= last; ++type)
+        {
+            Filter* mono = nullptr;
+            Filter* smoothed = nullptr;
+            ASSERT_TRUE (createFilterDesign (type, type, &mono, &smoothed)) << "type " << type;
+            std::unique_ptr<Filter> monoOwner (mono), smoothedOwner (smoothed);
+            ASSERT_NE (mono, nullptr);
+            ASSERT_NE (smoothed, nullptr);
+            EXPECT_EQ (mono->typeId, type);
+            EXPECT_EQ (smoothed->typeId, type);
+            ++count;
+        }
+    }
+
+    EXPECT_EQ (count, 51);
+}

@@ -1,13 +1,14 @@
 #include "filters/designs/FilterTypes.h"
 
 #include "filters/designs/Custom.h"
+#include "filters/designs/PoleFamilyFilterTypes.h"
 #include "filters/designs/RBJ.h"
 
 namespace Dsp
 {
 bool createFilterDesign (int typeNumber, int typeId, Filter** mono, Filter** smoothed)
 {
-    for (const auto* family : { &rbjFilterTypes(), &butterworthFilterTypes(), &customFilterTypes() })
+    for (const auto* family : { &rbjFilterTypes(), &butterworthFilterTypes(), &poleFamilyFilterTypes(), &customFilterTypes() })
     {
         for (const auto& type : *family)
         {

@@ -545,6 +545,40 @@ juce::String makeValid (const juce::String& text)
     return decodeUtf8 (reinterpret_cast<const uint8_t*> (raw), numBytes);
 }
 
+namespace
+{
+// juce::ValueTree::fromXml turns an attribute named "base64:..." into a memory
+// block of the size the value declares before decoding it, so a crafted value
+// ("4000000000.AB") would allocate gigabytes. A declared size must be a plain
+// number that the encoded data can actually fill.
+bool hasPlausibleBinaryAttributes (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot <= 0 || dot > 10 || ! value.substring (0, dot).containsOnly ("0123456789"))
+            return false;
+
+        const auto declared = value.substring (0, dot).getLargeIntValue();
+        const auto encodedLength = (juce::int64) (value.length() - dot - 1);
+
+        if (declared > encodedLength * 3 / 4 + 3)
+            return false;
+    }
+
+    for (auto* child : element.getChildIterator())
+        if (! hasPlausibleBinaryAttributes (*child))
+            return false;
+
+    return true;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
 {
     juce::String prepared;
@@ -553,7 +587,12 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
         return {};
 
     juce::XmlDocument document (prepared);
-    return document.getDocumentElement();
+    auto element = document.getDocumentElement();
+
+    if (element != nullptr && ! hasPlausibleBinaryAttributes (*element))
+        return {};
+
+    return element;
 }
 
 bool loadFile (const juce::File& file, juce::String& text)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/XmlText.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 #include "support/TestHelpers.h"
 
 #include <string>
@@ -163,4 +165,33 @@ TEST (XmlText, FilesAreReadAsBytesAndCheckedBeforeJuceParsesThem)
     juce::String text;
     EXPECT_FALSE (XmlText::loadFile (folder.getChildFile ("missing"), text));
     EXPECT_TRUE (XmlText::isSafeForFileParser (folder.getChildFile ("missing")));
+}
+
+TEST (XmlText, BinaryAttributesMustNotDeclareMoreThanTheyHold)
+{
+    juce::MemoryBlock block ("abcdef", 6);
+    const auto encoded = block.toBase64Encoding();
+
+    struct Case { juce::String attribute; bool accepted; };
+    const Case cases[] {
+        { "base64:data=\"" + encoded + "\"", true },
+        { "base64:data=\"4000000000.ABCD\"", false },
+        { "base64:data=\"-5.ABCD\"", false },
+        { "base64:data=\"ABCD\"", false },
+        { "base64:data=\"12x.ABCD\"", false },
+        { "plain=\"4000000000.ABCD\"", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = "<Root><Child " + c.attribute + "/></Root>";
+        auto element = VxLib::XmlText::parseDocument (text);
+        EXPECT_EQ (element != nullptr, c.accepted) << c.attribute;
+
+        if (element != nullptr)
+        {
+            const auto tree = juce::ValueTree::fromXml (*element);
+            EXPECT_TRUE (tree.isValid());
+        }
+    }
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace VxLib
+{
+class RegularFileInputStream;
+}
+
+/** An open reader on one audio file: tries the registered formats in a fixed order, keeps
+    the first reader that accepts the file, and remembers where the last read ended so that
+    readers of the system decoder can be primed after a jump.
+
+    Formats, in the order tried: "WAV file" (.wav .bwf), "AIFF file" (.aiff .aif),
+    "FLAC file" (.flac), "Ogg-Vorbis file" (.ogg), and "CoreAudio supported file" for what
+    the system's decoder reads (here: .mp3 through JUCE's MP3 decoder). A format is tried
+    only when the file's extension is one of its own (letter case does not matter).
+
+    Only regular files are opened (see VxLib::RegularFileInputStream). A file whose header
+    gives no channel, more than maxChannels channels, or no usable sample rate is refused
+    as unreadable: a part of it would need absurd memory or could not be played.
+
+    Owned by one thread at a time: the cache's open (message thread) or one loading pass
+    (pool thread). Never on the audio thread.
+*/
+class AudioFileReaderHolder
+{
+public:
+    /** Most channels of a file the pool accepts: a part of 262144 samples costs 1 MiB per channel. */
+    static constexpr int maxChannels = 256;
+
+    /** Longest file in samples; longer files are read up to this length. */
+    static constexpr juce::int64 maxLength = 2147483646;
+
+    /** Samples decoded and discarded before a jump with the system decoder. */
+    static constexpr int preRollSamples = 4096;
+
+    AudioFileReaderHolder (const juce::String& path, int blockSize);
+    ~AudioFileReaderHolder();
+
+    /** Reads `numSamples` samples from file position `filePosition` into `destination`
+        from `destStart` on, priming the system decoder first when the read does not
+        continue where the last one ended. Returns false when the reader failed or, for an
+        uncompressed format, the file ended before the samples its header promises; the
+        range then holds zeros. */
+    bool readBlock (juce::AudioBuffer<float>& destination, int destStart, int numSamples, int filePosition);
+
+    /** Whether a read at `position` needs the system decoder primed first: only for the
+        system decoder's formats, only after a jump, and only beyond the first 4096 samples. */
+    static bool needsPreRoll (const juce::String& formatName, int position, int nextReadPosition, int fileLength);
+
+    const juce::String path;
+    bool opened = false;
+    int length = 0;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioBuffer<float>> preRollBuffer;
+    const int blockSize;
+    int nextReadPosition = 0;
+
+    /** Name of the registered format that opened the file; empty when none did. */
+    juce::String formatName;
+
+    /** How often the system decoder was primed before a jump. */
+    int preRollCount = 0;
+
+private:
+    VxLib::RegularFileInputStream* fileStream = nullptr; // owned by the reader
+    bool uncompressed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileReaderHolder)
+};

@@ -1,0 +1,446 @@
+#include "engine/pool/AudioPool.h"
+
+#include "engine/pool/PoolKeys.h"
+#include "model/StoredValue.h"
+
+namespace VxLib
+{
+AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
+                      bool regulateTheCache, juce::uint32 budgetBytes, juce::uint32 keepSizeBytes)
+    : juce::Thread ("AudioPoolBackgroundThread"),
+      memoryStatus (status),
+      peakDataFlag (peakData),
+      samplesPerPeak (peakSize),
+      cacheRegulation (regulateTheCache),
+      cacheBudget (budgetBytes),
+      maximumKeepLevel ((int) (keepSizeBytes / 1048576u) + 1),
+      referenceTime (CachedAudioBuffer::currentTimeMs())
+{
+    memoryStatus.keepLevel.store (maximumKeepLevel);
+}
+
+AudioPool::~AudioPool()
+{
+    notifyDeletionListeners();
+    stopPoolThread();
+
+    {
+        const juce::ScopedLock sl (items.getLock());
+
+        for (int i = items.size(); --i >= 0;)
+            items.remove (i, true);
+    }
+
+    voices.clear (true);
+}
+
+juce::Identifier AudioPool::getName() const
+{
+    return PoolKeys::AudioPool;
+}
+
+//==============================================================================
+void AudioPool::startPoolThread()
+{
+    if (threadEnabled.load())
+        startThread();
+}
+
+void AudioPool::stopPoolThread()
+{
+    if (juce::Thread::getCurrentThreadId() == getThreadId())
+        return;
+
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+AudioPoolItem* AudioPool::createItem (int uniqueId)
+{
+    auto* item = new AudioPoolItem (*this, uniqueId, memoryStatus, peakDataFlag, samplesPerPeak, referenceTime);
+    item->getBuffer().setRecycler (&recycler);
+    return item;
+}
+
+//==============================================================================
+int AudioPool::registerFile (const juce::String& path, int& status)
+{
+    stopPoolThread();
+    status = AudioPoolItem::notTried;
+    int existingId = -1;
+
+    // Only this thread changes the item list and the paths, so the search needs no pool lock.
+    {
+        const juce::ScopedLock listLock (items.getLock());
+
+        for (auto* item : items)
+        {
+            if (item->fileNameAbsolute == path)
+            {
+                existingId = item->uniqueID;
+                break;
+            }
+        }
+    }
+
+    // The header is read with no pool lock held; only the finished item is swapped in.
+    std::unique_ptr<AudioPoolItem> item;
+    int openResult = AudioPoolItem::alreadyRegistered;
+
+    if (existingId == -1)
+    {
+        item.reset (createItem (-1));
+        openResult = item->getBuffer().open (path);
+    }
+
+    int result = -1;
+
+    {
+        const juce::ScopedLock sl (poolLock);
+        const juce::ScopedLock listLock (items.getLock());
+        const int newId = ++uniqueIdCounter;
+        status = openResult;
+
+        if (existingId != -1)
+        {
+            result = existingId;
+        }
+        else if (openResult == AudioPoolItem::fileOpened)
+        {
+            item->uniqueID = newId;
+            item->getBuffer().setUniqueId (newId);
+            item->fileNameAbsolute = path;
+            item->openStatus = openResult;
+            items.add (item.release());
+            result = newId;
+        }
+    }
+
+    if (existingId == -1 && result != -1)
+        sendChangeMessage();
+
+    item.reset();
+    startPoolThread();
+    return result;
+}
+
+void AudioPool::relocateMissingFiles (const juce::String& folder)
+{
+    stopPoolThread();
+
+    struct Candidate
+    {
+        AudioPoolItem* item;
+        juce::String absolute, relative;
+    };
+
+    std::vector<Candidate> candidates;
+    std::vector<AudioPoolItem*> allItems;
+
+    // Only this thread changes the item list and the paths, so the pool lock is not needed
+    // to collect them; the files of items that are not open play nowhere, so they can be
+    // opened with no lock held, and only the results are swapped in under the pool lock.
+    {
+        const juce::ScopedLock listLock (items.getLock());
+
+        for (auto* item : items)
+        {
+            allItems.push_back (item);
+
+            if (! item->getBuffer().isOpen())
+                candidates.push_back ({ item, item->fileNameAbsolute, item->fileNameRelative });
+        }
+    }
+
+    const auto fullPath = [] (const juce::String& p)
+    {
+        return juce::File::isAbsolutePath (p) ? juce::File (p).getFullPathName() : juce::String();
+    };
+
+    for (auto& candidate : candidates)
+    {
+        auto& buffer = candidate.item->getBuffer();
+        juce::String openedPath;
+
+        const auto absolutePath = fullPath (candidate.absolute);
+        int result = buffer.open (absolutePath);
+
+        if (result == AudioPoolItem::fileOpened)
+            openedPath = absolutePath;
+
+        if (result == AudioPoolItem::fileNotFound && folder.isNotEmpty() && candidate.relative.isNotEmpty())
+        {
+            const auto relativePath = fullPath (folder + "/" + candidate.relative);
+            result = buffer.open (relativePath);
+
+            if (result == AudioPoolItem::fileOpened)
+                openedPath = relativePath;
+        }
+
+        const juce::ScopedLock sl (poolLock);
+
+        if (openedPath.isNotEmpty())
+            candidate.item->fileNameAbsolute = openedPath;
+
+        candidate.item->openStatus = result;
+    }
+
+    if (! cacheRegulation)
+        for (auto* item : allItems)
+            item->getBuffer().loadParts (nullptr, -1, 0);
+
+    startPoolThread();
+}
+
+void AudioPool::updateRelativePaths (const juce::String& folder)
+{
+    {
+        const juce::ScopedLock sl (poolLock);
+
+        for (int i = 0; i < items.size(); ++i)
+        {
+            auto* item = items[i];
+
+            if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File::isAbsolutePath (item->fileNameAbsolute))
+                item->fileNameRelative = juce::File (item->fileNameAbsolute).getRelativePathFrom (juce::File (folder));
+        }
+    }
+
+    sendChangeMessage();
+}
+
+void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
+{
+    stopPoolThread();
+    juce::OwnedArray<AudioPoolItem> removed;
+
+    {
+        const juce::ScopedLock sl (poolLock);
+
+        for (int i = items.size(); --i >= 0;)
+        {
+            const int id = items[i]->uniqueID;
+
+            if (idsInUse.contains (id))
+                continue;
+
+            deleteVoicesOfItem (id);
+            removed.add (items.removeAndReturn (i));
+        }
+    }
+
+    // Freeing the parts' memory is slow; the audio thread need not wait for it.
+    if (! removed.isEmpty())
+    {
+        removed.clear (true);
+        sendChangeMessage();
+    }
+
+    startPoolThread();
+}
+
+std::vector<AudioPool::FileIssue> AudioPool::getFileIssues()
+{
+    const juce::ScopedLock sl (poolLock);
+    std::vector<FileIssue> issues;
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        auto* item = items[i];
+        issues.push_back ({ item->uniqueID, item->fileNameAbsolute, item->fileNameRelative, item->openStatus });
+    }
+
+    return issues;
+}
+
+//==============================================================================
+AudioPoolItem* AudioPool::getItem (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+
+    for (int i = 0; i < items.size(); ++i)
+        if (auto* item = items[i]; item->uniqueID == uniqueId)
+            return item;
+
+    return nullptr;
+}
+
+bool AudioPool::containsItem (int uniqueId)
+{
+    return getItem (uniqueId) != nullptr;
+}
+
+juce::String AudioPool::getItemFileName (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* item = getItem (uniqueId);
+
+    if (item == nullptr)
+        return "not_found";
+
+    const auto& path = item->fileNameAbsolute.isNotEmpty() ? item->fileNameAbsolute : item->fileNameRelative;
+
+    if (path.isEmpty())
+        return {};
+
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path).getFileNameWithoutExtension();
+
+    // A relative path is not resolved against whatever the working folder is: the name only.
+    return path.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+}
+
+int AudioPool::getItemNumChannels (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* item = getItem (uniqueId);
+    return item != nullptr ? item->getBuffer().getNumChannels() : -1;
+}
+
+double AudioPool::getItemSampleRate (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* item = getItem (uniqueId);
+    return item != nullptr ? item->getBuffer().getSampleRate() : 44100.0;
+}
+
+int AudioPool::getItemLengthInSamples (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+    auto* item = getItem (uniqueId);
+    return item != nullptr ? item->getBuffer().getLengthInSamples() : 0;
+}
+
+int AudioPool::getNumItems()
+{
+    return items.size();
+}
+
+AudioPoolItem* AudioPool::getItemAt (int index)
+{
+    return items[index];
+}
+
+int AudioPool::getUniqueIdCounter()
+{
+    const juce::ScopedLock sl (poolLock);
+    return uniqueIdCounter;
+}
+
+std::vector<AudioPool::ItemLoadingProgress> AudioPool::getLoadingProgress()
+{
+    const juce::ScopedLock sl (poolLock);
+    std::vector<ItemLoadingProgress> progress;
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        auto* item = items[i];
+        const int numParts = item->getBuffer().getNumParts();
+        const int withPeaks = item->getBuffer().getNumPartsWithPeakData();
+        const float fraction = numParts == 0 ? 0.0f : (float) withPeaks / (float) numParts;
+
+        if (numParts == 0 || fraction != 1.0f)
+            progress.push_back ({ item->uniqueID, fraction });
+    }
+
+    return progress;
+}
+
+void AudioPool::setItemCuePositions (int uniqueId, const juce::Array<double>& positions)
+{
+    const juce::ScopedLock sl (poolLock);
+
+    for (int i = items.size(); --i >= 0;)
+    {
+        auto* item = items[i];
+
+        if (item->uniqueID == uniqueId)
+        {
+            item->setCuePositions (positions);
+            item->getBuffer().markPermanentParts (positions, memoryStatus.keepLevel.load());
+        }
+    }
+}
+
+//==============================================================================
+void AudioPool::addVoice (PlayingVoice* voice)
+{
+    const juce::ScopedLock sl (poolLock);
+    voices.add (voice);
+}
+
+int AudioPool::getNumVoices()
+{
+    return voices.size();
+}
+
+void AudioPool::deleteAllVoices()
+{
+    const juce::ScopedLock sl (poolLock);
+    voices.clear (true);
+}
+
+void AudioPool::deleteVoicesOfItem (int uniqueId)
+{
+    const juce::ScopedLock sl (poolLock);
+
+    for (int i = voices.size(); --i >= 0;)
+        if (voices[i]->itemId == uniqueId)
+            voices.remove (i, true);
+}
+
+void AudioPool::releaseAllVoicesAndBuffers()
+{
+    const juce::ScopedLock sl (poolLock);
+    deleteAllVoices();
+
+    for (int i = items.size(); --i >= 0;)
+        items[i]->getBuffer().releaseLoadedAudio();
+}
+
+//==============================================================================
+void AudioPool::store()
+{
+    const juce::ScopedLock sl (poolLock);
+    state->setProperty (PoolKeys::uniqueIdCounter, uniqueIdCounter, nullptr);
+
+    for (int i = 0; i < items.size(); ++i)
+        addChildToList (PoolKeys::AudioPoolItemList, *items[i]);
+}
+
+void AudioPool::restore()
+{
+    stopPoolThread();
+    juce::OwnedArray<AudioPoolItem> oldItems;
+
+    {
+        const juce::ScopedLock sl (poolLock);
+
+        if (! voices.isEmpty())
+            deleteAllVoices();
+
+        uniqueIdCounter = StoredValue::getInt (*state, PoolKeys::uniqueIdCounter, 0);
+
+        {
+            const juce::ScopedLock listLock (items.getLock());
+
+            for (int i = items.size(); --i >= 0;)
+                oldItems.add (items.removeAndReturn (i));
+        }
+
+        const int numEntries = state->getChildWithName (PoolKeys::AudioPoolItemList).getNumChildren();
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            auto* item = createItem (-1);
+            restoreChildFromList (*state, PoolKeys::AudioPoolItemList, i, *item);
+            items.add (item);
+        }
+    }
+
+    oldItems.clear (true);
+    sendChangeMessage();
+    startPoolThread();
+}
+} // namespace VxLib

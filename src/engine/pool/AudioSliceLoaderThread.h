@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/pool/AudioFileReaderHolder.h"
+#include "engine/pool/CachedAudioPart.h"
+#include "engine/pool/PartBufferRecycler.h"
+#include "engine/pool/PoolMemoryStatus.h"
+
+#include <functional>
+#include <memory>
+
+namespace VxLib
+{
+/** The inputs and results of one loading pass. */
+struct AudioSliceLoaderParalellPrototyp
+{
+    bool opened = false;
+    int length = 0;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    int partsHandled = 0;
+    juce::String path;
+    int blockSize = 65536;
+    juce::Array<CachedAudioPart*> parts;
+    int partLimit = -1;
+};
+
+/** One loading pass over the listed parts of one file, run synchronously by the part cache
+    on the pool thread: opens the file, and for every listed part that still needs loading
+    reads its samples in blocks straight into a new buffer (no lock held), builds its peak
+    data and installs both under the part's write lock.
+
+    Faults never reach playback:
+    - a failed or short read installs nothing: the part is marked failed and is tried
+      again after the retry delay;
+    - when the memory for a part cannot be obtained the pass stops, the part stays
+      unloaded, and the result says so (the pool thread then lowers the keep level);
+    - the exit check is asked before every part and every block, so a stop request ends
+      the pass within one block; a part interrupted half-way is dropped.
+
+    One thread: the pool thread (or the message thread for a pool without cache
+    regulation, while the pool thread is stopped).
+*/
+class AudioSliceLoaderThread : public AudioSliceLoaderParalellPrototyp
+{
+public:
+    /** Asked before every part and every block; true ends the pass. */
+    using ExitCheck = std::function<bool()>;
+
+    AudioSliceLoaderThread (PoolMemoryStatus& memoryStatus, ExitCheck shouldExit,
+                            std::function<juce::int64()> clock, int retryDelayMs);
+    ~AudioSliceLoaderThread();
+
+    /** The pass. */
+    void run();
+
+    /** Where buffers are taken from before new memory is allocated; may be null. */
+    PartBufferRecycler* recycler = nullptr;
+
+    /** Parts loaded and installed by the pass. */
+    int partsLoaded = 0;
+
+    /** Parts whose read failed or came short. */
+    int readFailures = 0;
+
+    /** The pass stopped because a part's memory could not be obtained. */
+    bool allocationFailed = false;
+
+    /** The pass stopped on the exit check. */
+    bool interrupted = false;
+
+private:
+    enum class PartOutcome { installed, readFailed, interrupted };
+
+    bool openReader();
+    PartOutcome loadPart (CachedAudioPart& part);
+    bool stopRequested();
+    void recycle (std::unique_ptr<AudioSampleBufferVx> buffer);
+
+    PoolMemoryStatus& memoryStatus;
+    ExitCheck exitCheck;
+    std::function<juce::int64()> now;
+    const int retryDelay;
+    std::unique_ptr<AudioFileReaderHolder> holder;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioSliceLoaderThread)
+};
+} // namespace VxLib

@@ -1,0 +1,398 @@
+#include "engine/pool/CachedAudioBuffer.h"
+
+#include "engine/pool/AudioFileReaderHolder.h"
+#include "engine/pool/AudioSliceLoaderThread.h"
+#include "engine/pool/RegularFileInputStream.h"
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace VxLib
+{
+CachedAudioBuffer::CachedAudioBuffer (PoolMemoryStatus& status, juce::int64 referenceTimeMs, int id,
+                                      bool peakFlag, int peakSize, bool everyPartPermanent)
+    : memoryStatus (status), referenceTime (referenceTimeMs), uniqueId (id),
+      peakDataFlag (peakFlag), samplesPerPeak (juce::jmax (1, peakSize)), allPermanent (everyPartPermanent)
+{
+}
+
+CachedAudioBuffer::~CachedAudioBuffer()
+{
+    notifyDeletionListeners();
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        sendSynchronousChangeMessage();
+
+    const juce::ScopedLock sl (bufferLock);
+    parts.clear (true);
+}
+
+juce::int64 CachedAudioBuffer::currentTimeMs() noexcept
+{
+    using namespace std::chrono;
+    return (juce::int64) duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+}
+
+juce::int64 CachedAudioBuffer::getNow() const noexcept
+{
+    return juce::jmax ((juce::int64) 1, currentTimeMs() - referenceTime);
+}
+
+//==============================================================================
+int CachedAudioBuffer::open (const juce::String& path)
+{
+    {
+        const juce::ScopedLock sl (bufferLock);
+
+        if (! parts.isEmpty())
+            return alreadyOpen;
+
+        length = 0;
+        numChannels = 0;
+        sampleRate = 44100.0;
+        numPartsWithPeakData = 0;
+    }
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! RegularFileInputStream::isRegularFile (path))
+        return fileNotFound;
+
+    // The header is read without the buffer lock: readers of the buffer never wait for a disk.
+    int fileLength = 0, fileChannels = 0;
+    double fileRate = 0.0;
+
+    {
+        const AudioFileReaderHolder holder (path, openBlockSize);
+
+        if (! holder.opened)
+            return formatNotSupported;
+
+        fileLength = holder.length;
+        fileChannels = holder.numChannels;
+        fileRate = holder.sampleRate;
+    }
+
+    const int fullParts = fileLength / partSize;
+    const int rest = fileLength % partSize;
+    const int numParts = fullParts + (rest != 0 ? 1 : 0);
+
+    juce::OwnedArray<CachedAudioPart> newParts;
+    newParts.ensureStorageAllocated (numParts);
+
+    for (int i = 0; i < numParts; ++i)
+        newParts.add (new CachedAudioPart (memoryStatus, i * partSize, fileChannels,
+                                           i < fullParts ? partSize : rest, fileRate,
+                                           peakDataFlag, samplesPerPeak));
+
+    {
+        const juce::ScopedLock sl (bufferLock);
+
+        if (! parts.isEmpty())
+            return alreadyOpen;
+
+        length = fileLength;
+        numChannels = fileChannels;
+        sampleRate = fileRate;
+        numFullParts = fullParts;
+        remainder = rest;
+        filePath = path;
+        parts.swapWith (newParts);
+
+        if (allPermanent)
+            for (auto* part : parts)
+                part->setPermanent (true);
+    }
+
+    sendChangeMessage();
+    return opened;
+}
+
+//==============================================================================
+CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority)
+{
+    LoadResult result;
+    const auto now = getNow();
+    juce::String path;
+    juce::Array<CachedAudioPart*> partsToLoad;
+
+    {
+        const juce::ScopedLock sl (bufferLock);
+        int highest = nothingNeeded;
+
+        for (auto* part : parts)
+        {
+            const ScopedPartReadLock rl (part->getLock());
+            highest = juce::jmax (highest, (int) part->getLoadPriority (now));
+        }
+
+        if (parts.isEmpty() || highest < minPriority)
+            return result;
+
+        path = filePath;
+
+        for (auto* part : parts)
+        {
+            const ScopedPartReadLock rl (part->getLock());
+
+            if (part->getLoadPriority (now) >= minPriority)
+                partsToLoad.add (part);
+        }
+    }
+
+    AudioSliceLoaderThread loader (memoryStatus, shouldExit, [this] { return getNow(); }, loadRetryDelay.load());
+    loader.path = path;
+    loader.blockSize = loadBlockSize;
+    loader.parts = partsToLoad;
+    loader.partLimit = maxParts;
+    loader.recycler = recycler;
+    loader.run();
+
+    result.fileOpened = loader.opened;
+    result.partsLoaded = loader.partsLoaded;
+    result.readFailures = loader.readFailures;
+    result.allocationFailed = loader.allocationFailed;
+    result.interrupted = loader.interrupted;
+
+    if (loader.opened)
+        countPartsWithPeakData();
+
+    return result;
+}
+
+void CachedAudioBuffer::countPartsWithPeakData()
+{
+    const juce::ScopedLock sl (bufferLock);
+    int count = 0;
+
+    for (auto* part : parts)
+        if (part->hasPeakData())
+            ++count;
+
+    numPartsWithPeakData = count;
+}
+
+//==============================================================================
+void CachedAudioBuffer::markPermanentParts (const juce::Array<double>& cuePositions, int keepLevel)
+{
+    const juce::ScopedLock sl (bufferLock);
+
+    std::vector<juce::int64> cueSamples;
+    cueSamples.reserve ((size_t) cuePositions.size());
+
+    for (auto position : cuePositions)
+    {
+        const double sample = std::trunc ((double) length * position);
+
+        // Positions come from stored items: anything outside the file keeps nothing.
+        if (std::isfinite (sample) && sample >= 0.0 && sample < (double) length)
+            cueSamples.push_back ((juce::int64) sample);
+    }
+
+    int remaining = 0;
+
+    for (auto* part : parts)
+    {
+        bool keep = remaining > 0;
+
+        if (remaining > 0)
+            --remaining;
+
+        for (auto cue : cueSamples)
+        {
+            if (cue >= part->startSample && cue < (juce::int64) part->startSample + part->numSamples)
+            {
+                keep = true;
+                remaining = keepLevel - 1;
+            }
+        }
+
+        part->setPermanent (keep);
+    }
+}
+
+//==============================================================================
+void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int numSamples,
+                                     juce::AudioBuffer<float>& destination, int destChannel, int destStart,
+                                     bool replace, int keepAhead) noexcept
+{
+    const juce::ScopedLock sl (bufferLock);
+    const auto now = getNow();
+
+    // The player never asks beyond the file or the block; if it does, nothing is read.
+    if (numSamples <= 0 || sourceStart < 0 || sourceStart > length - numSamples
+        || ! juce::isPositiveAndBelow (destChannel, destination.getNumChannels())
+        || destStart < 0 || destStart > destination.getNumSamples() - numSamples
+        || parts.isEmpty())
+        return;
+
+    const int channel = juce::jlimit (0, numChannels - 1, sourceChannel);
+    const int lastSample = sourceStart + numSamples - 1;
+    const int firstPart = sourceStart / partSize;
+    const int lastPart = juce::jmin (lastSample / partSize, parts.size() - 1);
+    int destPosition = destStart;
+
+    for (int i = firstPart; i <= lastPart; ++i)
+    {
+        auto* part = parts.getUnchecked (i);
+        const int offset = i == firstPart ? sourceStart % partSize : 0;
+        const int lastIndex = i == lastPart ? lastSample % partSize : partSize - 1;
+        const int n = lastIndex - offset + 1;
+
+        {
+            const ScopedPartReadLock rl (part->getLock());
+
+            if (const auto* data = part->getData())
+            {
+                // copyFrom and addFrom keep the all-zero marks as the mixing expects.
+                if (replace)
+                    destination.copyFrom (destChannel, destPosition, *data, channel, offset, n);
+                else
+                    destination.addFrom (destChannel, destPosition, *data, channel, offset, n);
+            }
+            else
+            {
+                if (replace)
+                    destination.clear (destChannel, destPosition, n);
+
+                memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
+            }
+        }
+
+        part->setLastUseStamp (now);
+        destPosition += n;
+    }
+
+    const int lastAhead = juce::jmin (parts.size() - 1, lastPart + juce::jmax (0, keepAhead));
+
+    for (int i = lastPart + 1; i <= lastAhead; ++i)
+        parts.getUnchecked (i)->setLastUseStamp (now);
+}
+
+void CachedAudioBuffer::releaseLoadedAudio()
+{
+    juce::OwnedArray<AudioSampleBufferVx> freed;
+
+    {
+        const juce::ScopedLock sl (bufferLock);
+
+        for (int i = parts.size(); --i >= 0;)
+        {
+            auto* part = parts.getUnchecked (i);
+            const ScopedPartWriteLock wl (part->getLock());
+
+            if (auto data = part->takeData())
+                freed.add (data.release());
+        }
+    }
+}
+
+bool CachedAudioBuffer::evictPart (CachedAudioPart& part)
+{
+    std::unique_ptr<AudioSampleBufferVx> freed;
+
+    {
+        const juce::ScopedLock sl (bufferLock);
+        const ScopedPartWriteLock wl (part.getLock());
+
+        if (! part.isLoaded() || part.isPermanent() || part.isWanted())
+            return false;
+
+        freed = part.takeData();
+        part.setLastUseStamp (0);
+    }
+
+    part.sendChangeMessage();
+
+    if (recycler != nullptr)
+        recycler->give (std::move (freed));
+
+    return true;
+}
+
+bool CachedAudioBuffer::requestPart (CachedAudioPart& part)
+{
+    const juce::ScopedLock sl (bufferLock);
+
+    if (part.isLoaded() || part.isWanted())
+        return false;
+
+    part.setWanted (true);
+    return true;
+}
+
+//==============================================================================
+int CachedAudioBuffer::getLengthInSamples() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return length;
+}
+
+int CachedAudioBuffer::getNumChannels() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return numChannels;
+}
+
+double CachedAudioBuffer::getSampleRate() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return sampleRate;
+}
+
+juce::String CachedAudioBuffer::getFilePath() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return filePath;
+}
+
+bool CachedAudioBuffer::isOpen() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return filePath.isNotEmpty() && ! parts.isEmpty();
+}
+
+int CachedAudioBuffer::getNumParts() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return parts.size();
+}
+
+int CachedAudioBuffer::getNumFullParts() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return numFullParts;
+}
+
+int CachedAudioBuffer::getRemainder() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return remainder;
+}
+
+int CachedAudioBuffer::getNumPartsWithPeakData() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return numPartsWithPeakData;
+}
+
+CachedAudioPart* CachedAudioBuffer::getPart (int index) const
+{
+    const juce::ScopedLock sl (bufferLock);
+    return parts[index];
+}
+
+int CachedAudioBuffer::getHighestLoadPriority() const
+{
+    const juce::ScopedLock sl (bufferLock);
+    const auto now = getNow();
+    int highest = nothingNeeded;
+
+    for (auto* part : parts)
+    {
+        const ScopedPartReadLock rl (part->getLock());
+        highest = juce::jmax (highest, (int) part->getLoadPriority (now));
+    }
+
+    return highest;
+}
+} // namespace VxLib

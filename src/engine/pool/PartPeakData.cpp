@@ -1,0 +1,141 @@
+#include "engine/pool/PartPeakData.h"
+
+#include "engine/pool/PoolMemoryStatus.h"
+
+#include <cmath>
+
+PartPeakData::PartPeakData (const juce::AudioBuffer<float>& source, int peakSize, PoolMemoryStatus* status)
+    : memoryStatus (status), samplesPerPeak (juce::jmax (1, peakSize))
+{
+    const int numSamples = source.getNumSamples();
+    const int numPeaks = numSamples / samplesPerPeak + (numSamples % samplesPerPeak != 0 ? 1 : 0);
+
+    channels.resize ((size_t) source.getNumChannels());
+
+    for (int ch = 0; ch < source.getNumChannels(); ++ch)
+    {
+        auto& peaks = channels[(size_t) ch];
+        peaks.resize ((size_t) numPeaks);
+
+        // A buffer known to be silent needs no reading: every peak stays (0, 0).
+        if (source.hasBeenCleared())
+            continue;
+
+        const float* samples = source.getReadPointer (ch);
+
+        for (int j = 0; j < numPeaks; ++j)
+        {
+            const int start = j * samplesPerPeak;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + start,
+                                                                          juce::jmin (samplesPerPeak, numSamples - start));
+            peaks[(size_t) j] = { range.getStart(), range.getEnd() };
+        }
+    }
+
+    if (memoryStatus != nullptr)
+        memoryStatus->peakBytes.fetch_add ((juce::int32) getBytes());
+}
+
+PartPeakData::~PartPeakData()
+{
+    if (memoryStatus != nullptr)
+        memoryStatus->peakBytes.fetch_sub ((juce::int32) getBytes());
+}
+
+int PartPeakData::getNumPeaks (int channel) const noexcept
+{
+    return juce::isPositiveAndBelow (channel, getNumChannels()) ? (int) channels[(size_t) channel].size() : 0;
+}
+
+juce::int64 PartPeakData::getBytes() const noexcept
+{
+    juce::int64 bytes = 0;
+
+    for (const auto& peaks : channels)
+        bytes += (juce::int64) peaks.size() * (juce::int64) sizeof (Peak);
+
+    return bytes;
+}
+
+void PartPeakData::drawWaveform (juce::Graphics& g, int width, int height, float verticalZoom) const
+{
+    if (channels.empty() || width < 1 || channels.front().empty())
+        return;
+
+    const int numChannels = getNumChannels();
+    const auto clip = g.getClipBounds();
+    const int firstColumn = juce::jmax (0, clip.getX() - 1);
+    const int endColumn = juce::jmin (clip.getRight() + 1, width, firstColumn + width);
+    const float fullHeight = (float) height;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto& peaks = channels[(size_t) ch];
+        const int numPeaks = (int) peaks.size();
+
+        if (numPeaks == 0)
+            continue;
+
+        const float centre = (float) (int) (((float) ch + 0.5f) * fullHeight / (float) numChannels);
+        const int laneHeight = height / numChannels;
+        const float scale = (float) laneHeight * 0.5f * verticalZoom;
+        juce::RectangleList<float> bars;
+        int running = 0;
+
+        for (int x = firstColumn; x < endColumn; ++x)
+        {
+            auto peakIndex = [&] (int column)
+            {
+                const auto index = (int) ((float) column / (float) width * (float) numPeaks);
+                return juce::jlimit (0, numPeaks - 1, index);
+            };
+
+            const int first = juce::jmin (peakIndex (x), running);
+            const int last = peakIndex (x + 1);
+            running = last;
+
+            if (x < 0 || x >= width)
+                continue;
+
+            const auto& firstPeak = peaks[(size_t) first];
+
+            if (! std::isfinite (firstPeak.minimum) || ! std::isfinite (firstPeak.maximum))
+                continue;
+
+            float lo = juce::jmin (firstPeak.minimum, firstPeak.maximum);
+            float hi = juce::jmax (firstPeak.minimum, firstPeak.maximum);
+
+            for (int i = first + 1; i <= last; ++i)
+            {
+                lo = juce::jmin (lo, peaks[(size_t) i].minimum, peaks[(size_t) i].maximum);
+                hi = juce::jmax (hi, peaks[(size_t) i].minimum, peaks[(size_t) i].maximum);
+            }
+
+            float top = centre - hi * scale;
+            float barHeight = (hi - lo) * scale;
+
+            if (top < 0.0f)
+            {
+                barHeight = juce::jmax (0.0f, barHeight + top);
+                top = 0.0f;
+            }
+
+            if (top + barHeight > fullHeight)
+            {
+                top = juce::jmin (fullHeight, top);
+                barHeight = fullHeight - top;
+            }
+
+            if (barHeight < 1.0f)
+            {
+                top = top + barHeight * 0.5f - 0.5f;
+                barHeight = 1.0f;
+            }
+
+            if (barHeight > 0.0f)
+                bars.addWithoutMerging ({ (float) x, top, 1.0f, barHeight });
+        }
+
+        g.fillRectList (bars);
+    }
+}

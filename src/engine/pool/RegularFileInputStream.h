@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace VxLib
+{
+/** An input stream on a regular file, and nothing else: folders, FIFOs, devices and
+    sockets are refused. The type is tested on the opened descriptor, so a path that is
+    swapped for something else between the test and the opening cannot slip through, and
+    opening never blocks (a FIFO without a writer would block a plain open for ever).
+
+    The stream also remembers whether a read delivered fewer bytes than asked for before
+    the file's end as known at opening, or at all: readers of uncompressed formats read
+    exactly the bytes their header promises, so a short read there means the file is
+    shorter than its header says.
+
+    One thread at a time; any thread but the audio thread.
+*/
+class RegularFileInputStream : public juce::InputStream
+{
+public:
+    /** Opens the file; null when it is missing, unreadable or not a regular file. */
+    static std::unique_ptr<RegularFileInputStream> open (const juce::File& file);
+
+    /** True when the path names an existing regular file (symbolic links are followed). */
+    static bool isRegularFile (const juce::String& path);
+
+    ~RegularFileInputStream() override;
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return position >= totalLength; }
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 newPosition) override;
+
+    /** True once a read delivered fewer bytes than asked for. */
+    bool hadShortRead() const noexcept { return shortRead; }
+    void clearShortRead() noexcept { shortRead = false; }
+
+private:
+    RegularFileInputStream (int descriptor, juce::int64 length) : fd (descriptor), totalLength (length) {}
+
+    int fd = -1;
+    juce::int64 totalLength = 0;
+    juce::int64 position = 0;
+    bool shortRead = false;
+
+    JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
+};
+} // namespace VxLib

@@ -2,9 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/*  The tree types and property names of the model's records (triggers, items and
-    their settings). They are written into project files, undo snapshots and
-    clipboard texts exactly as spelled here, so none may ever change.
+/*  The tree types and property names of the model's records (triggers, items,
+    their settings and the key mapping). They are written into project files, undo
+    snapshots and clipboard texts exactly as spelled here, so none may ever change.
 
     Inline variables: every file shares one object per text, pooled once before main,
     so finding a property by one of them compares pointers. Immutable after start-up:
@@ -18,6 +18,8 @@ inline const juce::Identifier Action { "Action" };
 inline const juce::Identifier ChannelMixerArray { "ChannelMixerArray" };
 inline const juce::Identifier MetronomeInfo { "MetronomeInfo" };
 inline const juce::Identifier MidiNote { "MidiNote" };
+inline const juce::Identifier TriggerAction { "TriggerAction" };
+inline const juce::Identifier TriggerActionMapping { "TriggerActionMapping" };
 
 // Trigger.
 inline const juce::Identifier codeNum { "codeNum" };
@@ -57,6 +59,12 @@ inline const juce::Identifier offset { "offset" };
 inline const juce::Identifier beat { "beat" };
 inline const juce::Identifier bar { "bar" };
 inline const juce::Identifier mixConfig { "mixConfig" };
+
+// Key-mapping entry: children "Action" and "Trigger" (the record types above) and its colour.
+inline const juce::Identifier Colour { "Colour" };
+
+// Key mapping: the list node holding one "TriggerAction" per entry.
+inline const juce::Identifier KeyMappingList { "KeyMappingList" };
 
 // MIDI note ("on" as above).
 inline const juce::Identifier channelNumber { "channelNumber" };

@@ -2,6 +2,7 @@
 
 #include "model/ModelKeys.h"
 #include "model/StoredValue.h"
+#include "model/TriggerAction.h"
 
 namespace VxLib
 {
@@ -13,6 +14,11 @@ Trigger::Trigger (int type, int code) noexcept
 Trigger::Trigger (const juce::String& xmlText)
 {
     restoreFromXmlText (xmlText);
+}
+
+Trigger::Trigger (const TriggerAction& entry)
+    : Trigger (entry.trigger)
+{
 }
 
 Trigger Trigger::forKey (int keyIndex) noexcept

@@ -4,6 +4,8 @@
 
 namespace VxLib
 {
+class TriggerAction;
+
 /** What fires an action: a key of the on-screen keyboard, a slot of a queue, or one
     of the parking places that editing uses while it moves entries around.
 
@@ -39,6 +41,9 @@ public:
     /** Starts as the default trigger, then restores from the text; text that is no
         "Trigger" document leaves it at the default. */
     explicit Trigger (const juce::String& xmlText);
+
+    /** The trigger that a key-mapping entry sits on. */
+    explicit Trigger (const TriggerAction& entry);
 
     Trigger& operator= (const Trigger&) = default;
     ~Trigger() override = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AllocationCounter.h"
+
 #include "filters/core/Filter.h"
 
 #include <cmath>
@@ -75,12 +77,5 @@ inline std::vector<double> noise (int numSamples, unsigned seed)
     return samples;
 }
 
-/** Counts the heap allocations of the current thread while an object of it lives. */
-class ScopedAllocationCounter
-{
-public:
-    ScopedAllocationCounter();
-    ~ScopedAllocationCounter();
-    int getCount() const;
-};
+using plakoris::test::ScopedAllocationCounter;
 } // namespace filtertest

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "model/ModelKeys.h"
 #include "model/TriggerActionMapping.h"
 #include "support/TestHelpers.h"

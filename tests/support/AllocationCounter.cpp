@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
@@ -6,7 +6,7 @@
 namespace
 {
 thread_local int countingDepth = 0;
-thread_local int allocations = 0;
+thread_local long long allocations = 0;
 
 void* allocate (std::size_t size)
 {
@@ -46,5 +46,5 @@ namespace plakoris::test
 {
 ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations) { ++countingDepth; }
 ScopedAllocationCounter::~ScopedAllocationCounter() { --countingDepth; }
-int ScopedAllocationCounter::getCount() const { return allocations - startCount; }
+long long ScopedAllocationCounter::getCount() const { return allocations - startCount; }
 } // namespace plakoris::test

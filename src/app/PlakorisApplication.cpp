@@ -1,6 +1,7 @@
 #include "app/PlakorisApplication.h"
 
 #include "foundation/Version.h"
+#include "hosting/PluginHostEnvironment.h"
 
 namespace
 {
@@ -29,8 +30,37 @@ PlakorisApplication::~PlakorisApplication() = default;
 const juce::String PlakorisApplication::getApplicationName() { return VxLib::getApplicationName(); }
 const juce::String PlakorisApplication::getApplicationVersion() { return VxLib::getApplicationVersion(); }
 
-void PlakorisApplication::initialise (const juce::String&)
+bool PlakorisApplication::isPluginScanCommandLine (const juce::String& commandLine)
 {
+    return juce::StringArray::fromTokens (commandLine, true).contains ("-pluginscan");
+}
+
+bool PlakorisApplication::moreThanOneInstanceAllowed()
+{
+    return isPluginScanCommandLine (getCommandLineParameters());
+}
+
+void PlakorisApplication::initialise (const juce::String& commandLine)
+{
+    if (isPluginScanCommandLine (commandLine))
+    {
+        // The scanning child: scans one format into the application's settings file,
+        // where the parent reads the results, and quits without showing a window.
+        juce::ApplicationProperties properties;
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = "settings";
+        // Linux keeps application data in ~/.config (JUCE's userApplicationDataDirectory).
+        options.folderName = ".config/" + getApplicationName();
+        options.osxLibrarySubFolder = "Application Support";
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        properties.setStorageParameters (options);
+
+        setApplicationReturnValue (VxLib::PluginHostEnvironment::runScanProcess (commandLine, properties.getUserSettings()));
+        quit();
+        return;
+    }
+
     window = std::make_unique<PlakorisWindow>();
 }
 

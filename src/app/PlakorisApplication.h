@@ -14,10 +14,14 @@ public:
 
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
-    bool moreThanOneInstanceAllowed() override { return false; }
+    /** Only the scanning child runs beside the instance that started it. */
+    bool moreThanOneInstanceAllowed() override;
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+
+    /** True when the command line asks for a plug-in scan ("-pluginscan <format>"). */
+    static bool isPluginScanCommandLine (const juce::String& commandLine);
 
 private:
     std::unique_ptr<juce::DocumentWindow> window;

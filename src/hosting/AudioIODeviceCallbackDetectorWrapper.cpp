@@ -1,0 +1,184 @@
+#include "hosting/AudioIODeviceCallbackDetectorWrapper.h"
+
+namespace VxLib
+{
+AudioIODeviceCallbackDetectorWrapper::AudioIODeviceCallbackDetectorWrapper (juce::AudioIODeviceCallback* callbackToWrap,
+                                                                             bool owns)
+    : wrappedCallback (callbackToWrap), ownsWrappedCallback (owns)
+{
+    for (auto& level : peakLevels)
+        level.store (0.0f);
+
+    for (auto& level : holdLevels)
+        level.store (0.0f);
+
+    startTimer (timerIntervalMs);
+}
+
+AudioIODeviceCallbackDetectorWrapper::~AudioIODeviceCallbackDetectorWrapper()
+{
+    stopTimer();
+
+    if (ownsWrappedCallback)
+        delete wrappedCallback;
+}
+
+void AudioIODeviceCallbackDetectorWrapper::setMeter (juce::Component* meterComponent, MeterFeed feed)
+{
+    meter = meterComponent;
+    meterFeed = std::move (feed);
+}
+
+float AudioIODeviceCallbackDetectorWrapper::getPeakLevel (int channel) const noexcept
+{
+    return juce::isPositiveAndBelow (channel, maxMeteredChannels) ? peakLevels[(size_t) channel].load() : 0.0f;
+}
+
+float AudioIODeviceCallbackDetectorWrapper::getHoldLevel (int channel) const noexcept
+{
+    return juce::isPositiveAndBelow (channel, maxMeteredChannels) ? holdLevels[(size_t) channel].load() : 0.0f;
+}
+
+void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                                                             float* const* outputs, int numOutputs,
+                                                                             int numSamples,
+                                                                             const juce::AudioIODeviceCallbackContext& context)
+{
+    if (mode.load() == Mode::testTone)
+    {
+        renderTestTone (outputs, numOutputs, numSamples);
+        return;
+    }
+
+    if (wrappedCallback != nullptr)
+        wrappedCallback->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+
+    meterOutputs (outputs, numOutputs, numSamples);
+
+    int inputsDelivered = 0;
+
+    for (int i = 0; i < numInputs; ++i)
+        if (inputs != nullptr && inputs[i] != nullptr)
+            ++inputsDelivered;
+
+    activeInputChannels.store (inputsDelivered);
+}
+
+void AudioIODeviceCallbackDetectorWrapper::renderTestTone (float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    const auto startPhase = tonePhase;
+
+    for (int channel = 0; channel < numOutputs; ++channel)
+    {
+        if (outputs == nullptr || outputs[channel] == nullptr)
+            continue;
+
+        auto phase = startPhase;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outputs[channel][i] = testToneAmplitude * (float) std::sin (phase);
+            phase += tonePhaseDelta;
+        }
+    }
+
+    tonePhase = std::fmod (startPhase + tonePhaseDelta * numSamples, juce::MathConstants<double>::twoPi);
+}
+
+void AudioIODeviceCallbackDetectorWrapper::meterOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    int metered = 0;
+
+    for (int i = 0; i < numOutputs && metered < maxMeteredChannels; ++i)
+    {
+        if (outputs == nullptr || outputs[i] == nullptr)
+            continue;
+
+        float magnitude = 0.0f;
+
+        if (numSamples > 0)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (outputs[i], numSamples);
+            magnitude = juce::jmax (-range.getStart(), range.getEnd());
+        }
+
+        const auto k = (size_t) metered++;
+        const auto peak = peakLevels[k].load (std::memory_order_relaxed);
+        peakLevels[k].store (magnitude > peak ? magnitude : peak * peakDecay, std::memory_order_relaxed);
+
+        const auto hold = holdLevels[k].load (std::memory_order_relaxed);
+
+        if (magnitude > hold)
+        {
+            holdLevels[k].store (magnitude, std::memory_order_relaxed);
+            holdCounters[k] = 0;
+        }
+        else
+        {
+            // Saturate rather than overflow during hours of silence.
+            holdCounters[k] = (int) juce::jmin ((juce::int64) holdCounters[k] + numSamples,
+                                                (juce::int64) std::numeric_limits<int>::max());
+
+            if (holdCounters[k] >= holdSamples)
+                holdLevels[k].store (hold * holdDecay, std::memory_order_relaxed);
+        }
+    }
+
+    activeOutputChannels.store (metered);
+}
+
+void AudioIODeviceCallbackDetectorWrapper::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    sampleRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+
+    if (sampleRate != 0.0)
+    {
+        const auto blockSeconds = device->getCurrentBufferSizeSamples() / sampleRate;
+        peakDecay = (float) std::pow (2.0, -3.0 * blockSeconds);
+        holdDecay = (float) std::pow (2.0, -blockSeconds);
+        holdSamples = 2 * (int) sampleRate;
+        tonePhaseDelta = juce::MathConstants<double>::twoPi * testToneFrequency / sampleRate;
+    }
+
+    if (wrappedCallback != nullptr)
+        wrappedCallback->audioDeviceAboutToStart (device);
+}
+
+void AudioIODeviceCallbackDetectorWrapper::audioDeviceStopped()
+{
+    if (wrappedCallback != nullptr)
+        wrappedCallback->audioDeviceStopped();
+}
+
+void AudioIODeviceCallbackDetectorWrapper::audioDeviceError (const juce::String& message)
+{
+    if (wrappedCallback != nullptr)
+        wrappedCallback->audioDeviceError (message);
+}
+
+void AudioIODeviceCallbackDetectorWrapper::timerCallback()
+{
+    const auto outputs = activeOutputChannels.load();
+    const auto inputs = activeInputChannels.load();
+
+    if (meter != nullptr && meterFeed != nullptr)
+    {
+        std::array<float, maxMeteredChannels> peaks {}, holds {};
+
+        for (int i = 0; i < outputs; ++i)
+        {
+            peaks[(size_t) i] = peakLevels[(size_t) i].load (std::memory_order_relaxed);
+            holds[(size_t) i] = holdLevels[(size_t) i].load (std::memory_order_relaxed);
+        }
+
+        meterFeed (*meter, outputs, peaks.data(), holds.data());
+    }
+
+    if (outputs != reportedOutputChannels || inputs != reportedInputChannels)
+    {
+        reportedOutputChannels = outputs;
+        reportedInputChannels = inputs;
+        sendChangeMessage();
+    }
+}
+} // namespace VxLib

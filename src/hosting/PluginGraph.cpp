@@ -1,0 +1,241 @@
+#include "hosting/PluginGraph.h"
+
+#include "foundation/XmlText.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/InternalPluginFormat.h"
+
+namespace HostingKeys = VxLib::HostingKeys;
+
+PluginGraph::PluginGraph (juce::AudioPluginFormatManager& formats, const juce::KnownPluginList* known,
+                          juce::PropertiesFile* settings, bool addDefaultNodes)
+    : juce::FileBasedDocument (".filtergraph", "*.filtergraph", "Load a graph", "Save a graph"),
+      formatManager (formats),
+      knownPlugins (known),
+      userSettings (settings)
+{
+    newDocument (addDefaultNodes);
+    graph.addListener (this);
+}
+
+PluginGraph::~PluginGraph()
+{
+    graph.removeListener (this);
+    graph.removeChangeListener (this);
+    graph.clear();
+    closeAllPluginWindows();
+}
+
+void PluginGraph::newDocument (bool addDefaultNodes)
+{
+    graph.clear();
+    missingNodes.clear();
+    missingConnections.clear();
+    changed();
+    setFile ({});
+    graph.removeChangeListener (this);
+
+    if (addDefaultNodes)
+    {
+        InternalPluginFormat internalFormat;
+        addPlugin (internalFormat.audioInputDescription, { 0.25, 0.1 });
+        addPlugin (internalFormat.midiInputDescription, { 0.5, 0.1 });
+        addPlugin (internalFormat.audioOutputDescription, { 0.25, 0.9 });
+    }
+
+    resumeChangeTrackingLater();
+}
+
+void PluginGraph::resumeChangeTrackingLater()
+{
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginGraph> (this)]
+    {
+        if (auto* self = weakThis.get())
+        {
+            self->setChangedFlag (false);
+            self->graph.addChangeListener (self);
+        }
+    });
+}
+
+PluginGraph::NodeID PluginGraph::takeNextNodeId() noexcept
+{
+    return NodeID (++lastNodeId);
+}
+
+void PluginGraph::reserveNodeIdsUpTo (NodeID nodeId) noexcept
+{
+    if (nodeId.uid <= maxNodeId)
+        lastNodeId = juce::jmax (lastNodeId, nodeId.uid);
+}
+
+bool PluginGraph::isMissingNode (NodeID nodeId) const noexcept
+{
+    return std::any_of (missingNodes.begin(), missingNodes.end(),
+                        [nodeId] (const MissingNode& m) { return m.nodeId == nodeId; });
+}
+
+PluginGraph::NodeID PluginGraph::addPlugin (const juce::PluginDescription& description, juce::Point<double> position)
+{
+    // The id is taken now, so that instances delivered later keep the order of their requests.
+    const auto nodeId = takeNextNodeId();
+
+    formatManager.createPluginInstanceAsync (description, graph.getSampleRate(), graph.getBlockSize(),
+        [weakThis = juce::WeakReference<PluginGraph> (this), nodeId, position] (std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                                                  const juce::String& error)
+        {
+            if (auto* self = weakThis.get())
+                self->deliverInstance (std::move (instance), error, nodeId, position);
+        });
+
+    return nodeId;
+}
+
+void PluginGraph::deliverInstance (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                                   NodeID nodeId, juce::Point<double> position)
+{
+    if (instance == nullptr)
+    {
+        if (onCreationError != nullptr)
+            onCreationError (error);
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, creationErrorTitle, error);
+
+        return;
+    }
+
+    instance->enableAllBuses();
+
+    if (graph.getNodeForId (nodeId) != nullptr)
+        return;
+
+    if (auto node = graph.addNode (std::move (instance), nodeId))
+    {
+        node->properties.set (HostingKeys::x, position.x);
+        node->properties.set (HostingKeys::y, position.y);
+        changed();
+    }
+}
+
+void PluginGraph::storeNodePosition (NodeID nodeId, juce::Point<double> position)
+{
+    if (auto* node = graph.getNodeForId (nodeId))
+    {
+        node->properties.set (HostingKeys::x, juce::jlimit (0.0, 1.0, position.x));
+        node->properties.set (HostingKeys::y, juce::jlimit (0.0, 1.0, position.y));
+    }
+}
+
+//==============================================================================
+PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessorGraph::Node* node, PluginWindowType type)
+{
+    if (node == nullptr)
+        return nullptr;
+
+    for (auto& window : openWindows)
+        if (window->nodeId == node->nodeID && window->type == type)
+            return window.get();
+
+    auto* processor = node->getProcessor();
+
+    if (processor == nullptr)
+        return nullptr;
+
+    if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (processor))
+        if (plugin->getPluginDescription().pluginFormatName == InternalPluginFormat::formatName)
+            return nullptr;
+
+    if (windowFactory == nullptr)
+        return nullptr;
+
+    auto window = windowFactory (*this, *node, type);
+
+    if (window == nullptr)
+        return nullptr;
+
+    openWindows.push_back (std::move (window));
+    return openWindows.back().get();
+}
+
+void PluginGraph::closeAllPluginWindows()
+{
+    while (! openWindows.empty())
+        openWindows.pop_back();
+}
+
+void PluginGraph::closeWindow (NodeWindow* window)
+{
+    const auto it = std::find_if (openWindows.begin(), openWindows.end(),
+                                  [window] (const auto& w) { return w.get() == window; });
+
+    if (it != openWindows.end())
+        openWindows.erase (it);
+}
+
+void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    changed();
+
+    for (auto i = openWindows.size(); i-- > 0;)
+        if (graph.getNodeForId (openWindows[i]->nodeId) == nullptr)
+            openWindows.erase (openWindows.begin() + (std::ptrdiff_t) i);
+}
+
+//==============================================================================
+juce::String PluginGraph::getDocumentTitle()
+{
+    const auto file = getFile();
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return "Unnamed";
+
+    return file.getFileNameWithoutExtension();
+}
+
+juce::Result PluginGraph::loadDocument (const juce::File& file)
+{
+    const auto xml = VxLib::XmlText::parseFile (file);
+
+    if (xml == nullptr || ! xml->hasTagName (HostingKeys::FILTERGRAPH.toString()))
+        return juce::Result::fail (notAGraphFileError);
+
+    graph.removeChangeListener (this);
+    restoreGraphFromXml (*xml);
+    resumeChangeTrackingLater();
+    return juce::Result::ok();
+}
+
+juce::Result PluginGraph::saveDocument (const juce::File& file)
+{
+    const auto xml = createGraphXml();
+
+    if (! xml->writeTo (file))
+        return juce::Result::fail (notWritableError);
+
+    return juce::Result::ok();
+}
+
+juce::RecentlyOpenedFilesList PluginGraph::loadRecentFiles() const
+{
+    juce::RecentlyOpenedFilesList recentFiles;
+    recentFiles.setMaxNumberOfItems (maxRecentFiles);
+
+    if (userSettings != nullptr)
+        recentFiles.restoreFromString (userSettings->getValue (HostingKeys::recentFilterGraphFiles));
+
+    return recentFiles;
+}
+
+juce::File PluginGraph::getLastDocumentOpened()
+{
+    return loadRecentFiles().getFile (0);
+}
+
+void PluginGraph::setLastDocumentOpened (const juce::File& file)
+{
+    if (userSettings == nullptr)
+        return;
+
+    auto recentFiles = loadRecentFiles();
+    recentFiles.addFile (file);
+    userSettings->setValue (HostingKeys::recentFilterGraphFiles, recentFiles.toString());
+}

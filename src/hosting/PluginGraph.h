@@ -1,0 +1,149 @@
+#pragma once
+
+#include "hosting/PluginWindowType.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The plug-in graph of one project: a juce::AudioProcessorGraph whose nodes carry their
+    place in the graph editor ("x", "y" as fractions) and the open state and position of
+    their windows, written and read as "FILTERGRAPH" XML (also as "*.filtergraph" files).
+
+    Opening a stored graph instantiates only plug-ins it may trust: those of the built-in
+    formats (formats that cannot scan) and those in the known-plug-in list, matched by
+    format, file and identifier. Every other node is kept as a missing node: it is not
+    created, its id stays taken, and it and its connections are written back unchanged,
+    so a save loses nothing.
+
+    Node ids are taken when a node is requested (so asynchronous deliveries keep the order
+    of their requests) and never handed out twice: after a restore the next id is above
+    every stored id, and reserveNodeIdsUpTo keeps ids that the host document still refers
+    to out of use.
+
+    Threads: everything here runs on the message thread, including the delivery of
+    asynchronous instances. The audio thread touches only `graph`, through the graph
+    player; the graph synchronises its own rendering with changes.
+*/
+class PluginGraph : public juce::FileBasedDocument,
+                    public juce::AudioProcessorListener,
+                    public juce::ChangeListener
+{
+public:
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+
+    /** A window that shows one node. The window classes derive from it; the graph owns
+        the open ones. */
+    class NodeWindow
+    {
+    public:
+        NodeWindow (NodeID node, PluginWindowType windowType) : nodeId (node), type (windowType) {}
+        virtual ~NodeWindow() = default;
+        virtual void bringToFront() = 0;
+
+        const NodeID nodeId;
+        const PluginWindowType type;
+    };
+
+    /** Makes the window of a node; set once by the GUI at start-up. Without it no window
+        opens. */
+    using WindowFactory = std::function<std::unique_ptr<NodeWindow> (PluginGraph&, juce::AudioProcessorGraph::Node&, PluginWindowType)>;
+    static inline WindowFactory windowFactory;
+
+    /** A stored node that was not instantiated, kept so that saving writes it back. */
+    struct MissingNode
+    {
+        NodeID nodeId;
+        juce::PluginDescription description;
+        juce::String reason;
+        std::shared_ptr<const juce::XmlElement> element;
+    };
+
+    static constexpr const char* creationErrorTitle = "Couldn't create plugin";
+    static constexpr const char* notAGraphFileError = "Not a valid graph file";
+    static constexpr const char* notWritableError = "Couldn't write to the file";
+    static constexpr const char* notKnownReason = "The plug-in is not in the list of known plug-ins";
+    static constexpr int maxRecentFiles = 10;
+
+    /** The highest node id the graph uses or reserves; higher stored ids are refused (the
+        graph's renderer keeps ids just below 2^31 for itself). */
+    static constexpr juce::uint32 maxNodeId = 0x7ff00000;
+
+    /** knownPlugins and userSettings may be null: then only built-in formats are trusted,
+        and the recent-file list is not kept. Both must outlive the graph. */
+    PluginGraph (juce::AudioPluginFormatManager& formatManager, const juce::KnownPluginList* knownPlugins,
+                 juce::PropertiesFile* userSettings, bool addDefaultNodes);
+    ~PluginGraph() override;
+
+    void newDocument (bool addDefaultNodes);
+
+    /** Requests an instance and adds it as a node at the position once it arrives.
+        Returns the id the node will have. */
+    NodeID addPlugin (const juce::PluginDescription& description, juce::Point<double> position);
+
+    /** Sets the node's "x" and "y", each clamped to 0..1. */
+    void storeNodePosition (NodeID nodeId, juce::Point<double> position);
+
+    NodeWindow* getOrCreateWindowFor (juce::AudioProcessorGraph::Node* node, PluginWindowType type);
+    void closeAllPluginWindows();
+    /** Deletes one window (its close button). */
+    void closeWindow (NodeWindow* window);
+    int getNumOpenWindows() const noexcept { return (int) openWindows.size(); }
+
+    std::unique_ptr<juce::XmlElement> createGraphXml() const;
+    void restoreGraphFromXml (const juce::XmlElement& xml);
+
+    /** The connection a "CONNECTION" element names; missing attributes read as 0. */
+    static juce::AudioProcessorGraph::Connection readConnectionXml (const juce::XmlElement& connection);
+
+    /** Whether a stored description may be instantiated when a graph is opened. */
+    bool isTrustedForRestore (const juce::PluginDescription& description, juce::String& reason) const;
+
+    const std::vector<MissingNode>& getMissingNodes() const noexcept { return missingNodes; }
+    bool isMissingNode (NodeID nodeId) const noexcept;
+
+    /** No node added later gets an id up to this one; ids above maxNodeId are ignored. */
+    void reserveNodeIdsUpTo (NodeID nodeId) noexcept;
+
+    /** Shows a creation error; by default the "Couldn't create plugin" alert. */
+    std::function<void (const juce::String& error)> onCreationError;
+
+    //==============================================================================
+    juce::String getDocumentTitle() override;
+    juce::Result loadDocument (const juce::File& file) override;
+    juce::Result saveDocument (const juce::File& file) override;
+    juce::File getLastDocumentOpened() override;
+    void setLastDocumentOpened (const juce::File& file) override;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    juce::AudioProcessorGraph graph;
+
+private:
+    NodeID takeNextNodeId() noexcept;
+    void deliverInstance (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
+                          NodeID nodeId, juce::Point<double> position);
+    void resumeChangeTrackingLater();
+    void restoreNode (const juce::XmlElement& filter);
+    void keepMissing (const juce::XmlElement& filter, NodeID nodeId, const juce::PluginDescription& description,
+                      const juce::String& reason);
+    void restoreWindowProperties (const juce::XmlElement& filter, juce::AudioProcessorGraph::Node& node);
+    juce::RecentlyOpenedFilesList loadRecentFiles() const;
+
+    juce::AudioPluginFormatManager& formatManager;
+    const juce::KnownPluginList* knownPlugins;
+    juce::PropertiesFile* userSettings;
+
+    std::vector<std::unique_ptr<NodeWindow>> openWindows;
+    std::vector<MissingNode> missingNodes;
+    std::vector<std::shared_ptr<const juce::XmlElement>> missingConnections;
+    juce::uint32 lastNodeId = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginGraph)
+    JUCE_DECLARE_NON_COPYABLE (PluginGraph)
+};

@@ -1,0 +1,133 @@
+#include "hosting/PluginHostEnvironment.h"
+
+#include "foundation/XmlText.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/InternalPluginFormat.h"
+#include "hosting/VLMAudioPluginFormat.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace VxLib
+{
+PluginHostEnvironment::PluginHostEnvironment (juce::AudioDeviceManager* devices, juce::PropertiesFile* settingsToUse,
+                                              PluginHostEnvironmentCallback* callbackToUse)
+    : deviceManager (devices),
+      settingsFile (settingsToUse),
+      settings (settingsToUse != nullptr ? std::make_unique<MultiProcessPropertiesFileWrapper> (*settingsToUse) : nullptr),
+      callback (callbackToUse),
+      scanExecutable (juce::File::getSpecialLocation (juce::File::currentExecutableFile))
+{
+   #if JUCE_PLUGINHOST_VST3
+    formatManager.addFormat (new juce::VST3PluginFormat());
+   #endif
+    formatManager.addFormat (new InternalPluginFormat());
+
+    reloadKnownPluginsIfChanged();
+    knownPluginList.addChangeListener (this);
+
+    if (settingsFile != nullptr)
+        deadMansPedalFile = settingsFile->getFile().getSiblingFile (HostingKeys::deadMansPedalFileName);
+}
+
+PluginHostEnvironment::~PluginHostEnvironment()
+{
+    knownPluginList.removeChangeListener (this);
+
+    if (deviceManager != nullptr)
+        saveAudioDeviceState (*deviceManager, settingsFile != nullptr ? settingsFile->getFile() : juce::File());
+}
+
+void PluginHostEnvironment::addFormat (std::unique_ptr<juce::AudioPluginFormat> format)
+{
+    if (format != nullptr)
+        formatManager.addFormat (format.release());
+}
+
+//==============================================================================
+void PluginHostEnvironment::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    storeKnownPluginList();
+}
+
+void PluginHostEnvironment::storeKnownPluginList()
+{
+    if (settings == nullptr)
+        return;
+
+    const auto xml = knownPluginList.createXml();
+    settings->reload();
+    settings->setValue (HostingKeys::pluginList, xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    settings->saveIfNeeded();
+}
+
+void PluginHostEnvironment::reloadKnownPluginsIfChanged()
+{
+    if (settings == nullptr)
+        return;
+
+    settings->reloadIfChanged();
+
+    // The list comes from a file another process writes: parse it as outside text.
+    const auto xml = XmlText::parseDocument (settingsFile->getValue (HostingKeys::pluginList));
+
+    if (xml != nullptr)
+        knownPluginList.recreateFromXml (*xml);
+}
+
+juce::PluginDescription PluginHostEnvironment::makeEqualizerDescription()
+{
+    return VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal");
+}
+
+void PluginHostEnvironment::repairKnownPluginList()
+{
+    for (auto& type : knownPluginList.getTypes())
+    {
+        if (type.name == "Tovenna Equalizer" && type.manufacturerName == "Velmora" && type.fileOrIdentifier.isEmpty())
+        {
+            knownPluginList.removeType (type);
+            break;
+        }
+    }
+
+    knownPluginList.addType (makeEqualizerDescription());
+}
+
+//==============================================================================
+void PluginHostEnvironment::showAudioMidiSetup (juce::Component* owner)
+{
+    if (deviceManager == nullptr)
+        return;
+
+    if (callback != nullptr)
+        callback->audioSetupAboutToOpen (owner);
+
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager,
+                                                                         minInputChannels, maxInputChannels,
+                                                                         minOutputChannels, maxOutputChannels,
+                                                                         true, false, true, false);
+    selector->setSize (500, 450);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setNonOwned (selector.get());
+    options.dialogTitle = "Audio/Midi Setup";
+    options.dialogBackgroundColour = juce::LookAndFeel::getDefaultLookAndFeel()
+                                         .findColour (juce::ResizableWindow::backgroundColourId);
+    options.componentToCentreAround = owner != nullptr && owner->isShowing() ? owner : nullptr;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    options.runModal();
+   #endif
+}
+
+//==============================================================================
+void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::File& settingsFile)
+{
+    if (auto xml = deviceManager.createStateXml(); xml != nullptr && settingsFile != juce::File())
+        xml->writeTo (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName));
+
+    deviceManager.closeAudioDevice();
+}
+} // namespace VxLib

@@ -1,0 +1,244 @@
+#include "foundation/XmlText.h"
+#include "hosting/PluginHostEnvironment.h"
+
+#include <cstdio>
+
+namespace VxLib
+{
+namespace
+{
+void writeLine (const juce::String& line)
+{
+    std::fputs ((line + "\n").toRawUTF8(), stdout);
+    std::fflush (stdout);
+}
+
+juce::StringArray readDeadMansPedal (const juce::File& file)
+{
+    juce::StringArray lines;
+
+    if (file.existsAsFile())
+        file.readLines (lines);
+
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** Reads a child's output on its own thread, so that the child never blocks on a full
+    pipe and the parent can tell how long the child has been silent. */
+class OutputReader : public juce::Thread
+{
+public:
+    explicit OutputReader (juce::ChildProcess& processToRead)
+        : juce::Thread ("PluginScanOutputReader"), process (processToRead)
+    {
+    }
+
+    void run() override
+    {
+        // JUCE reads the pipe through stdio, which returns a one-byte read as soon as
+        // anything arrives; bigger reads would wait for the whole buffer.
+        char c = 0;
+
+        while (process.readProcessOutput (&c, 1) == 1)
+        {
+            lastActivity.store (juce::Time::getMillisecondCounter());
+            const juce::ScopedLock sl (lock);
+
+            if (bytes.getSize() < maxKeptBytes)
+                bytes.append (&c, 1);
+        }
+    }
+
+    juce::uint32 getLastActivity() const noexcept { return lastActivity.load(); }
+
+    juce::String getText() const
+    {
+        const juce::ScopedLock sl (lock);
+        return XmlText::fromBytes (bytes);
+    }
+
+private:
+    static constexpr size_t maxKeptBytes = 1 << 20;
+
+    juce::ChildProcess& process;
+    std::atomic<juce::uint32> lastActivity { juce::Time::getMillisecondCounter() };
+    juce::CriticalSection lock;
+    juce::MemoryBlock bytes;
+};
+} // namespace
+
+struct PluginHostEnvironment::ChildRun
+{
+    bool started = false;
+    bool completed = false;
+    bool timedOut = false;
+    juce::String output;
+};
+
+PluginHostEnvironment::ChildRun PluginHostEnvironment::runScanChild (const juce::String& formatName)
+{
+    ChildRun run;
+    juce::ChildProcess child;
+
+    // An argument list, never a shell: paths with spaces or shell characters stay intact.
+    const juce::StringArray arguments { scanExecutable.getFullPathName(), scanOption, formatName };
+
+    // The child reads the settings file as it starts, so it must be current first.
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    if (! child.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.started = true;
+
+    OutputReader reader (child);
+    reader.startThread();
+
+    const auto waitStart = juce::Time::getMillisecondCounter();
+
+    while (child.isRunning())
+    {
+        // Read in this order, so that the reader's clock is never ahead of ours.
+        const auto lastActivity = reader.getLastActivity();
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now - lastActivity > (juce::uint32) scanTimeoutMs)
+        {
+            child.kill();
+            child.waitForProcessToFinish (2000); // reaps it
+            run.timedOut = true;
+            break;
+        }
+
+        // The first 20 seconds keep the message loop blocked; after that the application
+        // stays responsive while it waits.
+        if (now - waitStart < 20000)
+            juce::Thread::sleep (20);
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    // The pipe closes with the child; a grandchild still holding it is not waited for.
+    if (! reader.waitForThreadToExit (5000))
+        reader.stopThread (1000);
+
+    run.output = reader.getText();
+    run.completed = ! run.timedOut && run.output.contains (scanFinishedLine);
+    return run;
+}
+
+PluginHostEnvironment::ScanOutcome PluginHostEnvironment::scanPluginsOfFormat (juce::AudioPluginFormat& format,
+                                                                              bool outOfProcess)
+{
+    ScanOutcome outcome;
+
+    if (! outOfProcess)
+    {
+        scanInProcess (format);
+        outcome.completed = true;
+        return outcome;
+    }
+
+    auto crashedBefore = readDeadMansPedal (deadMansPedalFile);
+
+    while (outcome.childRuns < maxScanRuns)
+    {
+        const auto run = runScanChild (format.getName());
+        ++outcome.childRuns;
+        outcome.output << run.output;
+        outcome.timeOuts += run.timedOut ? 1 : 0;
+
+        if (settings != nullptr)
+        {
+            settings->reload();
+            settings->saveIfNeeded();
+        }
+
+        reloadKnownPluginsIfChanged();
+
+        if (! run.started || run.completed)
+        {
+            outcome.completed = run.completed;
+            break;
+        }
+
+        // The child died or hung. When it had recorded a plug-in that was not recorded
+        // before, the next child blacklists that one and goes on with the others;
+        // otherwise another run would end the same way.
+        const auto crashedNow = readDeadMansPedal (deadMansPedalFile);
+        bool recordedNewPlugin = false;
+
+        for (auto& plugin : crashedNow)
+            recordedNewPlugin = recordedNewPlugin || ! crashedBefore.contains (plugin);
+
+        if (! recordedNewPlugin)
+            break;
+
+        crashedBefore = crashedNow;
+    }
+
+    return outcome;
+}
+
+void PluginHostEnvironment::scanInProcess (juce::AudioPluginFormat& format)
+{
+    const auto searchPath = settingsFile != nullptr ? juce::PluginListComponent::getLastSearchPath (*settingsFile, format)
+                                                    : format.getDefaultLocationsToSearch();
+
+    {
+        juce::PluginDirectoryScanner scanner (knownPluginList, format, searchPath, true, deadMansPedalFile, false);
+
+        for (;;)
+        {
+            const auto next = scanner.getNextPluginFileThatWillBeScanned();
+
+            if (next.isNotEmpty())
+                writeLine (scanningLinePrefix + next);
+
+            juce::String pluginBeingScanned;
+            const auto more = scanner.scanNextFile (true, pluginBeingScanned);
+
+            // Lets the list's change messages store what was found so far.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            if (! more)
+                break;
+        }
+    }
+
+    storeKnownPluginList();
+}
+
+int PluginHostEnvironment::runScanProcess (const juce::String& commandLine, juce::PropertiesFile* settingsFile)
+{
+    auto arguments = juce::StringArray::fromTokens (commandLine, " ", "\"");
+    arguments.removeEmptyStrings();
+
+    for (auto& argument : arguments)
+        argument = argument.unquoted();
+
+    const auto optionIndex = arguments.indexOf (scanOption);
+    const auto formatName = optionIndex >= 0 ? arguments[optionIndex + 1] : juce::String();
+
+    PluginHostEnvironment environment (nullptr, settingsFile, nullptr);
+    std::unique_ptr<juce::AudioPluginFormat> format;
+
+   #if JUCE_PLUGINHOST_VST3
+    if (formatName.containsIgnoreCase ("vst3"))
+        format = std::make_unique<juce::VST3PluginFormat>();
+   #endif
+
+    // VST2 and Audio Unit formats cannot be hosted on this platform.
+    if (format == nullptr)
+    {
+        writeLine ("PLUGINSCAN UNSUPPORTED FORMAT " + formatName);
+        return 2;
+    }
+
+    environment.scanPluginsOfFormat (*format, false);
+    writeLine (scanFinishedLine);
+    return 0;
+}
+} // namespace VxLib

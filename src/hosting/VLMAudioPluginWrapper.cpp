@@ -1,0 +1,152 @@
+#include "hosting/VLMAudioPluginFormat.h"
+
+#include "processor/VXAudioProcessor.h"
+#include "processor/ValueTreeStream.h"
+
+namespace VxLib
+{
+namespace
+{
+const juce::Identifier stateProperty { "state" };
+const juce::Identifier formatVersionProperty { "formatVersion" };
+} // namespace
+
+VLMAudioPluginWrapper::VLMAudioPluginWrapper (std::unique_ptr<juce::AudioProcessor> inner,
+                                              std::function<void (juce::AudioProcessor&)> convert)
+    : juce::AudioPluginInstance (BusesProperties()
+                                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      innerProcessor (std::move (inner)),
+      convertUnversionedState (std::move (convert))
+{
+    jassert (innerProcessor != nullptr);
+}
+
+VLMAudioPluginWrapper::~VLMAudioPluginWrapper()
+{
+    if (lastEditor != nullptr)
+        lastEditor->deleteInnerEditor();
+
+    innerProcessor.reset();
+}
+
+void VLMAudioPluginWrapper::prepareToPlay (double sampleRate, int blockSize)
+{
+    innerProcessor->setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
+    innerProcessor->prepareToPlay (sampleRate, blockSize);
+}
+
+void VLMAudioPluginWrapper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock sl (innerProcessor->getCallbackLock());
+    innerProcessor->processBlock (buffer, midi);
+}
+
+juce::AudioProcessorEditor* VLMAudioPluginWrapper::createEditor()
+{
+    if (lastEditor != nullptr)
+        lastEditor->deleteInnerEditor();
+
+    std::unique_ptr<juce::AudioProcessorEditor> inner (innerProcessor->createEditor());
+
+    if (inner == nullptr)
+        return nullptr;
+
+    auto* editor = new VLMAudioProcessorEditorWrapper (*this, std::move (inner));
+    lastEditor = editor;
+    return editor;
+}
+
+void VLMAudioPluginWrapper::getCurrentProgramStateInformation (juce::MemoryBlock& destination)
+{
+    innerProcessor->getCurrentProgramStateInformation (destination);
+}
+
+void VLMAudioPluginWrapper::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    innerProcessor->setCurrentProgramStateInformation (data, sizeInBytes);
+}
+
+void VLMAudioPluginWrapper::getStateInformation (juce::MemoryBlock& destination)
+{
+    destination = ValueTreeStream::write (saveParameterState (*innerProcessor, true));
+}
+
+void VLMAudioPluginWrapper::setStateInformation (const void* data, int sizeInBytes)
+{
+    innerProcessor->setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(),
+                                          getSampleRate(), getBlockSize());
+
+    // The bytes come from a stored graph: read them with the checking reader.
+    const auto parameters = data != nullptr && sizeInBytes > 0
+                                ? ValueTreeStream::read (data, (size_t) sizeInBytes)
+                                : juce::ValueTree();
+
+    if (! parameters.isValid())
+        return;
+
+    restoreParameterState (*innerProcessor, parameters, true, false);
+    convertIfUnversioned (parameters);
+}
+
+void VLMAudioPluginWrapper::convertIfUnversioned (const juce::ValueTree& parameters)
+{
+    if (convertUnversionedState == nullptr)
+        return;
+
+    const auto* block = parameters.getProperty (stateProperty).getBinaryData();
+
+    if (block == nullptr || block->getSize() == 0)
+        return;
+
+    const auto processorState = ValueTreeStream::read (block->getData(), block->getSize());
+
+    if (processorState.isValid() && (int) processorState.getProperty (formatVersionProperty, 0) <= 0)
+        convertUnversionedState (*innerProcessor);
+}
+
+void VLMAudioPluginWrapper::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (innerProcessor.get()))
+        instance->fillInPluginDescription (description);
+    else if (auto* internal = dynamic_cast<VXAudioProcessor*> (innerProcessor.get()))
+        internal->fillInPluginDescription (description);
+}
+
+//==============================================================================
+VLMAudioProcessorEditorWrapper::VLMAudioProcessorEditorWrapper (VLMAudioPluginWrapper& owner,
+                                                                std::unique_ptr<juce::AudioProcessorEditor> inner)
+    : juce::AudioProcessorEditor (owner),
+      innerEditor (std::move (inner))
+{
+    innerEditor->setVisible (true);
+    addAndMakeVisible (*innerEditor);
+    setSize (innerEditor->getWidth(), innerEditor->getHeight());
+    innerEditor->addComponentListener (this);
+}
+
+VLMAudioProcessorEditorWrapper::~VLMAudioProcessorEditorWrapper()
+{
+    deleteInnerEditor();
+}
+
+void VLMAudioProcessorEditorWrapper::deleteInnerEditor()
+{
+    if (innerEditor != nullptr)
+        innerEditor->removeComponentListener (this);
+
+    innerEditor.reset();
+}
+
+void VLMAudioProcessorEditorWrapper::resized()
+{
+    if (innerEditor != nullptr)
+        innerEditor->setTopLeftPosition (0, 0);
+}
+
+void VLMAudioProcessorEditorWrapper::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (wasResized && innerEditor != nullptr)
+        setSize (innerEditor->getWidth(), innerEditor->getHeight());
+}
+} // namespace VxLib

@@ -1,0 +1,210 @@
+#include "HostingTestSupport.h"
+
+#include "hosting/PluginHostEnvironment.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace plakoris::test;
+using VxLib::PluginHostEnvironment;
+
+namespace
+{
+juce::PluginDescription describe (const juce::String& name, const juce::String& file, int uid)
+{
+    auto description = makeUnknownVst3Description();
+    description.name = name;
+    description.fileOrIdentifier = file;
+    description.uniqueId = description.deprecatedUid = uid;
+    return description;
+}
+
+juce::StringArray filesOf (const juce::KnownPluginList& list)
+{
+    juce::StringArray files;
+
+    for (auto& type : list.getTypes())
+        files.add (type.fileOrIdentifier);
+
+    files.sort (false);
+    return files;
+}
+
+std::unique_ptr<juce::XmlElement> storedList (const juce::File& settingsFile)
+{
+    const auto settings = makeSettingsFile (settingsFile);
+    return juce::parseXML (settings->getValue ("pluginList"));
+}
+
+/** A shell script standing in for the scanning child. */
+juce::File writeScript (const juce::File& file, const juce::String& body)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+    file.setExecutePermission (true);
+    return file;
+}
+} // namespace
+
+TEST (PluginHostEnvironment, KnownListIsStoredInTheSettingsAndRestored)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("Plakoris.settings");
+    const auto settings = makeSettingsFile (file);
+
+    {
+        PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
+        environment.knownPluginList.addType (describe ("One", "/plugins/One.vst3", 1));
+        environment.knownPluginList.addType (describe ("Two", "/plugins/Two.vst3", 2));
+        environment.knownPluginList.addToBlacklist ("/plugins/Bad.vst3");
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (environment.getDeadMansPedalFile(), folder.getChildFile ("RecentlyCrashedPluginsList"));
+    }
+
+    const auto xml = storedList (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("KNOWNPLUGINS"));
+    EXPECT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getChildByName ("BLACKLISTED")->getStringAttribute ("id"), "/plugins/Bad.vst3");
+
+    // Another process (here: another settings object on the same file) reads the same list.
+    const auto otherSettings = makeSettingsFile (file);
+    PluginHostEnvironment other (nullptr, otherSettings.get(), nullptr);
+    EXPECT_EQ (filesOf (other.knownPluginList), juce::StringArray ({ "/plugins/One.vst3", "/plugins/Two.vst3" }));
+    EXPECT_EQ (other.knownPluginList.getBlacklistedFiles(), juce::StringArray ({ "/plugins/Bad.vst3" }));
+
+    // Clearing keeps the blacklist.
+    other.knownPluginList.clear();
+    runMessageLoopFor (50);
+    const auto cleared = storedList (file);
+    ASSERT_NE (cleared, nullptr);
+    EXPECT_EQ (cleared->getNumChildElements(), 1);
+    EXPECT_NE (cleared->getChildByName ("BLACKLISTED"), nullptr);
+}
+
+TEST (PluginHostEnvironment, DamagedStoredListLeavesTheListAlone)
+{
+    TemporaryFolder folder;
+
+    for (const auto* text : { "not xml", "<KNOWNPLUGINS><PLUGIN", "<!DOCTYPE x [<!ENTITY e 'y'>]><KNOWNPLUGINS/>",
+                              "<OTHER><PLUGIN name='x'/></OTHER>" })
+    {
+        const auto settings = makeSettingsFile (folder.getChildFile ("Plakoris.settings"));
+        settings->setValue ("pluginList", juce::String (text));
+        settings->save();
+
+        PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
+        EXPECT_EQ (environment.knownPluginList.getNumTypes(), 0) << text;
+    }
+}
+
+TEST (PluginHostEnvironment, StartUpRepairListsTheInternalEqualizerOnce)
+{
+    PluginHostEnvironment environment (nullptr, nullptr, nullptr);
+    auto old = PluginHostEnvironment::makeEqualizerDescription();
+    old.fileOrIdentifier = {};
+    old.uniqueId = 77;
+    environment.knownPluginList.addType (old);
+    environment.knownPluginList.addType (describe ("One", "/plugins/One.vst3", 1));
+
+    environment.repairKnownPluginList();
+    environment.repairKnownPluginList();
+
+    int equalizers = 0;
+
+    for (auto& type : environment.knownPluginList.getTypes())
+    {
+        if (type.name == "Tovenna Equalizer")
+        {
+            ++equalizers;
+            EXPECT_EQ (type.fileOrIdentifier, "VLM_Equalizer_Plugin_Internal");
+            EXPECT_EQ (type.pluginFormatName, "VLMAudioPluginFormat");
+            EXPECT_EQ (type.uniqueId, juce::String ("Tovenna Equalizer").hashCode());
+        }
+    }
+
+    EXPECT_EQ (equalizers, 1);
+    EXPECT_EQ (environment.knownPluginList.getNumTypes(), 2);
+}
+
+TEST (PluginHostEnvironment, ScanFindsTheGoodPluginAndRecordsTheCrashingOne)
+{
+    ASSERT_TRUE (getGoodFixture().isDirectory());
+    ASSERT_TRUE (getCrashingFixture().isDirectory());
+
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("settings folder/Plakoris.settings");
+    file.getParentDirectory().createDirectory();
+    const auto settings = makeSettingsFile (file);
+
+    juce::VST3PluginFormat vst3;
+    juce::PluginListComponent::setLastSearchPath (*settings, vst3, juce::FileSearchPath (getFixtureFolder().getFullPathName()));
+    settings->save();
+    ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
+
+    PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
+    environment.setScanExecutable (juce::File (PLAKORIS_TEST_SCANNER));
+    environment.setScanTimeout (60000);
+
+    const auto outcome = environment.scanPluginsOfFormat (vst3, true);
+
+    EXPECT_TRUE (outcome.completed) << outcome.output;
+    EXPECT_EQ (outcome.childRuns, 2) << outcome.output;
+    EXPECT_EQ (outcome.timeOuts, 0);
+    EXPECT_TRUE (outcome.output.contains ("PLUGINSCAN SCANNING")) << outcome.output;
+
+    EXPECT_EQ (filesOf (environment.knownPluginList), juce::StringArray ({ getGoodFixture().getFullPathName() }));
+    EXPECT_TRUE (environment.knownPluginList.getBlacklistedFiles().contains (getCrashingFixture().getFullPathName()));
+    // The crash record has moved into the blacklist, which the list's owner keeps.
+    EXPECT_TRUE (environment.getDeadMansPedalFile().existsAsFile());
+
+    const auto type = environment.knownPluginList.getTypes()[0];
+    EXPECT_EQ (type.name, "Plakoris Test Gain");
+    EXPECT_EQ (type.numInputChannels, 2);
+
+    // A later scan skips the recorded plug-in and runs through at once.
+    const auto again = environment.scanPluginsOfFormat (vst3, true);
+    EXPECT_TRUE (again.completed);
+    EXPECT_EQ (again.childRuns, 1);
+    EXPECT_EQ (environment.knownPluginList.getNumTypes(), 1);
+}
+
+TEST (PluginHostEnvironment, ScanChildGetsAnArgumentListAndATimeOut)
+{
+    TemporaryFolder folder;
+    juce::VST3PluginFormat vst3;
+    PluginHostEnvironment environment (nullptr, nullptr, nullptr);
+
+    // Spaces and shell characters in the program's path reach the child unchanged.
+    const auto quick = writeScript (folder.getChildFile ("scan tools/quick 'n $cheap; scanner"),
+                                    "printf '%s|%s|%s\\n' \"$0\" \"$1\" \"$2\"\necho PLUGINSCAN FINISHED");
+    environment.setScanExecutable (quick);
+    const auto done = environment.scanPluginsOfFormat (vst3, true);
+    EXPECT_TRUE (done.completed);
+    EXPECT_EQ (done.childRuns, 1);
+    EXPECT_TRUE (done.output.contains (quick.getFullPathName() + "|-pluginscan|VST3")) << done.output;
+
+    const auto hanging = writeScript (folder.getChildFile ("scan tools/hanging scanner"), "echo started\nexec sleep 30");
+    environment.setScanExecutable (hanging);
+    environment.setScanTimeout (300);
+    const auto startTime = juce::Time::getMillisecondCounter();
+    const auto hung = environment.scanPluginsOfFormat (vst3, true);
+
+    EXPECT_FALSE (hung.completed);
+    EXPECT_EQ (hung.timeOuts, 1);
+    EXPECT_EQ (hung.childRuns, 1);
+    EXPECT_TRUE (hung.output.contains ("started"));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 10000u);
+
+    environment.setScanExecutable (folder.getChildFile ("no such program"));
+    EXPECT_FALSE (environment.scanPluginsOfFormat (vst3, true).completed);
+}
+
+TEST (PluginHostEnvironment, ScanProcessRefusesFormatsThatCannotBeHostedHere)
+{
+    for (const auto* commandLine : { "-pluginscan VST", "-pluginscan AudioUnit", "-pluginscan", "" })
+        EXPECT_EQ (PluginHostEnvironment::runScanProcess (commandLine, nullptr), 2) << commandLine;
+}

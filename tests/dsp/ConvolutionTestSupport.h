@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AllocationCounter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -61,15 +63,4 @@ inline std::vector<int> blockSequence (int total, int size, uint32_t seed = 7)
     return blocks;
 }
 
-/** Counts the calls of the global operator new made on this thread while it exists. */
-class ScopedAllocationCounter
-{
-public:
-    ScopedAllocationCounter();
-    ~ScopedAllocationCounter();
-    int64_t getCount() const;
-
-private:
-    int64_t start;
-};
 } // namespace plakoris::test

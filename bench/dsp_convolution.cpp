@@ -1,6 +1,8 @@
 // Cost of convolving one second of stereo audio at 48 kHz: the partitioned engine against
-// the direct time-domain class and JUCE's own convolution, on the same impulse responses
-// and block sizes. After the runs the ratios to the partitioned class are printed.
+// the direct time-domain class, zita-convolver and JUCE's own convolution, on the same
+// impulse responses and block sizes. After the runs the ratios to the partitioned class
+// are printed. Times are wall-clock: zita-convolver computes its long partitions on
+// threads of its own, which a per-thread CPU clock would not see.
 
 #include "dsp/convolution/OptimizedConvolution.h"
 
@@ -8,7 +10,12 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
+#include <zita-convolver.h>
+
+#include <sched.h>
+
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -106,6 +113,46 @@ void juceConvolution (benchmark::State& state)
                });
 }
 
+/** zita-convolver in synchronous mode (each call waits for its background partitions),
+    with its own minimum partition of 64 and a latency of one block. */
+void zitaConvolver (benchmark::State& state)
+{
+    const int length = static_cast<int> (state.range (0));
+    const int blockSize = static_cast<int> (state.range (1));
+    auto ir = response (length);
+
+    Convproc convolver;
+    const auto maxPartition = static_cast<uint32_t> (juce::jlimit (blockSize, (int) Convproc::MAXPART, 8192));
+    if (convolver.configure (channels, channels, static_cast<uint32_t> (length), static_cast<uint32_t> (blockSize),
+                             static_cast<uint32_t> (juce::jmax (64, blockSize)), maxPartition, 0.5f) != 0)
+    {
+        state.SkipWithError ("zita-convolver configure failed");
+        return;
+    }
+    for (uint32_t c = 0; c < channels; ++c)
+        convolver.impdata_create (c, c, 1, ir.getWritePointer (0), 0, length);
+
+    if (convolver.start_process (0, SCHED_OTHER) != 0)
+    {
+        state.SkipWithError ("zita-convolver start failed");
+        return;
+    }
+
+    runSecond (state, blockSize, [&] (juce::AudioBuffer<float>& block)
+               {
+                   for (int c = 0; c < channels; ++c)
+                       std::memcpy (convolver.inpdata ((uint32_t) c), block.getReadPointer (c), sizeof (float) * (size_t) blockSize);
+                   convolver.process (true);
+                   for (int c = 0; c < channels; ++c)
+                       std::memcpy (block.getWritePointer (c), convolver.outdata ((uint32_t) c), sizeof (float) * (size_t) blockSize);
+               });
+
+    convolver.stop_process();
+    while (! convolver.check_stop())
+        juce::Thread::sleep (1);
+    convolver.cleanup();
+}
+
 void sizes (benchmark::internal::Benchmark* b, bool longResponses)
 {
     for (const int length : { 1024, 8192, 48000, 480000 })
@@ -115,7 +162,7 @@ void sizes (benchmark::internal::Benchmark* b, bool longResponses)
         for (const int blockSize : { 64, 256, 1024 })
             b->Args ({ length, blockSize });
     }
-    b->Unit (benchmark::kMillisecond);
+    b->Unit (benchmark::kMillisecond)->UseRealTime();
 }
 
 /** Keeps each run's CPU time per iteration, by name, for the ratios. */
@@ -126,19 +173,20 @@ public:
     {
         for (const auto& run : runs)
             if (! run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns (runs);
     }
 
     void printRatios() const
     {
-        std::printf ("\nCPU time relative to the partitioned class (above 1: the peer costs more)\n");
+        std::printf ("\nTime relative to the partitioned class (above 1: the peer costs more)\n");
         for (const auto& [name, time] : times)
         {
             if (name.rfind ("partitioned/", 0) != 0)
                 continue;
             const auto arguments = name.substr (std::string ("partitioned").size());
-            for (const char* peer : { "timeDomain", "juceConvolution" })
+            // Names carry a "/real_time" suffix: compare like with like.
+            for (const char* peer : { "timeDomain", "zitaConvolver", "juceConvolution" })
             {
                 const auto other = times.find (peer + arguments);
                 if (other != times.end() && time > 0.0)
@@ -158,6 +206,7 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("partitioned", partitioned)->Apply ([] (auto* b) { sizes (b, true); });
     benchmark::RegisterBenchmark ("timeDomain", timeDomain)->Apply ([] (auto* b) { sizes (b, false); });
+    benchmark::RegisterBenchmark ("zitaConvolver", zitaConvolver)->Apply ([] (auto* b) { sizes (b, true); });
     benchmark::RegisterBenchmark ("juceConvolution", juceConvolution)->Apply ([] (auto* b) { sizes (b, true); });
 
     benchmark::Initialize (&argc, argv);

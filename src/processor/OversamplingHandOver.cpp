@@ -1,102 +1,80 @@
 #include "processor/OversamplingHandOver.h"
 
-#include "processor/StoredValues.h"
-
 namespace VxLib
 {
 namespace
 {
-const juce::Identifier algorithmKey { "Algorithm" };
-const juce::Identifier factorKey { "OverSamplingFactor" };
-const juce::Identifier offlineFactorKey { "OverSamplingFactorOffline" };
-const juce::Identifier cutOffKey { "OverSamplingCutOffNyquist" };
-const juce::Identifier kernelSizeKey { "OverSamplingBandlimitFilterSize" };
-const juce::Identifier minimumPhaseKey { "OverSamplingUseMinimumPhase" };
-const juce::Identifier minimumPhaseOrderKey { "OverSamplingMinimumPhaseOrder" };
+using Configuration = OverSamplingConfiguration;
 
-constexpr int maximumFactor = 256;
+/** The family the factory makes for an algorithm number: a stored number that names no
+    family runs the first generation, and counts as that family when the processor checks
+    whether its oversampler is current (else it would never be, and re-prepare every time). */
+int familyOf (Configuration::Algorithm algorithm) noexcept
+{
+    switch (algorithm)
+    {
+        case Configuration::Juce:
+        case Configuration::GenerationV2FIR: return (int) algorithm;
+        default: return (int) Configuration::GenerationV1;
+    }
+}
+
+/** Makes the manager prepare again whatever it was prepared for. */
+template <typename T>
+void forgetPreparation (OversamplingManager<T>& manager) noexcept
+{
+    manager.factor = -1;
+    manager.cutOff = 0.0;
+    manager.kernelSize = 0;
+    manager.minimumPhase = false;
+    manager.minimumPhaseOrder = 1;
+    manager.numChannels = 0;
+    manager.sampleRate = -1.0;
+    manager.latency = 0;
+}
 } // namespace
 
-int ProcessorOversampling::Settings::getEffectiveFactor (bool nonRealtime) const noexcept
-{
-    return nonRealtime && offlineFactor != 0 ? offlineFactor : factor;
-}
-
-void ProcessorOversampling::prepare (Precision precision, bool nonRealtime, int numChannels, double sampleRate, int)
-{
-    auto& state = stateFor (precision);
-    state = PreparedState {};
-    state.algorithm = settings.algorithm;
-    reset (precision);
-
-    if (sampleRate <= 0.0)
-        return;
-
-    const auto factor = settings.getEffectiveFactor (nonRealtime);
-    state.factor = factor >= 1 && factor <= maximumFactor ? factor : 1;
-    state.cutOff = settings.cutOff;
-    state.kernelSize = settings.kernelSize;
-    state.minimumPhase = settings.minimumPhase;
-    state.minimumPhaseOrder = settings.minimumPhaseOrder;
-    state.numChannels = numChannels;
-    state.sampleRate = sampleRate;
-
-    // A pass-through adds no delay at any factor.
-    state.latency = 0;
-}
-
-bool ProcessorOversampling::isUpToDate (Precision precision, bool nonRealtime, int numChannels, double sampleRate) const
-{
-    const auto& state = precision == Precision::single ? singleState : doubleState;
-    const auto factor = settings.getEffectiveFactor (nonRealtime);
-    const auto preparedFactor = factor >= 1 && factor <= maximumFactor ? factor : 1;
-
-    return state.algorithm == settings.algorithm
-        && state.factor == preparedFactor
-        && state.kernelSize == settings.kernelSize
-        && state.cutOff == settings.cutOff
-        && state.minimumPhase == settings.minimumPhase
-        && state.minimumPhaseOrder == settings.minimumPhaseOrder
-        && state.numChannels == numChannels
-        && state.sampleRate == sampleRate;
-}
-
-int ProcessorOversampling::getLatency (Precision precision) const noexcept
-{
-    return getPreparedState (precision).latency;
-}
-
-void ProcessorOversampling::reset (Precision)
+ProcessorOversampling::ProcessorOversampling()
+    : configuration (Configuration::GenerationV1, true, false, false, 2, 1.0, 32, false, 4, 3),
+      floatManager (OversamplingManager<float>::create (configuration)),
+      doubleManager (OversamplingManager<double>::create (configuration))
 {
 }
 
-const ProcessorOversampling::PreparedState& ProcessorOversampling::getPreparedState (Precision precision) const noexcept
+template <typename T>
+void ProcessorOversampling::prepare (bool nonRealtime, int numChannels, double sampleRate, int blockSize)
 {
-    return precision == Precision::single ? singleState : doubleState;
+    auto& manager = managerFor<T>();
+
+    if (manager == nullptr || manager->getAlgorithm() != familyOf (configuration.algorithm))
+        manager = OversamplingManager<T>::create (configuration);
+
+    forgetPreparation (*manager);
+    manager->reset();
+    manager->updateConfiguration (configuration, nonRealtime, numChannels, blockSize, sampleRate);
 }
 
-void ProcessorOversampling::saveToValueTree (juce::ValueTree& tree) const
+template <typename T>
+bool ProcessorOversampling::isUpToDate (bool nonRealtime, int numChannels, double sampleRate) const
 {
-    if (! tree.isValid())
-        return;
+    const auto& manager = getManager<T>();
 
-    tree.setProperty (algorithmKey, settings.algorithm, nullptr);
-    tree.setProperty (factorKey, settings.factor, nullptr);
-    tree.setProperty (offlineFactorKey, settings.offlineFactor, nullptr);
-    tree.setProperty (cutOffKey, settings.cutOff, nullptr);
-    tree.setProperty (kernelSizeKey, settings.kernelSize, nullptr);
-    tree.setProperty (minimumPhaseKey, settings.minimumPhase, nullptr);
-    tree.setProperty (minimumPhaseOrderKey, settings.minimumPhaseOrder, nullptr);
+    // The update rule runs an effective factor it cannot make as 1.
+    const auto factor = configuration.getEffectiveFactor (nonRealtime);
+    const auto preparedFactor = factor >= 1 && factor <= OversamplingManager<T>::maxFactor ? factor : 1;
+
+    return manager.getAlgorithm() == familyOf (configuration.algorithm)
+        && manager.factor == preparedFactor
+        && manager.kernelSize == configuration.kernelSize
+        && manager.cutOff == configuration.cutOff
+        && manager.minimumPhase == configuration.minimumPhase
+        && manager.minimumPhaseOrder == configuration.minimumPhaseOrder
+        && manager.numChannels == numChannels
+        && manager.sampleRate == sampleRate;
 }
 
-void ProcessorOversampling::restoreFromValueTree (const juce::ValueTree& tree)
-{
-    settings.algorithm = StoredValues::getInt (tree, algorithmKey, defaults.algorithm);
-    settings.factor = StoredValues::getInt (tree, factorKey, defaults.factor);
-    settings.offlineFactor = StoredValues::getInt (tree, offlineFactorKey, defaults.offlineFactor);
-    settings.cutOff = StoredValues::getDouble (tree, cutOffKey, defaults.cutOff);
-    settings.kernelSize = StoredValues::getInt (tree, kernelSizeKey, defaults.kernelSize);
-    settings.minimumPhase = StoredValues::getBool (tree, minimumPhaseKey, defaults.minimumPhase);
-    settings.minimumPhaseOrder = StoredValues::getInt (tree, minimumPhaseOrderKey, defaults.minimumPhaseOrder);
-}
+template void ProcessorOversampling::prepare<float> (bool, int, double, int);
+template void ProcessorOversampling::prepare<double> (bool, int, double, int);
+template bool ProcessorOversampling::isUpToDate<float> (bool, int, double) const;
+template bool ProcessorOversampling::isUpToDate<double> (bool, int, double) const;
 } // namespace VxLib

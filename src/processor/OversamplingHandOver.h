@@ -1,88 +1,90 @@
 #pragma once
 
+#include "dsp/oversampling/OverSamplingConfiguration.h"
+#include "dsp/oversampling/OversamplingManager.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <type_traits>
 
 namespace VxLib
 {
-/** The processor's side of its oversampling: the stored settings (with the defaults
-    they fall back to), the prepared state of one oversampler per sample precision,
-    and the latency that oversampling adds.
+/** The processor's side of its oversampling: its configuration and one oversampler per
+    sample precision, kept prepared for the processor's channels, sample rate and block.
 
-    This is the one place where the processor meets the oversampling library. Until
-    that library's configuration and oversampler families are linked in, the
-    oversampler of each precision is a pass-through that only remembers what it was
-    prepared for (by the same update rule the families follow) and reports no latency;
-    the settings are stored and restored under their usual keys, so states written now
-    stay readable.
+    The configuration starts as every processor's does: first generation, factor 2, no
+    offline factor, cut-off at the source Nyquist frequency, 32 taps per unit of factor,
+    linear phase (minimum-phase order 4), filtering when upsampling only, factors up to 8
+    offered. The setup menu and the configuration window change it directly and then ask
+    the processor to re-prepare; the equalizer runs its audio through getManager<T>().
 
-    Threads: prepare, isUpToDate, reset and the settings run under the processor's
-    prepare lock (reset under its callback lock); nothing here runs on the audio thread.
+    Threads: prepare, isUpToDate and the configuration's state run under the processor's
+    prepare lock on the message thread (or the audio thread after a channel change), reset
+    under its callback lock; prepare may replace a manager and allocates. The audio thread
+    uses getManager<T>() only while it holds the prepare lock, so a manager is never
+    replaced under it. The managers refer to the configuration, which outlives them.
 */
 class ProcessorOversampling
 {
 public:
-    struct Settings
-    {
-        int algorithm = 1;
-        int factor = 2;
-        int offlineFactor = 0;
-        double cutOff = 1.0;
-        int kernelSize = 32;
-        bool minimumPhase = false;
-        int minimumPhaseOrder = 4;
+    ProcessorOversampling();
 
-        /** The offline factor when rendering non-realtime and it is set, else the factor. */
-        int getEffectiveFactor (bool nonRealtime) const noexcept;
-    };
+    OverSamplingConfiguration& getConfiguration() noexcept { return configuration; }
+    const OverSamplingConfiguration& getConfiguration() const noexcept { return configuration; }
 
-    /** What an oversampler was last prepared for; "unknown" until the first prepare. */
-    struct PreparedState
-    {
-        int algorithm = 1;
-        int factor = -1;
-        double cutOff = 0.0;
-        int kernelSize = 0;
-        bool minimumPhase = false;
-        int minimumPhaseOrder = 1;
-        int numChannels = 0;
-        double sampleRate = -1.0;
-        int latency = 0;
-    };
+    /** The oversampler of precision T (float or double); always exists. */
+    template <typename T>
+    OversamplingManager<T>& getManager() noexcept { return *managerFor<T>(); }
 
-    enum class Precision
-    {
-        single,
-        double_
-    };
+    template <typename T>
+    const OversamplingManager<T>& getManager() const noexcept { return *managerFor<T>(); }
 
-    Settings settings;
-    const Settings defaults {};
+    /** Prepares precision T's oversampler afresh for these conditions: a new one when the
+        configured family changed, then forgets what it was prepared for, clears its history
+        and brings it up to date (nothing is prepared for a sample rate of 0 or less). */
+    template <typename T>
+    void prepare (bool nonRealtime, int numChannels, double sampleRate, int blockSize);
 
-    /** Forgets what the precision's oversampler was prepared for, resets it and prepares
-        it again for these conditions (nothing happens for a sample rate of 0 or less). */
-    void prepare (Precision precision, bool nonRealtime, int numChannels, double sampleRate, int blockSize);
-
-    /** True when the precision's oversampler was prepared for the current settings and
+    /** True when precision T's oversampler was prepared for the current configuration and
         these conditions. */
-    bool isUpToDate (Precision precision, bool nonRealtime, int numChannels, double sampleRate) const;
+    template <typename T>
+    bool isUpToDate (bool nonRealtime, int numChannels, double sampleRate) const;
 
-    /** Samples of latency of the precision's prepared oversampler. */
-    int getLatency (Precision precision) const noexcept;
+    /** Samples of latency that precision T's prepared oversampler adds. */
+    template <typename T>
+    int getLatency() const noexcept { return getManager<T>().latency; }
 
-    /** Clears the precision's filter history. */
-    void reset (Precision precision);
+    /** Clears the filter history of precision T's oversampler. */
+    template <typename T>
+    void reset() { getManager<T>().reset(); }
 
-    const PreparedState& getPreparedState (Precision precision) const noexcept;
+    /** Writes the configuration's seven keys into the tree. */
+    void saveToValueTree (juce::ValueTree& tree) const { configuration.saveToValueTree (tree); }
 
-    /** Writes the seven settings keys into the tree, in their stored order. */
-    void saveToValueTree (juce::ValueTree& tree) const;
-
-    /** Reads the seven keys, each missing (or unusable) key taking its default. */
-    void restoreFromValueTree (const juce::ValueTree& tree);
+    /** Reads the seven keys (missing ones take their defaults, absurd ones are clamped). */
+    void restoreFromValueTree (const juce::ValueTree& tree) { configuration.restoreFromValueTree (tree); }
 
 private:
-    PreparedState& stateFor (Precision precision) noexcept { return precision == Precision::single ? singleState : doubleState; }
+    template <typename T>
+    std::unique_ptr<OversamplingManager<T>>& managerFor() noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return floatManager;
+        else
+            return doubleManager;
+    }
 
-    PreparedState singleState, doubleState;
+    template <typename T>
+    const std::unique_ptr<OversamplingManager<T>>& managerFor() const noexcept
+    {
+        return const_cast<ProcessorOversampling*> (this)->managerFor<T>();
+    }
+
+    OverSamplingConfiguration configuration;
+    std::unique_ptr<OversamplingManager<float>> floatManager;
+    std::unique_ptr<OversamplingManager<double>> doubleManager;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorOversampling)
 };
 } // namespace VxLib

@@ -32,12 +32,6 @@ private:
     const juce::ScopedNoDenormals noDenormals;
 };
 
-template <typename T>
-constexpr ProcessorOversampling::Precision precisionOf()
-{
-    return std::is_same_v<T, float> ? ProcessorOversampling::Precision::single : ProcessorOversampling::Precision::double_;
-}
-
 /** A view of some samples of the buffer's channels; nothing is copied. */
 template <typename T>
 juce::AudioBuffer<T> viewOf (juce::AudioBuffer<T>& buffer, int offset, int length)
@@ -92,10 +86,9 @@ void VXAudioProcessor::prepare (double sampleRate, int blockSize)
     const auto limit = activeChannelLimit.load();
     processingChannels = limit == -1 ? channels : juce::jmin (channels, limit);
 
-    constexpr auto precision = precisionOf<T>();
-    oversampling.prepare (precision, isNonRealtime(), getNumProcessingChannels(), sampleRate, blockSize);
+    oversampling.prepare<T> (isNonRealtime(), getNumProcessingChannels(), sampleRate, blockSize);
 
-    const auto newLatency = juce::jmax (0, oversampling.getLatency (precision) + getAdditionalLatency (sampleRate));
+    const auto newLatency = juce::jmax (0, oversampling.getLatency<T>() + getAdditionalLatency (sampleRate));
     const auto latencyChanged = newLatency != getLatencySamples();
 
     if (latencyChanged)
@@ -487,7 +480,12 @@ void VXAudioProcessor::reset()
     gainRamp.jumpToTarget();
 
     const juce::ScopedLock sl (getCallbackLock());
-    oversampling.reset (isUsingDoublePrecision() ? ProcessorOversampling::Precision::double_ : ProcessorOversampling::Precision::single);
+
+    if (isUsingDoublePrecision())
+        oversampling.reset<double>();
+    else
+        oversampling.reset<float>();
+
     processorConfigurationChanged();
 }
 
@@ -509,14 +507,13 @@ bool VXAudioProcessor::reprepareIfNeeded (bool withFade)
 {
     {
         const juce::ScopedLock sl (prepareLock);
-        constexpr auto precision = precisionOf<T>();
         const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
         const auto limit = activeChannelLimit.load();
         const auto sampleRate = getSampleRate();
 
-        const auto upToDate = oversampling.isUpToDate (precision, isNonRealtime(), getNumProcessingChannels(), sampleRate)
+        const auto upToDate = oversampling.isUpToDate<T> (isNonRealtime(), getNumProcessingChannels(), sampleRate)
                            && processingChannels == (limit == -1 ? channels : juce::jmin (channels, limit))
-                           && getLatencySamples() == juce::jmax (0, oversampling.getLatency (precision) + getAdditionalLatency (sampleRate))
+                           && getLatencySamples() == juce::jmax (0, oversampling.getLatency<T>() + getAdditionalLatency (sampleRate))
                            && ! needsReprepare();
 
         if (upToDate)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/analysis/Recycler.h"
 #include "foundation/DeletionBroadcaster.h"
 #include "foundation/InheritablePool.h"
 #include "processor/AudioRingBuffer.h"
@@ -73,6 +74,12 @@ class VXAudioProcessor : public juce::AudioProcessor,
                          public ChannelNamesCallback,
                          public FileAccessCallback
 {
+    // The process-wide FFT-object pools are held for the processor's whole life: acquired
+    // before any other member, released after all of them.
+    juce::SharedResourcePointer<Recycler<IPP::FFT_R_32>> realFftPool;
+    juce::SharedResourcePointer<Recycler<IPP::FFT_C_32fc>> complexFftPool;
+    juce::SharedResourcePointer<Recycler<HalfBandFilterFrequencyDomainPerm>> halfBandFilterPool;
+
 public:
     //==============================================================================
     /** A unit of work queued on the message thread and executed on the audio thread
@@ -227,7 +234,16 @@ public:
     bool reprepareIfNeeded (bool withFade);
     void reprepare (bool withFade);
 
+    /** The oversampling settings and oversamplers. The setup menu and window change the
+        configuration on the message thread, then call reprepareIfNeeded (true). The
+        subclass runs its audio through getOversamplingManager<T>() in processBlockIntern. */
     ProcessorOversampling& getOversampling() noexcept { return oversampling; }
+    OverSamplingConfiguration& getOversamplingConfiguration() noexcept { return oversampling.getConfiguration(); }
+    const OverSamplingConfiguration& getOversamplingConfiguration() const noexcept { return oversampling.getConfiguration(); }
+    template <typename T>
+    OversamplingManager<T>& getOversamplingManager() noexcept { return oversampling.getManager<T>(); }
+    template <typename T>
+    const OversamplingManager<T>& getOversamplingManager() const noexcept { return oversampling.getManager<T>(); }
     bool isPrepared() const;
 
     //==============================================================================

@@ -24,10 +24,29 @@ enum class Call
 
 struct LatencyCase
 {
-    int latency;
+    int latency; // the subclass's additional latency
     bool randomBlocks;
     Call call;
+    VxLib::OverSamplingConfiguration::Algorithm algorithm = VxLib::OverSamplingConfiguration::GenerationV1;
+    int factor = 1;
 };
+
+/** The delay each oversampler family adds with the processor's default filter settings:
+    the FIR families centre a linear-phase kernel of 32 taps per unit of factor, 16 samples
+    at the source rate; the JUCE-based one reports what JUCE's own oversampler reports. */
+int familyLatency (VxLib::OverSamplingConfiguration::Algorithm algorithm, int factor, int blockSize)
+{
+    if (factor < 2)
+        return 0;
+
+    if (algorithm != VxLib::OverSamplingConfiguration::Juce)
+        return 16;
+
+    juce::dsp::Oversampling<float> reference (2, (size_t) std::log2 (factor),
+                                              juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    reference.initProcessing ((size_t) blockSize);
+    return (int) reference.getLatencyInSamples();
+}
 
 class BypassLatency : public testing::TestWithParam<LatencyCase>
 {
@@ -38,8 +57,13 @@ TEST_P (BypassLatency, BypassedOutputIsTheInputDelayedByExactlyTheLatency)
     const auto& c = GetParam();
     TestProcessor processor;
     processor.additionalLatency = c.latency;
+    processor.getOversamplingConfiguration().setAlgorithm (c.algorithm);
+    processor.getOversamplingConfiguration().factor = c.factor;
     processor.prepareToPlay (sampleRate, preparedBlockSize);
-    ASSERT_EQ (processor.getLatencySamples(), c.latency);
+
+    // What the host is told is the oversampler's delay plus the subclass's own.
+    const auto latency = c.latency + familyLatency (c.algorithm, c.factor, preparedBlockSize);
+    ASSERT_EQ (processor.getLatencySamples(), latency);
 
     juce::Random random (c.latency);
     int t = 0;
@@ -67,7 +91,7 @@ TEST_P (BypassLatency, BypassedOutputIsTheInputDelayedByExactlyTheLatency)
         if (bypassed)
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < size; ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), t + i >= c.latency ? inputSample (ch, t + i - c.latency) : 0.0f)
+                    ASSERT_EQ (buffer.getSample (ch, i), t + i >= latency ? inputSample (ch, t + i - latency) : 0.0f)
                         << "channel " << ch << " sample " << t + i;
 
         t += size;
@@ -81,11 +105,16 @@ INSTANTIATE_TEST_SUITE_P (Latencies, BypassLatency,
                                            LatencyCase { 64, true, Call::processBlock },
                                            LatencyCase { 500, true, Call::processBlock },
                                            LatencyCase { 64, true, Call::processBlockBypassed },
-                                           LatencyCase { 500, false, Call::processBlockBypassed }));
+                                           LatencyCase { 500, false, Call::processBlockBypassed },
+                                           LatencyCase { 0, false, Call::processBlock, VxLib::OverSamplingConfiguration::GenerationV1, 2 },
+                                           LatencyCase { 10, true, Call::processBlock, VxLib::OverSamplingConfiguration::GenerationV1, 4 },
+                                           LatencyCase { 0, true, Call::processBlockBypassed, VxLib::OverSamplingConfiguration::Juce, 4 },
+                                           LatencyCase { 3, true, Call::processBlock, VxLib::OverSamplingConfiguration::GenerationV2FIR, 2 }));
 
 TEST (AudioPath, TheFirstBypassedBlockAfterPrepareIsTheDelayedInput)
 {
     TestProcessor processor;
+    processor.getOversamplingConfiguration().factor = 1; // no oversampler delay
     processor.additionalLatency = 10;
     processor.prepareToPlay (sampleRate, 64);
 
@@ -103,6 +132,7 @@ TEST (AudioPath, TheFirstBypassedBlockAfterPrepareIsTheDelayedInput)
 TEST (AudioPath, BypassRampReachesTheProcessingGainGeometrically)
 {
     TestProcessor processor;
+    processor.getOversamplingConfiguration().factor = 1; // no oversampler delay
     processor.prepareToPlay (sampleRate, 512);
     processor.setBypassed (true);
 
@@ -157,6 +187,7 @@ TEST (AudioPath, AChannelChangeIsNoticedOnceAndPreparesOnce)
 TEST (AudioPath, LatencyChangesAreNoticedOnlyAfterAudioHasRun)
 {
     TestProcessor processor;
+    processor.getOversamplingConfiguration().factor = 1; // no oversampler delay
     processor.additionalLatency = 64;
     processor.prepareToPlay (sampleRate, 512);
     EXPECT_EQ (processor.takeOldestNotice(), "") << "no audio yet";
@@ -329,10 +360,10 @@ TEST (AudioPath, NonRealtimeRepreparesOnlyWhenTheOfflineFactorApplies)
     EXPECT_EQ (processor.prepares, prepares) << "no offline factor: nothing to re-prepare";
     processor.setNonRealtime (false);
 
-    processor.getOversampling().settings.offlineFactor = 8;
+    processor.getOversamplingConfiguration().offlineFactor = 8;
     processor.setNonRealtime (true);
     EXPECT_EQ (processor.prepares, prepares + 1);
-    EXPECT_EQ (processor.getOversampling().getPreparedState (VxLib::ProcessorOversampling::Precision::single).factor, 8);
+    EXPECT_EQ (processor.getOversamplingManager<float>().factor, 8);
 
     processor.setNonRealtime (true);
     EXPECT_EQ (processor.prepares, prepares + 1) << "the same value again does nothing";

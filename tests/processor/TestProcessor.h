@@ -58,6 +58,15 @@ public:
         for (const auto event : midi)
             midiPositions.push_back (samplesProcessed + event.samplePosition);
 
+        if (runsThroughOversampler)
+        {
+            // Up and down again without touching the raised-rate block, as an oversampled
+            // processor does around its own processing.
+            auto& oversampler = getOversamplingManager<float>();
+            const auto raised = oversampler.upsample (buffer, buffer.getNumChannels(), buffer.getNumSamples());
+            oversampler.downsample (buffer, (int) raised.getNumChannels(), buffer.getNumSamples());
+        }
+
         samplesProcessed += buffer.getNumSamples();
         ++subBlocks;
     }
@@ -74,6 +83,7 @@ public:
     int getAdditionalLatency (double) override { return additionalLatency; }
     int getMidiDelaySamples() override { return midiDelay; }
     float getProcessingGain() override { return processingGain; }
+    bool restoresOversamplingFromState() override { return oversamplingInState; }
 
     // Description.
     const juce::String getName() const override { return "Test Processor"; }
@@ -151,6 +161,8 @@ public:
     int midiDelay = 0;
     float processingGain = 1.0f;
     bool monoToStereo = false;
+    bool runsThroughOversampler = false;
+    bool oversamplingInState = true;
 
     juce::int64 samplesProcessed = 0;
     int subBlocks = 0, prepares = 0, releases = 0, configurationChanges = 0;

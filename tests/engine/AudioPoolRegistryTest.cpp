@@ -227,9 +227,14 @@ TEST_F (AudioPoolRegistryTest, RemovingUnusedItemsTakesTheirVoices)
     int openStatus = 0;
     pool->registerFile (writeFile ("k.wav").getFullPathName(), openStatus);
     pool->registerFile (writeFile ("s.wav").getFullPathName(), openStatus);
-    pool->addVoice (new PlayingVoice (1));
-    pool->addVoice (new PlayingVoice (2));
-    pool->addVoice (new PlayingVoice (-1));
+    for (int id : { 1, 2, -1 })
+    {
+        VxLib::PlayPlanAction action (id > 0 ? VxLib::PlayPlanAction::PlaySampleAction : VxLib::PlayPlanAction::MetronomeAction);
+        action.codeNum = id;
+        action.playMode = VxLib::PlayPlanAction::PlayOnce;
+        pool->executePlayPlanAction (action, VxLib::Trigger::forKey (id + 1), 44100.0);
+    }
+
     ASSERT_GT (status.totalBytes.load(), 0);
 
     pool->removeUnusedItems ({ 2 });

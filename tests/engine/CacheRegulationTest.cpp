@@ -264,7 +264,11 @@ TEST_F (CacheRegulationTest, ReleasingAllBuffersKeepsPeaksAndFlags)
     status.keepLevel.store (1);
     pool->setItemCuePositions (id, { 0.0 });
     pool->getItem (id)->getBuffer().loadParts (nullptr, -1, VxLib::peaksWanted);
-    pool->addVoice (new PlayingVoice (id));
+    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+    action.codeNum = id;
+    action.playMode = VxLib::PlayPlanAction::PlayOnce;
+    pool->executePlayPlanAction (action, VxLib::Trigger::forKey (0), 44100.0);
+    ASSERT_EQ (pool->getNumVoices(), 1);
     ASSERT_GT (status.loadedBytes.load(), 0);
 
     pool->releaseAllVoicesAndBuffers();

@@ -17,6 +17,19 @@ AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
       referenceTime (CachedAudioBuffer::currentTimeMs())
 {
     memoryStatus.keepLevel.store (maximumKeepLevel);
+
+    // Clicks start on the audio thread: their voices, and the room to list them, exist
+    // from the start.
+    for (int i = 0; i < clickVoicesPerSound; ++i)
+    {
+        idleHighClicks.push_back (std::make_unique<PlayingVoice> (PlayingVoice::ClickSound::high, ChannelMixerArray<float>::maxChannels));
+        idleLowClicks.push_back (std::make_unique<PlayingVoice> (PlayingVoice::ClickSound::low, ChannelMixerArray<float>::maxChannels));
+    }
+
+    constexpr size_t initialVoiceRoom = 64;
+    voices.reserve (initialVoiceRoom + 2 * (size_t) clickVoicesPerSound);
+    retiredVoices.reserve (initialVoiceRoom);
+    voiceScratch.setSize (2, renderChunkSamples);
 }
 
 AudioPool::~AudioPool()
@@ -31,7 +44,8 @@ AudioPool::~AudioPool()
             items.remove (i, true);
     }
 
-    voices.clear (true);
+    voices.clear();
+    retiredVoices.clear();
 }
 
 juce::Identifier AudioPool::getName() const
@@ -225,12 +239,15 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
             if (idsInUse.contains (id))
                 continue;
 
-            deleteVoicesOfItem (id);
+            retireVoicesOfItem (id);
             removed.add (items.removeAndReturn (i));
         }
     }
 
-    // Freeing the parts' memory is slow; the audio thread need not wait for it.
+    // Freeing voices and the parts' memory is slow; the audio thread need not wait for it.
+    // The retired voices go first: they point into the buffers of the removed items.
+    freeRetiredVoices();
+
     if (! removed.isEmpty())
     {
         removed.clear (true);
@@ -364,37 +381,21 @@ void AudioPool::setItemCuePositions (int uniqueId, const juce::Array<double>& po
 }
 
 //==============================================================================
-void AudioPool::addVoice (PlayingVoice* voice)
-{
-    const juce::ScopedLock sl (poolLock);
-    voices.add (voice);
-}
-
-int AudioPool::getNumVoices()
-{
-    return voices.size();
-}
-
-void AudioPool::deleteAllVoices()
-{
-    const juce::ScopedLock sl (poolLock);
-    voices.clear (true);
-}
-
-void AudioPool::deleteVoicesOfItem (int uniqueId)
+void AudioPool::retireVoicesOfItem (int uniqueId)
 {
     const juce::ScopedLock sl (poolLock);
 
-    for (int i = voices.size(); --i >= 0;)
+    for (size_t i = voices.size(); i-- > 0;)
         if (voices[i]->itemId == uniqueId)
-            voices.remove (i, true);
+            retireVoiceAt (i);
 }
 
 void AudioPool::releaseAllVoicesAndBuffers()
 {
-    const juce::ScopedLock sl (poolLock);
     deleteAllVoices();
 
+    // Voices read parts only through the buffer and part locks, which the freeing takes,
+    // and only this thread changes the item list: no pool lock is needed to free the audio.
     for (int i = items.size(); --i >= 0;)
         items[i]->getBuffer().releaseLoadedAudio();
 }
@@ -402,7 +403,8 @@ void AudioPool::releaseAllVoicesAndBuffers()
 //==============================================================================
 void AudioPool::store()
 {
-    const juce::ScopedLock sl (poolLock);
+    // Only this thread changes the item list and the fields stored, so the pool lock,
+    // which the audio thread needs every block, is not held while the tree is written.
     state->setProperty (PoolKeys::uniqueIdCounter, uniqueIdCounter, nullptr);
 
     for (int i = 0; i < items.size(); ++i)
@@ -412,34 +414,30 @@ void AudioPool::store()
 void AudioPool::restore()
 {
     stopPoolThread();
-    juce::OwnedArray<AudioPoolItem> oldItems;
+
+    // The new items are built from the tree with no pool lock held; only the lists are
+    // swapped under it.
+    juce::OwnedArray<AudioPoolItem, juce::CriticalSection> restoredItems;
+    const int numEntries = state->getChildWithName (PoolKeys::AudioPoolItemList).getNumChildren();
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        auto* item = createItem (-1);
+        restoreChildFromList (*state, PoolKeys::AudioPoolItemList, i, *item);
+        restoredItems.add (item);
+    }
 
     {
         const juce::ScopedLock sl (poolLock);
-
-        if (! voices.isEmpty())
-            deleteAllVoices();
-
+        retireAllVoices();
         uniqueIdCounter = StoredValue::getInt (*state, PoolKeys::uniqueIdCounter, 0);
-
-        {
-            const juce::ScopedLock listLock (items.getLock());
-
-            for (int i = items.size(); --i >= 0;)
-                oldItems.add (items.removeAndReturn (i));
-        }
-
-        const int numEntries = state->getChildWithName (PoolKeys::AudioPoolItemList).getNumChildren();
-
-        for (int i = 0; i < numEntries; ++i)
-        {
-            auto* item = createItem (-1);
-            restoreChildFromList (*state, PoolKeys::AudioPoolItemList, i, *item);
-            items.add (item);
-        }
+        items.swapWith (restoredItems);
     }
 
-    oldItems.clear (true);
+    // The voices first: they point into the buffers of the items they played.
+    freeRetiredVoices();
+    restoredItems.clear (true); // the items before the restore
+
     sendChangeMessage();
     startPoolThread();
 }

@@ -6,13 +6,19 @@
 #include "engine/voices/PlayingVoice.h"
 #include "foundation/DeletionBroadcaster.h"
 #include "foundation/RestoreableObject.h"
+#include "model/AudioPoolItemRemover.h"
+#include "model/TriggerActionList.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace VxLib
 {
+class TriggerActionMapping;
+
 /** The project's register of audio files, their part caches and the thread that loads and
     frees the cached parts ("AudioPoolBackgroundThread").
 
@@ -31,12 +37,30 @@ namespace VxLib
       accesses to the list only.
     - Stopping the thread waits until it has left its loop; loads are interrupted within
       one read block, so the thread is never killed.
-    Lock order: pool lock, item list lock (or voice list lock), a buffer's lock, a part's lock.
+    Lock order: pool lock, item list lock, a buffer's lock, a part's lock.
+
+    Voices (the playing instances of items):
+    - The pool lock guards the voice list and every voice. The audio thread holds it for
+      its whole rendering pass (renderVoices, captureAudioInput, mixAudioInput); the
+      message thread holds it only for short walks over the list and to append or take
+      out voices, so the audio thread waits at most for such a walk.
+    - Starting a voice on the message thread builds the voice and its chain with no lock
+      held and appends the finished voice under the lock. Voices taken out of the list
+      are freed after the lock is released.
+    - The rendering pass allocates nothing and frees nothing: finished voices go to a
+      retired list whose room the message thread keeps large enough, and the message
+      thread frees them later (at its next voice operation or snapshot); clicks play on
+      click voices that the pool makes at construction and recycles (when all are busy a
+      click is dropped and counted).
+    - Actions may also run on the audio thread (MIDI notes): stopping, muting, toggling and
+      fading out allocate nothing there, but starting a voice builds it (allocates) while
+      holding the pool lock.
 */
 class AudioPool : public RestoreableObject,
                   public juce::ChangeBroadcaster,
                   public juce::Thread,
-                  public DeletionBroadcaster
+                  public DeletionBroadcaster,
+                  public AudioPoolItemRemover
 {
 public:
     /** The cache settings a project uses: 500 MiB of loaded audio, 2 MiB keep size. */
@@ -86,8 +110,10 @@ public:
     /** Stores every item's path relative to `folder`. */
     void updateRelativePaths (const juce::String& folder);
 
-    /** Deletes every item whose id is not listed, with its voices. */
-    void removeUnusedItems (const juce::Array<int>& idsInUse);
+    /** Deletes every item whose id is not listed, with its voices. Stops the pool thread
+        and frees the files with no pool lock held; the key mapping calls it without holding
+        the lock its audio-thread lookups take. */
+    void removeUnusedItems (const juce::Array<int>& idsInUse) override;
 
     struct FileIssue
     {
@@ -130,16 +156,132 @@ public:
     void setItemCuePositions (int uniqueId, const juce::Array<double>& positions);
 
     //==============================================================================
+    // Executing actions (message thread; also the audio thread for MIDI notes).
+
+    /** Applies an item's action: "Play sample", "Audio In Trough" and "Metronome" start,
+        toggle or mute voices by the play mode and mute group; "Stop all now" deletes every
+        voice; "Stop all fade-out" releases every voice over the action's release time.
+        Other types do nothing ("Trigger Queue" is the caller's). */
+    void executePlayPlanAction (const PlayPlanAction& action, const Trigger& trigger, double outputSampleRate);
+
+    /** Executes a key-mapping entry; when its item belongs to a trigger group, every entry
+        of that group instead (each with its own item and trigger). `groupList` receives the
+        entries executed, so the caller can step the queues of "Trigger Queue" entries,
+        which this leaves alone; give it room for the mapping's entries. */
+    void executeWithTriggerGroup (const TriggerActionMapping& mapping, const TriggerAction& entry,
+                                  double outputSampleRate, TriggerActionList& groupList);
+
+    /** Creates one voice for the action and appends it. */
+    void startVoice (juce::int64 startTime, const Trigger& trigger, const PlayPlanAction& action, double outputSampleRate);
+
+    /** Releases every voice of the trigger; `keep` leaves the silent voice in the list
+        (restartable with retriggerReleasingVoices). */
+    void stopVoicesOfTrigger (const Trigger& trigger, bool keep);
+
+    /** Releases every voice over `releaseSeconds`; voices still in their pre-delay go at once. */
+    void fadeOutAllVoices (double releaseSeconds);
+
     /** Deletes every voice at once. */
     void deleteAllVoices();
 
-    /** Adds a voice (the voice list takes ownership). */
-    void addVoice (PlayingVoice* voice);
     int getNumVoices();
 
     /** Deletes every voice, then frees the loaded audio of every item; stamps, flags and
         peak data stay. Before a project is discarded or replaced. */
     void releaseAllVoicesAndBuffers();
+
+    /** Frees the voices that the audio thread has taken out of the list. Message thread;
+        the voice operations and getPlayingVoicesInfo do it as well. */
+    void freeRetiredVoices();
+
+    //==============================================================================
+    // Rendering (audio thread; real-time safe).
+
+    /** Renders every voice into the block and mixes it through its routing, pan and gain;
+        schedules click tracks; removes finished voices. Does nothing at a rate of 0. */
+    void renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate);
+
+    /** Copies the input channels that audio-input voices use; before the block is cleared. */
+    void captureAudioInput (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer);
+
+    /** Mixes the captured input through the audio-input voices; after the block is cleared. */
+    void mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output);
+
+    /** Clicks that found no free click voice. */
+    int getDroppedClickCount() const noexcept { return droppedClickCount.load(); }
+
+    /** The pan law: a linear balance on the first two outputs a voice reaches. */
+    static float panFactor (double pan, int reachedIndex) noexcept;
+
+    //==============================================================================
+    // Live edits of the voices of a trigger (message thread).
+
+    void setVoiceVolume (const Trigger& trigger, float linearGain);
+    void setVoicePan (const Trigger& trigger, double pan);
+    void setVoicePitch (const Trigger& trigger, double pitch);
+    void setVoiceHighPass (const Trigger& trigger, const double& control);
+    void setVoiceLowPass (const Trigger& trigger, const double& control);
+    void setVoiceAttack (const Trigger& trigger, double seconds);
+
+    /** Stores the release time in every voice of the trigger and rescales running releases;
+        it stops nothing. */
+    void setVoiceRelease (const Trigger& trigger, double seconds);
+    void setVoiceStartPosition (const Trigger& trigger, double proportion);
+    void setVoiceEndPosition (const Trigger& trigger, double proportion);
+    void setVoiceCrossFadeTime (const Trigger& trigger, double seconds);
+    void setVoiceCrossFadeConstantPower (const Trigger& trigger, bool constantPower);
+    void setVoiceChannelMatrix (const Trigger& trigger, const ChannelMixerArray<float>& matrix);
+    void setVoiceClickVolume (const Trigger& trigger, double decibels, bool minusInfinity);
+    void setVoiceClickBpm (const Trigger& trigger, double bpm);
+    void setVoiceClickOn (const Trigger& trigger, bool on);
+    void setVoiceClickOffset (const Trigger& trigger, double seconds);
+    void setVoiceClickBeat (const Trigger& trigger, int beat);
+    void setVoiceClickBar (const Trigger& trigger, int bar);
+    void setVoiceClickLowPass (const Trigger& trigger, const double& control);
+    void setVoiceClickChannelMatrix (const Trigger& trigger, const ChannelMixerArray<float>& matrix);
+
+    /** Removes and deletes every voice of the trigger at once, without a fade. */
+    void removeVoicesOfTrigger (const Trigger& trigger);
+
+    /** Restarts the voices of the trigger that a key released and kept. */
+    void retriggerReleasingVoices (const Trigger& trigger);
+
+    /** Whether a voice of the trigger sits silently in the list, released and kept. */
+    bool hasKeptVoice (const Trigger& trigger);
+
+    /** Moves the play position (0..1) of the voice with the serial. */
+    void setVoicePlayPosition (juce::int64 serial, double proportion);
+
+    /** Releases the voices of every entry of the queue. Also from the audio thread. */
+    void fadeOutQueueVoices (int queueId);
+
+    /** Gives the voices of `oldTrigger` the new trigger. */
+    void changeVoiceTrigger (const Trigger& oldTrigger, const Trigger& newTrigger);
+
+    //==============================================================================
+    /** One voice as the status display shows it. */
+    struct PlayingVoiceInfo
+    {
+        int itemId = -1;
+        float progress = 0.0f;
+        double startPosition = 0.0;
+        double endPosition = 1.0;
+        Trigger trigger;
+        float lengthSeconds = 1.0f;
+        bool releasedByKey = false;
+        float attackProgress = 1.0f;
+        float releaseProgress = 0.0f;
+        juce::int64 serial = 0;
+    };
+
+    /** One entry per voice, in list order. Message thread. */
+    std::vector<PlayingVoiceInfo> getPlayingVoicesInfo();
+
+    /** Samples of each voice rendered per chain pass; blocks are rendered in such pieces. */
+    static constexpr int renderChunkSamples = 512;
+
+    /** Click voices made at construction, for each of the two sounds. */
+    static constexpr int clickVoicesPerSound = 32;
 
     //==============================================================================
     /** One cache step: evicts the least recently used unneeded part while the loaded
@@ -173,8 +315,33 @@ protected:
     void restore() override;
 
 private:
+    using VoicePtr = std::unique_ptr<PlayingVoice>;
+    using VoiceList = std::vector<VoicePtr>;
+
     AudioPoolItem* createItem (int uniqueId);
-    void deleteVoicesOfItem (int uniqueId);
+    void retireVoicesOfItem (int uniqueId);
+
+    // Voice list helpers; pool lock held.
+    void retireVoiceAt (size_t index) noexcept;
+    void retireAllVoices() noexcept;
+    void makeRoomForOneVoice();
+    void appendVoice (VoicePtr voice);
+    VoicePtr buildVoice (juce::int64 startTime, const Trigger& trigger, const PlayPlanAction& action, double outputSampleRate);
+    void releaseVoice (PlayingVoice& voice, bool keep) noexcept;
+    bool hasVoiceOfTrigger (const Trigger& trigger) const noexcept;
+
+    template <typename Edit>
+    void editVoicesOfTrigger (const Trigger& trigger, Edit&& edit);
+
+    // Rendering; pool lock held, audio thread.
+    void renderAndMixVoice (PlayingVoice& voice, juce::AudioBuffer<float>& output, int& materialStartOffset) noexcept;
+    void mixChunk (PlayingVoice& voice, juce::AudioBuffer<float>& output, int chunkStart, int chunkLength, int blockLength) noexcept;
+    void scheduleClicks (PlayingVoice& voice, juce::int64 positionBefore, juce::int64 positionAfter,
+                         double outputSampleRate, int materialStartOffset) noexcept;
+    void startClick (bool high, float gain, const PlayingVoice& parent, double outputSampleRate, int delaySamples) noexcept;
+    void removeFinishedVoices() noexcept;
+
+    static bool isMessageThread() noexcept;
     bool runPass();
     void setKeepLevel (int newLevel);
     void handleAllocationFailure();
@@ -184,7 +351,16 @@ private:
     PartBufferRecycler recycler { recycledPartBuffers };
     juce::CriticalSection poolLock;
     juce::OwnedArray<AudioPoolItem, juce::CriticalSection> items;
-    juce::OwnedArray<PlayingVoice, juce::CriticalSection> voices;
+
+    // Pool lock. The room of `voices` always covers the voices plus every idle click voice,
+    // and the room of `retiredVoices` every voice that is not a click voice, so the audio
+    // thread can move voices between the lists without allocating.
+    VoiceList voices;
+    VoiceList retiredVoices;
+    VoiceList idleHighClicks, idleLowClicks;
+    juce::AudioBuffer<float> voiceScratch;
+    std::atomic<int> droppedClickCount { 0 };
+
     int uniqueIdCounter = 0;
     std::atomic<bool> threadEnabled { false };
     const bool peakDataFlag;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/pool/CachedAudioBuffer.h"
+#include "engine/voices/VxAudioPlugin.h"
+
+namespace VxLib
+{
+/** The first stage of a voice that plays a pool file: reads the file through its part cache
+    from the start point on, once to the end of the file or around the loop between start
+    and end point, with an optional cross-fade (linear or constant power) into the loop
+    seam. Parts that are not in memory play as silence; playback never waits for the disk.
+
+    Threads: process runs on the audio thread under the pool lock; the setters (live edits)
+    and the queries (snapshots) run under the same lock, so the plug-in's own fields need
+    no lock. The file's length, rate and channel count are fixed once the file is open and
+    are taken at construction. Nothing here allocates after construction. The buffer (owned
+    by its pool item) outlives the plug-in; the memory status outlives both.
+*/
+class CachedAudioBufferPlugin : public PlaybackAudioPlugin
+{
+public:
+    /** Built by the pool when a voice starts (message thread). */
+    CachedAudioBufferPlugin (CachedAudioBuffer& buffer, const PoolMemoryStatus& memoryStatus, bool loop,
+                             double startProportion, double endProportion,
+                             double crossFadeTimeSeconds, bool constantPowerCrossFade);
+
+    juce::Identifier getName() const override;
+
+    void process (const VxAudioPluginProcessInfomation& info) override;
+
+    float getPlayPositionProportion() const override;
+    int getLengthInSamples() const override { return length; }
+    double getSampleRate() const override { return fileSampleRate; }
+    int getNumChannels() const override { return fileChannels; }
+
+    void setEndProportion (double proportion) override;
+    void setStartProportion (double proportion) override;
+    void setPlayPositionProportion (double proportion) override;
+    void setCrossFadeTime (double seconds) override;
+    void setConstantPowerCrossFade (bool shouldUseConstantPower) override { constantPower = shouldUseConstantPower; }
+
+    int getStartSample() const noexcept { return startSample; }
+    int getEndSample() const noexcept { return endSample; }
+    int getCrossFadeLength() const noexcept { return crossFadeLength; }
+
+private:
+    /** Where a loop segment meets the fade zone before the end point. */
+    struct CrossFadeSegment
+    {
+        int incomingStart = 0;
+        int fadeOffset = 0;
+        int fadeLength = 0;
+        float progressAtStart = 0.0f;
+        float progressAtEnd = 0.0f;
+    };
+
+    int toSample (double proportion) const noexcept;
+    bool findCrossFade (int count, CrossFadeSegment& segment) const noexcept;
+    void renderPlain (juce::AudioBuffer<float>& out, int destStart, int count) noexcept;
+    void renderCrossFade (juce::AudioBuffer<float>& out, int destStart, int count, const CrossFadeSegment& segment) noexcept;
+    void applyLinearFade (juce::AudioBuffer<float>& out, int channel, int start, const CrossFadeSegment& segment) const noexcept;
+    void applyConstantPowerGain (juce::AudioBuffer<float>& out, int channel, int start, const CrossFadeSegment& segment, bool normalisation) const noexcept;
+    void clearFrom (juce::AudioBuffer<float>& out, int start, int end) const noexcept;
+
+    CachedAudioBuffer& buffer;
+    const PoolMemoryStatus& memoryStatus;
+    const int length;
+    const double fileSampleRate;
+    const int fileChannels;
+
+    double startProportion = 0.0;
+    int startSample = 0;
+    double endProportion = 1.0;
+    int endSample = 0;
+    double crossFadeTime = 0.0;
+    int crossFadeLength = 0;
+    bool constantPower = false;
+};
+} // namespace VxLib

@@ -1,0 +1,307 @@
+#include "model/ProjectContainer.h"
+
+#include "foundation/IdentifierKeys.h"
+#include "foundation/XmlText.h"
+#include "model/ProjectKeys.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Keys = VxLib::ProjectKeys;
+
+namespace
+{
+constexpr int fileBufferBytes = 8192;
+
+/** The format every persisted object's text has (RestoreableObject::createXmlStream),
+    so that the hash of the written text is the hash the changed test computes. */
+juce::XmlElement::TextFormat projectFileFormat()
+{
+    juce::XmlElement::TextFormat format;
+    format.addDefaultHeader = true;
+    format.lineWrapLength = 60;
+    format.newLineChars = "\r\n";
+    return format;
+}
+
+/** The bytes must be on the disk before the file replaces the old one, or a crash
+    right after the rename could leave an empty project file behind. */
+bool syncToDisk (const juce::File& file)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return false;
+
+    const auto ok = ::fsync (fd) == 0;
+    ::close (fd);
+    return ok;
+}
+
+bool writeReplacing (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), fileBufferBytes);
+
+        if (stream.failedToOpen())
+            return false;
+
+        // A stale file of the same name would be appended to.
+        stream.setPosition (0);
+        stream.truncate();
+
+        if (! stream.write (bytes.getData(), bytes.getSize()))
+            return false;
+
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    // rename() swaps the whole file in one step: readers see the old file or the new one.
+    return syncToDisk (temporary.getFile())
+        && ::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+//==============================================================================
+ProjectContainer::ProjectContainer (ProjectServices& projectServices, juce::Component* meterComponent)
+    : juce::FileBasedDocument (fileExtension, fileWildcard, "Open a project", "Save the project"),
+      services (projectServices),
+      meter (meterComponent)
+{
+}
+
+ProjectContainer::~ProjectContainer()
+{
+    // The player may be rendering this project: it only does so holding this lock.
+    const juce::ScopedLock sl (services.projectLock);
+
+    if (project != nullptr)
+    {
+        detachListener (*project);
+        project->getAudioPool().setThreadEnabled (false);
+        project->getAudioPool().stopPoolThread();
+    }
+
+    meter = nullptr;
+    project.reset();
+}
+
+void ProjectContainer::newProject (ProjectServices& services, std::unique_ptr<ProjectContainer>& current, juce::Component* meter)
+{
+    {
+        const juce::ScopedLock sl (services.projectLock);
+        std::unique_ptr<ProjectContainer> container (new ProjectContainer (services, meter));
+        container->installProject (std::make_unique<Project> (services, meter, true));
+
+        auto previous = std::exchange (current, std::move (container));
+        previous.reset();
+        services.currentProjectFile = juce::String();
+    }
+
+    current->project->updateSavedStateHash();
+
+    // The graph's nodes arrive with the messages already posted; once they are in, the
+    // fresh project must still count as unchanged.
+    juce::MessageManager::callAsync ([checker = std::make_shared<VxLib::DeletionChecker> (*current->project)]
+    {
+        if (auto* watched = checker->getWatched())
+            static_cast<Project*> (watched)->updateSavedStateHash();
+    });
+}
+
+void ProjectContainer::installProject (std::unique_ptr<Project> newProject)
+{
+    const juce::ScopedLock sl (services.projectLock);
+
+    if (project != nullptr)
+    {
+        auto& oldPool = project->getAudioPool();
+        oldPool.stopPoolThread();
+        oldPool.setThreadEnabled (false);
+        oldPool.releaseAllVoicesAndBuffers();
+        detachListener (*project);
+    }
+
+    project = std::move (newProject);
+    attachListener (*project);
+
+    auto& pool = project->getAudioPool();
+    pool.setThreadEnabled (true);
+    pool.startPoolThread();
+}
+
+void ProjectContainer::attachListener (Project& p)
+{
+    if (auto* listener = services.changeListener)
+    {
+        for (auto* broadcaster : { static_cast<juce::ChangeBroadcaster*> (&p.getKeyMapping()),
+                                   &p.getAudioPool().getChangeBroadcaster(),
+                                   static_cast<juce::ChangeBroadcaster*> (&p) })
+        {
+            broadcaster->addChangeListener (listener);
+            broadcaster->sendChangeMessage();
+        }
+    }
+}
+
+void ProjectContainer::detachListener (Project& p)
+{
+    if (auto* listener = services.changeListener)
+    {
+        p.getKeyMapping().removeChangeListener (listener);
+        p.getAudioPool().getChangeBroadcaster().removeChangeListener (listener);
+        p.removeChangeListener (listener);
+    }
+}
+
+//==============================================================================
+juce::Result ProjectContainer::parseProjectText (const juce::String& text, juce::ValueTree& tree)
+{
+    const auto xml = VxLib::XmlText::parseDocument (text);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (Keys::projectRoot.toString()))
+        return juce::Result::fail (notAProjectError);
+
+    auto parsed = juce::ValueTree::fromXml (*xml);
+
+    if (parsed.getType() != Keys::projectRoot)
+        return juce::Result::fail (parseError);
+
+    tree = parsed;
+    return juce::Result::ok();
+}
+
+juce::Result ProjectContainer::loadDocument (const juce::File& file)
+{
+    juce::String text;
+
+    if (! VxLib::XmlText::loadFile (file, text))
+        return juce::Result::fail (notAProjectError);
+
+    juce::ValueTree tree;
+
+    if (const auto parsed = parseProjectText (text, tree); parsed.failed())
+        return parsed;
+
+    const auto folder = file.getParentDirectory();
+    std::vector<VxLib::AudioFileIssue> issues;
+
+    {
+        // Held before the new graph exists: while two graphs run, the player stays silent.
+        const juce::ScopedLock sl (services.projectLock);
+
+        // A file that lost its graph still gets one that plays.
+        const auto withDefaultGraph = ! tree.getChildWithName (VxLib::Keys::PluginHost).isValid();
+        auto loaded = std::make_unique<Project> (services, meter.getComponent(), withDefaultGraph);
+        loaded->restoreFromValueTree (tree);
+        loaded->setDocumentName (file.getFileName());
+
+        // No undo step exists yet, so this keeps exactly the files that entries play.
+        loaded->getKeyMapping().removeUnusedPoolItems();
+        loaded->getAudioPool().relocateMissingFiles (folder.getFullPathName());
+        loaded->updateCuePositionsOfUsedPoolItems();
+        loaded->beginUndoStep();
+        loaded->pushUndoStep ({}, true);
+
+        installProject (std::move (loaded));
+        issues = project->getAudioPool().getFileIssues();
+    }
+
+    project->updateSavedStateHash();
+
+    // Shown with the lock released and the pool thread running: playback goes on while
+    // the user reads it.
+    const auto anyProblem = std::any_of (issues.begin(), issues.end(), [] (const auto& issue) { return issue.isProblem(); });
+
+    if (anyProblem && services.showAudioFileIssues != nullptr)
+        services.showAudioFileIssues (issues, project->getAudioPool(), folder, issuesDialogWidth, loadIssuesDialogHeight);
+
+    noteFileInUse (file);
+    return juce::Result::ok();
+}
+
+juce::Result ProjectContainer::saveDocument (const juce::File& file)
+{
+    if (project == nullptr)
+        return juce::Result::fail (creationError);
+
+    const auto folder = file.getParentDirectory().getFullPathName();
+
+    // A copy of the project's state, taken under its locks; everything below works on
+    // the copy, so the project changes only once the file is safely written.
+    auto tree = project->saveToValueTree (project->getName()).createCopy();
+    tree.setProperty (Keys::documentName, file.getFileName(), nullptr);
+
+    if (auto poolTree = tree.getChildWithName (Keys::AudioPool); poolTree.isValid())
+        project->getAudioPool().setRelativePathsInStoredTree (poolTree, folder);
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return juce::Result::fail (creationError);
+
+    juce::MemoryOutputStream text;
+    xml->writeTo (text, projectFileFormat());
+
+    if (! writeReplacing (file, text.getMemoryBlock()))
+        return juce::Result::fail (writeError);
+
+    project->setDocumentName (file.getFileName());
+    project->getAudioPool().updateRelativePaths (folder);
+    project->savedStateHash = VxLib::RestoreableObject::hashOfText (text.toUTF8());
+    noteFileInUse (file);
+    return juce::Result::ok();
+}
+
+void ProjectContainer::noteFileInUse (const juce::File& file)
+{
+    setLastDocumentOpened (file);
+    services.currentProjectFile = file.getFullPathName();
+}
+
+//==============================================================================
+void ProjectContainer::updateChangedFlag()
+{
+    if (project != nullptr)
+        setChangedFlag (project->hasChangedSinceSavedState());
+}
+
+VxLib::TriggerActionPtr ProjectContainer::findTriggerAction (VxLib::Trigger trigger) const
+{
+    return project != nullptr ? project->getKeyMapping().findActionForTrigger (trigger) : nullptr;
+}
+
+juce::String ProjectContainer::getDocumentTitle()
+{
+    return project != nullptr ? project->getDocumentName() : juce::String();
+}
+
+juce::File ProjectContainer::getLastDocumentOpened()
+{
+    if (services.recentFiles == nullptr)
+        return {};
+
+    const auto file = services.recentFiles->getFile (0);
+    const auto application = juce::File::getSpecialLocation (juce::File::currentApplicationFile);
+    const auto applications = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
+
+    if (file == application || file.isAChildOf (application) || file.isAChildOf (applications))
+        return {};
+
+    return file;
+}
+
+void ProjectContainer::setLastDocumentOpened (const juce::File& file)
+{
+    if (services.recentFiles != nullptr)
+        services.recentFiles->addFile (file);
+}

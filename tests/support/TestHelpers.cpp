@@ -26,8 +26,10 @@ void runMessageLoopFor (int milliseconds)
 }
 
 TemporaryFolder::TemporaryFolder()
+    // CTest runs many test programs at once: a name that is merely free now could be
+    // taken by another process before it is created, so every folder gets a unique one.
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("plakoris-test", "", false))
+                  .getChildFile ("plakoris-test-" + juce::Uuid().toDashedString()))
 {
     folder.createDirectory();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hosting/HostingKeys.h"
+
 #include <juce_core/juce_core.h>
 
 /*  Tree types and property names of the project file, the queues and the undo
@@ -18,11 +20,11 @@ inline const juce::Identifier colourrotator { "colourrotator" };
 inline const juce::Identifier masterVolume { "masterVolume" };
 inline const juce::Identifier queueUniqueIdCounter { "queueUniqueIdCounter" };
 
-// The root's children ("PluginHost" is Keys::PluginHost, the pool's is PoolKeys::AudioPool).
+// The root's children ("PluginHost" is Keys::PluginHost).
 inline const juce::Identifier AudioPool { "AudioPool" };
 inline const juce::Identifier KeyMapping { "KeyMapping" };
 inline const juce::Identifier QueueArray { "QueueArray" };
-inline const juce::Identifier data { "data" };
+inline const juce::Identifier& data = HostingKeys::data; // the same "data" tree the host document uses
 
 // One queue.
 inline const juce::Identifier PlayList { "PlayList" };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ProjectKeys.h"
+
 #include <juce_core/juce_core.h>
 
 /*  Tree types and property names of the audio pool as it is stored in project files.
@@ -8,7 +10,8 @@
 */
 namespace VxLib::PoolKeys
 {
-inline const juce::Identifier AudioPool { "AudioPool" };
+// The pool's tree type is the project's role name for it: one key for one text.
+inline const juce::Identifier& AudioPool = ProjectKeys::AudioPool;
 inline const juce::Identifier AudioPoolItem { "AudioPoolItem" };
 inline const juce::Identifier AudioPoolItemList { "AudioPoolItemList" };
 inline const juce::Identifier uniqueIdCounter { "uniqueIdCounter" };

@@ -22,12 +22,11 @@ double magnitudeDb (const Filter& filter, double f) { return toDb (std::abs (fil
 
 const double halfPowerDb = 10.0 * std::log10 (0.5);
 
-// The optimum-L polynomial's coefficients alternate in sign and grow with the order; held in
-// double precision they place the corner less exactly from order 20 on (the equalizer's
-// orders end at 18).
+// The optimum-L polynomial's coefficients alternate in sign and grow with the order (to about
+// 2e15 at order 25): the poles nearest the corner carry the most rounding there.
 double cornerToleranceDb (int order)
 {
-    return order <= 16 ? 1e-6 : (order <= 19 ? 1e-4 : 0.5);
+    return order <= 16 ? 1e-6 : 1e-3;
 }
 } // namespace
 
@@ -124,7 +123,7 @@ TEST (Bessel, FailedRootSolveLeavesNoCachedPrototype)
     prototype.design (4, 6.0);
     EXPECT_EQ (prototype.cachedOrder, 4);
 
-    EXPECT_THROW (prototype.design (4, std::numeric_limits<double>::quiet_NaN()), std::logic_error);
+    EXPECT_FALSE (prototype.design (4, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ (prototype.cachedOrder, -1);
 
     prototype.design (4, 6.0);
@@ -152,16 +151,26 @@ TEST (LegendrePolynomial, OptimumLCoefficients)
             EXPECT_NEAR (workspace.l[(size_t) j], expected[(size_t) n - 1][(size_t) j - 1], 1e-9) << "order " << n << " y^" << j;
     }
 
-    // L (1) = 1. The coefficients alternate in sign and grow with the order, so their sum in
-    // double precision is exact only while they are small.
-    for (int n = 1; n <= 14; ++n)
+    // L (1) = 1 at every order. The coefficients are whole numbers that alternate in sign and
+    // grow to about 2e15, so each one and their sum are exact in double precision.
+    for (int n = 1; n <= 25; ++n)
     {
         workspace.build (n);
         double sum = 0;
         for (int j = 0; j <= n; ++j)
+        {
+            EXPECT_EQ (workspace.l[(size_t) j], std::nearbyint (workspace.l[(size_t) j])) << "order " << n << " y^" << j;
             sum += workspace.l[(size_t) j];
-        EXPECT_NEAR (sum, 1.0, 1e-9) << n;
+        }
+        EXPECT_EQ (sum, 1.0) << n;
     }
+
+    // Order 25 coefficient by coefficient, from rational arithmetic
+    // (reference/make_legendre_reference.py).
+    const double order25[] = { 0.0, 1.0, -168.0, 14028.0, -643720.0, 18355260.0, -352827552.0, 4833841936.0, -49110263136.0, 380917193580.0, -2305108368640.0, 11061694488768.0, -42605391321024.0, 132854228564344.0, -337306826650080.0, 699364837277040.0, -1184504663010592.0, 1634599295608356.0, -1827220441739616.0, 1638200256375760.0, -1159950303869280.0, 633569308110816.0, -257348915188288.0, 73154696891808.0, -12980697643200.0, 1081724803600.0 };
+    workspace.build (25);
+    for (int j = 0; j <= 25; ++j)
+        EXPECT_EQ (workspace.l[(size_t) j], order25[j]) << "y^" << j;
 }
 
 TEST (LegendrePrototype, PublishedPolePositions)
@@ -226,7 +235,7 @@ TEST (Legendre, CornerIsMinus3DbAtEveryOrder)
         EXPECT_NEAR (std::abs (highPass.response (0.5)), 1.0, 1e-12) << what;
 
         double previous = 1.0;
-        for (int i = 1; i <= (order <= 19 ? 200 : 0); ++i)
+        for (int i = 1; i <= 200; ++i)
         {
             const double magnitude = std::abs (lowPass.response (0.5 * i / 200));
             EXPECT_LE (magnitude, previous + 1e-9) << what;

@@ -4,6 +4,8 @@
 #include "filters/core/FilterDesign.h"
 #include "filters/designs/Custom.h"
 
+#include <limits>
+
 using namespace Dsp;
 using filtertest::makeParams;
 using filtertest::pi;
@@ -67,17 +69,47 @@ TEST (Custom, TwoPoleSections)
     }
 }
 
-TEST (Custom, PolesOutsideTheUnitCircleArePulledOntoIt)
+// A pole on or beyond the unit circle (a damaged preset, the descriptor's own bounds) would
+// integrate, ring undamped or grow: it is pulled just inside, and the output decays.
+TEST (Custom, PolesOnOrOutsideTheUnitCircleArePulledInside)
 {
-    FilterDesign<Custom::Design::OnePole, 1, DirectFormII> one;
-    one.setParams (makeParams ({ 44100, 0, 1.7, 0 }));
-    EXPECT_DOUBLE_EQ (one.getPoleZeros().at (0).poles.first.real(), 1.0);
+    constexpr double limit = 1.0 - 1e-6;
 
-    FilterDesign<Custom::Design::TwoPole, 1, DirectFormII> two;
-    two.setParams (makeParams ({ 44100, 0, 3.0, 1.0, 0.5, 0.5 }));
-    EXPECT_NEAR (std::abs (two.getPoleZeros().at (0).poles.first), 1.0, 1e-12);
+    struct Case
+    {
+        double pole, expected;
+    };
 
-    // Inside the descriptor range nothing is changed.
-    one.setParams (makeParams ({ 44100, 0, -1.0, 0 }));
-    EXPECT_DOUBLE_EQ (one.getPoleZeros().at (0).poles.first.real(), -1.0);
+    const Case onePole[] = { { 1.7, limit }, { 1.0, limit }, { -1.0, -limit }, { -5.0, -limit },
+                             { std::numeric_limits<double>::quiet_NaN(), 0.0 }, { 0.999, 0.999 }, { -0.5, -0.5 } };
+
+    for (const auto& c : onePole)
+    {
+        FilterDesign<Custom::Design::OnePole, 1, DirectFormII> one;
+        one.setParams (makeParams ({ 44100, 0, c.pole, 0 }));
+        EXPECT_DOUBLE_EQ (one.getPoleZeros().at (0).poles.first.real(), c.expected) << c.pole;
+    }
+
+    const Case twoPole[] = { { 3.0, limit }, { 1.0, limit }, { 0.9, 0.9 } };
+
+    for (const auto& c : twoPole)
+        for (double angle : { 0.0, 1.0, pi })
+        {
+            FilterDesign<Custom::Design::TwoPole, 1, DirectFormII> two;
+            two.setParams (makeParams ({ 44100, 0, c.pole, angle, 0.5, 0.5 }));
+            EXPECT_NEAR (std::abs (two.getPoleZeros().at (0).poles.first), c.expected, 1e-12) << c.pole << " at " << angle;
+        }
+
+    // An undamped resonator at the descriptor's edge no longer rings for ever: its impulse
+    // response decays (by e^-1 per million samples at the limit).
+    FilterDesign<Custom::Design::TwoPole, 1, DirectFormII> resonator;
+    resonator.setParams (makeParams ({ 44100, 0, 1.0, 0.3, 0.0, 0.0 }));
+    const auto h = filtertest::impulseResponse (resonator, 200000);
+    double early = 0, late = 0;
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        early = std::max (early, std::abs (h[i]));
+        late = std::max (late, std::abs (h[h.size() - 1 - i]));
+    }
+    EXPECT_LT (late, early * std::exp (-0.15));
 }

@@ -51,34 +51,43 @@ const std::vector<DesignRow>& designRows()
         { 23, kindHighShelf, "Butterworth High Shelf", { idSampleRate, idOrder, idFrequency, idGain } },
         { 72, kindOther, "Custom Two-Pole", { idSampleRate, idGain, idPoleDistance, idPoleAngle, idZeroDistance, idZeroAngle } },
         { 73, kindOther, "Custom One-Pole", { idSampleRate, idGain, idPoleReal, idZeroReal } },
+        // One design of each pole family with its own descriptors: ripple, stop band, transition width.
+        { 25, kindLowPass, "Chebyshev I Low Pass", { idSampleRate, idOrder, idFrequency, idRippleDb } },
+        { 42, kindBandShelf, "Chebyshev II Band Shelf", { idSampleRate, idOrder, idFrequency, idBandwidthHz, idGain, idStopDb } },
+        { 49, kindHighPass, "Elliptic Band Pass", { idSampleRate, idOrder, idFrequency, idBandwidthHz, idRippleDb, idTransitionWidth } },
     };
     return rows;
 }
 
-// Every descriptor of one identifier, as all designs share it.
+// Every descriptor of one identifier, as all designs share it (the frequency's name depends
+// on the design and is checked on its own).
 struct DescriptorRow
 {
     ParamID id;
     const char* label;
+    const char* name;
     double min, max, defaultValue;
     const char* defaultText;
 };
 
 const DescriptorRow descriptorRows[] = {
-    { idSampleRate, "Fs", 11025, 192000, 44100, "44100 Hz" },
-    { idFrequency, "Fc", 10, 22040, 2000, "2000 Hz" },
-    { idQ, "Q", -4, 4, 1, "1.000" },
-    { idBandwidth, "BW", -4, 4, 1, "1.000" },
-    { idBandwidthHz, "BW", 10, 22040, 1720, "1720 Hz" },
-    { idGain, "Gain", -48, 48, -6, "-6.00 dB" },
-    { idSlope, "Slope", -2, 2, 1, "1.000" },
-    { idOrder, "Order", 1, 50, 2, "2" },
-    { idPoleDistance, "Pd", 0, 1, 0.5, "0.500" },
-    { idPoleAngle, "Pa", 0, pi, pi / 2, "1.571" },
-    { idZeroDistance, "Pd", 0, 1, 0.5, "0.500" },
-    { idZeroAngle, "Pa", 0, pi, pi / 2, "1.571" },
-    { idPoleReal, "A1", -1, 1, 0.25, "0.250" },
-    { idZeroReal, "B1", -1, 1, -0.25, "-0.250" },
+    { idSampleRate, "Fs", "Sample Rate", 11025, 192000, 44100, "44100 Hz" },
+    { idFrequency, "Fc", nullptr, 10, 22040, 2000, "2000 Hz" },
+    { idQ, "Q", "Resonance", -4, 4, 1, "1.000" },
+    { idBandwidth, "BW", "Bandwidth (Octaves)", -4, 4, 1, "1.000" },
+    { idBandwidthHz, "BW", "Bandwidth (Hz)", 10, 22040, 1720, "1720 Hz" },
+    { idGain, "Gain", "Gain", -48, 48, -6, "-6.00 dB" },
+    { idSlope, "Slope", "Slope", -2, 2, 1, "1.000" },
+    { idOrder, "Order", "Order", 1, 50, 2, "2" },
+    { idRippleDb, "Ripple", "Ripple dB", 0.001, 12, 0.01, "0.010 dB" },
+    { idStopDb, "Stop", "Stopband dB", 3, 60, 48, "48.0 dB" },
+    { idTransitionWidth, "W", "Transition Width", -16, 4, 0, "0.000" },
+    { idPoleDistance, "Pd", "Pole Distance", 0, 1, 0.5, "0.500" },
+    { idPoleAngle, "Pa", "Pole Angle", 0, pi, pi / 2, "1.571" },
+    { idZeroDistance, "Pd", "Zero Distance", 0, 1, 0.5, "0.500" },
+    { idZeroAngle, "Pa", "Zero Angle", 0, pi, pi / 2, "1.571" },
+    { idPoleReal, "A1", "Pole Real", -1, 1, 0.25, "0.250" },
+    { idZeroReal, "B1", "Zero Real", -1, 1, -0.25, "-0.250" },
 };
 } // namespace
 
@@ -191,13 +200,17 @@ TEST (ParamInfo, EveryDesignDescribesItselfAsTheTableSays)
         {
             const auto info = filter->getParamInfo (i);
             EXPECT_EQ (info.getId(), row.ids[(size_t) i]);
+            int descriptorsFound = 0;
 
             for (const auto& d : descriptorRows)
             {
                 if (d.id != info.getId())
                     continue;
 
+                ++descriptorsFound;
                 EXPECT_STREQ (info.getLabel(), d.label);
+                if (d.name != nullptr)
+                    EXPECT_STREQ (info.getName(), d.name);
                 EXPECT_EQ (info.getMin(), d.min);
                 EXPECT_EQ (info.getMax(), d.max);
                 EXPECT_EQ (info.getDefaultValue(), d.defaultValue);
@@ -205,10 +218,12 @@ TEST (ParamInfo, EveryDesignDescribesItselfAsTheTableSays)
                 EXPECT_NEAR (info.toNativeValue (info.toControlValue (d.defaultValue)), d.defaultValue, 1e-9);
             }
 
+            EXPECT_EQ (descriptorsFound, 1) << "position " << i;
+
             if (info.getId() == idFrequency)
             {
                 const bool centred = row.kind == kindBandPass || row.kind == kindBandStop || row.kind == kindBandShelf
-                                  || row.type == 16 || row.type == 17;
+                                  || row.type == 16 || row.type == 17 || row.type == 49;
                 EXPECT_STREQ (info.getName(), centred ? "Center Frequency" : "Cutoff Frequency");
             }
         }

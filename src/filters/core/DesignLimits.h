@@ -25,6 +25,22 @@ constexpr double clampNormalisedFrequency (double f) noexcept
     return f;
 }
 
+/** The largest distance from the origin a pole placed by hand may have: a pole on the unit
+    circle (an integrator, an undamped resonator) would let the state grow or ring for ever. */
+inline constexpr double maxPoleRadius = 1.0 - 1e-6;
+
+/** A real pole kept within -maxPoleRadius .. maxPoleRadius; NaN gives 0. */
+constexpr double clampRealPole (double pole) noexcept
+{
+    if (! (pole >= -maxPoleRadius))
+        return pole != pole ? 0.0 : -maxPoleRadius;
+
+    return pole > maxPoleRadius ? maxPoleRadius : pole;
+}
+
+/** A pole distance kept within -maxPoleRadius .. maxPoleRadius; NaN gives 0. */
+constexpr double clampPoleRadius (double distance) noexcept { return clampRealPole (distance); }
+
 /** A strictly positive width or quality: values at or below minimum (and NaN) give minimum. */
 constexpr double atLeast (double value, double minimum) noexcept
 {

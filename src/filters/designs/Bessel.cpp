@@ -125,10 +125,10 @@ AnalogLowPass::AnalogLowPass (PoleZeroPair* storage, int maxPoles) noexcept
 {
 }
 
-void AnalogLowPass::design (int numPoles)
+bool AnalogLowPass::design (int numPoles) noexcept
 {
     if (numPoles == cachedOrder)
-        return;
+        return true;
 
     // Valid again only once the solve has succeeded.
     cachedOrder = -1;
@@ -136,10 +136,13 @@ void AnalogLowPass::design (int numPoles)
 
     RootFinder<maxOrder> workspace;
     writeReverseBessel (numPoles, workspace);
-    workspace.solve (numPoles);
+
+    if (! workspace.trySolve (numPoles))
+        return false;
 
     addPoles (*this, numPoles, workspace);
     cachedOrder = numPoles;
+    return true;
 }
 
 AnalogLowShelf::AnalogLowShelf (PoleZeroPair* storage, int maxPoles) noexcept
@@ -148,10 +151,10 @@ AnalogLowShelf::AnalogLowShelf (PoleZeroPair* storage, int maxPoles) noexcept
     setNormal (3.141592653589793, 1.0);
 }
 
-void AnalogLowShelf::design (int numPoles, double gainDb)
+bool AnalogLowShelf::design (int numPoles, double gainDb) noexcept
 {
     if (numPoles == cachedOrder && gainDb == cachedGainDb)
-        return;
+        return true;
 
     cachedOrder = -1;
     reset();
@@ -160,15 +163,20 @@ void AnalogLowShelf::design (int numPoles, double gainDb)
 
     RootFinder<maxOrder> poles;
     writeReverseBessel (n, poles);
-    poles.solve (n);
+
+    if (! poles.trySolve (n))
+        return false;
 
     RootFinder<maxOrder> zeros;
     writeReverseBessel (n, zeros);
     zeros.coefficients()[0] += (std::pow (10.0, gainDb / 20.0) - 1.0) * reverseBesselCoefficient (n, 0);
-    zeros.solve (n);
+
+    if (! zeros.trySolve (n))
+        return false;
 
     addShelfPolesAndZeros (*this, n, poles, zeros);
     cachedOrder = n;
     cachedGainDb = gainDb;
+    return true;
 }
 } // namespace Dsp::Bessel

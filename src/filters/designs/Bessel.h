@@ -2,6 +2,7 @@
 
 #include "filters/designs/PoleFamily.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Dsp::Bessel
@@ -12,8 +13,8 @@ double reverseBesselCoefficient (int n, int k) noexcept;
 
 /** The analog Bessel low pass of order n (1 .. 25): its poles are the roots of the reverse
     Bessel polynomial, not rescaled, so the group delay at DC is 1 s and the gain at 1 rad/s
-    depends on the order. Gain 1 at DC. Cached on the order; the root finder's
-    std::logic_error ("laguerre failed") passes through and leaves no cache behind. */
+    depends on the order. Gain 1 at DC. Cached on the order; a root solve that does not
+    converge leaves no poles and no cache behind. */
 class AnalogLowPass : public PoleZeroLayout
 {
 public:
@@ -21,8 +22,9 @@ public:
 
     AnalogLowPass (PoleZeroPair* storage, int maxPoles) noexcept;
 
-    /** numPoles must lie within 1 .. min (capacity, maxOrder). */
-    void design (int numPoles);
+    /** numPoles must lie within 1 .. min (capacity, maxOrder). False when the root solve did
+        not converge; never throws, never allocates. */
+    bool design (int numPoles) noexcept;
 
     /** The order whose poles the layout holds; -1 when none. */
     int cachedOrder = -1;
@@ -39,8 +41,9 @@ public:
 
     AnalogLowShelf (PoleZeroPair* storage, int maxPoles) noexcept;
 
-    /** numPoles must lie within 1 .. min (capacity, maxOrder). */
-    void design (int numPoles, double gainDb);
+    /** numPoles must lie within 1 .. min (capacity, maxOrder). False when a root solve did
+        not converge; never throws, never allocates. */
+    bool design (int numPoles, double gainDb) noexcept;
 
     int cachedOrder = -1;
     double cachedGainDb = 0.0;
@@ -63,13 +66,16 @@ struct Family
         return names[(int) s];
     }
 
-    static void designLowPass (AnalogLowPass& prototype, int order, const double*) { prototype.design (order); }
+    static bool designLowPass (AnalogLowPass& prototype, int order, const double*) noexcept { return prototype.design (order); }
 
-    /** A gain that is not a number (a damaged preset) designs the flat shelf rather than
-        asking the root finder to solve a polynomial of NaN. */
-    static void designLowShelf (AnalogLowShelf& prototype, int order, double gainDb, const double*)
+    /** The gain is kept within the Gain descriptor's range, where every order solves; a gain
+        that is not a number (a damaged preset) designs the flat shelf rather than asking the
+        root finder to solve a polynomial of NaN. */
+    static bool designLowShelf (AnalogLowShelf& prototype, int order, double gainDb, const double*) noexcept
     {
-        prototype.design (order, std::isfinite (gainDb) ? gainDb : 0.0);
+        constexpr auto range = StandardParams::gain();
+        const double usable = std::isfinite (gainDb) ? std::clamp (gainDb, range.getMin(), range.getMax()) : 0.0;
+        return prototype.design (order, usable);
     }
 };
 
@@ -100,11 +106,14 @@ template <int MaxOrder>
 class LowShelf : public PoleFamily::Design<Family, Shape::lowShelf, MaxOrder>
 {
 public:
-    void setup (const Params& p)
+    /** A prototype that cannot be solved keeps the stages of the last design. */
+    void setup (const Params& p) noexcept
     {
         namespace limits = Butterworth::detail;
 
-        Family::designLowShelf (this->prototype, limits::orderOf (p[1], MaxOrder), p[3], nullptr);
+        if (! Family::designLowShelf (this->prototype, limits::orderOf (p[1], MaxOrder), p[3], nullptr))
+            return;
+
         mapLowShelf (limits::normalisedFrequencyOf (p, 2), this->digital, this->prototype);
         this->cascade.setLayout (this->digital, false);
     }

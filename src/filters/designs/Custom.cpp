@@ -1,5 +1,7 @@
 #include "filters/designs/Custom.h"
 
+#include "filters/core/DesignLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,7 @@ ParamInfo TwoPole::getParamInfo (int index) { return paramInfoFromTable (twoPole
 void OnePole::setup (const Params& p) noexcept
 {
     const double g = linearGain (p[1]);
-    const double pole = std::clamp (p[2], -1.0, 1.0);
+    const double pole = DesignLimits::clampRealPole (p[2]);
     const double zero = p[3];
     setCoefficients (1.0, -pole, 0.0, -zero * g, g, 0.0);
 }
@@ -47,7 +49,7 @@ void TwoPole::setup (const Params& p) noexcept
     const double g = linearGain (p[1]);
 
     double a1, a2, b1, b2;
-    conjugatePairTerms (std::clamp (p[2], -1.0, 1.0), p[3], a1, a2);
+    conjugatePairTerms (DesignLimits::clampPoleRadius (p[2]), p[3], a1, a2);
     conjugatePairTerms (p[4], p[5], b1, b2);
     setCoefficients (1.0, a1, a2, g, b1 * g, b2 * g);
 }

@@ -14,22 +14,26 @@ struct PolynomialWorkspace
 
     /** L(y), y = w^2, constant term first: the result. */
     std::array<double, 2 * maxN + 1> l;
-    std::array<double, maxN + 1> weights;
-    std::array<double, 2 * maxN + 1> legendre;
-    std::array<double, 2 * maxN + 1> weightedSum;
-    std::array<double, 2 * maxN + 4> integrand;
-    std::array<double, maxN + 1> older, newer;
+
+    // Built in extended precision: the coefficients alternate in sign and grow to about 2e15.
+    std::array<long double, maxN + 1> weights;
+    std::array<long double, 2 * maxN + 1> legendre;
+    std::array<long double, 2 * maxN + 1> weightedSum;
+    std::array<long double, 2 * maxN + 4> integrand;
+    std::array<long double, maxN + 1> older, newer;
+    std::array<long double, 2 * maxN + 1> sum;
 
     /** Fills l[0 .. n] with the optimum-L polynomial of order n (1 .. maxN): the monotonic
-        L of degree n with L(0) = 0 and L(1) = 1 whose slope at 1 is the largest. */
+        L of degree n with L(0) = 0 and L(1) = 1 whose slope at 1 is the largest. Its
+        coefficients are whole numbers, and l holds them exactly. */
     void build (int n) noexcept;
 };
 
 /** The analog optimum-L (Legendre) low pass of order n (1 .. 25): squared magnitude
     1 / (1 + L(w^2)), so -3.01 dB at 1 rad/s and a monotonic, steepest possible fall there.
-    Its poles are the left-half-plane roots of 1 + L(-s^2). Gain 1 at DC. Cached on the
-    order; the root finder's std::logic_error ("laguerre failed") passes through and leaves
-    no cache behind. */
+    Its poles are the left-half-plane roots of 1 + L(-s^2), found as the roots y of
+    1 + L(y) (polished in extended precision) with s = -sqrt(-y). Gain 1 at DC. Cached on
+    the order; a root solve that does not converge leaves no poles and no cache behind. */
 class AnalogLowPass : public PoleZeroLayout
 {
 public:
@@ -37,8 +41,9 @@ public:
 
     AnalogLowPass (PoleZeroPair* storage, int maxPoles) noexcept;
 
-    /** numPoles must lie within 1 .. min (capacity, maxOrder). */
-    void design (int numPoles);
+    /** numPoles must lie within 1 .. min (capacity, maxOrder). False when the root solve did
+        not converge; never throws, never allocates. */
+    bool design (int numPoles) noexcept;
 
     int cachedOrder = -1;
 };
@@ -59,7 +64,7 @@ struct Family
         return names[(int) s];
     }
 
-    static void designLowPass (AnalogLowPass& prototype, int order, const double*) { prototype.design (order); }
+    static bool designLowPass (AnalogLowPass& prototype, int order, const double*) noexcept { return prototype.design (order); }
 };
 
 /** The Legendre designs over their order limit (25 in use). Parameters: Fs, Order, Fc

@@ -2,6 +2,8 @@
 
 #include "filters/designs/Butterworth.h"
 
+#include <type_traits>
+
 namespace Dsp::PoleFamily
 {
 /** The response shapes a pole family offers. Pass shapes use the family's analog low pass,
@@ -51,8 +53,9 @@ constexpr Kind kindOf (Shape s) noexcept
         static constexpr int numOwnParams;
         static ParamInfo ownParamInfo (int index);
         static const char* nameOf (Shape);
-        static void designLowPass (AnalogLowPass&, int order, const double* ownParams);
-        static void designLowShelf (AnalogLowShelf&, int order, double gainDb, const double* ownParams);
+        static void-or-bool designLowPass (AnalogLowPass&, int order, const double* ownParams) noexcept;
+        static void-or-bool designLowShelf (AnalogLowShelf&, int order, double gainDb, const double* ownParams) noexcept;
+            (a bool result false: the prototype could not be computed)
         static constexpr bool shelfUsesBandStorage;   // storage of a band design for the low shelf
     NewNumerator is Cascade::setLayout's choice for a first-order stage.
 
@@ -93,7 +96,10 @@ public:
         return Family::ownParamInfo (index - ownParamsPosition);
     }
 
-    void setup (const Params& p)
+    /** A prototype that cannot be computed (a root solve that does not converge) keeps the
+        stages of the last design; nothing is thrown, so a glide may redesign on the audio
+        thread. */
+    void setup (const Params& p) noexcept
     {
         namespace limits = Butterworth::detail;
 
@@ -101,10 +107,14 @@ public:
         const double fc = limits::normalisedFrequencyOf (p, 2);
         const double* own = p.value.data() + ownParamsPosition;
 
-        if constexpr (isShelf (S))
-            Family::designLowShelf (this->prototype, order, p[gainPosition], own);
-        else
-            Family::designLowPass (this->prototype, order, own);
+        if (! succeeded ([&]
+                         {
+                             if constexpr (isShelf (S))
+                                 return Family::designLowShelf (this->prototype, order, p[gainPosition], own);
+                             else
+                                 return Family::designLowPass (this->prototype, order, own);
+                         }))
+            return;
 
         if constexpr (S == Shape::lowPass || S == Shape::lowShelf)
             LowPassTransform (fc, this->digital, this->prototype);
@@ -120,6 +130,22 @@ public:
             this->digital.setNormal (fc < 0.25 ? 3.141592653589793 : 0.0, 1.0);
 
         this->cascade.setLayout (this->digital, NewNumerator);
+    }
+
+private:
+    // Families whose prototypes always succeed design in a function without a result.
+    template <typename DesignCall>
+    static bool succeeded (DesignCall&& designCall) noexcept
+    {
+        if constexpr (std::is_void_v<decltype (designCall())>)
+        {
+            designCall();
+            return true;
+        }
+        else
+        {
+            return designCall();
+        }
     }
 };
 } // namespace Dsp::PoleFamily

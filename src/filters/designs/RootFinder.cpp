@@ -26,6 +26,12 @@ double magnitude (const RootFinderBase::Complex& z) noexcept
 
 void RootFinderBase::laguerre (int degree, const Complex* a, Complex& x, int& iterations)
 {
+    if (! tryLaguerre (degree, a, x, iterations))
+        throwLaguerreFailed();
+}
+
+bool RootFinderBase::tryLaguerre (int degree, const Complex* a, Complex& x, int& iterations) noexcept
+{
     constexpr double eps = 2.220446049250313e-16;
     const double m = degree;
 
@@ -50,7 +56,7 @@ void RootFinderBase::laguerre (int degree, const Complex* a, Complex& x, int& it
         }
 
         if (magnitude (b) <= err * eps)
-            return;
+            return true;
 
         const Complex g = d / b;
         const Complex g2 = g * g;
@@ -70,7 +76,7 @@ void RootFinderBase::laguerre (int degree, const Complex* a, Complex& x, int& it
         const Complex x1 = x - dx;
 
         if (x1 == x)
-            return;
+            return true;
 
         if (i % 10 != 0)
             x = x1;
@@ -78,28 +84,39 @@ void RootFinderBase::laguerre (int degree, const Complex* a, Complex& x, int& it
             x -= stepFractions[i / 10] * dx;
     }
 
-    throwLaguerreFailed();
+    return false;
 }
 
 void RootFinderBase::solve (int degree)
 {
-    if (degree < 0)
-        return;
-
     if (degree > maxDegree)
         throw std::logic_error ("polynomial degree exceeds the root finder's capacity");
+
+    if (! trySolve (degree))
+        throwLaguerreFailed();
+}
+
+bool RootFinderBase::trySolve (int degree) noexcept
+{
+    if (degree < 0)
+        return true;
+
+    if (degree > maxDegree)
+        return false;
 
     std::copy (coefficientData, coefficientData + degree + 1, deflated);
 
     if (degree < 1)
-        return;
+        return true;
 
     int iterations = 0;
 
     for (int j = degree; j >= 1; --j)
     {
         Complex x = 0.0;
-        laguerre (j, deflated, x, iterations);
+
+        if (! tryLaguerre (j, deflated, x, iterations))
+            return false;
 
         if (std::abs (x.imag()) <= 2.0e-30 * std::abs (x.real()))
             x.imag (0.0);
@@ -118,7 +135,8 @@ void RootFinderBase::solve (int degree)
     }
 
     for (int i = 0; i < degree; ++i)
-        laguerre (degree, coefficientData, rootData[i], iterations);
+        if (! tryLaguerre (degree, coefficientData, rootData[i], iterations))
+            return false;
 
     // Stable insertion sort, largest imaginary part first.
     for (int k = 1; k < degree; ++k)
@@ -131,6 +149,8 @@ void RootFinderBase::solve (int degree)
 
         rootData[i + 1] = x;
     }
+
+    return true;
 }
 
 } // namespace Dsp

@@ -30,10 +30,18 @@ public:
         above getMaxDegree() throws std::logic_error without touching the workspace. */
     void solve (int degree);
 
+    /** solve without the exception: false where solve would throw "laguerre failed" (the
+        roots written so far then stay), true otherwise. Never throws, never allocates, so a
+        design may call it on the audio thread. A degree above getMaxDegree() gives false. */
+    bool trySolve (int degree) noexcept;
+
     /** Moves x, starting from the value it holds, to a root of
         a[0] + a[1] x + ... + a[degree] x^degree and reports the iterations used.
         Throws std::logic_error ("laguerre failed") after 80 iterations without convergence. */
     static void laguerre (int degree, const Complex* a, Complex& x, int& iterations);
+
+    /** laguerre without the exception: false after 80 iterations without convergence. */
+    static bool tryLaguerre (int degree, const Complex* a, Complex& x, int& iterations) noexcept;
 
     int getMaxDegree() const noexcept { return maxDegree; }
     Complex* coefficients() noexcept { return coefficientData; }

@@ -62,6 +62,15 @@ public:
         return item;
     }
 
+    /** The oldest item without taking it, or a default (null) item when the ring is empty.
+        Only on the reader side (a queued null item reads the same as an empty ring: check
+        isEmpty first where that matters). */
+    ItemType peek() const
+    {
+        const typename ReaderLock::ScopedLockType lock (readerLock);
+        return getNumUsed() == 0 ? ItemType {} : slots.getUnchecked (readIndex.load());
+    }
+
     int getNumUsed() const noexcept
     {
         const auto used = writeIndex.load() - readIndex.load();
@@ -94,7 +103,7 @@ private:
     std::atomic<int> writeIndex { 0 };
     juce::Array<ItemType> slots;
     WriterLock writerLock;
-    ReaderLock readerLock;
+    mutable ReaderLock readerLock;
 
     JUCE_DECLARE_NON_COPYABLE (CircularFIFO)
 };

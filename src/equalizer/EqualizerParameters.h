@@ -1,0 +1,82 @@
+#pragma once
+
+#include "equalizer/EqualizerPlugin.h"
+
+namespace VxLib
+{
+/** Host parameter 0 .. 800 of the equalizer: the placeholder (0) or one band slot.
+
+    getValue reads the band's plain value under the band lock and gives its 0..1 value;
+    setValue converts back and runs the band update (type and bypass changes also make the
+    audio thread recount its bands). Every setValue ends with a change message request.
+    Any thread. */
+class EqualizerPlugin::OldStylePluginParameterWrapper : public juce::AudioProcessorParameter
+{
+public:
+    OldStylePluginParameterWrapper (EqualizerPlugin& processor, int index);
+
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override;
+
+    int getIndex() const noexcept { return index; }
+
+private:
+    EqualizerPlugin& processor;
+    const int index;
+};
+
+/** Couples a band's gain and Q host values (modes 2 proportional, 3 inverse): when only one
+    of the two moved since the last update, the other follows by the same step. Owned by an
+    editor component; call update after every change the editor makes to either. */
+class EqualizerPlugin::GainQLink
+{
+public:
+    GainQLink (EqualizerPlugin& processor, int band);
+    virtual ~GainQLink() = default;
+
+    void update();
+
+    int getCachedMode() const noexcept { return cachedMode; }
+
+private:
+    float readValue (int parameterIndex) const;
+    void refresh();
+
+    EqualizerPlugin& processor;
+    const int band;
+    int cachedMode = noLink;
+    float cachedGain = 0.0f;
+    float cachedQ = 0.0f;
+};
+
+/** The equalizer's reset as a job: the Default bands (flag set) or every band cleared.
+    Executes on the audio thread under the callback lock. */
+class EqualizerPlugin::ResetJob : public VXAudioProcessor::Job
+{
+public:
+    ResetJob (EqualizerPlugin& processor, bool setDefaultBands, int countdownSamples);
+    void execute() override;
+
+private:
+    EqualizerPlugin& processor;
+    const bool toDefaults;
+};
+
+/** Sets a parameter from a plain value in its slot's unit, notifying the host. */
+class EqualizerPlugin::SetParameterAsOriginalValueNotifyingHostJob : public VXAudioProcessor::Job
+{
+public:
+    SetParameterAsOriginalValueNotifyingHostJob (EqualizerPlugin& processor, int parameterIndex, float plainValue,
+                                                 int countdownSamples);
+    void execute() override;
+
+private:
+    EqualizerPlugin& processor;
+    const int parameterIndex;
+    const float plainValue;
+};
+} // namespace VxLib

@@ -1,0 +1,400 @@
+#include "equalizer/EqualizerPlugin.h"
+
+#include "equalizer/EqualizerFilter.h"
+#include "equalizer/EqualizerParameters.h"
+#include "foundation/IdentifierKeys.h"
+
+#include <vector>
+
+namespace VxLib
+{
+namespace
+{
+/** "GainQLink0" .. "GainQLink49", made once so the resets (on the audio thread) build no text. */
+const std::array<juce::Identifier, EqualizerPlugin::numBands>& gainQLinkKeys()
+{
+    static const auto keys = []
+    {
+        std::array<juce::Identifier, EqualizerPlugin::numBands> made;
+
+        for (int band = 0; band < EqualizerPlugin::numBands; ++band)
+            made[(size_t) band] = Keys::gainQLinkForBand (band);
+
+        return made;
+    }();
+
+    return keys;
+}
+
+juce::Identifier gainQLinkKey (int band)
+{
+    return juce::isPositiveAndBelow (band, EqualizerPlugin::numBands) ? gainQLinkKeys()[(size_t) band] : Keys::gainQLinkForBand (band);
+}
+
+} // namespace
+
+juce::AudioProcessor::BusesProperties EqualizerPlugin::stereoBuses()
+{
+    return BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+//==============================================================================
+EqualizerPlugin::Configuration::Configuration()
+    : Settings (Keys::Configuration)
+{
+}
+
+//==============================================================================
+EqualizerPlugin::EqualizerPlugin()
+    : VXAudioProcessor (stereoBuses())
+{
+    gainQLinkKeys();
+
+    for (auto& band : bands)
+        band = std::make_unique<Filter> (getCallbackLock());
+
+    for (int index = 0; index < outputGainParameterIndex; ++index)
+        addParameter (new OldStylePluginParameterWrapper (*this, index));
+
+    addParameter (outputGain = new AudioProcessorParameterDB ("Output Gain", -120.0, 24.0, 0.0));
+
+    static const bool poolsWarmed = (warmPools(), true);
+    juce::ignoreUnused (poolsWarmed);
+}
+
+EqualizerPlugin::~EqualizerPlugin()
+{
+    notifyDeletionListeners();
+}
+
+void EqualizerPlugin::warmPools()
+{
+    // Enough for the Default reset of all bands, whose old objects may still wait for the
+    // background delete queue.
+    constexpr int designsPerType = 12;
+    std::vector<std::unique_ptr<Dsp::Filter>> designs;
+
+    for (const auto type : { 21, 10, 7 })
+    {
+        for (int i = 0; i < designsPerType; ++i)
+        {
+            Dsp::Filter* mono = nullptr;
+            Dsp::Filter* smoothed = nullptr;
+            createFilterDesign (type, type, &mono, &smoothed);
+            designs.emplace_back (mono);
+            designs.emplace_back (smoothed);
+        }
+    }
+
+    designs.clear();
+
+    juce::CriticalSection unusedLock;
+    Filter band (unusedLock);
+    std::vector<std::unique_ptr<Filter::FilterKernel>> kernels;
+
+    for (int i = 0; i < Filter::FilterKernel::poolCapacity; ++i)
+        kernels.push_back (std::make_unique<Filter::FilterKernel> (nullptr, band));
+}
+
+EqualizerPlugin::Filter& EqualizerPlugin::getBand (int band) const
+{
+    jassert (juce::isPositiveAndBelow (band, numBands));
+    return *bands[(size_t) juce::jlimit (0, numBands - 1, band)];
+}
+
+//==============================================================================
+void EqualizerPlugin::clearBands()
+{
+    for (int band = 0; band < numBands; ++band)
+    {
+        getBand (band).resetToDefaults();
+        setGainQLinkMode (configuration, band, noLink);
+    }
+
+    markBandsChanged();
+    requestChangeMessage();
+}
+
+void EqualizerPlugin::setBandDefaults (int band, int type, double frequency, bool bypassed)
+{
+    auto& filter = getBand (band);
+    filter.setType (type);
+    filter.setPlainValue (BandSlot::frequency, frequency);
+
+    if (bypassed)
+        filter.setPlainValue (BandSlot::bypass, 1.0);
+}
+
+void EqualizerPlugin::setDefaultBands()
+{
+    clearBands();
+    placeholderValue.store (0.0f);
+
+    setBandDefaults (0, 21, 70.0, true);
+    setBandDefaults (1, 10, 200.0, false);
+    setBandDefaults (2, 10, 600.0, false);
+    setBandDefaults (3, 10, 1700.0, false);
+    setBandDefaults (4, 10, 4500.0, false);
+    setBandDefaults (5, 7, 10000.0, false);
+
+    outputGain->setDecibels (false, 0.0);
+
+    markBandsChanged();
+    requestChangeMessage();
+}
+
+int EqualizerPlugin::getGainQLinkMode (Configuration& config, int band)
+{
+    return config.getInt (gainQLinkKey (band), noLink);
+}
+
+void EqualizerPlugin::setGainQLinkMode (Configuration& config, int band, int mode)
+{
+    config.setInt (gainQLinkKey (band), mode);
+}
+
+float EqualizerPlugin::getBandParameter (int index) const
+{
+    if (! BandSlot::isBandParameter (index))
+        return 0.0f;
+
+    const auto slot = BandSlot::slotOfParameter (index);
+    const auto& band = getBand (BandSlot::bandOfParameter (index));
+
+    switch (slot)
+    {
+        case BandSlot::filterType:
+        case BandSlot::unused5:
+        case BandSlot::unused11:
+        case BandSlot::unused12:
+        case BandSlot::unused13:
+            return 0.0f;
+
+        case BandSlot::bypass:
+            return band.getPlainValue (slot) != 0.0 ? 0.0f : 1.0f;
+
+        default:
+            return (float) band.getPlainValue (slot);
+    }
+}
+
+void EqualizerPlugin::setParameterNotifyingHost (int index, float hostValue)
+{
+    const auto& parameters = getParameters();
+
+    if (! juce::isPositiveAndBelow (index, parameters.size()))
+        return;
+
+    auto* parameter = parameters.getUnchecked (index);
+    parameter->setValue (hostValue);
+    parameter->sendValueChangedMessageToListeners (hostValue);
+}
+
+void EqualizerPlugin::stepBandWidth (int band, bool upwards, float step)
+{
+    if (! juce::isPositiveAndBelow (band, numBands))
+        return;
+
+    const auto delta = upwards ? step : -step;
+    const auto& filter = getBand (band);
+    const auto& parameters = getParameters();
+
+    const auto move = [&] (int index, float by)
+    {
+        beginParameterGesture (index);
+        setParameterNotifyingHost (index, juce::jlimit (0.0f, 1.0f, parameters[index]->getValue() + by));
+    };
+
+    if (filter.displayDesignHas (Dsp::idQ))
+        move (BandSlot::parameterIndex (band, BandSlot::q), delta);
+    else if (filter.hasBandwidthParameter())
+        move (BandSlot::parameterIndex (band, BandSlot::bandwidth), -delta);
+}
+
+juce::String EqualizerPlugin::getMsModeName (int value)
+{
+    switch (value)
+    {
+        case 0: return "All";
+        case 1: return "Mid";
+        case 2: return "Side";
+        case 3: return "Left";
+        case 4: return "Right";
+        default: break;
+    }
+
+    if (value >= 5 && value <= 10)
+        return "Channel " + juce::String (value - 2);
+
+    return "unknown";
+}
+
+void EqualizerPlugin::requestChangeMessage()
+{
+    changeBroadcaster.sendChangeMessage();
+}
+
+//==============================================================================
+void EqualizerPlugin::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // The bands reset their kernels under their own locks: the callback lock comes first.
+    const juce::ScopedLock sl (getCallbackLock());
+    VXAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void EqualizerPlugin::prepareToPlayIntern (double sampleRate, int blockSize)
+{
+    const auto factor = juce::jmax (1, (int) getOversamplingManager<float>().factor);
+    const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    for (auto& band : bands)
+        band->prepare (sampleRate, factor, channels, blockSize);
+
+    markBandsChanged();
+}
+
+void EqualizerPlugin::processorConfigurationChanged()
+{
+    for (auto& band : bands)
+        band->getKernelProcessor().switchToPending();
+}
+
+void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto channels = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const KernelAudioBlock block { buffer.getArrayOfWritePointers(), channels, 0, buffer.getNumSamples() };
+
+    for (auto& band : bands)
+        band->getKernelProcessor().processBlock (block);
+}
+
+//==============================================================================
+EqualizerPlugin::OldStylePluginParameterWrapper::OldStylePluginParameterWrapper (EqualizerPlugin& owner, int parameterIndex)
+    : processor (owner), index (parameterIndex)
+{
+}
+
+float EqualizerPlugin::OldStylePluginParameterWrapper::getValue() const
+{
+    if (index == placeholderParameterIndex)
+        return processor.getPlaceholderValue();
+
+    const auto slot = BandSlot::slotOfParameter (index);
+    return (float) BandSlot::hostValueFromPlain (slot, processor.getBand (BandSlot::bandOfParameter (index)).getPlainValue (slot));
+}
+
+void EqualizerPlugin::OldStylePluginParameterWrapper::setValue (float newValue)
+{
+    if (index == placeholderParameterIndex)
+    {
+        processor.setPlaceholderValue (newValue);
+    }
+    else
+    {
+        const auto slot = BandSlot::slotOfParameter (index);
+        auto& band = processor.getBand (BandSlot::bandOfParameter (index));
+
+        if (band.setPlainValue (slot, BandSlot::plainFromHostValue (slot, (double) newValue)))
+            processor.markBandsChanged();
+    }
+
+    processor.requestChangeMessage();
+}
+
+float EqualizerPlugin::OldStylePluginParameterWrapper::getDefaultValue() const
+{
+    if (index == placeholderParameterIndex)
+        return 0.0f;
+
+    // The values of a band as constructed.
+    const auto slot = BandSlot::slotOfParameter (index);
+    return (float) BandSlot::hostValueFromPlain (slot, Filter::plainValueOf (Filter::Parameter(), slot));
+}
+
+juce::String EqualizerPlugin::OldStylePluginParameterWrapper::getName (int maximumStringLength) const
+{
+    if (index == placeholderParameterIndex)
+        return "-";
+
+    const auto name = "Band " + juce::String (BandSlot::bandOfParameter (index) + 1) + " "
+                    + juce::String (filterTypeNames[firstSlotNameIndex + BandSlot::slotOfParameter (index)]);
+    return maximumStringLength > 0 ? name.substring (0, maximumStringLength) : name;
+}
+
+float EqualizerPlugin::OldStylePluginParameterWrapper::getValueForText (const juce::String& text) const
+{
+    return juce::jlimit (0.0f, 1.0f, normaliseParameterValue (index, text.getFloatValue()));
+}
+
+//==============================================================================
+EqualizerPlugin::GainQLink::GainQLink (EqualizerPlugin& owner, int bandIndex)
+    : processor (owner), band (bandIndex)
+{
+    refresh();
+}
+
+float EqualizerPlugin::GainQLink::readValue (int parameterIndex) const
+{
+    const auto* parameter = processor.getParameters()[parameterIndex];
+    return parameter != nullptr ? parameter->getValue() : 0.0f;
+}
+
+void EqualizerPlugin::GainQLink::update()
+{
+    if (cachedMode == proportional || cachedMode == inverse)
+    {
+        const auto sign = cachedMode == proportional ? 1.0f : -1.0f;
+        const auto gainIndex = BandSlot::parameterIndex (band, BandSlot::gain);
+        const auto qIndex = BandSlot::parameterIndex (band, BandSlot::q);
+
+        if (readValue (gainIndex) == cachedGain && readValue (qIndex) != cachedQ)
+        {
+            processor.beginParameterGesture (gainIndex);
+            processor.setParameterNotifyingHost (gainIndex, juce::jlimit (0.0f, 1.0f, cachedGain + sign * (readValue (qIndex) - cachedQ)));
+        }
+
+        if (readValue (gainIndex) != cachedGain && readValue (qIndex) == cachedQ)
+        {
+            processor.beginParameterGesture (qIndex);
+            processor.setParameterNotifyingHost (qIndex, juce::jlimit (0.0f, 1.0f, cachedQ + sign * (readValue (gainIndex) - cachedGain)));
+        }
+    }
+
+    refresh();
+}
+
+void EqualizerPlugin::GainQLink::refresh()
+{
+    cachedMode = getGainQLinkMode (processor.getConfiguration(), band);
+    cachedGain = readValue (BandSlot::parameterIndex (band, BandSlot::gain));
+    cachedQ = readValue (BandSlot::parameterIndex (band, BandSlot::q));
+}
+
+//==============================================================================
+EqualizerPlugin::ResetJob::ResetJob (EqualizerPlugin& owner, bool setDefaultBands, int countdownSamples)
+    : processor (owner), toDefaults (setDefaultBands)
+{
+    countdown = countdownSamples;
+}
+
+void EqualizerPlugin::ResetJob::execute()
+{
+    if (toDefaults)
+        processor.setDefaultBands();
+    else
+        processor.clearBands();
+}
+
+EqualizerPlugin::SetParameterAsOriginalValueNotifyingHostJob::SetParameterAsOriginalValueNotifyingHostJob (
+    EqualizerPlugin& owner, int index, float plain, int countdownSamples)
+    : processor (owner), parameterIndex (index), plainValue (plain)
+{
+    countdown = countdownSamples;
+}
+
+void EqualizerPlugin::SetParameterAsOriginalValueNotifyingHostJob::execute()
+{
+    processor.setParameterNotifyingHost (parameterIndex, normaliseParameterValue (parameterIndex, plainValue));
+}
+} // namespace VxLib

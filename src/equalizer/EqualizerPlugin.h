@@ -1,0 +1,157 @@
+#pragma once
+
+#include "equalizer/BandParameterScale.h"
+#include "equalizer/FilterTypeTable.h"
+#include "foundation/Settings.h"
+#include "processor/AudioProcessorParameterDB.h"
+#include "processor/VXAudioProcessor.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace VxLib
+{
+/** The built-in 50-band equalizer.
+
+    Each band (Filter) keeps the plain values of its 16 host parameters and hands filter
+    kernels to the audio thread through its kernel processor: a change of type, order or
+    bypass (or any change of a high order that must not glide) builds a new kernel, which the
+    audio thread pre-rolls and cross-fades to; any other change leaves a marker, and the
+    running kernel glides to the new values.
+
+    Host parameters: 0 a placeholder, 1 .. 800 the band slots (OldStylePluginParameterWrapper,
+    index 16 x band + slot + 1), 801 "Output Gain".
+
+    Threads and locks (in this order, never waiting for an earlier one while holding a later
+    one): callback lock, prepare lock, band lock, FIFO and pool locks.
+    - Any thread may set host parameters; the band update runs under the band's lock and
+      hands kernels over without the callback lock.
+    - Jobs (the resets, the plain-value setter) run with the callback lock held.
+    - The audio thread runs each band's kernel processor under the callback lock.
+    - prepareToPlay takes the callback lock before the base takes its prepare lock. */
+class EqualizerPlugin : public VXAudioProcessor,
+                        public EqualizerFilterTypes
+{
+public:
+    class Filter;
+    class GainQLink;
+    class OldStylePluginParameterWrapper;
+    class ResetJob;
+    class SetParameterAsOriginalValueNotifyingHostJob;
+
+    /** Settings saved with the processor's state (tree "Configuration"): the gain/Q link
+        modes ("GainQLink" + band) and the editor's keys. Each access holds settingsLock. */
+    class Configuration : public Settings
+    {
+    public:
+        Configuration();
+    };
+
+    static constexpr int numBands = BandSlot::numBands;
+    static constexpr int placeholderParameterIndex = 0;
+    static constexpr int outputGainParameterIndex = 801;
+    static constexpr int numHostParameters = 802;
+
+    /** Gain/Q link modes. */
+    enum GainQLinkMode
+    {
+        noLink = 1,
+        proportional = 2,
+        inverse = 3
+    };
+
+    EqualizerPlugin();
+    ~EqualizerPlugin() override;
+
+    //==============================================================================
+    /** Band 0 .. 49. */
+    Filter& getBand (int band) const;
+
+    /** The "Default" reset: every band cleared, then a bypassed 70 Hz low cut, four bells
+        and a high shelf. Runs wherever it is called; the settings menu queues it as a
+        ResetJob. */
+    void setDefaultBands();
+
+    /** The "No Filters" reset: every band cleared, every link mode 1. */
+    void clearBands();
+
+    static int getGainQLinkMode (Configuration& configuration, int band);
+    static void setGainQLinkMode (Configuration& configuration, int band, int mode);
+
+    /** The plain value behind a host parameter, read under the band lock (see the slot
+        table); 0 for index 0, above 800 and for unused slots. Bypass reads 1 for an active
+        band. */
+    float getBandParameter (int index) const;
+
+    /** Sets the parameter's host value and tells the host's listeners. */
+    void setParameterNotifyingHost (int index, float hostValue);
+
+    /** One step of Q (or, without a Q, of the bandwidth, the other way) with a host gesture:
+        upwards always narrows the band. */
+    void stepBandWidth (int band, bool upwards, float step);
+
+    static juce::String getMsModeName (int value);
+
+    /** Asks for a change message to the editor (every parameter change ends with one). */
+    void requestChangeMessage();
+
+    /** Makes the audio thread recount the active bands at its next block. */
+    void markBandsChanged() noexcept { bandsChanged.exchange (1); }
+
+    Configuration& getConfiguration() noexcept { return configuration; }
+    AudioProcessorParameterDB& getOutputGainParameter() noexcept { return *outputGain; }
+    float getPlaceholderValue() const noexcept { return placeholderValue.load(); }
+    void setPlaceholderValue (float value) noexcept { placeholderValue.store (value); }
+
+    /** Set by any thread (exchange); consumed by the audio thread (compare and exchange). */
+    std::atomic<int> bandsChanged { 0 };
+
+    //==============================================================================
+    // juce::AudioProcessor and VXAudioProcessor.
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void prepareToPlayIntern (double sampleRate, int blockSize) override;
+    void releaseResourcesIntern() override {}
+    void processorConfigurationChanged() override;
+
+    const juce::String getName() const override { return "Tovenna Equalizer"; }
+    juce::String getProductName() const override { return "TovennaEQ"; }
+    juce::String getVersionString() const override { return "1.6.026"; }
+    juce::String getAdditionalInfoText() override { return {}; }
+    bool layoutAccepted (const BusesLayout&) const override { return true; }
+    bool allowsMonoToStereo() const override { return false; }
+    PluginProperties* getPluginProperties() override { return nullptr; }
+    bool storesGuiSize() const override { return false; }
+    Settings* getSettings() override { return &presetIndependentSettings; }
+    juce::String getFileAccessBaseFolder() override { return {}; }
+    juce::Identifier getFileAccessIdentifier() override { return "TovennaEqualizer"; }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+private:
+    /** Fills the kernel pool and the design pools of the Default reset's types, so that the
+        resets, which run on the audio thread, take their objects from pools. */
+    static void warmPools();
+    static BusesProperties stereoBuses();
+
+    void setBandDefaults (int band, int type, double frequency, bool bypassed);
+
+    Configuration configuration;
+    Settings presetIndependentSettings { "PresetIndependentState" };
+    std::array<std::unique_ptr<Filter>, numBands> bands;
+    AudioProcessorParameterDB* outputGain = nullptr;
+    std::atomic<float> placeholderValue { 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqualizerPlugin)
+};
+} // namespace VxLib

@@ -1,0 +1,5 @@
+#include "equalizer/FilterTypeTable.h"
+
+#include <gtest/gtest.h>
+
+TEST (Placeholder, Builds) {}

@@ -65,7 +65,7 @@ struct EqualizerFilterTypes
     static constexpr int firstSlotNameIndex = 8 + numFilterTypes;
 
     /** Whether t lies in 1 .. 73 (a row of the table; not every row has a design). */
-    static bool isTypeNumber (int type) noexcept { return (unsigned int) (type - 1) < (unsigned int) numFilterTypes; }
+    static bool isTypeNumber (int type) noexcept { return (unsigned int) type - 1u < (unsigned int) numFilterTypes; }
     static int getBasicType (int type) noexcept { return isTypeNumber (type) ? filterTypeTable.basicType[type - 1] : noBasicType; }
     static int getFamily (int type) noexcept { return isTypeNumber (type) ? filterTypeTable.family[type - 1] : noFamily; }
     /** hidden outside 1 .. 73. */

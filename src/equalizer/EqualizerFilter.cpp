@@ -201,7 +201,8 @@ void EqualizerPlugin::Filter::update()
         }
     }
 
-    if (needsDesign && mustNotGlide (type, parameters.order))
+    // A value written again unchanged builds nothing, whatever the type.
+    if (needsDesign && mustNotGlide (type, parameters.order) && parameters != appliedParameters)
         rebuild = true;
 
     if (rebuild && needsDesign)

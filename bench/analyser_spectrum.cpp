@@ -1,0 +1,184 @@
+// The spectrum analyser at its default settings (FFT of 2^14 points, Blackman window, two
+// channels, 40 ms blocks at 48 kHz, an 800-column display) fed block by block, against the
+// bare windowed transforms of the same blocks in the same run (history shift, window and
+// the same paired complex FFT, nothing after it). Counters: the share of one core per
+// second of audio of both, and their ratio (analyser / bare transforms; goal: at most 2).
+// The band analyser at its defaults (third octaves, 12 dB per octave) reports its share too.
+
+#include "analyser/SpectrumAnalyzerAnalog.h"
+#include "analyser/SpectrumAnalyzerFFT.h"
+#include "dsp/analysis/AudioWindow.h"
+#include "dsp/convolution/ConvolutionFft.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockLength = 1920;  // 40 ms
+const VxLib::DisplayTransformer display { 800, 400, std::log (20.0f), std::log (20000.0f) };
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+void fillBlock (juce::AudioBuffer<float>& block, std::mt19937& engine, long long position)
+{
+    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (c, i, 0.5f * (float) std::sin (2.0 * 3.141592653589793 * (1000.0 + 500.0 * c) * (double) (position + i) / sampleRate)
+                                       + noise (engine));
+}
+
+/** The bare work: keep the last N samples, window them, one complex FFT for both channels,
+    the two magnitudes per bin. */
+struct BareTransforms
+{
+    explicit BareTransforms (int order)
+        : N (1 << order), history (2, N), windowed (2, N), window (1, N), z (1, 2 * N), tables (memory, 2 * N)
+    {
+        history.clear();
+        juce::FloatVectorOperations::fill (window.getWritePointer (0), 1.0f, N);
+        VxLib::getAudioWindow (1).applyTo (window);
+        tables.allocate();
+        tableSize = TERLON4::prepareTables (2 * N, tables.getWorkArea(), tables.getSineTable());
+        magnitudes.setSize (2, N / 2);
+    }
+
+    ~BareTransforms() { tables.release(); }
+
+    void run (const juce::AudioBuffer<float>& block)
+    {
+        const int a = block.getNumSamples();
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* h = history.getWritePointer (c);
+            std::memmove (h, h + a, sizeof (float) * (size_t) (N - a));
+            std::memcpy (h + N - a, block.getReadPointer (c), sizeof (float) * (size_t) a);
+            juce::FloatVectorOperations::multiply (windowed.getWritePointer (c), h, window.getReadPointer (0), N);
+        }
+
+        float* d = z.getWritePointer (0);
+        const float* x = windowed.getReadPointer (0);
+        const float* y = windowed.getReadPointer (1);
+
+        for (int n = 0; n < N; ++n)
+        {
+            d[2 * n] = x[n];
+            d[2 * n + 1] = y[n];
+        }
+
+        TERLON4::cftfsub (2 * N, d, tables.getWorkArea(), tableSize, tables.getSineTable());
+        const float scale = 2.0f / (float) N * 2.3809524f;
+
+        for (int k = 1; k < N / 2; ++k)
+        {
+            const float re = d[2 * k], im = d[2 * k + 1], reM = d[2 * (N - k)], imM = d[2 * (N - k) + 1];
+            const float xr = (re + reM) * 0.5f, xi = (im - imM) * 0.5f, yr = (im + imM) * 0.5f, yi = (reM - re) * 0.5f;
+            magnitudes.setSample (0, k - 1, std::sqrt (xr * xr + xi * xi) * scale);
+            magnitudes.setSample (1, k - 1, std::sqrt (yr * yr + yi * yi) * scale);
+        }
+    }
+
+    const int N;
+    juce::AudioBuffer<float> history, windowed, window, z, magnitudes;
+    TERLON4::MemoryManager memory;
+    TERLON4::FftTables tables;
+    int tableSize = 0;
+};
+
+void BM_AnalyserDefaultVersusBareTransforms (benchmark::State& state)
+{
+    VxLib::SpectrumAnalyzerConfiguration config;
+    config.setProperty (VxLib::Keys::ReleaseSpeed, 0);  // the bare transforms smooth nothing either
+    VxLib::SpectrumAnalyzerFFT analyzer (config, display, sampleRate);
+    BareTransforms bare (config.getFFTSizePowerOfTwo());
+
+    std::mt19937 engine (7);
+    juce::AudioBuffer<float> block (2, blockLength), copy (2, blockLength);
+    long long position = 0;
+
+    // Past the fade-in, then check that both see the same spectrum.
+    for (int i = 0; i < 12; ++i, position += blockLength)
+    {
+        fillBlock (block, engine, position);
+        copy.makeCopyOf (block);
+        bare.run (block);
+        analyzer.process (copy, false, -1.0f, -1.0f);
+    }
+
+    float worst = 0.0f;
+
+    for (int k = 0; k < bare.N / 2 - 1; ++k)
+        for (int c = 0; c < 2; ++c)
+            worst = std::max (worst, std::abs (bare.magnitudes.getSample (c, k) - analyzer.getMagnitudes().getSample (c, k)));
+
+    if (worst > 1.0e-4f)
+        state.SkipWithError ("the analyser and the bare transforms disagree");
+
+    double analyserSeconds = 0.0, bareSeconds = 0.0;
+    long long blocks = 0;
+
+    for (auto _ : state)
+    {
+        fillBlock (block, engine, position);
+        copy.makeCopyOf (block);
+        position += blockLength;
+
+        auto start = Clock::now();
+        auto output = analyzer.process (copy, false, -1.0f, -1.0f);
+        analyserSeconds += secondsSince (start);
+        benchmark::DoNotOptimize (output.get());
+
+        start = Clock::now();
+        bare.run (block);
+        bareSeconds += secondsSince (start);
+        benchmark::DoNotOptimize (bare.magnitudes.getReadPointer (0));
+        ++blocks;
+    }
+
+    const double audioSeconds = (double) blocks * blockLength / sampleRate;
+    state.counters["analyser_core_share"] = analyserSeconds / audioSeconds;
+    state.counters["bare_core_share"] = bareSeconds / audioSeconds;
+    state.counters["ratio"] = analyserSeconds / bareSeconds;
+}
+
+void BM_BandAnalyserDefault (benchmark::State& state)
+{
+    VxLib::SpectrumAnalyzerConfiguration config;
+    config.setProperty (VxLib::Keys::AnalzerMode, 2);
+    VxLib::SpectrumAnalyzerAnalog analyzer (config, display, sampleRate);
+    std::mt19937 engine (11);
+    juce::AudioBuffer<float> block (2, blockLength);
+    long long position = 0;
+    double seconds = 0.0;
+    long long blocks = 0;
+
+    for (auto _ : state)
+    {
+        fillBlock (block, engine, position);
+        position += blockLength;
+        const auto start = Clock::now();
+        auto output = analyzer.process (block, false, -1.0f, -1.0f);
+        seconds += secondsSince (start);
+        benchmark::DoNotOptimize (output.get());
+        ++blocks;
+    }
+
+    state.counters["analyser_core_share"] = seconds / ((double) blocks * blockLength / sampleRate);
+}
+} // namespace
+
+BENCHMARK (BM_AnalyserDefaultVersusBareTransforms)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BandAnalyserDefault)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "analyser/ColumnMapping.h"
+#include "analyser/DisplayTransformer.h"
+#include "analyser/SpectrumAnalyzerConfiguration.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace VxLib
+{
+/** One analysis result, already in display geometry: filled areas per set of channels,
+    shading strips, contour, hold and RMS lines, held peaks. A self-contained value: a copy
+    is deep. Made by the analyser thread once per receiver; the receiver that takes it
+    deletes it. */
+struct SpectrumAnalyzerOutput
+{
+    int width = 0;              // display columns
+    int height = 0;             // display pixels
+    int numChannels = 0;        // shown channels
+    int numPeaks = 0;           // effective peaks per channel
+    float maxLevelDb = noLevelDb;
+    float inputPeakDb = noLevelDb;
+    float minDb = 0.0f, maxDb = 0.0f;
+    bool isFadingIn = true;
+
+    /** Indexed by channel mask: the region that exactly this set of channels covers. */
+    std::vector<juce::RectangleList<float>> areas;
+    std::vector<juce::RectangleList<float>> shadeAreas1, shadeAreas2, shadeAreas3;
+    /** Per shown channel, its held peaks (ascending level). */
+    std::vector<std::vector<Peak>> peaks;
+    std::vector<juce::Path> contours;
+    juce::Path holdCurve;
+    std::vector<juce::Path> rmsCurves;
+};
+
+/** The analysis shared by the FFT and the band analyser: a subclass turns one block into a
+    linear magnitude per bin and channel (analyse); everything after that is here: channel
+    combining, hold, mapping onto display columns, tilt, smoothing, gaps, peak detection
+    and the drawing geometry.
+
+    Settings are copied from the configuration by loadSettings, limited to the ranges the
+    analyser works in (AnalyzerLimits.h); the display size by setDisplayTransformer.
+
+    Threads: process runs on the analyser thread; loadSettings and setDisplayTransformer on
+    the message thread. One lock (`lock`) serialises the three, so a settings change takes
+    effect between blocks; process holds it for the whole block. numPeaks, hasData and
+    frozen may be read without it. The analyser takes the configuration's lock only inside
+    its own (constructor, loadSettings). All per-bin and per-column buffers keep their
+    storage between blocks; only the Output is allocated per block.
+*/
+class SpectrumAnalyzerAbstract
+{
+public:
+    using Output = SpectrumAnalyzerOutput;
+
+    SpectrumAnalyzerAbstract (SpectrumAnalyzerConfiguration& configuration, const DisplayTransformer& transformer, double sampleRate);
+    virtual ~SpectrumAnalyzerAbstract() = default;
+
+    /** FFT analyser: the transform length; band analyser: 1. */
+    virtual int getBlockSize() const = 0;
+    /** True when the bins are equally wide in Hz (FFT), false for bands equal in octaves. */
+    virtual bool hasLinearFrequencyBins() const = 0;
+
+    /** Analyses one block (scaled in place during the fade-in) into a new Output the
+        caller owns, or null for a block of the wrong channel count. resetPeaks empties the
+        peak lists first; spanFrom / spanTo (fractions of the width, -1 for none) limit
+        peak detection. Analyser thread. */
+    virtual std::unique_ptr<Output> process (juce::AudioBuffer<float>& input, bool resetPeaks, float spanFrom, float spanTo);
+
+    /** Copies every setting from the configuration. Message thread. */
+    void loadSettings (const SpectrumAnalyzerConfiguration& configuration);
+    /** Stores a new display mapping; false when it equals the present one. */
+    bool setDisplayTransformer (const DisplayTransformer& transformer);
+    DisplayTransformer getDisplayTransformer() const;
+
+    /** Restarts the fade-in of the first 125 ms (after a pause of the analysis). */
+    void restartFadeIn();
+
+    /** True when the two configurations differ in a setting that needs a new analyser. */
+    static bool requiresRebuild (const SpectrumAnalyzerConfiguration& a, const SpectrumAnalyzerConfiguration& b);
+    /** True when the configuration holds a complete frozen trace from settings that need no rebuild. */
+    static bool hasMatchingFrozenState (const SpectrumAnalyzerConfiguration& configuration);
+
+    bool hasData() const noexcept { return dataPresent.load(); }
+    bool isFrozen() const noexcept { return frozen.load(); }
+    int getNumPeaks() const noexcept { return numPeaks.load(); }
+    int getNumInputChannels() const noexcept { return numInputChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Forgets the signal history. Under `lock`. */
+    virtual void reset() = 0;
+
+    // Read under `lock` (the thread copies them into the configuration on freezing).
+    const juce::AudioBuffer<float>& getMagnitudes() const noexcept { return magnitudes; }
+    const juce::AudioBuffer<float>& getHoldMagnitudes() const noexcept { return holdMagnitudes; }
+    const juce::AudioBuffer<float>& getRmsPowers() const noexcept { return rmsPowers; }
+    const juce::AudioBuffer<float>& getBinLogFrequencies() const noexcept { return binLogFrequencies; }
+
+    juce::CriticalSection lock;
+
+protected:
+    /** Writes `magnitudes` (and `rmsPowers`) for one block; false when nothing could be analysed. */
+    virtual bool analyse (juce::AudioBuffer<float>& input) = 0;
+
+    /** Called by a subclass constructor once it knows its bin count: sizes the bin
+        buffers, or keeps a restored frozen trace when it fits this analyser (it is
+        dropped when its channel or bin counts differ). */
+    void prepareBinBuffers (int numBins, bool withRms);
+
+    // Settings (loadSettings).
+    std::atomic<bool> frozen { false };
+    float smoothing = 0.0f, smoothingAvg = 0.0f;
+    float minDb = -72.0f, maxDb = -12.0f, dbRange = 60.0f;
+    int gapSize = 0;
+    bool showContour = false;
+    bool attackOn = false, releaseOn = false, attackOrReleaseOn = false;
+    float attackSpeed = 0.0f, releaseSpeed = 0.0f;
+    const float magnitudeFloor = 1.0e-6f;
+    bool holdOn = false;
+    float holdSpeed = 2.0f, holdTime = 3.0f;
+    bool rmsActive = false;
+    float rmsIntegration = 6.0f;
+    bool rmsSineWeighted = true;
+    float rmsDecayPerSample = 0.0f;
+    bool threeDShading = false;
+    bool pinkNoiseFlat = true;
+    float compensationPerOctave = 0.0f;
+    float minPitchDistance = 5.0f;
+    int numPeaksConfigured = 2;
+    std::atomic<int> numPeaks { 2 };
+    int combinerMode = 1;
+    float peakHoldTime = 3.0f;
+    int numInputChannels = 2;
+    const double sampleRate;
+    const float lnNyquist;
+
+    juce::AudioBuffer<float> magnitudes, rmsPowers, holdMagnitudes;
+    juce::AudioBuffer<float> combinedMagnitudes, combinedRmsPowers;
+    juce::AudioBuffer<float> binLogFrequencies;
+    juce::AudioBuffer<float> columnLevels, holdColumnLevels, rmsColumnLevels;
+    juce::AudioBuffer<float> columnScratch, holdColumnScratch, rmsColumnScratch;
+    std::vector<int> holdCounters;
+    PeakList candidatePeaks;
+    std::vector<PeakList> channelPeaks;
+    std::vector<std::pair<int, int>> gapMarks;
+    DisplayTransformer displayTransformer;
+    int fadeInRemaining = 0, fadeInLength = 0;
+    std::atomic<bool> dataPresent { false };
+
+private:
+    void applyFadeIn (juce::AudioBuffer<float>& input, Output& output);
+    void updateHold (const juce::AudioBuffer<float>& shown, int blockLength);
+    void mapRows (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& levels, juce::AudioBuffer<float>& scratch,
+                  const ColumnMappingInput& common, bool detectPeaks, float& maxLevelDb);
+    void buildGeometry (Output& output);
+    void buildAreas (Output& output);
+
+    std::vector<std::vector<juce::Rectangle<float>>> areaRects;  // per channel mask, reused
+
+    JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerAbstract)
+};
+} // namespace VxLib

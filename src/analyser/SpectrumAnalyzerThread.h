@@ -1,0 +1,149 @@
+#pragma once
+
+#include "analyser/SpectrumAnalyzerAbstract.h"
+#include "analyser/SpectrumAnalyzerConfiguration.h"
+#include "analyser/SpectrumReciever.h"
+#include "foundation/NestedTimer.h"
+#include "processor/AudioRingBuffer.h"
+
+#include <atomic>
+#include <memory>
+
+namespace VxLib
+{
+/** The thread "Spectrometer": takes blocks of the analysed channels from a sample ring that
+    the audio thread fills, lets its analyser turn each block into an Output and hands one
+    Output to every registered receiver. It also rebuilds the analyser when structural
+    settings change, copies the current result into the configuration on freezing and
+    paces itself (block length between the configured one and half the ring).
+
+    Threads:
+    - audio thread: writeFromAudioThread only (lock-free apart from a try-lock; a block it
+      cannot write is dropped and counted);
+    - the analyser thread (run): reads the ring, takes only the analyser's lock (inside
+      process) and receiversLock, never both at once, never `lock`;
+    - message thread: everything else. It takes `lock` first, then the configuration's and
+      the analyser's locks. Stopping signals the thread, wakes it and waits for it: the
+      thread is never killed, so no lock is ever left held.
+    The configuration outlives the thread; receivers are removed before they are destroyed.
+*/
+class SpectrumAnalyzerThread : public juce::Thread
+{
+public:
+    /** What a rebuild makes of a configuration: the analysed channels with their ring
+        mapping and the block length bounds, or nothing (valid false). */
+    struct BuildPlan
+    {
+        bool valid = false;
+        int numChannels = 0;
+        DefaultedIntArray inputChannels { {}, -1 }, midSideModes { {}, 1 }, midSideChannels { {}, -1 };
+        int minBlockSize = 0, maxBlockSize = 0;
+    };
+
+    /** The plan for a configuration, sample rate and ring. Takes the configuration's lock. */
+    static BuildPlan planBuild (const SpectrumAnalyzerConfiguration& configuration, double sampleRate, int ringChannels, int ringCapacity);
+    /** A new analyser of the configuration's mode: the FFT analyser for "AnalzerMode" 1,
+        the band analyser for any other value. */
+    static std::unique_ptr<SpectrumAnalyzerAbstract> createAnalyzer (SpectrumAnalyzerConfiguration& configuration,
+                                                                     const DisplayTransformer& transformer, double sampleRate);
+
+    SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& configuration, int ringChannels, int ringCapacity);
+    ~SpectrumAnalyzerThread() override;
+
+    /** Message thread. Stores a changed rate and rebuilds when the thread runs. */
+    void setSampleRate (double newSampleRate);
+    double getSampleRate() const;
+
+    /** Message thread. Stops the analysis, builds a new analyser from the configuration
+        and starts the thread; builds nothing without a sample rate, without channels, with
+        more channels than the ring or a divisor below 1. */
+    void rebuildAnalyzer();
+    /** Message thread. Stops the thread, discards the ring and every queued Output and
+        tells the receivers. The analyser stays until the next rebuild. */
+    void stopAnalysis();
+
+    /** Message thread (the display). Passes the mapping to the analyser; a change makes a
+        frozen display redraw at once. */
+    void setDisplayTransformer (const DisplayTransformer& transformer);
+    DisplayTransformer getDisplayTransformer() const;
+    /** Message thread (the display's drag). Fractions of the width; a span narrower than
+        20 pixels is no span. */
+    void setPeakSpan (float from, float to);
+
+    void addReceiver (SpectrumReciever* receiver);
+    void removeReceiver (SpectrumReciever* receiver);
+
+    /** Audio thread: writes the block's analysed channels (as mapped at the last rebuild)
+        into the ring when the thread runs. Returns false and counts the block as dropped
+        when the ring is full. */
+    bool writeFromAudioThread (const juce::dsp::AudioBlock<const float>& block);
+
+    /** The configuration starts this on every change (any thread): one settings call on
+        the message thread 1 ms after the last of a burst. */
+    void startSettingsTimer();
+
+    // Readers for the display (statistics, wake-up).
+    bool isDataFlowing() const noexcept { return dataFlowing.load(); }
+    float getCpuShare() const noexcept { return cpuShare.load(); }
+    int getDroppedInputBlocks() const noexcept { return droppedInputBlocks.load(); }
+    int getCurrentBlockSize() const noexcept { return currentBlockSize.load(); }
+    int getMinBlockSize() const noexcept { return minBlockSize.load(); }
+    int getMaxBlockSize() const noexcept { return maxBlockSize.load(); }
+    int getNumInputChannels() const noexcept { return numInputChannels.load(); }
+
+    /** The current analyser, or null. Message thread, under `lock`. */
+    SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return analyzer.get(); }
+    const DefaultedIntArray& getInputChannels() const noexcept { return inputChannels; }
+    const DefaultedIntArray& getMidSideModes() const noexcept { return midSideModes; }
+    const DefaultedIntArray& getMidSideChannels() const noexcept { return midSideChannels; }
+
+    /** Set before the thread starts: grow and shrink the block with the backlog, and tell
+        receivers once when the input stops. Both on by default. */
+    std::atomic<bool> adaptBlockSize { true };
+    std::atomic<bool> notifyOnSilence { true };
+
+    /** How often the settings handler ran (statistics). */
+    int getNumSettingsCalls() const noexcept { return settingsCalls.load(); }
+
+    /** Guards the analyser, the ring's creation and the members the message thread changes. */
+    juce::CriticalSection lock;
+    /** Guards the receivers list. */
+    juce::CriticalSection receiversLock;
+
+    void run() override;
+
+private:
+    void handleSettings();
+    void stopThreadWithoutKilling();
+    void notifyReceivers();
+    void distribute (std::unique_ptr<SpectrumAnalyzerOutput> output);
+    bool waitForBlock();
+    void resumeAfterPause();
+
+    NestedTimer settingsTimer;
+    const int ringChannels, ringCapacity;
+    std::unique_ptr<AudioRingBuffer<float>> ring;
+    AudioRingBuffer<float>::ChannelMapping ringMapping;
+    juce::SpinLock ringMappingLock;  // the audio thread only try-locks it
+    std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;
+    std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;
+    DisplayTransformer displayTransformer { 10, 10, 2.3025851f, 2.9957323f };
+    std::atomic<int> numInputChannels { 0 };
+    SpectrumAnalyzerConfiguration& configuration;
+    SpectrumAnalyzerConfiguration configurationAtBuild;
+    std::atomic<int> droppedInputBlocks { 0 };
+    std::atomic<float> cpuShare { 0.9f };
+    std::atomic<int> minBlockSize { 16 }, maxBlockSize { 16 }, currentBlockSize { 16 };
+    double sampleRate = -1.0;
+    DefaultedIntArray inputChannels { {}, -1 }, midSideModes { {}, 1 }, midSideChannels { {}, -1 };
+    std::atomic<float> peakSpanFrom { -1.0f }, peakSpanTo { -1.0f };
+    float appliedSpanFrom = -1.0f, appliedSpanTo = -1.0f;
+    std::atomic<bool> resetPeaksRequested { false };
+    std::atomic<bool> dataFlowing { true };
+    juce::Array<SpectrumReciever*> receivers;
+    std::atomic<int> refreshRequested { 0 };
+    std::atomic<int> settingsCalls { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerThread)
+};
+} // namespace VxLib

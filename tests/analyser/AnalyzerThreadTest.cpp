@@ -1,0 +1,311 @@
+#include "AnalyserTestSupport.h"
+
+#include "analyser/SpectrumAnalyzerThread.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace VxLib;
+using namespace plakoris::test;
+namespace Keys = VxLib::Keys;
+
+namespace
+{
+/** A receiver that counts its notices and, unless told to hold them, takes every Output. */
+struct FakeReceiver : SpectrumReciever
+{
+    void dataArrived() override
+    {
+        ++notices;
+
+        if (thread != nullptr && ! thread->isDataFlowing())
+            ++silenceNotices;
+    }
+
+    int drain()
+    {
+        int n = 0;
+
+        while (auto* output = results.pop())
+        {
+            lastWidth = output->width;
+            delete output;
+            ++n;
+        }
+
+        taken += n;
+        return n;
+    }
+
+    std::atomic<int> notices { 0 }, silenceNotices { 0 };
+    SpectrumAnalyzerThread* thread = nullptr;
+    int taken = 0;
+    int lastWidth = 0;
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+void writeBlock (SpectrumAnalyzerThread& thread, int length, float value = 0.25f)
+{
+    auto block = constantBlock (2, length, value);
+    thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+}
+
+struct ThreadFixture : ::testing::Test
+{
+    ThreadFixture()
+    {
+        config.setProperty (Keys::FFTSizePowerOfTwo, 10);
+        config.setProperty (Keys::TimeBufferInMS, 10.0);  // 441 samples
+    }
+
+    ~ThreadFixture() override
+    {
+        thread.stopAnalysis();
+        thread.removeReceiver (&first);
+        thread.removeReceiver (&second);
+    }
+
+    void start()
+    {
+        thread.setSampleRate (44100.0);
+        thread.rebuildAnalyzer();
+        ASSERT_TRUE (thread.isThreadRunning());
+        // Settings written before the start reach the thread once; count from here.
+        runMessageLoopFor (20);
+        settingsCallsAtStart = thread.getNumSettingsCalls();
+    }
+
+    bool settingsHandled (int calls)
+    {
+        return runMessageLoopUntil ([&] { return thread.getNumSettingsCalls() == settingsCallsAtStart + calls; });
+    }
+
+    int settingsCallsAtStart = 0;
+
+    SpectrumAnalyzerConfiguration config;
+    SpectrumAnalyzerThread thread { config, 8, 49152 };
+    FakeReceiver first, second;
+};
+} // namespace
+
+TEST (AnalyserThreadPlan, BlockLengthFromTimeOrDivisorAndItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        bool inMs;
+        double ms;
+        int order;
+        int divisor;
+        int expected;
+    };
+
+    for (const auto& c : { Case { "defaults", true, 40.0, 14, 3, 1764 }, Case { "divisor", false, 40.0, 14, 3, 5461 },
+                           Case { "shortest", true, 0.1, 14, 3, 16 }, Case { "longer than the ring allows", true, 5000.0, 14, 3, 24575 },
+                           Case { "divisor beyond the transform", false, 40.0, 5, 1024, 16 } })
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumAnalyzerConfiguration config;
+        config.setProperty (Keys::IsTimeBufferDefinedInMS, c.inMs);
+        config.setProperty (Keys::TimeBufferInMS, c.ms);
+        config.setProperty (Keys::FFTSizePowerOfTwo, c.order);
+        config.setProperty (Keys::TimeBufferDivisor, c.divisor);
+        const auto plan = SpectrumAnalyzerThread::planBuild (config, 44100.0, 8, 49152);
+        ASSERT_TRUE (plan.valid);
+        EXPECT_EQ (plan.minBlockSize, c.expected);
+        EXPECT_EQ (plan.maxBlockSize, 24575);
+        EXPECT_EQ (plan.inputChannels.elements, (juce::Array<int> { 0, 1 }));
+    }
+
+    // Nothing to build without a rate, channels, room in the ring or a divisor.
+    SpectrumAnalyzerConfiguration config;
+    EXPECT_FALSE (SpectrumAnalyzerThread::planBuild (config, -1.0, 8, 49152).valid);
+    config.setProperty (Keys::NumInputChannels, 9);
+    EXPECT_FALSE (SpectrumAnalyzerThread::planBuild (config, 48000.0, 8, 49152).valid);
+    config.setProperty (Keys::NumInputChannels, 0);
+    EXPECT_FALSE (SpectrumAnalyzerThread::planBuild (config, 48000.0, 8, 49152).valid);
+    config.setProperty (Keys::NumInputChannels, 3);
+    config.setProperty (Keys::TimeBufferDivisor, 0);
+    EXPECT_FALSE (SpectrumAnalyzerThread::planBuild (config, 48000.0, 8, 49152).valid);
+    config.setProperty (Keys::TimeBufferDivisor, 2);
+    const auto plan = SpectrumAnalyzerThread::planBuild (config, 48000.0, 8, 49152);
+    ASSERT_TRUE (plan.valid);
+    EXPECT_EQ (plan.inputChannels.elements, (juce::Array<int> { 0, 1 })) << "cut to three entries, the third reads its default";
+    EXPECT_EQ (plan.inputChannels.get (2), -1);
+}
+
+TEST_F (ThreadFixture, EachReceiverGetsItsOwnOutputAndAFullOneIsSkipped)
+{
+    thread.addReceiver (&first);
+    thread.addReceiver (&second);
+    thread.adaptBlockSize = false;
+    start();
+    EXPECT_EQ (thread.getCurrentBlockSize(), 441);
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.results.getNumUsed() == 1 && second.results.getNumUsed() == 1; }));
+    auto* a = first.results.pop();
+    auto* b = second.results.pop();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_NE (a, b);
+    EXPECT_EQ (a->width, b->width);
+    EXPECT_EQ (a->peaks, b->peaks);
+    delete a;
+    delete b;
+
+    // The second receiver never takes its Outputs: it holds two, then misses the rest.
+    for (int i = 0; i < 4; ++i)
+    {
+        writeBlock (thread, 441);
+        ASSERT_TRUE (waitFor ([&] { return first.results.getNumUsed() == 1; }));
+        first.drain();
+    }
+
+    EXPECT_EQ (first.taken, 4);
+    EXPECT_EQ (second.results.getNumUsed(), 2);
+    juce::Thread::sleep (50);  // the last pass's notices
+
+    // Stopping deletes what is queued and tells every receiver.
+    const int noticesBefore = second.notices;
+    thread.stopAnalysis();
+    EXPECT_FALSE (thread.isThreadRunning());
+    EXPECT_TRUE (second.results.isEmpty());
+    EXPECT_EQ (second.notices, noticesBefore + 1);
+}
+
+TEST_F (ThreadFixture, BlockLengthGrowsWithABacklogAndShrinksBack)
+{
+    thread.addReceiver (&first);
+    start();
+    const int minimum = thread.getMinBlockSize();
+    ASSERT_EQ (minimum, 441);
+
+    // Twenty blocks at once: the thread takes longer blocks while more than two wait.
+    std::atomic<int> longest { 0 };
+    writeBlock (thread, 20 * 441);
+    ASSERT_TRUE (waitFor ([&] {
+        longest = std::max (longest.load(), thread.getCurrentBlockSize());
+        first.drain();
+        return longest > minimum;
+    }));
+    EXPECT_LE (longest.load(), thread.getMaxBlockSize());
+
+    // Then block by block: the length comes back to the configured one.
+    EXPECT_TRUE (waitFor (
+        [&] {
+            writeBlock (thread, 441);
+            juce::Thread::sleep (2);
+            first.drain();
+            return thread.getCurrentBlockSize() == minimum;
+        },
+        8000));
+    EXPECT_EQ (thread.getDroppedInputBlocks(), 0);
+}
+
+TEST_F (ThreadFixture, SilenceIsNoticedOnceAndDroppedBlocksAreCounted)
+{
+    first.thread = &thread;
+    thread.addReceiver (&first);
+    start();
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0 || first.taken > 0; }));
+    EXPECT_TRUE (thread.isDataFlowing());
+
+    // About two seconds without a block: one notice with the flow marked stopped.
+    ASSERT_TRUE (waitFor ([&] { return ! thread.isDataFlowing(); }, 4000));
+    juce::Thread::sleep (300);
+    EXPECT_EQ (first.silenceNotices, 1);
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return thread.isDataFlowing(); }));
+
+    // A block larger than the ring's free room is dropped and counted.
+    writeBlock (thread, 49152);
+    EXPECT_EQ (thread.getDroppedInputBlocks(), 1);
+}
+
+TEST_F (ThreadFixture, DisplaySettingsReloadStructuralSettingsRebuild)
+{
+    start();
+    auto* before = thread.getAnalyzer();
+
+    config.setProperty (Keys::DisplayMinDb, -90.0);
+    ASSERT_TRUE (settingsHandled (1));
+    EXPECT_EQ (thread.getAnalyzer(), before);
+    EXPECT_TRUE (thread.isThreadRunning());
+
+    config.setProperty (Keys::FFTSizePowerOfTwo, 11);
+    ASSERT_TRUE (settingsHandled (2));
+    EXPECT_NE (thread.getAnalyzer(), before);
+    ASSERT_NE (thread.getAnalyzer(), nullptr);
+    EXPECT_EQ (thread.getAnalyzer()->getBlockSize(), 2048);
+    EXPECT_TRUE (thread.isThreadRunning());
+
+    // The display's mapping reaches the analyser; an equal one changes nothing.
+    const DisplayTransformer display { 300, 200, std::log (20.0f), std::log (20000.0f) };
+    thread.setDisplayTransformer (display);
+    EXPECT_EQ (thread.getAnalyzer()->getDisplayTransformer(), display);
+    EXPECT_FALSE (thread.getAnalyzer()->setDisplayTransformer (display));
+}
+
+TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
+{
+    thread.addReceiver (&first);
+    config.setProperty (Keys::NumInputChannels, 1);
+    config.setProperty (Keys::FFTWindow, 20);
+    start();
+
+    // A sine on bin 24 (1076.66 Hz at N = 1024) until the fade-in is over.
+    juce::AudioBuffer<float> block (1, 441);
+    long long position = 0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        fillSine (block, 0, 25 * 44100.0 / 1024.0, 44100.0, 0.5f, position);
+        position += 441;
+        thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+        ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    }
+
+    config.setProperty (Keys::Frozen, true);
+    ASSERT_TRUE (settingsHandled (1));
+    ASSERT_NE (config.getFrozenMagnitudeBuffer(), nullptr);
+    EXPECT_NEAR (toDb (config.getFrozenMagnitudeBuffer()->getSample (0, 24)), -6.02f, 0.05f);
+    ASSERT_NE (config.getSnapshot(), nullptr);
+    EXPECT_TRUE (config.getSnapshot()->isFrozen());
+
+    // A rebuild with the same structure: the new analyser starts from the frozen trace.
+    thread.rebuildAnalyzer();
+    ASSERT_NE (thread.getAnalyzer(), nullptr);
+    EXPECT_TRUE (thread.getAnalyzer()->hasData());
+    EXPECT_TRUE (thread.getAnalyzer()->isFrozen());
+    EXPECT_EQ (thread.getAnalyzer()->getMagnitudes().getSample (0, 24), config.getFrozenMagnitudeBuffer()->getSample (0, 24));
+
+    // Frozen, the thread redraws on request without input.
+    first.drain();
+    thread.setDisplayTransformer ({ 123, 100, std::log (20.0f), std::log (20000.0f) });
+    ASSERT_TRUE (waitFor ([&] { first.drain(); return first.lastWidth == 123; }));
+
+    // A changed structure has nothing to match: no frozen data in the new analyser.
+    config.setProperty (Keys::FFTSizePowerOfTwo, 11);
+    ASSERT_TRUE (settingsHandled (2));
+    EXPECT_FALSE (thread.getAnalyzer()->hasData());
+}

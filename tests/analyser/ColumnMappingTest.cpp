@@ -39,6 +39,25 @@ struct Row
 
 float amp (float db) { return std::pow (10.0f, db / 20.0f); }
 
+/** 20 columns per octave from ln f = 5, one bin inside each column at -100 dB but a 0 dB
+    spike in column 30. */
+Row spikeRow (int width)
+{
+    Row row;
+    row.width = width;
+    row.lnMin = 5.0f;
+    row.lnMax = 5.0f + (float) width / 20.0f * std::log (2.0f);
+    const float columnWidth = (row.lnMax - row.lnMin) / (float) width;
+
+    for (int i = 0; i < width; ++i)
+    {
+        row.lnF.push_back (row.lnMin + ((float) i + 0.75f) * columnWidth);
+        row.values.push_back (i == 30 ? 1.0f : amp (-100.0f));
+    }
+
+    return row;
+}
+
 struct MappingCase
 {
     const char* name;
@@ -139,19 +158,7 @@ TEST (AnalyserColumnMapping, TiltAndPowerLevels)
 
 TEST (AnalyserColumnMapping, PeakEnvelopeSmoothingReachesOnePercentAfterItsWidth)
 {
-    // 60 columns over 3 octaves (20 per octave), one bin per column.
-    Row row;
-    row.width = 60;
-    row.lnMin = 5.0f;
-    row.lnMax = 5.0f + 3.0f * std::log (2.0f);
-    const float columnWidth = (row.lnMax - row.lnMin) / 60.0f;
-
-    for (int i = 0; i < 60; ++i)
-    {
-        row.lnF.push_back (row.lnMin + ((float) i + 0.75f) * columnWidth);
-        row.values.push_back (i == 30 ? 1.0f : amp (-100.0f));
-    }
-
+    auto row = spikeRow (60);
     row.in.smoothingAvg = 1.0f;
     row.run();
 
@@ -167,18 +174,8 @@ TEST (AnalyserColumnMapping, PeakEnvelopeSmoothingReachesOnePercentAfterItsWidth
 
 TEST (AnalyserColumnMapping, AverageSmoothingIsZeroPhaseAndKeepsTheLastColumn)
 {
-    Row row;
-    row.width = 61;
-    row.lnMin = 5.0f;
-    row.lnMax = 5.0f + 3.05f * std::log (2.0f);
-    const float columnWidth = (row.lnMax - row.lnMin) / 61.0f;
-
-    for (int i = 0; i < 61; ++i)
-    {
-        row.lnF.push_back (row.lnMin + ((float) i + 0.75f) * columnWidth);
-        row.values.push_back (i == 30 ? 1.0f : (i == 60 ? amp (-50.0f) : amp (-100.0f)));
-    }
-
+    auto row = spikeRow (61);
+    row.values[60] = amp (-50.0f);
     row.in.smoothing = 0.5f;
     row.run();
 

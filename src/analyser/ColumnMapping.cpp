@@ -185,30 +185,66 @@ void processChannel (const ColumnMappingInput& in, float& maxLevelDb)
     if (in.gapMarks != nullptr)
         in.gapMarks->clear();
 
-    // Each bin's level is computed once; a bin met again in the next column is offered
-    // again, as that column may lie inside the peak span.
+    // The walk compares tilted linear values ("units", u = value x 10^(slope x ln f / D)),
+    // whose order is the order of the levels: a logarithm is taken once per column and per
+    // peak candidate instead of once per bin.
+    const bool offering = detectPeaks && ! in.candidates->getEntries().empty();
+    const auto unitOf = [&] (int b) noexcept -> float
+    {
+        const float v = in.values[b];
+
+        if (! (v > 0.0f))
+            return 0.0f;
+
+        if (in.weights != nullptr)
+            return v * in.weights[b];
+
+        return in.slope == 0.0f ? v : v * std::pow (10.0f, in.lnFrequencies[b] * in.slope / in.D);
+    };
+    const auto levelOf = [&] (float u) noexcept { return u > 0.0f ? in.D * std::log10 (u) + in.offset : noLevelDb; };
+
+    // A candidate must beat the weakest entry; kept as a unit so most bins cost a compare.
+    float thresholdLevel = 0.0f, thresholdUnit = 0.0f;
+    const auto updateThresholdUnit = [&]
+    {
+        thresholdLevel = in.candidates->getThreshold();
+        thresholdUnit = thresholdLevel <= noLevelDb ? 0.0f : std::pow (10.0f, (thresholdLevel - in.offset) / in.D);
+    };
+
+    const auto offer = [&] (int b, float u)
+    {
+        if (u > thresholdUnit)
+        {
+            in.candidates->add (in.lnFrequencies[b], levelOf (u));
+
+            if (in.candidates->getThreshold() != thresholdLevel)
+                updateThresholdUnit();
+        }
+    };
+
+    if (offering)
+        updateThresholdUnit();
+
     int evaluated = -1;
-    float level = noLevelDb;
-    auto levelAt = [&] (int b, int column) -> float
+    float unit = 0.0f, maxUnit = 0.0f;
+    const auto unitAt = [&] (int b, int column) -> float
     {
         if (b != evaluated)
         {
             evaluated = b;
-            const float v = in.values[b];
-            level = v > 0.0f ? in.lnFrequencies[b] * in.slope + in.D * std::log10 (v) + in.offset : noLevelDb;
-
-            if (v > 0.0f)
-                maxLevelDb = std::max (maxLevelDb, level);
+            unit = unitOf (b);
+            maxUnit = std::max (maxUnit, unit);
         }
 
-        if (detectPeaks && level > noLevelDb && (in.fromColumn == -1 || (in.fromColumn <= column && column <= in.toColumn)))
-            in.candidates->add (in.lnFrequencies[b], level);
+        // A bin met again in the next column is offered again: that column may lie in the span.
+        if (offering && unit > 0.0f && (in.fromColumn == -1 || (in.fromColumn <= column && column <= in.toColumn)))
+            offer (b, unit);
 
-        return level;
+        return unit;
     };
 
     int b = 0;
-    float G = noLevelDb;
+    float G = 0.0f;
     int run = 0;
     int i = 0;
 
@@ -217,23 +253,23 @@ void processChannel (const ColumnMappingInput& in, float& maxLevelDb)
         ++run;
         const float left = in.lnMin + (float) i / (float) W * range;
         const float right = in.lnMin + (float) (i + 1) / (float) W * range;
-        float L = noLevelDb;
+        float L = 0.0f;
         bool hit = false;
         bool complete = false;
 
         while (b < bins)
         {
-            const float bl = levelAt (b, i);
+            const float u = unitAt (b, i);
             const float edge = b == 0 ? 0.0f : (in.lnFrequencies[b - 1] + in.lnFrequencies[b]) * 0.5f;
 
             if (edge < left)
             {
-                G = bl;
+                G = u;
                 ++b;
             }
             else if (edge < right)
             {
-                L = std::max (L, bl);
+                L = std::max (L, u);
                 hit = true;
                 const int g = std::min (in.gapSize, run - 2);
                 run = 0;
@@ -245,11 +281,10 @@ void processChannel (const ColumnMappingInput& in, float& maxLevelDb)
             }
             else
             {
-                in.out[i] = hit ? L : G;
-
                 if (hit)
                     G = L;
 
+                in.out[i] = levelOf (G);
                 complete = true;
                 break;
             }
@@ -260,8 +295,8 @@ void processChannel (const ColumnMappingInput& in, float& maxLevelDb)
             // The bins ran out inside this column.
             if (hit)
             {
-                in.out[i] = L;
                 G = L;
+                in.out[i] = levelOf (G);
                 ++i;
             }
 
@@ -271,23 +306,25 @@ void processChannel (const ColumnMappingInput& in, float& maxLevelDb)
 
     // The end rule, for the columns the bins never reached.
     const float lastLn = bins > 0 ? in.lnFrequencies[bins - 1] : -1.0f;
+    const float carried = levelOf (G);
 
     for (; i < W; ++i)
     {
         const float left = in.lnMin + (float) i / (float) W * range;
         const float right = in.lnMin + (float) (i + 1) / (float) W * range;
         const bool lastBinInside = bins > 0 && lastLn >= left && lastLn < right;
-        in.out[i] = (lastBinInside || left < in.lnNyquist) ? G : noLevelDb;
+        in.out[i] = (lastBinInside || left < in.lnNyquist) ? carried : noLevelDb;
     }
+
+    if (maxUnit > 0.0f)
+        maxLevelDb = std::max (maxLevelDb, levelOf (maxUnit));
 
     if (detectPeaks)
     {
-        if (in.fromColumn == -1)
-        {
+        if (offering && in.fromColumn == -1)
             for (int k = juce::jmax (b, evaluated + 1); k < bins; ++k)
-                if (const float v = in.values[k]; v > 0.0f)
-                    in.candidates->add (in.lnFrequencies[k], in.lnFrequencies[k] * in.slope + in.D * std::log10 (v) + in.offset);
-        }
+                if (const float u = unitOf (k); u > 0.0f)
+                    offer (k, u);
 
         in.held->prepare (in.numPeaks, in.minPitchDistance, (float) ((double) in.blockLength / in.sampleRate), in.peakHoldTime);
         mergeCandidates (*in.candidates, *in.held);

@@ -76,6 +76,9 @@ struct ColumnMappingInput
 
     float slope = 0.0f, offset = 0.0f;      // tilt: level += slope x ln f + offset
     float D = 20.0f;                        // 20 for amplitudes, 10 for powers
+    /** Optional, one per bin: 10^(slope x ln f / D), the tilt as a factor (computed per
+        bin when null). */
+    const float* weights = nullptr;
     float smoothing = 0.0f, smoothingAvg = 0.0f;  // octaves
 
     // Peak detection (off when candidates is null).

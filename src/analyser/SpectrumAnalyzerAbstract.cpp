@@ -270,6 +270,25 @@ void SpectrumAnalyzerAbstract::mapRows (const juce::AudioBuffer<float>& source, 
     }
 }
 
+void SpectrumAnalyzerAbstract::updateTiltWeights (float slope)
+{
+    const int bins = binLogFrequencies.getNumSamples();
+
+    if (slope == weightsSlope && tiltWeights.getNumSamples() == bins)
+        return;
+
+    weightsSlope = slope;
+    tiltWeights.setSize (2, bins, false, false, true);
+    const float* lnF = binLogFrequencies.getReadPointer (0);
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const float amplitudeWeight = std::pow (10.0f, lnF[k] * slope / 20.0f);
+        tiltWeights.setSample (0, k, amplitudeWeight);
+        tiltWeights.setSample (1, k, amplitudeWeight * amplitudeWeight);
+    }
+}
+
 std::unique_ptr<SpectrumAnalyzerAbstract::Output> SpectrumAnalyzerAbstract::process (juce::AudioBuffer<float>& input, bool resetPeaks,
                                                                                      float spanFrom, float spanTo)
 {
@@ -375,7 +394,10 @@ std::unique_ptr<SpectrumAnalyzerAbstract::Output> SpectrumAnalyzerAbstract::proc
     else
         slope = threeOverLn2 * (linearBins ? compensationPerOctave : compensationPerOctave - 3.0f) / 3.0f;
 
+    updateTiltWeights (slope);
+
     ColumnMappingInput common;
+    common.weights = tiltWeights.getReadPointer (0);
     common.lnFrequencies = binLogFrequencies.getReadPointer (0);
     common.numBins = bins;
     common.width = width;
@@ -427,6 +449,7 @@ std::unique_ptr<SpectrumAnalyzerAbstract::Output> SpectrumAnalyzerAbstract::proc
         {
             auto powers = common;
             powers.D = 10.0f;
+            powers.weights = tiltWeights.getReadPointer (1);
             powers.offset += rmsSineWeighted ? 3.0f : 0.0f;
             float unused = noLevelDb;
             mapRows (shownRms, rmsColumnLevels, rmsColumnScratch, powers, false, unused);

@@ -8,6 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -157,10 +158,14 @@ private:
     void updateHold (const juce::AudioBuffer<float>& shown, int blockLength);
     void mapRows (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& levels, juce::AudioBuffer<float>& scratch,
                   const ColumnMappingInput& common, bool detectPeaks, float& maxLevelDb);
+    /** The tilt as a factor per bin, for amplitudes (channel 0) and powers (channel 1). */
+    void updateTiltWeights (float slope);
     void buildGeometry (Output& output);
     void buildAreas (Output& output);
 
     std::vector<std::vector<juce::Rectangle<float>>> areaRects;  // per channel mask, reused
+    juce::AudioBuffer<float> tiltWeights;
+    float weightsSlope = std::numeric_limits<float>::quiet_NaN();
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerAbstract)
 };

@@ -1,6 +1,7 @@
 #include "AnalyserTestSupport.h"
 
 #include "analyser/SpectrumAnalyzerThread.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -308,4 +309,41 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
     config.setProperty (Keys::FFTSizePowerOfTwo, 11);
     ASSERT_TRUE (settingsHandled (2));
     EXPECT_FALSE (thread.getAnalyzer()->hasData());
+}
+
+TEST_F (ThreadFixture, TheRingTakesTheConfiguredChannelsAndTheAudioSideAllocatesNothing)
+{
+    // One analysed channel: the side of inputs 0 and 1.
+    config.setProperty (Keys::NumInputChannels, 1);
+    config.setProperty (Keys::FFTWindow, 20);
+    config.setIsMidOrSideProcessing ({ 3 });
+    config.setCorrespondingMidOrSideChannelID ({ 1 });
+    thread.addReceiver (&first);
+    start();
+    EXPECT_EQ (thread.getNumInputChannels(), 1);
+    EXPECT_EQ (thread.getMidSideModes().elements, (juce::Array<int> { 3 }));
+
+    // Left carries a sine on bin 24, right the same sine at half the level: side = a quarter.
+    juce::AudioBuffer<float> block (2, 441);
+    long long position = 0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        fillSine (block, 0, 25 * 44100.0 / 1024.0, 44100.0, 1.0f, position);
+        fillSine (block, 1, 25 * 44100.0 / 1024.0, 44100.0, 0.5f, position);
+        position += 441;
+        bool written = false;
+
+        {
+            plakoris::test::ScopedAllocationCounter counter;
+            written = thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+            EXPECT_EQ (counter.getCount(), 0);
+        }
+
+        ASSERT_TRUE (written);
+        ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    }
+
+    thread.stopAnalysis();
+    EXPECT_NEAR (toDb (thread.getAnalyzer()->getMagnitudes().getSample (0, 24)), toDb (0.25f), 0.05f);
 }

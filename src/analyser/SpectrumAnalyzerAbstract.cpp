@@ -90,8 +90,10 @@ void SpectrumAnalyzerAbstract::prepareBinBuffers (int numBins, bool withRms)
 void SpectrumAnalyzerAbstract::loadSettings (const SpectrumAnalyzerConfiguration& c)
 {
     using namespace AnalyzerLimits;
-    const juce::ScopedLock sl (lock);
+    // The configuration's lock first, as wherever both are held (freezing takes them in this
+    // order too), so the two locks never meet in opposite orders.
     const juce::ScopedLock cl (c.lock);
+    const juce::ScopedLock sl (lock);
 
     frozen = c.isFrozen();
     smoothing = finite (c.getSmoothing(), 0.0f);

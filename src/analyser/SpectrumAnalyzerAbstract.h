@@ -50,8 +50,9 @@ struct SpectrumAnalyzerOutput
     Threads: process runs on the analyser thread; loadSettings and setDisplayTransformer on
     the message thread. One lock (`lock`) serialises the three, so a settings change takes
     effect between blocks; process holds it for the whole block. numPeaks, hasData and
-    frozen may be read without it. The analyser takes the configuration's lock only inside
-    its own (constructor, loadSettings). All per-bin and per-column buffers keep their
+    frozen may be read without it. The analyser takes the configuration's lock only in its
+    constructor and in loadSettings, there before its own: wherever both are held, the
+    configuration's comes first. All per-bin and per-column buffers keep their
     storage between blocks; only the Output is allocated per block.
 */
 class SpectrumAnalyzerAbstract

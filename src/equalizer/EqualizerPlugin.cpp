@@ -262,11 +262,24 @@ void EqualizerPlugin::processorConfigurationChanged()
 
 void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const auto channels = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels(), getTotalNumOutputChannels());
-    const KernelAudioBlock block { buffer.getArrayOfWritePointers(), channels, 0, buffer.getNumSamples() };
+    constexpr int maxChannels = 64;
+    const auto channels = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels(), getTotalNumOutputChannels(), maxChannels);
+    const auto numSamples = buffer.getNumSamples();
+
+    // The bands run at the design rate.
+    auto& oversampler = getOversamplingManager<float>();
+    auto raised = oversampler.upsample (buffer, channels, numSamples);
+    std::array<float*, maxChannels> pointers {};
+
+    for (int c = 0; c < channels; ++c)
+        pointers[(size_t) c] = raised.getChannelPointer ((size_t) c);
+
+    const KernelAudioBlock block { pointers.data(), channels, 0, (int) raised.getNumSamples() };
 
     for (auto& band : bands)
         band->getKernelProcessor().processBlock (block);
+
+    oversampler.downsample (buffer, channels, numSamples);
 }
 
 //==============================================================================

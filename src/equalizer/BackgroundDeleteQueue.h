@@ -93,5 +93,8 @@ public:
     {
         this->start();
     }
+
+    // The thread calls run() through this object: it stops before any base is destroyed.
+    ~BackgroundDeleteQueue100() override { this->stop(); }
 };
 } // namespace VxLib

@@ -14,6 +14,8 @@ struct GainKernel;
 using Processor = VxLib::TransitionKernelProcessor<GainKernel>;
 
 std::atomic<int> liveKernels { 0 };
+std::atomic<int> deletedInsideABlock { 0 };
+thread_local bool insideABlock = false;
 
 /** A kernel that multiplies by a gain; kernels of one key are equivalent. A marker sets the
     gain from the value its "band" holds. */
@@ -25,7 +27,13 @@ struct GainKernel : Processor::Kernel
         ++liveKernels;
     }
 
-    ~GainKernel() override { --liveKernels; }
+    ~GainKernel() override
+    {
+        --liveKernels;
+
+        if (insideABlock)
+            ++deletedInsideABlock;
+    }
 
     void process (const VxLib::KernelAudioBlock& block) override
     {
@@ -38,6 +46,13 @@ struct GainKernel : Processor::Kernel
 
     bool reapplyParameters() override
     {
+        // A band that is busy elsewhere: the processor asks again at its next block.
+        if (busyAnswers > 0)
+        {
+            --busyAnswers;
+            return false;
+        }
+
         if (bandGain != nullptr)
             gain = bandGain->load();
 
@@ -50,6 +65,7 @@ struct GainKernel : Processor::Kernel
     float gain;
     const int key;
     const std::atomic<float>* bandGain;
+    int busyAnswers = 0;
 };
 
 /** The audio side: renders constant 1.0 (two channels) through the processor block by block,
@@ -71,7 +87,9 @@ struct Renderer
         {
             const juce::ScopedLock sl (callbackLock);
             const plakoris::test::ScopedAllocationCounter allocations;
+            insideABlock = true;
             processor.processBlock ({ buffer.getArrayOfWritePointers(), 2, 0, numSamples });
+            insideABlock = false;
             audioSideAllocations += allocations.getCount();
         }
 
@@ -336,6 +354,7 @@ TEST_P (KernelHandOverOverflow, NewestKernelAndLaterMarkerReachTheAudioThread)
         EXPECT_EQ (liveKernels.load(), 1);
         EXPECT_EQ (processor.getNumBackloggedKernels(), 0);
         EXPECT_EQ (renderer.audioSideAllocations, 0);
+        EXPECT_EQ (deletedInsideABlock.load(), 0);
     }
 
     EXPECT_EQ (liveKernels.load(), 0);
@@ -369,6 +388,25 @@ TEST (KernelHandOverOverflow, MarkersAfterAParkedKernelApplyToIt)
     EXPECT_EQ (renderer.output.back(), 3.0f);
     ASSERT_NE (processor.getCurrentKernel(), nullptr);
     EXPECT_EQ (static_cast<GainKernel*> (processor.getCurrentKernel())->key, 199);
+}
+
+TEST (KernelHandOverMarkers, BusyBandIsReadAgainAtTheNextBlock)
+{
+    std::atomic<float> bandGain { 1.0f };
+    Renderer renderer;
+    auto* kernel = new GainKernel (1.0f, 1, &bandGain);
+    renderer.processor.addKernel (kernel);
+    renderer.render (64);
+
+    bandGain = 0.25f;
+    kernel->busyAnswers = 2;
+    renderer.processor.addParameterChangeMarker();
+    renderer.render (64);
+    EXPECT_EQ (renderer.output.back(), 1.0f);
+    renderer.render (64);
+    EXPECT_EQ (renderer.output.back(), 1.0f);
+    renderer.render (64);
+    EXPECT_EQ (renderer.output.back(), 0.25f);
 }
 
 //==============================================================================

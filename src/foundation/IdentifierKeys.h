@@ -167,6 +167,13 @@ inline const juce::Identifier QLayout_Height { "__QLayout_Height__" };
 inline const juce::Identifier QLayout_Width { "__QLayout_Width__" };
 inline const juce::Identifier QLayout_Justification { "__QLayout_Justification__" };
 
+// Skins: a client's presets tree with its two properties, and the group of a colour
+// entry that was created before its id was registered.
+inline const juce::Identifier Presets { "Presets" };
+inline const juce::Identifier lastPresetSelected { "lastPresetSelected" };
+inline const juce::Identifier wasChanged { "wasChanged" };
+inline const juce::Identifier none { "none" };
+
 // Stored state of a stretchable layout.
 inline const juce::Identifier StretchableLayoutManagerState { "StretchableLayoutManagerState" };
 inline const juce::Identifier Item { "Item" };

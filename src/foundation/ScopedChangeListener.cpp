@@ -9,50 +9,22 @@ ScopedChangeListener::~ScopedChangeListener()
 
 void ScopedChangeListener::addCallback (juce::ChangeBroadcaster& source, std::function<void()> callback)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        entries.push_back (std::make_shared<Entry> (Entry { std::move (callback), &source }));
-    }
-
-    source.addChangeListener (this);
+    entries.add (source, std::move (callback), [this] (juce::ChangeBroadcaster& s) { s.addChangeListener (this); });
 }
 
 void ScopedChangeListener::addCallbackAndCallNow (juce::ChangeBroadcaster& source, std::function<void()> callback)
 {
     addCallback (source, callback);
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-        callback();
+    entries.callNowOnMessageThread (callback);
 }
 
 void ScopedChangeListener::removeAllCallbacks()
 {
-    const juce::ScopedLock sl (lock);
-
-    for (auto& entry : entries)
-        entry->source->removeChangeListener (this);
-
-    while (! entries.empty())
-    {
-        entries.back()->removed = true;
-        entries.pop_back();
-    }
+    entries.removeAll ([this] (juce::ChangeBroadcaster& s) { s.removeChangeListener (this); });
 }
 
 void ScopedChangeListener::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    const juce::ScopedLock sl (lock);
-
-    // Callbacks may change the list: walk a copy, skip what was removed meanwhile, and keep
-    // each entry (with its function) alive while it runs.
-    std::vector<std::shared_ptr<Entry>> toRun;
-
-    for (auto& entry : entries)
-        if (entry->source == source)
-            toRun.push_back (entry);
-
-    for (auto& entry : toRun)
-        if (! entry->removed)
-            entry->callback();
+    entries.dispatch ([source] (juce::ChangeBroadcaster& s) { return &s == source; });
 }
 } // namespace VxLib

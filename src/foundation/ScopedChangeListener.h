@@ -1,10 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
-#include <functional>
-#include <memory>
-#include <vector>
+#include "foundation/ScopedCallbackEntries.h"
 
 namespace VxLib
 {
@@ -16,12 +12,13 @@ namespace VxLib
     Owners call removeAllCallbacks() in their destructors before the members the callbacks
     use are destroyed. The sources must outlive the entries that name them.
 
-    A callback may add or remove entries (also its own) while it runs: a removed entry is not
-    run any more, and the running callback stays alive until it returns.
+    A callback may add or remove entries (also its own) and may destroy the listener's owner
+    while it runs: a removed entry is not run any more, and the running callback stays alive
+    until it returns. Empty callbacks are skipped.
 
-    Threads: the entry list is guarded by a recursive lock, so entries may be added from any
-    thread; registering with and unregistering from the sources, and the callbacks
-    themselves, happen on the message thread as juce::ChangeBroadcaster requires.
+    Threads: entries may be added from any thread; the registration with the source is done on
+    the message thread (posted there when needed). Clearing, destruction and the callbacks
+    happen on the message thread, as juce::ChangeBroadcaster requires.
 */
 class ScopedChangeListener : public juce::ChangeListener
 {
@@ -38,20 +35,11 @@ public:
     /** Unregisters from the source of every entry and removes all entries. */
     void removeAllCallbacks();
 
-    /** Runs, in list order, the callbacks of the entries of that source. An empty callback
-        raises std::bad_function_call. */
+    /** Runs, in list order, the callbacks of the entries of that source. */
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
-    struct Entry
-    {
-        std::function<void()> callback;
-        juce::ChangeBroadcaster* source;
-        bool removed = false;
-    };
-
-    juce::CriticalSection lock;
-    std::vector<std::shared_ptr<Entry>> entries;
+    ScopedCallbackEntries<juce::ChangeBroadcaster> entries;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedChangeListener)
 };

@@ -9,6 +9,7 @@
 #include "processor/Diagnostics.h"
 #include "processor/LevelRamps.h"
 #include "processor/OversamplingHandOver.h"
+#include "skins/SkinStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -165,6 +166,8 @@ public:
     virtual void fillInPluginDescription (juce::PluginDescription&) const {}
     virtual float getProcessingGain() { return 1.0f; }
     virtual bool restoresOversamplingFromState() { return true; }
+    /** The skin client whose colours the processor's editor paints with; none by default. */
+    virtual SkinDbClientDescription getSkinClientDescription() { return {}; }
     virtual void addToState (juce::ValueTree& root) {}
     virtual void restoreFromState (const juce::ValueTree& root, bool isPresetLoad) {}
     virtual bool shouldRestoreParameter (juce::AudioProcessorParameter& parameter, bool isPresetLoad) { return true; }
@@ -307,6 +310,7 @@ public:
     juce::String getDiagnosticsText();
     Diagnostics& getDiagnostics() noexcept { return diagnostics; }
     Shared& getShared() noexcept { return shared.get(); }
+    SkinDb::SkinStoreInternal& getSkinStore() noexcept { return skinStore.get(); }
 
     //==============================================================================
     juce::String getTrackName() const;
@@ -419,6 +423,9 @@ private:
 
     std::atomic<bool> stateIsFresh { true };
     int loadedVersionNumber = -1;
+
+    // Held for the processor's life so its editors share one skin store with the rest of the process.
+    SkinDb::SharedSkinStore skinStore;
 
     std::atomic<bool> activePresetModified { false };
     juce::CriticalSection permanentDataLock;

@@ -89,13 +89,62 @@ TEST (ScopedChangeListener, ACallbackMayClearTheListWhileItIsWalked)
     EXPECT_EQ (log, (std::vector<int> { 1, 2 }));
 }
 
-TEST (ScopedChangeListener, DestructionUnregistersAndEmptyCallbacksThrow)
+TEST (ScopedChangeListener, DestructionUnregistersAndEmptyCallbacksAreSkipped)
 {
     juce::ChangeBroadcaster source;
+    int calls = 0;
     {
         ScopedChangeListener listener;
         listener.addCallback (source, {});
-        EXPECT_THROW (listener.changeListenerCallback (&source), std::bad_function_call);
+        listener.addCallbackAndCallNow (source, {});
+        listener.addCallback (source, [&calls] { ++calls; });
+        listener.changeListenerCallback (&source);
+        EXPECT_EQ (calls, 1);
     }
     source.sendSynchronousChangeMessage();   // nobody left to call
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (ScopedChangeListener, AnOwnerDestroyedFromItsOwnCallbackRunsNothingMore)
+{
+    struct Owner
+    {
+        ScopedChangeListener listener;
+        ~Owner() { listener.removeAllCallbacks(); }
+    };
+
+    juce::ChangeBroadcaster source;
+    std::vector<int> log;
+    auto owner = std::make_unique<Owner>();
+    owner->listener.addCallback (source, [&] { log.push_back (1); owner.reset(); });
+    owner->listener.addCallback (source, [&] { log.push_back (2); });
+
+    source.sendSynchronousChangeMessage();
+    EXPECT_EQ (log, (std::vector<int> { 1 }));
+    EXPECT_EQ (owner, nullptr);
+}
+
+TEST (ScopedChangeListener, AnEntryAddedOnAnotherThreadRegistersOnTheMessageThread)
+{
+    juce::ChangeBroadcaster source;
+    int calls = 0;
+    ScopedChangeListener listener;
+
+    std::thread other ([&] { listener.addCallbackAndCallNow (source, [&calls] { ++calls; }); });
+    other.join();
+    EXPECT_EQ (calls, 0);
+
+    plakoris::test::runMessageLoopFor (20);
+    source.sendSynchronousChangeMessage();
+    EXPECT_EQ (calls, 1);
+
+    // A registration still posted when its listener is destroyed is dropped: the source
+    // never holds the dead listener.
+    auto doomed = std::make_unique<ScopedChangeListener>();
+    std::thread late ([&] { doomed->addCallback (source, [&calls] { calls += 10; }); });
+    late.join();
+    doomed.reset();
+    plakoris::test::runMessageLoopFor (20);
+    source.sendSynchronousChangeMessage();
+    EXPECT_EQ (calls, 2);
 }

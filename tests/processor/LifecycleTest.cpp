@@ -238,3 +238,21 @@ TEST (ProcessorAuxSend, AnInactiveSendIsRememberedAndNotFed)
     EXPECT_FALSE ((bool) aux["AuxSendIsActive"]);
 }
 } // namespace
+
+TEST (ProcessorSkinStore, ProcessorsShareOneStoreAndTheLastOneDeletesIt)
+{
+    auto first = std::make_unique<plakoris::test::TestProcessor>();
+    auto second = std::make_unique<plakoris::test::TestProcessor>();
+    EXPECT_EQ (&first->getSkinStore(), &second->getSkinStore());
+    EXPECT_TRUE (first->getSkinClientDescription().clientName.isNull());
+    EXPECT_TRUE (first->getSkinClientDescription().colourGroups.isEmpty());
+
+    first->getSkinStore().registerColour ("Only_In_This_Store", "DiagramColourGroup", juce::Colours::red);
+    first.reset();
+    EXPECT_NE (second->getSkinStore().findColourEntry ("Only_In_This_Store"), nullptr);
+    second.reset();
+
+    VxLib::SkinDb::SharedSkinStore fresh;
+    EXPECT_EQ (fresh.getReferenceCount(), 1);
+    EXPECT_EQ (fresh->findColourEntry ("Only_In_This_Store"), nullptr);
+}

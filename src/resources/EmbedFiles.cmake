@@ -1,0 +1,16 @@
+# Writes a C++ source that holds the given files as byte arrays.
+#   cmake -DOUTPUT=<file.cpp> -DNAMESPACE=<ns> "-DENTRIES=<name>=<path>;..." -P EmbedFiles.cmake
+set(text "// Generated at build time from the files it names; do not edit.\n#include <cstddef>\n\nnamespace ${NAMESPACE}\n{\n")
+foreach(entry IN LISTS ENTRIES)
+    string(REPLACE "=" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 path)
+    file(READ "${path}" hex HEX)
+    string(LENGTH "${hex}" hexLength)
+    math(EXPR size "${hexLength} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND text "extern const unsigned char ${name}[];\nconst unsigned char ${name}[] = { ${bytes} 0 };\n")
+    string(APPEND text "extern const std::size_t ${name}Size;\nconst std::size_t ${name}Size = ${size};\n\n")
+endforeach()
+string(APPEND text "} // namespace ${NAMESPACE}\n")
+file(WRITE "${OUTPUT}" "${text}")

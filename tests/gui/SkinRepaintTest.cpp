@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "gui/VXLookAndFeel.h"
+#include "support/TestHelpers.h"
+
+using namespace plakoris::test;
+
+// Needs the X display: a real window on the desktop is repainted once, 500 ms after the
+// last skin change, once a look-and-feel of the kit has installed the desktop walk.
+TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
+{
+    struct PaintCounter : public juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::white);
+            paintTimes.push_back (juce::Time::getMillisecondCounterHiRes());
+        }
+        std::vector<double> paintTimes;
+    };
+
+    VxLib::VXLookAndFeel lookAndFeel;
+    VxLib::SkinDb::SharedSkinStore store;
+    PaintCounter window;
+    window.setOpaque (true);
+    window.setBounds (10, 10, 60, 40);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
+    runMessageLoopFor (100);
+    window.paintTimes.clear();
+
+    double lastChange = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        lastChange = juce::Time::getMillisecondCounterHiRes();
+        store->applyAndNotify();
+        runMessageLoopFor (120);
+    }
+    EXPECT_TRUE (window.paintTimes.empty());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));
+    runMessageLoopFor (300);
+
+    ASSERT_EQ (window.paintTimes.size(), 1u);
+    EXPECT_GE (window.paintTimes.front() - lastChange, 400.0) << "a repaint follows the last change, not an earlier one";
+    window.removeFromDesktop();
+}

@@ -66,8 +66,9 @@ template <typename GainType>
 juce::String ChannelMixerArray<GainType>::rowToText (const juce::Array<GainType>& row)
 {
     juce::StringArray cells;
+    // Negative zero would be written "-0" and read back as a zero of either sign: one text for both.
     for (auto gain : row)
-        cells.add (juce::String (gain));
+        cells.add (gain == GainType (0) ? juce::String ("0") : juce::String (gain));
     return cells.joinIntoString (";");
 }
 
@@ -89,7 +90,8 @@ juce::Array<GainType> ChannelMixerArray<GainType>::rowFromText (const juce::Stri
 
         const auto value = StoredValue::parseDouble (juce::String (start, end));
         const auto finite = std::isfinite (value) ? value : 0.0;
-        row.add ((GainType) juce::jlimit (-(double) maxGain, (double) maxGain, finite));
+        // + 0 turns a negative zero into a positive one.
+        row.add ((GainType) juce::jlimit (-(double) maxGain, (double) maxGain, finite) + GainType (0));
 
         if (end.isEmpty())
             break;

@@ -59,12 +59,8 @@ bool ProcessorOversampling::isUpToDate (bool nonRealtime, int numChannels, doubl
 {
     const auto& manager = getManager<T>();
 
-    // The update rule runs an effective factor it cannot make as 1.
-    const auto factor = configuration.getEffectiveFactor (nonRealtime);
-    const auto preparedFactor = factor >= 1 && factor <= OversamplingManager<T>::maxFactor ? factor : 1;
-
     return manager.getAlgorithm() == familyOf (configuration.algorithm)
-        && manager.factor == preparedFactor
+        && manager.factor == manager.getRunningFactor (configuration.getEffectiveFactor (nonRealtime))
         && manager.kernelSize == configuration.kernelSize
         && manager.cutOff == configuration.cutOff
         && manager.minimumPhase == configuration.minimumPhase

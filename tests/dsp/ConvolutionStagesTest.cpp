@@ -173,6 +173,40 @@ TEST (TimeDistributedStage, DelaysByTwoHopsWhateverTheBlockSizes)
     }
 }
 
+/** A stage that shows how far its transform tables are built. */
+struct ProbedStage : TDLine
+{
+    int32_t sliceTableSize() const { return sliceWorkArea[0]; }
+    int32_t mainTableSize() const { return tables->getWorkArea()[0]; }
+    std::vector<float> sliceSines() const { return { sliceSineTable, sliceSineTable + sliceWorkArea[0] }; }
+};
+
+// Set-up builds every table the transforms need (thousands of sines and cosines), so no
+// audio call computes one: the tables are complete before the first call and no call
+// changes them.
+TEST (TimeDistributedStage, TransformTablesAreBuiltAtSetUp)
+{
+    for (const int exponent : { 10, 14 })
+    {
+        const int n = 2 << exponent;
+        ProbedStage stage;
+        stage.init (exponent, 2, 2, 2, -1, diagonalRouting (2));
+        stage.setLength (3 << exponent);
+
+        EXPECT_GE (stage.sliceTableSize() * 4, n) << exponent;
+        EXPECT_GE (stage.mainTableSize() * 4, n) << exponent;
+
+        std::vector<float> ir (static_cast<std::size_t> (3 << exponent), 0.25f);
+        stage.setImpulseResponse (0, ir.data());
+        stage.setImpulseResponse (1, ir.data());
+        const auto sines = stage.sliceSines();
+
+        const auto x = randomSignal (static_cast<std::size_t> (3 * n), 5);
+        runStage (stage, { x, x }, blockSequence (static_cast<int> (x.size()), 1000));
+        EXPECT_EQ (stage.sliceSines(), sines) << exponent;
+    }
+}
+
 TEST (TimeDistributedStage, OddChannelCountsAndSinglePartitionsConvolveCorrectly)
 {
     // Three channels: one pair of transforms and one single block, each way.

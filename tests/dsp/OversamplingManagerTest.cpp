@@ -3,6 +3,8 @@
 #include "OversamplingTestSupport.h"
 #include "dsp/oversampling/AudioBufferBackup.h"
 
+#include <algorithm>
+
 using namespace plakoris::test;
 using VxLib::OverSamplingConfiguration;
 using VxLib::OversamplingManager;
@@ -159,8 +161,9 @@ TEST (OversamplingManager, UpdateRuleUsesTheEffectiveFactorAndRejectsOutOfRange)
     const int before = manager.prepares;
     for (const int outOfRange : { 512, 0, -4 })
     {
+        // Each runs as 1: only the first of them changes what runs.
         config->factor = outOfRange;
-        EXPECT_TRUE (manager.updateConfiguration (*config, false, 1, 64, 44100.0));
+        EXPECT_EQ (manager.updateConfiguration (*config, false, 1, 64, 44100.0), outOfRange == 512);
         EXPECT_EQ (manager.factor, 1);
         EXPECT_EQ (manager.latency, 0);
     }
@@ -170,6 +173,44 @@ TEST (OversamplingManager, UpdateRuleUsesTheEffectiveFactorAndRejectsOutOfRange)
     EXPECT_EQ (manager.factor, 1);
     EXPECT_EQ (manager.latency, 0);
     EXPECT_EQ (manager.prepares, before);
+}
+
+// A restored factor the family cannot make as asked (not a power of two for the JUCE family,
+// beyond a family's range) is prepared once: the second identical update changes nothing,
+// and the factor that runs is the one the family makes.
+TEST (OversamplingManager, ASecondIdenticalUpdatePreparesNothingForEveryFactor)
+{
+    const int factors[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 32, 100, 256, 257, 512, 0, -3 };
+
+    for (const int algorithm : { 1, 2, 3 })
+    {
+        for (const int factor : factors)
+        {
+            for (const bool nonRealtime : { false, true })
+            {
+                OversamplingSettings settings;
+                settings.algorithm = algorithm;
+                auto config = makeConfiguration (settings);
+                config->factor = nonRealtime ? 2 : factor; // written directly, as a restore may leave it
+                config->offlineFactor = nonRealtime ? factor : 0;
+                const auto manager = OversamplingManager<float>::create (*config);
+                const std::string what = "algorithm " + std::to_string (algorithm) + " factor " + std::to_string (factor)
+                                       + (nonRealtime ? " offline" : "");
+
+                EXPECT_TRUE (manager->updateConfiguration (*config, nonRealtime, 2, 64, 48000.0)) << what;
+                const int running = manager->factor;
+                EXPECT_FALSE (manager->updateConfiguration (*config, nonRealtime, 2, 64, 48000.0)) << what;
+                EXPECT_EQ (manager->factor, running) << what;
+
+                const int effective = nonRealtime && factor == 0 ? 2 : factor;
+                int expected = effective >= 1 && effective <= 256 ? effective : 1;
+                if (algorithm == 2 && expected >= 2)
+                    expected = 1 << std::clamp ((int) std::log2 ((double) expected), 1, 4);
+                EXPECT_EQ (running, expected) << what;
+                EXPECT_EQ (manager->getRunningFactor (config->getEffectiveFactor (nonRealtime)), running) << what;
+            }
+        }
+    }
 }
 
 TEST (AudioBufferBackup, ViewFollowsTheRequestWhileStorageOnlyGrows)

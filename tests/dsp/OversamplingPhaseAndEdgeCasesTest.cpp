@@ -147,6 +147,39 @@ TEST (FirstGeneration, MinimumPhaseIsTheButterworthLowPassAtTheRaisedRate)
     }
 }
 
+// The minimum-phase filters hold 16 channels each; more channels are filtered all the same,
+// every one exactly as the first, on both paths.
+TEST (FirstGeneration, MinimumPhaseFiltersEveryChannelBeyondSixteen)
+{
+    for (const int channels : { 16, 17, 33, 40 })
+    {
+        OversamplingSettings settings;
+        settings.factor = 4;
+        settings.minimumPhase = true;
+        settings.order = 6;
+        settings.filterDown = true;
+        const auto config = makeConfiguration (settings);
+        const auto manager = makePreparedManager<double> (*config, channels, 256, 48000.0);
+
+        const std::vector<std::vector<double>> input ((std::size_t) channels, impulse (1024));
+        const auto run = runOversampler (*manager, input, blockSequence (1024, 0, 3));
+        const double corner = 1.0 / 8.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            EXPECT_LT (maxAbsDifference (run.up[(std::size_t) c], run.up[0]), 1e-12) << channels << " channels, channel " << c;
+            EXPECT_LT (maxAbsDifference (run.down[(std::size_t) c], run.down[0]), 1e-12) << channels << " channels, channel " << c;
+        }
+
+        EXPECT_NEAR (magnitudeAt (run.up[(std::size_t) channels - 1], corner) / 4, butterworthMagnitude (corner, corner, 6), 1e-6);
+
+        // The filters' history is cleared for every channel alike.
+        manager->reset();
+        const auto again = runOversampler (*manager, input, blockSequence (1024, 0, 3));
+        EXPECT_LT (maxAbsDifference (again.up[(std::size_t) channels - 1], run.up[0]), 1e-12) << channels;
+    }
+}
+
 TEST (FirstGeneration, FactorOneAndFewerInputChannelsOrSamples)
 {
     for (const int algorithm : { 1, 3 })

@@ -2,6 +2,8 @@
 
 #include "model/ChannelMixerArray.h"
 
+#include <cmath>
+
 using Matrix = VxLib::ChannelMixerArray<float>;
 using Rows = std::vector<std::vector<float>>;
 
@@ -62,6 +64,40 @@ TEST (RoutingRowText, ReadsAtMostMaxChannelsCells)
 {
     const auto text = juce::String::repeatedString ("1;", 100000);
     EXPECT_EQ (Matrix::rowFromText (text).size(), Matrix::maxChannels);
+}
+
+// A zero of either sign is written "0" and read back as a positive zero, so a matrix's text
+// is the same on every save (a negative zero used to be written "-0", and read back as 0).
+TEST (RoutingRowText, ZerosOfEitherSignAreWrittenAsZero)
+{
+    juce::Array<float> row;
+    row.add (-0.0f);
+    row.add (0.0f);
+    row.add (-1.0f);
+    row.add (0.5f);
+    EXPECT_EQ (Matrix::rowToText (row), "0;0;-1;0.5");
+
+    for (const auto* text : { "-0", "-0.0", "-1e-50", "-0;-0", "0" })
+        for (auto cell : Matrix::rowFromText (text))
+            EXPECT_FALSE (std::signbit (cell)) << text;
+
+    for (const Rows& rows : { Rows { { -0.0f, 1.0f } }, Rows { { 0.0f }, { -0.0f, -0.0f } } })
+    {
+        const auto first = matrixOf (rows).createXmlStream (true)->toString();
+        EXPECT_FALSE (first.contains ("-0")) << first;
+
+        Matrix second;
+        second.restoreFromXmlText (first);
+        EXPECT_EQ (second.createXmlStream (true)->toString(), first);
+    }
+
+    // What a file holds as a tiny negative gain reads back to a text that stays put.
+    Matrix fromFile;
+    fromFile.restoreFromXmlText (matrixOf ({ { 1.0f, 0.5f } }).createXmlStream (true)->toString().replace ("0.5", "-1e-50"));
+    const auto written = fromFile.createXmlStream (true)->toString();
+    Matrix again;
+    again.restoreFromXmlText (written);
+    EXPECT_EQ (again.createXmlStream (true)->toString(), written);
 }
 
 //==============================================================================

@@ -189,6 +189,35 @@ TEST (OversamplingSwitch, ANewFactorIsPreparedBetweenTheFadeOutAndTheFadeIn)
     audio.join();
 }
 
+// A factor restored from a state that the family makes differently (the JUCE family runs
+// the power of two below a factor of 3, 5 .. 7, 9 .. 15, and 16 above) is prepared once:
+// the processor's check finds it up to date afterwards.
+TEST (OversamplingSwitch, ARestoredFactorTheFamilyCannotMakeIsPreparedOnce)
+{
+    const struct
+    {
+        Configuration::Algorithm algorithm;
+        int factor, running;
+    } rows[] = { { Configuration::Juce, 3, 2 },   { Configuration::Juce, 6, 4 },  { Configuration::Juce, 12, 8 },
+                 { Configuration::Juce, 15, 8 },  { Configuration::Juce, 64, 16 }, { Configuration::GenerationV1, 3, 3 },
+                 { Configuration::GenerationV1, 512, 1 }, { Configuration::GenerationV2FIR, 0, 1 } };
+
+    for (const auto& row : rows)
+    {
+        TestProcessor processor;
+        processor.runsThroughOversampler = true;
+        processor.getOversamplingConfiguration().setAlgorithm (row.algorithm);
+        processor.getOversamplingConfiguration().factor = row.factor; // as a restored state may hold it
+        processor.prepareToPlay (48000.0, 256);
+        const auto prepares = processor.prepares;
+
+        EXPECT_EQ (processor.getOversamplingManager<float>().factor, row.running) << row.factor;
+        EXPECT_FALSE (processor.reprepareIfNeeded<float> (false)) << row.factor;
+        EXPECT_FALSE (processor.reprepareIfNeeded<float> (false)) << row.factor;
+        EXPECT_EQ (processor.prepares, prepares) << row.factor;
+    }
+}
+
 //==============================================================================
 juce::ValueTree processorDataOf (const juce::MemoryBlock& state)
 {

@@ -107,6 +107,10 @@ void DLine::init (int32_t exponent, int32_t numInputs, int32_t numIrs, int32_t n
     sliceWorkArea[0] = 0;
     sliceSineTable[0] = 0.0f;
 
+    // Built here, so no audio call computes a sine: the transforms find the tables complete.
+    prepareTables (n, tables->getWorkArea(), tables->getSineTable());
+    prepareTables (n, sliceWorkArea, sliceSineTable);
+
     for (int32_t i = 0; i < inputs; ++i)
     {
         input[i] = static_cast<float*> (manager->allocate (n * 4, blockName (e, i, "Inputbuffer", n)));

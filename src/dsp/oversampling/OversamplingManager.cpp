@@ -24,10 +24,10 @@ template <typename T>
 bool OversamplingManager<T>::updateConfiguration (const OverSamplingConfiguration& config, bool nonRealtime, int newNumChannels,
                                                   int blockSize, double newSampleRate)
 {
-    const int effectiveFactor = config.getEffectiveFactor (nonRealtime);
+    const int runningFactor = getRunningFactor (config.getEffectiveFactor (nonRealtime));
 
     // The double comparisons are exact on purpose: any change, NaN included, re-prepares.
-    const bool changed = getAlgorithm() != (int) config.algorithm || factor != effectiveFactor || kernelSize != config.kernelSize
+    const bool changed = getAlgorithm() != (int) config.algorithm || factor != runningFactor || kernelSize != config.kernelSize
                       || ! (cutOff == config.cutOff) || minimumPhase != config.minimumPhase
                       || minimumPhaseOrder != config.minimumPhaseOrder || numChannels != newNumChannels
                       || ! (sampleRate == newSampleRate);
@@ -47,7 +47,7 @@ bool OversamplingManager<T>::updateConfiguration (const OverSamplingConfiguratio
         return false;
     }
 
-    factor = effectiveFactor;
+    factor = runningFactor;
     kernelSize = config.kernelSize;
     cutOff = config.cutOff;
     minimumPhase = config.minimumPhase;
@@ -56,16 +56,7 @@ bool OversamplingManager<T>::updateConfiguration (const OverSamplingConfiguratio
     sampleRate = newSampleRate;
     preparedBlockSize = blockSize;
 
-    if (factor >= 1 && factor <= maxFactor)
-    {
-        latency = factor == 1 ? 0 : prepare (numChannels, blockSize, sampleRate);
-    }
-    else
-    {
-        factor = 1;
-        latency = 0;
-    }
-
+    latency = factor == 1 ? 0 : prepare (numChannels, blockSize, sampleRate);
     return true;
 }
 

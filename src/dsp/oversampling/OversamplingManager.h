@@ -60,7 +60,10 @@ public:
 
     /** Stores the settings and prepares when any of them changed; returns whether it did.
         A sample rate of 0 or less changes nothing. An effective factor outside 1 .. 256
-        runs as 1. A larger block than before, with unchanged settings, only makes room. */
+        runs as 1. A larger block than before, with unchanged settings, only makes room.
+        The factor counts as unchanged while the family would run the same one for it
+        (getRunningFactor), so a factor the family cannot make is not prepared again and
+        again. */
     bool updateConfiguration (const OverSamplingConfiguration& config, bool nonRealtime, int numChannels, int blockSize,
                               double sampleRate);
 
@@ -77,7 +80,18 @@ public:
     /** The largest factor any family accepts. */
     static constexpr int maxFactor = 256;
 
+    /** The factor this manager runs, and stores in `factor`, when asked for the given
+        effective factor: 1 outside 1 .. maxFactor, else what the family makes of it. */
+    int getRunningFactor (int effectiveFactor) const noexcept
+    {
+        return effectiveFactor >= 1 && effectiveFactor <= maxFactor ? runningFactorFor (effectiveFactor) : 1;
+    }
+
 protected:
+    /** The factor the family makes of a factor within 1 .. maxFactor: the factor itself,
+        unless the family can make only some factors. */
+    virtual int runningFactorFor (int effectiveFactor) const noexcept { return effectiveFactor; }
+
     /** Makes room for blocks of up to blockSize source samples without changing the filters. */
     virtual void ensureCapacity (int blockSize) = 0;
 

@@ -8,7 +8,7 @@ namespace VxLib
 {
 namespace
 {
-constexpr int maxIirChannels = 16;
+constexpr int maxIirChannels = OversamplingManagerGen1<float>::channelsPerIirFilter;
 constexpr int maxIirOrder = 50;
 constexpr int firstPartitionedLength = 256;
 
@@ -92,6 +92,18 @@ int OversamplingManagerGen1<T>::prepareFir (std::unique_ptr<FirFilter>& filter, 
 }
 
 template <typename T>
+void OversamplingManagerGen1<T>::prepareIir (std::unique_ptr<Dsp::Filter>& first, IirFilterList& extra, int numChannels, int order,
+                                             double rate)
+{
+    const double cut = this->getUsableCutOff();
+    first = createAntiAliasFilter (std::min (numChannels, maxIirChannels), this->factor, order, rate, cut);
+    extra.clear();
+
+    for (int start = maxIirChannels; start < numChannels; start += maxIirChannels)
+        extra.push_back (createAntiAliasFilter (std::min (numChannels - start, maxIirChannels), this->factor, order, rate, cut));
+}
+
+template <typename T>
 int OversamplingManagerGen1<T>::prepare (int numChannels, int blockSize, double rate)
 {
     const auto& config = *this->configuration;
@@ -101,12 +113,11 @@ int OversamplingManagerGen1<T>::prepare (int numChannels, int blockSize, double 
     if (this->minimumPhase)
     {
         const int order = this->getUsableMinimumPhaseOrder();
-        const double cut = this->getUsableCutOff();
 
         if (config.filterWhenUpsampling)
-            upIirFilter = createAntiAliasFilter (numChannels, f, order, rate, cut);
+            prepareIir (upIirFilter, extraUpIirFilters, numChannels, order, rate);
         if (config.filterWhenDownsampling)
-            downIirFilter = createAntiAliasFilter (numChannels, f, order, rate, cut);
+            prepareIir (downIirFilter, extraDownIirFilters, numChannels, order, rate);
 
         return 0;
     }
@@ -131,19 +142,38 @@ void OversamplingManagerGen1<T>::reset()
     for (auto* iir : { upIirFilter.get(), downIirFilter.get() })
         if (iir != nullptr)
             iir->reset();
+
+    for (auto* extra : { &extraUpIirFilters, &extraDownIirFilters })
+        for (auto& iir : *extra)
+            if (iir != nullptr)
+                iir->reset();
 }
 
 template <typename T>
-void OversamplingManagerGen1<T>::filter (juce::AudioBuffer<T>& block, FirFilter* fir, Dsp::Filter* iir)
+void OversamplingManagerGen1<T>::filter (juce::AudioBuffer<T>& block, FirFilter* fir, Dsp::Filter* iir, const IirFilterList& extraIir)
 {
     const int numSamples = block.getNumSamples();
     const int numChannels = block.getNumChannels();
 
-    // Without a filter (more channels than the minimum-phase design holds) the path runs unfiltered.
     if (this->minimumPhase)
     {
+        // Each filter takes its group of 16 channels; channels beyond the prepared ones have
+        // no filter and are left as they are (the block never has more).
+        T* const* channels = block.getArrayOfWritePointers();
+
         if (iir != nullptr)
-            iir->process (numSamples, numChannels, block.getArrayOfWritePointers());
+            iir->process (numSamples, std::min (numChannels, maxIirChannels), channels);
+
+        for (size_t k = 0; k < extraIir.size(); ++k)
+        {
+            const int start = (int) (k + 1) * maxIirChannels;
+
+            if (start >= numChannels)
+                break;
+
+            if (extraIir[k] != nullptr)
+                extraIir[k]->process (numSamples, std::min (numChannels - start, maxIirChannels), channels + start);
+        }
     }
     else if (fir != nullptr && fir->convolution != nullptr)
     {
@@ -154,13 +184,13 @@ void OversamplingManagerGen1<T>::filter (juce::AudioBuffer<T>& block, FirFilter*
 template <typename T>
 void OversamplingManagerGen1<T>::filterUp (juce::AudioBuffer<T>& block)
 {
-    filter (block, upFirFilter.get(), upIirFilter.get());
+    filter (block, upFirFilter.get(), upIirFilter.get(), extraUpIirFilters);
 }
 
 template <typename T>
 void OversamplingManagerGen1<T>::filterDown (juce::AudioBuffer<T>& block)
 {
-    filter (block, downFirFilter.get(), downIirFilter.get());
+    filter (block, downFirFilter.get(), downIirFilter.get(), extraDownIirFilters);
 }
 
 template class OversamplingManagerGen1<float>;

@@ -11,10 +11,18 @@ constexpr int maxStages = 4;
 }
 
 template <typename T>
+int OversamplingManagerJuce<T>::runningFactorFor (int effectiveFactor) const noexcept
+{
+    if (effectiveFactor < 2)
+        return effectiveFactor;
+
+    return 1 << std::clamp ((int) std::log2 ((double) effectiveFactor), 1, maxStages);
+}
+
+template <typename T>
 int OversamplingManagerJuce<T>::prepare (int numChannels, int blockSize, double)
 {
     const int stages = std::clamp ((int) std::log2 ((double) this->factor), 1, maxStages);
-    this->factor = 1 << stages;
 
     oversampling.reset();
     preparedChannels = 0;

@@ -10,7 +10,8 @@ namespace VxLib
     stages, equiripple FIR (linear phase) or polyphase IIR (minimum phase), with the latency
     made whole. Only the factor and the phase choice matter to it. A factor that is not a
     power of two, or above 16, runs as the largest power of two the stages make (at most 16);
-    prepare writes that factor back, so the caller runs at the rate the block really has.
+    that is the factor the manager stores, so the caller runs at the rate the block really
+    has, and the factor asked for counts as prepared.
 
     Threading as OversamplingManager: prepare builds a fresh JUCE object (allocates); upsample,
     downsample and reset are real-time safe and never hand JUCE a block with more channels or
@@ -34,6 +35,7 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<T>> oversampling;
 
 protected:
+    int runningFactorFor (int effectiveFactor) const noexcept override;
     void ensureCapacity (int blockSize) override;
 
 private:

@@ -159,6 +159,27 @@ std::optional<juce::Colour> findDefaultSkinColour (const juce::Identifier& colou
     return std::nullopt;
 }
 
+namespace
+{
+SkinDbClientDescription makeClient (const char* name, const char* info, const std::vector<juce::Identifier>& groups)
+{
+    SkinDbClientDescription client { name, info, {} };
+    for (auto& group : groups)
+        client.colourGroups.add (group);
+    return client;
+}
+} // namespace
+
+SkinDbClientDescription getApplicationSkinClient()
+{
+    return makeClient ("plakoris", "", getApplicationSkinClientGroups());
+}
+
+SkinDbClientDescription getEqualizerEditorSkinClient()
+{
+    return makeClient ("EqualizerPluginGUI", "2", getEqualizerEditorSkinClientGroups());
+}
+
 void registerApplicationSkinColours (SkinDb::SkinStoreInternal& store)
 {
     registerSkinColourGroup (store, *findSkinColourGroup (SkinColourGroups::plakorisSkinGroup));

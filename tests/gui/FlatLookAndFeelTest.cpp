@@ -223,9 +223,11 @@ TEST (FlatLookAndFeel, AlertBoxesDrawTheirIconSquareAndTextWhereTheRulesSay)
 {
     FlatLookAndFeel lookAndFeel;
 
-    auto paintAlert = [&] (const char* name, juce::MessageBoxIconType icon, int width, int height)
+    auto paintAlert = [&] (const char* name, juce::MessageBoxIconType icon, int width, int height, int buttons = 1)
     {
         juce::AlertWindow window ("", "", icon);
+        for (int i = 0; i < buttons; ++i)
+            window.addButton ("B" + juce::String (i), i);
         window.setColour (juce::AlertWindow::backgroundColourId, juce::Colours::white);
         window.setColour (juce::AlertWindow::outlineColourId, juce::Colours::black);
         window.setColour (juce::AlertWindow::textColourId, juce::Colours::blue);
@@ -256,6 +258,18 @@ TEST (FlatLookAndFeel, AlertBoxesDrawTheirIconSquareAndTextWhereTheRulesSay)
     EXPECT_TRUE (coloursClose (info.getPixelAt (100, 48), iconColour, 3));
     EXPECT_EQ (countPixels (info, { 1, 30, 80, 40 }, blue), 0) << "text from x = 81";
     EXPECT_GT (countPixels (info, { 81, 30, 60, 40 }, blue), 0);
+
+    // 200 high with three buttons and a text area 40 high: icon size 90 from (-9, -9), a
+    // circle of radius 45 around (36, 36).
+    const auto question = paintAlert ("alert_question_three_buttons", juce::MessageBoxIconType::QuestionIcon, 400, 200, 3);
+    EXPECT_TRUE (coloursClose (question.getPixelAt (70, 60), iconColour, 3)) << question.getPixelAt (70, 60).toString();
+    EXPECT_EQ (question.getPixelAt (78, 60), juce::Colours::white);
+
+    // A warning triangle hangs from the middle of the square's top edge.
+    const auto warning = paintAlert ("alert_warning", juce::MessageBoxIconType::WarningIcon, 400, 100);
+    const auto warningColour = juce::Colours::white.overlaidWith (juce::Colour (0x66ff2a00));
+    EXPECT_TRUE (coloursClose (warning.getPixelAt (20, 95), warningColour, 3)) << warning.getPixelAt (20, 95).toString();
+    EXPECT_EQ (warning.getPixelAt (8, 20), juce::Colours::white);
 
     // The outline is drawn in its own colour at the very edge.
     EXPECT_LT (info.getPixelAt (200, 0).getBrightness(), 0.6f);

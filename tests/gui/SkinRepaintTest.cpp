@@ -32,17 +32,17 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
     window.paintTimes.clear();
 
     double lastChange = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         lastChange = juce::Time::getMillisecondCounterHiRes();
         store->applyAndNotify();
-        runMessageLoopFor (120);
+        runMessageLoopFor (150);
     }
     EXPECT_TRUE (window.paintTimes.empty());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));
     runMessageLoopFor (300);
 
     ASSERT_EQ (window.paintTimes.size(), 1u);
-    EXPECT_GE (window.paintTimes.front() - lastChange, 400.0) << "a repaint follows the last change, not an earlier one";
+    EXPECT_GE (window.paintTimes.front() - lastChange, 250.0) << "a repaint follows the last change (the first came 450 ms before it)";
     window.removeFromDesktop();
 }

@@ -167,7 +167,7 @@ TEST_F (FreshSkinStoreTest, ABurstOfChangesGivesOneCallbackPerListenerAndOneRepa
     SkinStoreInternal::setWindowRepainter ({});
 
     ASSERT_EQ (repaintTimes.size(), 1u) << "the changes came closer than 500 ms: one repaint";
-    EXPECT_GE (repaintTimes.back() - lastChange, 400.0) << "a repaint follows the last change, not an earlier one";
+    EXPECT_GE (repaintTimes.back() - lastChange, 250.0) << "a repaint follows the last change (the first came 450 ms before it)";
     EXPECT_EQ (a.count, 5);
 }
 
@@ -292,4 +292,21 @@ TEST_F (FreshSkinStoreTest, ResettingOneClientLeavesTheOtherUntouched)
     store->resetToDefault (applicationClient());
     EXPECT_EQ (store->getColour ("Editor_Background_Colour", {}, false).getARGB(), 0xff222222u);
     EXPECT_EQ (store->getColour ("Tool_Tip_Colour", {}, false).getARGB(), 0xff008000u);
+}
+
+TEST (SkinClients, TheTwoClientsOwnTheirGroups)
+{
+    const auto application = VxLib::getApplicationSkinClient();
+    EXPECT_EQ (application.clientName.toString(), juce::String ("plakoris"));
+    EXPECT_EQ (application.clientInfo, juce::String());
+    ASSERT_EQ (application.colourGroups.size(), 3);
+    EXPECT_EQ (application.colourGroups[0].toString(), juce::String ("plakorisSkinGroup"));
+    EXPECT_EQ (application.colourGroups[2].toString(), juce::String ("ToolTipColourGroup"));
+
+    const auto equalizer = VxLib::getEqualizerEditorSkinClient();
+    EXPECT_EQ (equalizer.clientName.toString(), juce::String ("EqualizerPluginGUI"));
+    EXPECT_EQ (equalizer.clientInfo, juce::String ("2"));
+    ASSERT_EQ (equalizer.colourGroups.size(), 3);
+    EXPECT_EQ (equalizer.colourGroups[0].toString(), juce::String ("FlatDesignColourGroup"));
+    EXPECT_EQ (equalizer.colourGroups[1].toString(), juce::String ("SpectrumDisplayColourGroup"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skins/SkinDefaultColours.h"
 #include "skins/SkinStore.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,11 @@ protected:
 
 inline VxLib::SkinDbClientDescription applicationClient()
 {
-    return { "plakoris", {}, { "plakorisSkinGroup", "HostColourGroup", "ToolTipColourGroup" } };
+    return VxLib::getApplicationSkinClient();
 }
 
 inline VxLib::SkinDbClientDescription equalizerClient()
 {
-    return { "EqualizerPluginGUI", "2", { "FlatDesignColourGroup", "SpectrumDisplayColourGroup", "DiagramColourGroup" } };
+    return VxLib::getEqualizerEditorSkinClient();
 }
 } // namespace plakoris::test

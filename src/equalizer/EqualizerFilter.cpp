@@ -7,8 +7,8 @@ namespace VxLib
 namespace
 {
 // The band-pass designs of Butterworth, elliptic, Bessel and Legendre above order 2, the
-// Butterworth band shelf above 6 and their low passes above 8 are rebuilt on every change:
-// their glides would pass through unstable intermediate designs.
+// Butterworth band shelf above 6 and the low passes of those families above 8 get a new
+// kernel on every change instead of gliding.
 bool mustNotGlide (int type, int order) noexcept
 {
     switch (type)
@@ -28,7 +28,7 @@ double clampToDescriptor (const Dsp::Filter& design, int position, double value)
     return value < low ? low : (value > high ? high : value);
 }
 
-// The RBJ shelves turn unstable-looking above this slope at high gains.
+// The highest slope of an RBJ shelf at a gain above 13 dB.
 double shelfSlopeLimit (double absoluteGain)
 {
     return std::exp (std::log (0.107 * (absoluteGain - 10.5)) / -1.7404661748405046 + 0.7819609325417196);

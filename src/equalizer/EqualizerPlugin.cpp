@@ -66,6 +66,13 @@ EqualizerPlugin::EqualizerPlugin()
 EqualizerPlugin::~EqualizerPlugin()
 {
     notifyDeletionListeners();
+
+    // Queued jobs refer to the bands, which go before the base's control thread stops:
+    // drop them under the lock that thread runs jobs with.
+    const juce::ScopedLock sl (getCallbackLock());
+
+    while (! getJobFifo().isEmpty())
+        delete getJobFifo().pop();
 }
 
 void EqualizerPlugin::warmPools()

@@ -575,3 +575,17 @@ TEST_F (BandUpdate, MsModesAndChannelFlags)
     EXPECT_FALSE (band.isMsChannelActive (-1));
 }
 } // namespace
+
+namespace
+{
+TEST (EqualizerLifetime, QueuedJobsGoWithTheProcessor)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        auto processor = std::make_unique<EqualizerPlugin>();
+        processor->addJob (std::make_unique<EqualizerPlugin::ResetJob> (*processor, true, 0));
+        processor->addJob (std::make_unique<EqualizerPlugin::ResetJob> (*processor, false, 0));
+        processor.reset();
+    }
+}
+} // namespace

@@ -2,44 +2,448 @@
 
 #include "foundation/XmlText.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// The properties file's own stored form, read and written by JUCE as well.
+const juce::String fileTag { "PROPERTIES" };
+const juce::String valueTag { "VALUE" };
+const juce::String nameAttribute { "name" };
+const juce::String valueAttribute { "val" };
+
+/** An advisory lock on "<settings file>.lock", held for one read-merge-write. Every
+    process that writes the settings through the wrapper takes it; waits at most the
+    given time. */
+class SettingsFileLock
+{
+public:
+    SettingsFileLock (const juce::File& settingsFile, int timeoutMs)
+    {
+        if (settingsFile == juce::File() || ! settingsFile.getParentDirectory().createDirectory())
+            return;
+
+        const auto lockFile = settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+        descriptor = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+        if (descriptor < 0)
+            return;
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        for (;;)
+        {
+            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            {
+                locked = true;
+                return;
+            }
+
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+
+            if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+                return;
+
+            juce::Thread::sleep (2);
+        }
+    }
+
+    ~SettingsFileLock()
+    {
+        if (descriptor >= 0)
+        {
+            if (locked)
+                ::flock (descriptor, LOCK_UN);
+
+            ::close (descriptor);
+        }
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    int descriptor = -1;
+    bool locked = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
+};
+
+bool writeAll (int descriptor, const void* data, size_t numBytes)
+{
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return false;
+        }
+
+        bytes += written;
+        numBytes -= (size_t) written;
+    }
+
+    return true;
+}
+
+/** Writes the bytes to a new file beside the target, flushes it to the disk and renames
+    it over the target, so that the target always holds either the old or the new text. */
+bool replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.createDirectory())
+        return false;
+
+    mode_t mode = 0600;
+    struct stat existing {};
+
+    if (::stat (target.getFullPathName().toRawUTF8(), &existing) == 0)
+        mode = existing.st_mode & 0777;
+
+    const auto temporary = target.getSiblingFile (target.getFileName() + ".tmp-" + juce::String (::getpid()) + "-"
+                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    const auto temporaryPath = temporary.getFullPathName();
+    const int descriptor = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+
+    if (descriptor < 0)
+        return false;
+
+    bool ok = writeAll (descriptor, bytes.getData(), bytes.getSize()) && ::fsync (descriptor) == 0;
+    ok = (::close (descriptor) == 0) && ok;
+    ok = ok && ::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+    {
+        ::unlink (temporaryPath.toRawUTF8());
+        return false;
+    }
+
+    // The rename itself reaches the disk with the folder's entry.
+    if (const int folderDescriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderDescriptor >= 0)
+    {
+        ::fsync (folderDescriptor);
+        ::close (folderDescriptor);
+    }
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+bool MultiProcessPropertiesFileWrapper::FileStamp::operator== (const FileStamp& other) const noexcept
+{
+    return exists == other.exists && modificationMs == other.modificationMs && modificationNs == other.modificationNs
+        && inode == other.inode && size == other.size;
+}
+
+juce::PropertiesFile::Options MultiProcessPropertiesFileWrapper::makeOptions (juce::PropertiesFile::Options options)
+{
+    options.ignoreCaseOfKeyNames = true;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // The wrapper writes; JUCE's own save would rewrite the whole file unlocked.
+    options.doNotSave = true;
+    options.millisecondsBeforeSaving = -1;
+    options.processLock = nullptr;
+    return options;
+}
+
+bool MultiProcessPropertiesFileWrapper::setAsideIfDamaged (const juce::File& file)
+{
+    if (VxLib::XmlText::isSafeForFileParser (file))
+        return true;
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+    aside.deleteFile();
+    return file.moveFileTo (aside);
+}
+
 MultiProcessPropertiesFileWrapper::MultiProcessPropertiesFileWrapper (juce::PropertiesFile& file)
-    : properties (file), lastModificationTime (currentModificationTime())
+    : MultiProcessPropertiesFileWrapper (nullptr, &file)
 {
 }
 
-juce::int64 MultiProcessPropertiesFileWrapper::currentModificationTime() const
+MultiProcessPropertiesFileWrapper::MultiProcessPropertiesFileWrapper (const juce::File& file,
+                                                                      juce::PropertiesFile::Options options)
+    : MultiProcessPropertiesFileWrapper ((setAsideIfDamaged (file),
+                                          std::make_unique<juce::PropertiesFile> (file, makeOptions (options))),
+                                         nullptr)
 {
-    const auto file = properties.getFile();
-    return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
 }
 
-void MultiProcessPropertiesFileWrapper::reloadIfChanged()
+namespace
 {
-    if (currentModificationTime() != lastModificationTime)
-        reload();
+bool ignoresCase (juce::PropertiesFile& file)
+{
+    auto probe = file.getAllProperties();
+    probe.set ("_CaseProbe_", "1");
+    return probe.getValue ("_caseprobe_", {}) == "1";
+}
+} // namespace
+
+MultiProcessPropertiesFileWrapper::MultiProcessPropertiesFileWrapper (std::unique_ptr<juce::PropertiesFile> owned,
+                                                                      juce::PropertiesFile* file)
+    : ownedFile (std::move (owned)),
+      properties (ownedFile != nullptr ? *ownedFile : *file),
+      ignoreCase (ignoresCase (properties)),
+      baseline (ignoreCase)
+{
+    // What JUCE read on construction counts as unsaved; what is on disk is read again here.
+    reload();
+    properties.addChangeListener (this);
+}
+
+MultiProcessPropertiesFileWrapper::~MultiProcessPropertiesFileWrapper()
+{
+    properties.removeChangeListener (this);
+    stopTimer();
+    saveIfNeeded();
+}
+
+//==============================================================================
+juce::String MultiProcessPropertiesFileWrapper::getValue (const juce::String& key, const juce::String& defaultValue)
+{
+    reloadIfChanged();
+    return properties.getValue (key, defaultValue);
+}
+
+int MultiProcessPropertiesFileWrapper::getIntValue (const juce::String& key, int defaultValue)
+{
+    reloadIfChanged();
+    return properties.getIntValue (key, defaultValue);
+}
+
+bool MultiProcessPropertiesFileWrapper::getBoolValue (const juce::String& key, bool defaultValue)
+{
+    reloadIfChanged();
+    return properties.getBoolValue (key, defaultValue);
+}
+
+bool MultiProcessPropertiesFileWrapper::setValue (const juce::String& key, const juce::var& value)
+{
+    properties.setValue (key, value);
+    return synchronise (true);
+}
+
+bool MultiProcessPropertiesFileWrapper::reloadIfChanged()
+{
+    if (readStamp() == lastStamp)
+        return false;
+
+    reload();
+    return true;
 }
 
 void MultiProcessPropertiesFileWrapper::reload()
 {
-    if (VxLib::XmlText::isSafeForFileParser (properties.getFile()))
-        properties.reload();
-
-    lastModificationTime = currentModificationTime();
+    synchronise (false);
 }
 
-void MultiProcessPropertiesFileWrapper::setValue (const juce::String& key, const juce::var& value)
+bool MultiProcessPropertiesFileWrapper::saveIfNeeded()
 {
-    reloadIfChanged();
-    properties.setValue (key, value);
-    saveIfNeeded();
+    if (! hasUnsavedChanges())
+        return true;
+
+    return synchronise (true);
 }
 
-void MultiProcessPropertiesFileWrapper::saveIfNeeded()
+bool MultiProcessPropertiesFileWrapper::hasUnsavedChanges() const
 {
+    const juce::ScopedLock sl (properties.getLock());
+    const auto& current = properties.getAllProperties();
+
+    if (current.size() != baseline.size())
+        return true;
+
+    for (int i = 0; i < current.size(); ++i)
     {
-        const juce::ScopedLock sl (properties.getLock());
-        properties.saveIfNeeded();
+        const auto& key = current.getAllKeys()[i];
+
+        if (! baseline.containsKey (key) || baseline.getValue (key, {}) != current.getAllValues()[i])
+            return true;
     }
 
-    lastModificationTime = currentModificationTime();
+    return false;
+}
+
+//==============================================================================
+juce::StringPairArray MultiProcessPropertiesFileWrapper::makeEmptySet() const
+{
+    return juce::StringPairArray (ignoreCase);
+}
+
+MultiProcessPropertiesFileWrapper::FileStamp MultiProcessPropertiesFileWrapper::readStamp() const
+{
+    FileStamp stamp;
+    const auto file = properties.getFile();
+    struct stat info {};
+
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return stamp;
+
+    stamp.exists = true;
+    stamp.modificationMs = (juce::int64) info.st_mtim.tv_sec * 1000 + (juce::int64) info.st_mtim.tv_nsec / 1000000;
+    stamp.modificationNs = (juce::int64) info.st_mtim.tv_nsec;
+    stamp.inode = (juce::uint64) info.st_ino;
+    stamp.size = (juce::int64) info.st_size;
+    return stamp;
+}
+
+MultiProcessPropertiesFileWrapper::DiskState MultiProcessPropertiesFileWrapper::readDisk (juce::StringPairArray& values) const
+{
+    const auto file = properties.getFile();
+
+    if (file == juce::File() || ! file.existsAsFile())
+        return DiskState::missing;
+
+    juce::String text;
+
+    if (! VxLib::XmlText::loadFile (file, text))
+        return DiskState::damaged;
+
+    const auto document = VxLib::XmlText::parseDocument (text);
+
+    if (document == nullptr || ! document->hasTagName (fileTag))
+        return DiskState::damaged;
+
+    for (auto* element : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        if (auto* child = element->getFirstChildElement())
+            values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        else
+            values.set (name, element->getStringAttribute (valueAttribute));
+    }
+
+    return DiskState::read;
+}
+
+bool MultiProcessPropertiesFileWrapper::writeDisk (const juce::StringPairArray& values) const
+{
+    juce::XmlElement document (fileTag);
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
+        const auto& value = values.getAllValues()[i];
+
+        // XML values are stored as elements, as JUCE does, but only when reading the
+        // element back gives the same text.
+        std::unique_ptr<juce::XmlElement> child;
+
+        if (value.trimStart().startsWithChar ('<'))
+            child = VxLib::XmlText::parseDocument (value);
+
+        if (child != nullptr && child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) == value)
+            element->addChildElement (child.release());
+        else
+            element->setAttribute (valueAttribute, value);
+    }
+
+    const auto text = document.toString();
+    return replaceFileAtomically (properties.getFile(), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+bool MultiProcessPropertiesFileWrapper::synchronise (bool writeChanges)
+{
+    stopTimer();
+
+    const auto file = properties.getFile();
+
+    if (file == juce::File())
+        return false;
+
+    const SettingsFileLock lock (file, lockTimeoutMs);
+
+    if (! lock.isLocked())
+        return false;
+
+    // This process's changes: keys whose value differs from what the file held when this
+    // process last read or wrote it, and keys it removed since.
+    auto current = makeEmptySet();
+    {
+        const juce::ScopedLock sl (properties.getLock());
+        current = properties.getAllProperties();
+    }
+
+    auto disk = makeEmptySet();
+    const auto state = readDisk (disk);
+
+    if (state == DiskState::damaged)
+    {
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+        aside.deleteFile();
+        file.moveFileTo (aside);
+
+        // Nothing of the file can be trusted: everything this process holds is written.
+        baseline = makeEmptySet();
+    }
+
+    auto merged = disk;
+    bool changed = false;
+
+    for (int i = 0; i < current.size(); ++i)
+    {
+        const auto& key = current.getAllKeys()[i];
+        const auto& value = current.getAllValues()[i];
+
+        if (! baseline.containsKey (key) || baseline.getValue (key, {}) != value)
+        {
+            merged.set (key, value);
+            changed = true;
+        }
+    }
+
+    for (int i = 0; i < baseline.size(); ++i)
+    {
+        const auto& key = baseline.getAllKeys()[i];
+
+        if (! current.containsKey (key))
+        {
+            merged.remove (juce::StringRef (key));
+            changed = true;
+        }
+    }
+
+    bool written = false;
+
+    if (writeChanges && (changed || state != DiskState::read))
+        written = writeDisk (merged);
+
+    {
+        const juce::ScopedLock sl (properties.getLock());
+        properties.getAllProperties() = merged;
+        properties.setNeedsToBeSaved (false);
+    }
+
+    baseline = written || ! changed ? merged : disk;
+    lastStamp = readStamp();
+    return ! writeChanges || written;
+}
+
+void MultiProcessPropertiesFileWrapper::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    startTimer (saveDelayMs);
+}
+
+void MultiProcessPropertiesFileWrapper::timerCallback()
+{
+    stopTimer();
+    saveIfNeeded();
 }

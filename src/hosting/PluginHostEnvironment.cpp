@@ -9,11 +9,10 @@
 
 namespace VxLib
 {
-PluginHostEnvironment::PluginHostEnvironment (juce::AudioDeviceManager* devices, juce::PropertiesFile* settingsToUse,
+PluginHostEnvironment::PluginHostEnvironment (juce::AudioDeviceManager* devices, MultiProcessPropertiesFileWrapper* settingsToUse,
                                               PluginHostEnvironmentCallback* callbackToUse)
     : deviceManager (devices),
-      settingsFile (settingsToUse),
-      settings (settingsToUse != nullptr ? std::make_unique<MultiProcessPropertiesFileWrapper> (*settingsToUse) : nullptr),
+      settings (settingsToUse),
       callback (callbackToUse),
       scanExecutable (juce::File::getSpecialLocation (juce::File::currentExecutableFile))
 {
@@ -25,8 +24,8 @@ PluginHostEnvironment::PluginHostEnvironment (juce::AudioDeviceManager* devices,
     reloadKnownPluginsIfChanged();
     knownPluginList.addChangeListener (this);
 
-    if (settingsFile != nullptr)
-        deadMansPedalFile = settingsFile->getFile().getSiblingFile (HostingKeys::deadMansPedalFileName);
+    if (settings != nullptr)
+        deadMansPedalFile = settings->getFile().getSiblingFile (HostingKeys::deadMansPedalFileName);
 }
 
 PluginHostEnvironment::~PluginHostEnvironment()
@@ -34,7 +33,7 @@ PluginHostEnvironment::~PluginHostEnvironment()
     knownPluginList.removeChangeListener (this);
 
     if (deviceManager != nullptr)
-        saveAudioDeviceState (*deviceManager, settingsFile != nullptr ? settingsFile->getFile() : juce::File());
+        saveAudioDeviceState (*deviceManager, settings != nullptr ? settings->getFile() : juce::File());
 }
 
 void PluginHostEnvironment::addFormat (std::unique_ptr<juce::AudioPluginFormat> format)
@@ -54,10 +53,10 @@ void PluginHostEnvironment::storeKnownPluginList()
     if (settings == nullptr)
         return;
 
+    // Merged with what the scanning child or another process stored meanwhile; this
+    // process's other unsaved values are saved with it, never reverted.
     const auto xml = knownPluginList.createXml();
-    settings->reload();
     settings->setValue (HostingKeys::pluginList, xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
-    settings->saveIfNeeded();
 }
 
 void PluginHostEnvironment::reloadKnownPluginsIfChanged()
@@ -65,10 +64,8 @@ void PluginHostEnvironment::reloadKnownPluginsIfChanged()
     if (settings == nullptr)
         return;
 
-    settings->reloadIfChanged();
-
     // The list comes from a file another process writes: parse it as outside text.
-    const auto xml = XmlText::parseDocument (settingsFile->getValue (HostingKeys::pluginList));
+    const auto xml = XmlText::parseDocument (settings->getValue (HostingKeys::pluginList));
 
     if (xml != nullptr)
         knownPluginList.recreateFromXml (*xml);

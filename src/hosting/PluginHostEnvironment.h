@@ -29,13 +29,18 @@ public:
 
     Scanning runs in a child process: the program itself started with "-pluginscan" and
     the format name (see runScanProcess). The child records the plug-in it is scanning in
-    "RecentlyCrashedPluginsList" beside the settings file, so that a plug-in that crashes
-    or hangs the child is blacklisted by the next child, which the parent starts until a
-    child completes.
+    "RecentlyCrashedPluginsList" beside the settings file. When a child crashes, or is
+    ended because it fell silent or spent too long on one plug-in, the parent moves the
+    plug-ins that list names onto the known list's blacklist, empties the list and starts
+    the next child, until a child completes. So the crash record never outlives the scan
+    that made it: a plug-in taken off the blacklist gets a real second chance. While the
+    child scans a plug-in it writes a heartbeat line, so that a slow but healthy plug-in is
+    not mistaken for a hung child; a plug-in that keeps the child busy longer than the
+    per-plug-in limit is ended whatever the child prints.
 
-    Threads: message thread only. The settings file (may be null), the device manager
-    (may be null) and the callback (may be null) must outlive the environment, which
-    outlives every project.
+    Threads: message thread only. The settings (may be null), the device manager (may be
+    null) and the callback (may be null) must outlive the environment, which outlives
+    every project.
 */
 class PluginHostEnvironment : public juce::ChangeListener
 {
@@ -43,10 +48,13 @@ public:
     static constexpr const char* scanOption = "-pluginscan";
     static constexpr const char* scanningLinePrefix = "PLUGINSCAN SCANNING ";
     static constexpr const char* scanFinishedLine = "PLUGINSCAN FINISHED";
+    static constexpr const char* heartbeatLine = "PLUGINSCAN ALIVE";
+    static constexpr int heartbeatIntervalMs = 2000;
     static constexpr int maxScanRuns = 32;
     static constexpr int defaultScanTimeoutMs = 120000;
+    static constexpr int defaultPluginScanTimeLimitMs = 300000;
 
-    PluginHostEnvironment (juce::AudioDeviceManager* deviceManager, juce::PropertiesFile* settingsFile,
+    PluginHostEnvironment (juce::AudioDeviceManager* deviceManager, MultiProcessPropertiesFileWrapper* settings,
                            PluginHostEnvironmentCallback* callback);
     ~PluginHostEnvironment() override;
 
@@ -85,11 +93,15 @@ public:
         like one that crashed. */
     void setScanTimeout (int milliseconds) { scanTimeoutMs = juce::jmax (100, milliseconds); }
 
+    /** A child that spends longer than this on one plug-in (from its "scanning" line on)
+        is ended, however much it writes; the plug-in is treated like one that crashed. */
+    void setPluginScanTimeLimit (int milliseconds) { pluginScanTimeLimitMs = juce::jmax (100, milliseconds); }
+
     /** The scanning child's work, for the program's start-up when the command line has
         "-pluginscan <format>": scans that format into the settings file's "pluginList".
         Returns the process exit code (0 when the scan completed, 2 for a format that
         cannot be hosted here). */
-    static int runScanProcess (const juce::String& commandLine, juce::PropertiesFile* settingsFile);
+    static int runScanProcess (const juce::String& commandLine, MultiProcessPropertiesFileWrapper* settings);
 
     //==============================================================================
     /** Shows the modal "Audio/Midi Setup" dialog over the device manager. */
@@ -101,7 +113,8 @@ public:
     juce::KnownPluginList knownPluginList;
 
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
-    juce::PropertiesFile* getSettingsFile() const noexcept { return settingsFile; }
+    juce::PropertiesFile* getSettingsFile() const noexcept { return settings != nullptr ? &settings->getPropertiesFile() : nullptr; }
+    MultiProcessPropertiesFileWrapper* getSettings() const noexcept { return settings; }
     const juce::File& getDeadMansPedalFile() const noexcept { return deadMansPedalFile; }
 
     const int maxInputChannels = 32, maxOutputChannels = 32;
@@ -112,15 +125,16 @@ private:
     ChildRun runScanChild (const juce::String& formatName);
     void scanInProcess (juce::AudioPluginFormat& format);
     void storeKnownPluginList();
+    juce::StringArray moveCrashRecordToBlacklist();
 
     juce::AudioDeviceManager* deviceManager;
-    juce::PropertiesFile* settingsFile;
-    std::unique_ptr<MultiProcessPropertiesFileWrapper> settings;
+    MultiProcessPropertiesFileWrapper* settings;
     juce::File deadMansPedalFile;
     PluginHostEnvironmentCallback* callback;
     std::optional<juce::PluginDescription> playerDescription;
     juce::File scanExecutable;
     int scanTimeoutMs = defaultScanTimeoutMs;
+    int pluginScanTimeLimitMs = defaultPluginScanTimeLimitMs;
 
     JUCE_DECLARE_NON_COPYABLE (PluginHostEnvironment)
 };

@@ -25,7 +25,8 @@ juce::StringArray readDeadMansPedal (const juce::File& file)
 }
 
 /** Reads a child's output on its own thread, so that the child never blocks on a full
-    pipe and the parent can tell how long the child has been silent. */
+    pipe and the parent can tell how long the child has been silent and how long it has
+    been scanning its current plug-in. */
 class OutputReader : public juce::Thread
 {
 public:
@@ -39,10 +40,25 @@ public:
         // JUCE reads the pipe through stdio, which returns a one-byte read as soon as
         // anything arrives; bigger reads would wait for the whole buffer.
         char c = 0;
+        juce::MemoryBlock line;
 
         while (process.readProcessOutput (&c, 1) == 1)
         {
-            lastActivity.store (juce::Time::getMillisecondCounter());
+            const auto now = juce::Time::getMillisecondCounter();
+            lastActivity.store (now);
+
+            if (c == '\n')
+            {
+                if (XmlText::fromBytes (line).startsWith (PluginHostEnvironment::scanningLinePrefix))
+                    pluginStart.store (now);
+
+                line.reset();
+            }
+            else if (line.getSize() < maxLineBytes)
+            {
+                line.append (&c, 1);
+            }
+
             const juce::ScopedLock sl (lock);
 
             if (bytes.getSize() < maxKeptBytes)
@@ -52,6 +68,9 @@ public:
 
     juce::uint32 getLastActivity() const noexcept { return lastActivity.load(); }
 
+    /** When the child began its current plug-in (or started, before the first). */
+    juce::uint32 getPluginStart() const noexcept { return pluginStart.load(); }
+
     juce::String getText() const
     {
         const juce::ScopedLock sl (lock);
@@ -60,11 +79,28 @@ public:
 
 private:
     static constexpr size_t maxKeptBytes = 1 << 20;
+    static constexpr size_t maxLineBytes = 4096;
 
     juce::ChildProcess& process;
     std::atomic<juce::uint32> lastActivity { juce::Time::getMillisecondCounter() };
+    std::atomic<juce::uint32> pluginStart { juce::Time::getMillisecondCounter() };
     juce::CriticalSection lock;
     juce::MemoryBlock bytes;
+};
+
+/** The scanning child's sign of life while a plug-in takes long to scan. */
+class Heartbeat : private juce::Thread
+{
+public:
+    Heartbeat() : juce::Thread ("PluginScanHeartbeat") { startThread(); }
+    ~Heartbeat() override { stopThread (2000); }
+
+private:
+    void run() override
+    {
+        while (! wait (PluginHostEnvironment::heartbeatIntervalMs))
+            writeLine (PluginHostEnvironment::heartbeatLine);
+    }
 };
 } // namespace
 
@@ -102,9 +138,10 @@ PluginHostEnvironment::ChildRun PluginHostEnvironment::runScanChild (const juce:
     {
         // Read in this order, so that the reader's clock is never ahead of ours.
         const auto lastActivity = reader.getLastActivity();
+        const auto pluginStart = reader.getPluginStart();
         const auto now = juce::Time::getMillisecondCounter();
 
-        if (now - lastActivity > (juce::uint32) scanTimeoutMs)
+        if (now - lastActivity > (juce::uint32) scanTimeoutMs || now - pluginStart > (juce::uint32) pluginScanTimeLimitMs)
         {
             child.kill();
             child.waitForProcessToFinish (2000); // reaps it
@@ -141,7 +178,8 @@ PluginHostEnvironment::ScanOutcome PluginHostEnvironment::scanPluginsOfFormat (j
         return outcome;
     }
 
-    auto crashedBefore = readDeadMansPedal (deadMansPedalFile);
+    // A record left by an earlier scan that never finished: those plug-ins crashed.
+    moveCrashRecordToBlacklist();
 
     while (outcome.childRuns < maxScanRuns)
     {
@@ -151,12 +189,14 @@ PluginHostEnvironment::ScanOutcome PluginHostEnvironment::scanPluginsOfFormat (j
         outcome.timeOuts += run.timedOut ? 1 : 0;
 
         if (settings != nullptr)
-        {
-            settings->reload();
-            settings->saveIfNeeded();
-        }
+            settings->reloadIfChanged();
 
         reloadKnownPluginsIfChanged();
+
+        // The child died or hung on the plug-ins it recorded: they go onto the blacklist,
+        // so the next child skips them and goes on with the others. Without a record,
+        // another run would end the same way.
+        const auto crashed = moveCrashRecordToBlacklist();
 
         if (! run.started || run.completed)
         {
@@ -164,30 +204,36 @@ PluginHostEnvironment::ScanOutcome PluginHostEnvironment::scanPluginsOfFormat (j
             break;
         }
 
-        // The child died or hung. When it had recorded a plug-in that was not recorded
-        // before, the next child blacklists that one and goes on with the others;
-        // otherwise another run would end the same way.
-        const auto crashedNow = readDeadMansPedal (deadMansPedalFile);
-        bool recordedNewPlugin = false;
-
-        for (auto& plugin : crashedNow)
-            recordedNewPlugin = recordedNewPlugin || ! crashedBefore.contains (plugin);
-
-        if (! recordedNewPlugin)
+        if (crashed.isEmpty())
             break;
-
-        crashedBefore = crashedNow;
     }
 
     return outcome;
 }
 
+juce::StringArray PluginHostEnvironment::moveCrashRecordToBlacklist()
+{
+    auto crashed = readDeadMansPedal (deadMansPedalFile);
+
+    if (crashed.isEmpty())
+        return crashed;
+
+    for (auto& plugin : crashed)
+        knownPluginList.addToBlacklist (plugin);
+
+    // Stored now: the next child reads the blacklist from the settings as it starts.
+    storeKnownPluginList();
+    deadMansPedalFile.replaceWithText ({});
+    return crashed;
+}
+
 void PluginHostEnvironment::scanInProcess (juce::AudioPluginFormat& format)
 {
-    const auto searchPath = settingsFile != nullptr ? juce::PluginListComponent::getLastSearchPath (*settingsFile, format)
-                                                    : format.getDefaultLocationsToSearch();
+    const auto searchPath = settings != nullptr ? juce::PluginListComponent::getLastSearchPath (settings->getPropertiesFile(), format)
+                                                : format.getDefaultLocationsToSearch();
 
     {
+        const Heartbeat heartbeat;
         juce::PluginDirectoryScanner scanner (knownPluginList, format, searchPath, true, deadMansPedalFile, false);
 
         for (;;)
@@ -211,7 +257,7 @@ void PluginHostEnvironment::scanInProcess (juce::AudioPluginFormat& format)
     storeKnownPluginList();
 }
 
-int PluginHostEnvironment::runScanProcess (const juce::String& commandLine, juce::PropertiesFile* settingsFile)
+int PluginHostEnvironment::runScanProcess (const juce::String& commandLine, MultiProcessPropertiesFileWrapper* settings)
 {
     auto arguments = juce::StringArray::fromTokens (commandLine, " ", "\"");
     arguments.removeEmptyStrings();
@@ -222,7 +268,7 @@ int PluginHostEnvironment::runScanProcess (const juce::String& commandLine, juce
     const auto optionIndex = arguments.indexOf (scanOption);
     const auto formatName = optionIndex >= 0 ? arguments[optionIndex + 1] : juce::String();
 
-    PluginHostEnvironment environment (nullptr, settingsFile, nullptr);
+    PluginHostEnvironment environment (nullptr, settings, nullptr);
     std::unique_ptr<juce::AudioPluginFormat> format;
 
    #if JUCE_PLUGINHOST_VST3

@@ -54,7 +54,7 @@ void TestPlayerFormat::createPluginInstance (const juce::PluginDescription& desc
     callback (std::make_unique<TestPlayerProcessor> (description.numInputChannels), {});
 }
 
-std::unique_ptr<VxLib::PluginHostEnvironment> makeTestEnvironment (int playerChannels, juce::PropertiesFile* settings)
+std::unique_ptr<VxLib::PluginHostEnvironment> makeTestEnvironment (int playerChannels, MultiProcessPropertiesFileWrapper* settings)
 {
     auto environment = std::make_unique<VxLib::PluginHostEnvironment> (nullptr, settings, nullptr);
     environment->addFormat (std::make_unique<TestPlayerFormat>());
@@ -84,6 +84,11 @@ std::unique_ptr<juce::PropertiesFile> makeSettingsFile (const juce::File& file)
     juce::PropertiesFile::Options options;
     options.millisecondsBeforeSaving = -1;
     return std::make_unique<juce::PropertiesFile> (file, options);
+}
+
+std::unique_ptr<MultiProcessPropertiesFileWrapper> makeSettings (const juce::File& file)
+{
+    return std::make_unique<MultiProcessPropertiesFileWrapper> (file);
 }
 
 juce::File getFixtureFolder() { return juce::File (PLAKORIS_FIXTURE_FOLDER); }

@@ -49,13 +49,17 @@ private:
 /** An environment without settings file or device, with the maker's format and the test
     player (8 channels unless told otherwise) added as the application adds its own. */
 std::unique_ptr<VxLib::PluginHostEnvironment> makeTestEnvironment (int playerChannels = 8,
-                                                                    juce::PropertiesFile* settings = nullptr);
+                                                                    MultiProcessPropertiesFileWrapper* settings = nullptr);
 
 /** A VST3 description of a plug-in that is not installed anywhere. */
 juce::PluginDescription makeUnknownVst3Description();
 
 /** A settings file in the folder, saved only when asked. */
 std::unique_ptr<juce::PropertiesFile> makeSettingsFile (const juce::File& file);
+
+/** The application's kind of settings: a properties file at that place with the wrapper
+    that writes it. */
+std::unique_ptr<MultiProcessPropertiesFileWrapper> makeSettings (const juce::File& file);
 
 /** The folder of the fixture plug-ins and the two bundles in it. */
 juce::File getFixtureFolder();

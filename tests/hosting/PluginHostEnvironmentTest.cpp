@@ -52,7 +52,7 @@ TEST (PluginHostEnvironment, KnownListIsStoredInTheSettingsAndRestored)
 {
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("Plakoris.settings");
-    const auto settings = makeSettingsFile (file);
+    const auto settings = makeSettings (file);
 
     {
         PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
@@ -71,7 +71,7 @@ TEST (PluginHostEnvironment, KnownListIsStoredInTheSettingsAndRestored)
     EXPECT_EQ (xml->getChildByName ("BLACKLISTED")->getStringAttribute ("id"), "/plugins/Bad.vst3");
 
     // Another process (here: another settings object on the same file) reads the same list.
-    const auto otherSettings = makeSettingsFile (file);
+    const auto otherSettings = makeSettings (file);
     PluginHostEnvironment other (nullptr, otherSettings.get(), nullptr);
     EXPECT_EQ (filesOf (other.knownPluginList), juce::StringArray ({ "/plugins/One.vst3", "/plugins/Two.vst3" }));
     EXPECT_EQ (other.knownPluginList.getBlacklistedFiles(), juce::StringArray ({ "/plugins/Bad.vst3" }));
@@ -92,9 +92,8 @@ TEST (PluginHostEnvironment, DamagedStoredListLeavesTheListAlone)
     for (const auto* text : { "not xml", "<KNOWNPLUGINS><PLUGIN", "<!DOCTYPE x [<!ENTITY e 'y'>]><KNOWNPLUGINS/>",
                               "<OTHER><PLUGIN name='x'/></OTHER>" })
     {
-        const auto settings = makeSettingsFile (folder.getChildFile ("Plakoris.settings"));
+        const auto settings = makeSettings (folder.getChildFile ("Plakoris.settings"));
         settings->setValue ("pluginList", juce::String (text));
-        settings->save();
 
         PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
         EXPECT_EQ (environment.knownPluginList.getNumTypes(), 0) << text;
@@ -138,11 +137,12 @@ TEST (PluginHostEnvironment, ScanFindsTheGoodPluginAndRecordsTheCrashingOne)
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("settings folder/Plakoris.settings");
     file.getParentDirectory().createDirectory();
-    const auto settings = makeSettingsFile (file);
+    const auto settings = makeSettings (file);
 
     juce::VST3PluginFormat vst3;
-    juce::PluginListComponent::setLastSearchPath (*settings, vst3, juce::FileSearchPath (getFixtureFolder().getFullPathName()));
-    settings->save();
+    juce::PluginListComponent::setLastSearchPath (settings->getPropertiesFile(), vst3,
+                                                  juce::FileSearchPath (getFixtureFolder().getFullPathName()));
+    settings->saveIfNeeded();
     ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
 
     PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
@@ -159,7 +159,7 @@ TEST (PluginHostEnvironment, ScanFindsTheGoodPluginAndRecordsTheCrashingOne)
     EXPECT_EQ (filesOf (environment.knownPluginList), juce::StringArray ({ getGoodFixture().getFullPathName() }));
     EXPECT_TRUE (environment.knownPluginList.getBlacklistedFiles().contains (getCrashingFixture().getFullPathName()));
     // The crash record has moved into the blacklist, which the list's owner keeps.
-    EXPECT_TRUE (environment.getDeadMansPedalFile().existsAsFile());
+    EXPECT_TRUE (environment.getDeadMansPedalFile().loadFileAsString().trim().isEmpty());
 
     const auto type = environment.knownPluginList.getTypes()[0];
     EXPECT_EQ (type.name, "Plakoris Test Gain");
@@ -207,4 +207,108 @@ TEST (PluginHostEnvironment, ScanProcessRefusesFormatsThatCannotBeHostedHere)
 {
     for (const auto* commandLine : { "-pluginscan VST", "-pluginscan AudioUnit", "-pluginscan", "" })
         EXPECT_EQ (PluginHostEnvironment::runScanProcess (commandLine, nullptr), 2) << commandLine;
+}
+
+TEST (PluginHostEnvironment, StoringTheListKeepsUnsavedSettings)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("Plakoris.settings");
+    const auto settings = makeSettings (file);
+    settings->setValue ("windowX", 10);
+
+    // Set but not yet saved (its delayed save has not run), then another process stores
+    // a value of its own.
+    settings->getPropertiesFile().setValue ("windowX", 20);
+    makeSettings (file)->setValue ("fromOtherProcess", "yes");
+
+    PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
+    environment.knownPluginList.addType (describe ("One", "/plugins/One.vst3", 1));
+    runMessageLoopUntil ([&] { return storedList (file) != nullptr; });
+
+    EXPECT_EQ (settings->getPropertiesFile().getIntValue ("windowX"), 20);
+    EXPECT_EQ (settings->getValue ("fromOtherProcess"), "yes");
+
+    const auto reread = makeSettingsFile (file);
+    EXPECT_EQ (reread->getIntValue ("windowX"), 20);
+    EXPECT_EQ (reread->getValue ("fromOtherProcess"), "yes");
+    ASSERT_NE (storedList (file), nullptr);
+    EXPECT_EQ (storedList (file)->getNumChildElements(), 1);
+}
+
+TEST (PluginHostEnvironment, ChildBusyOnOnePluginTooLongIsEndedWhateverItPrints)
+{
+    TemporaryFolder folder;
+    juce::VST3PluginFormat vst3;
+    PluginHostEnvironment environment (nullptr, nullptr, nullptr);
+
+    // A plug-in whose own thread keeps printing while the scan never returns.
+    const auto chatty = writeScript (folder.getChildFile ("chatty scanner"),
+                                     "echo 'PLUGINSCAN SCANNING /plugins/Hung.vst3'\n"
+                                     "i=0; while [ $i -lt 200 ]; do echo busy; sleep 0.05; i=$((i+1)); done");
+    environment.setScanExecutable (chatty);
+    environment.setScanTimeout (400);
+    environment.setPluginScanTimeLimit (800);
+
+    const auto startTime = juce::Time::getMillisecondCounter();
+    const auto outcome = environment.scanPluginsOfFormat (vst3, true);
+
+    EXPECT_FALSE (outcome.completed);
+    EXPECT_EQ (outcome.timeOuts, 1);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 5000u);
+
+    // A slow plug-in whose child shows signs of life finishes within the limit.
+    const auto slow = writeScript (folder.getChildFile ("slow scanner"),
+                                   "echo 'PLUGINSCAN SCANNING /plugins/Slow.vst3'\n"
+                                   "for i in 1 2 3 4 5 6; do sleep 0.1; echo 'PLUGINSCAN ALIVE'; done\n"
+                                   "echo 'PLUGINSCAN FINISHED'");
+    environment.setScanExecutable (slow);
+    environment.setScanTimeout (400);
+    environment.setPluginScanTimeLimit (5000);
+    EXPECT_TRUE (environment.scanPluginsOfFormat (vst3, true).completed);
+}
+
+TEST (PluginHostEnvironment, TimedOutPluginLeavesTheCrashRecordAndScansLater)
+{
+    ASSERT_TRUE (getGoodFixture().isDirectory());
+
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("settings folder/Plakoris.settings");
+    const auto settings = makeSettings (file);
+    juce::VST3PluginFormat vst3;
+    juce::PluginListComponent::setLastSearchPath (settings->getPropertiesFile(), vst3,
+                                                  juce::FileSearchPath (getFixtureFolder().getFullPathName()));
+    settings->saveIfNeeded();
+    ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
+
+    PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
+    const auto pedal = environment.getDeadMansPedalFile();
+    const auto good = getGoodFixture().getFullPathName();
+
+    // A child that records the good plug-in and then hangs on it (only the first time).
+    const auto marker = folder.getChildFile ("hung once");
+    const auto hanging = writeScript (folder.getChildFile ("hanging scanner"),
+                                      "if [ -e '" + marker.getFullPathName() + "' ]; then echo 'PLUGINSCAN FINISHED'; exit 0; fi\n"
+                                      "touch '" + marker.getFullPathName() + "'\n"
+                                      "printf '%s' '" + good + "' > '" + pedal.getFullPathName() + "'\n"
+                                      "echo 'PLUGINSCAN SCANNING " + good + "'\nexec sleep 30");
+    environment.setScanExecutable (hanging);
+    environment.setScanTimeout (300);
+
+    const auto first = environment.scanPluginsOfFormat (vst3, true);
+    EXPECT_TRUE (first.completed) << first.output;
+    EXPECT_EQ (first.timeOuts, 1);
+    EXPECT_TRUE (environment.knownPluginList.getBlacklistedFiles().contains (good));
+    EXPECT_TRUE (pedal.loadFileAsString().trim().isEmpty());
+
+    // The user gives it another chance; this time it scans.
+    environment.knownPluginList.removeFromBlacklist (good);
+    runMessageLoopFor (50);
+    environment.setScanExecutable (juce::File (PLAKORIS_TEST_SCANNER));
+    environment.setScanTimeout (60000);
+
+    const auto second = environment.scanPluginsOfFormat (vst3, true);
+    EXPECT_TRUE (second.completed) << second.output;
+    EXPECT_EQ (filesOf (environment.knownPluginList), juce::StringArray ({ good }));
+    EXPECT_FALSE (environment.knownPluginList.getBlacklistedFiles().contains (good));
+    EXPECT_FALSE (pedal.loadFileAsString().contains (good));
 }

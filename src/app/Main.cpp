@@ -1,3 +1,3 @@
-#include "app/PlakorisApplication.h"
+#include "app/MainApplication.h"
 
-START_JUCE_APPLICATION (PlakorisApplication)
+START_JUCE_APPLICATION (MainApplication)

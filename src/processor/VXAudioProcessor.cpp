@@ -3,6 +3,7 @@
 #include "foundation/IppLayer.h"
 #include "foundation/PluginProperties.h"
 #include "processor/ValueTreeStream.h"
+#include "processor/VersionCheckerNonModal.h"
 
 namespace VxLib
 {
@@ -35,6 +36,14 @@ VXAudioProcessor::VXAudioProcessor (const BusesProperties& buses)
     ensureIppInitialised();
 
     diagnostics.registerProvider ("Plugin", this, [this] { return getDiagnosticsText(); });
+}
+
+VersionCheckerNonModal& VXAudioProcessor::getVersionChecker()
+{
+    if (versionChecker == nullptr)
+        versionChecker = std::make_unique<VersionCheckerNonModal> (getProductName(), getVersionString());
+
+    return *versionChecker;
 }
 
 VXAudioProcessor::~VXAudioProcessor()

@@ -21,6 +21,7 @@ namespace VxLib
 {
 class PluginProperties;
 class Settings;
+class VersionCheckerNonModal;
 
 /** Display names of a processor's channels, for editors that label them. */
 class ChannelNamesCallback
@@ -198,6 +199,10 @@ public:
     virtual int getNumProcessingChannels() { return processingChannels; }
     virtual juce::String getProductName() const = 0;
     virtual juce::String getVersionString() const = 0;
+
+    /** The processor's own update checker, made on first use from getProductName and
+        getVersionString; it lives as long as the processor. Message thread. */
+    VersionCheckerNonModal& getVersionChecker();
     virtual juce::String getAdditionalInfoText() = 0;
     virtual juce::String getTopBarText() { return {}; }
     virtual int getAdditionalLatency (double sampleRate) { return 0; }
@@ -445,6 +450,7 @@ private:
     std::unique_ptr<OneShotTimer> freshStateTimer;
     std::unique_ptr<QueueControlThread> queueControlThread;
     std::unique_ptr<InternalCallbacks> internalCallbacks;
+    std::unique_ptr<VersionCheckerNonModal> versionChecker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VXAudioProcessor)
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  Keys of the application's settings file ("Plakoris.settings") and of the application
+    options' stored tree. Written exactly as stored; changing one breaks existing files.
+    The plug-in list's key and the files beside the settings file are the hosting keys.
+    Immutable after start-up; any thread may read them.
+*/
+namespace AppKeys
+{
+// Settings file keys.
+inline const juce::String AppOptions { "AppOptions" };
+inline const juce::String Appearance { "Appearance" };
+inline const juce::String Colour_Theme_1_6 { "Colour_Theme_1_6" };
+inline const juce::String MaxChannelsIntern { "MaxChannelsIntern" };
+inline const juce::String recentFiles { "recentFiles" };
+/** The update endpoint (https, or http on the loopback interface); absent = the maker's. */
+inline const juce::String UpdateCheckEndpoint { "UpdateCheckEndpoint" };
+
+// The application options' tree.
+inline const juce::Identifier Pk_AppOptions { "Pk_AppOptions" };
+inline const juce::Identifier autoSelect { "autoSelect" };
+inline const juce::Identifier showNumLockWarning { "showNumLockWarning" };
+inline const juce::Identifier lastUpdateCheck { "lastUpdateCheck" };
+inline const juce::Identifier keyboardLayout { "keyboardLayout" };
+} // namespace AppKeys

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The application's command line: its modes and the project file it names.
+
+    Options are recognised only as whole arguments, never inside another one, so a
+    project path that contains an option's text opens that project. Stateless; any
+    thread.
+*/
+namespace CommandLine
+{
+inline const juce::String scanOption { "-pluginscan" };
+inline const juce::String finishInstallationOption { "-finishInstallation" };
+/** What a development environment passes; counts as no argument at all. */
+inline const juce::String developmentArgument { "-NSDocumentRevisionsDebugMode YES" };
+
+enum class Mode
+{
+    normal,
+    pluginScan,
+    finishInstallation
+};
+
+/** The arguments: split at blanks, new lines, carriage returns and tabs; text inside
+    double quotes stays one argument and loses its quotes. */
+juce::StringArray split (const juce::String& commandLine);
+
+/** True when one whole argument equals the option. */
+bool hasOption (const juce::String& commandLine, const juce::String& option);
+
+Mode getMode (const juce::String& commandLine);
+
+/** The first argument that does not begin with "-", without its quotes; empty when there
+    is none, and for the development argument. */
+juce::String getFileFromCommandLine (const juce::String& commandLine);
+} // namespace CommandLine

@@ -1,0 +1,239 @@
+#include "app/MainApplication.h"
+
+#include "app/AppKeys.h"
+#include "app/AppVersion.h"
+#include "app/CommandLine.h"
+#include "app/Pk_Global.h"
+#include "app/Splashes.h"
+#include "foundation/XmlText.h"
+#include "hosting/PluginHostEnvironment.h"
+#include "processor/VersionCheckerNonModal.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace
+{
+/** The top-level window until the main window and its editor take its place. */
+class PlakorisWindow : public juce::DocumentWindow
+{
+public:
+    explicit PlakorisWindow (bool show)
+        : juce::DocumentWindow (AppVersion::getApplicationTitle(), juce::Colours::darkgrey, juce::DocumentWindow::allButtons)
+    {
+        setUsingNativeTitleBar (true);
+        setResizable (true, true);
+        centreWithSize (800, 600);
+        setVisible (show);
+    }
+
+    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
+};
+
+std::atomic<bool> terminationRequested { false };
+
+extern "C" void requestTermination (int)
+{
+    terminationRequested.store (true);
+}
+
+/** Turns a termination signal into a quit request on the message thread. */
+class TerminationWatch : public juce::Timer
+{
+public:
+    TerminationWatch()
+    {
+        for (auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
+            std::signal (signalNumber, requestTermination);
+
+        startTimer (100);
+    }
+
+    void timerCallback() override
+    {
+        if (terminationRequested.exchange (false))
+            if (auto* app = juce::JUCEApplication::getInstance())
+                app->systemRequestedQuit();
+    }
+};
+
+/** Until the main window opens projects itself, an open request is only reported. */
+void reportOpenRequest (const juce::String& file, bool discardChanges)
+{
+    std::printf ("Open requested: %s%s\n", file.toRawUTF8(), discardChanges ? " (discarding changes)" : "");
+    std::fflush (stdout);
+}
+} // namespace
+
+MainApplication::MainApplication() = default;
+
+MainApplication::~MainApplication()
+{
+    mainWindow.reset();
+    lookAndFeel.reset();
+}
+
+const juce::String MainApplication::getApplicationName() { return AppVersion::getApplicationTitle(); }
+const juce::String MainApplication::getApplicationVersion() { return AppVersion::version; }
+
+bool MainApplication::moreThanOneInstanceAllowed()
+{
+    return true;
+}
+
+void MainApplication::initialise (const juce::String& commandLineToUse)
+{
+    commandLine = commandLineToUse;
+    terminationWatch = std::make_unique<TerminationWatch>();
+
+    if (CommandLine::getMode (commandLine) == CommandLine::Mode::normal)
+    {
+        const auto settingsFolder = Pk_Global::makeSettingsOptions().getDefaultFile().getParentDirectory();
+        handOver = std::make_unique<InstanceHandOver> (InstanceHandOver::getDefaultFolder (settingsFolder));
+
+        const auto result = handOver->start (commandLine, [this] (const juce::String& file) { openRequests.handOver (file); });
+
+        if (result == InstanceHandOver::Result::handedOver)
+        {
+            handOver.reset();
+            setApplicationReturnValue (0);
+            quit();
+            return;
+        }
+    }
+
+    triggerAsyncUpdate();
+}
+
+void MainApplication::anotherInstanceStarted (const juce::String& otherCommandLine)
+{
+    openRequests.handOver (CommandLine::getFileFromCommandLine (otherCommandLine));
+}
+
+void MainApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+void MainApplication::handleAsyncUpdate()
+{
+    switch (CommandLine::getMode (commandLine))
+    {
+        case CommandLine::Mode::pluginScan:
+            startup (true);
+            quit();
+            break;
+
+        case CommandLine::Mode::finishInstallation:
+            finishInstallation();
+            quit();
+            break;
+
+        case CommandLine::Mode::normal:
+            startup (false);
+            break;
+    }
+}
+
+void MainApplication::finishInstallation()
+{
+    globalStateHolder = std::make_unique<Pk_Global>();
+    globalStateHolder.reset();
+}
+
+void MainApplication::restoreStoredSettings (Pk_Global& global, ApplicationSkin::SkinSteps& skin)
+{
+    auto& settings = global.getSettings();
+
+    if (auto xml = VxLib::XmlText::parseDocument (settings.getValue (AppKeys::Appearance)))
+        skin.restoreState (juce::ValueTree::fromXml (*xml));
+
+    if (! settings.getBoolValue (AppKeys::Colour_Theme_1_6, false))
+    {
+        skin.resetToDefault();
+        settings.setValue (AppKeys::Colour_Theme_1_6, true);
+    }
+
+    // Restoring calls no setter, so nothing is written back here.
+    global.appOptions.restoreFromXmlText (settings.getValue (AppKeys::AppOptions));
+}
+
+void MainApplication::storeSettingsForShutdown (Pk_Global& global, ApplicationSkin::SkinSteps& skin)
+{
+    auto& settings = global.getSettings();
+    global.storeAppOptions();
+
+    // The toolkit's default form: XML header, lines wrapped at 60, "\r\n".
+    juce::String appearance;
+
+    if (const auto state = skin.getCurrentState(); state.isValid())
+        if (auto xml = state.createXml())
+            appearance = xml->toString();
+
+    settings.setValue (AppKeys::Appearance, appearance);
+    settings.saveIfNeeded();
+}
+
+void MainApplication::startup (bool scanMode)
+{
+    if (started)
+        return;
+
+    started = true;
+
+    globalStateHolder = std::make_unique<Pk_Global>();
+    auto& global = *globalStateHolder;
+    global.scanMode = scanMode;
+
+    if (const auto endpoint = global.getSettings().getValue (AppKeys::UpdateCheckEndpoint); endpoint.isNotEmpty())
+        VxLib::VersionCheckerNonModal::setEndpoint (endpoint);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
+    skinSteps = std::make_unique<ApplicationSkin::NoSkinStore>();
+    ApplicationSkin::registerApplicationColours (*skinSteps, *lookAndFeel);
+    restoreStoredSettings (global, *skinSteps);
+
+    if (scanMode)
+        PluginSplash::show();
+    else
+        MainSplash::show();
+
+    mainWindow = std::make_unique<PlakorisWindow> (! scanMode);
+
+    if (scanMode)
+    {
+        setApplicationReturnValue (VxLib::PluginHostEnvironment::runScanProcess (commandLine, &global.getSettings()));
+        return;
+    }
+
+    if (commandLine == CommandLine::developmentArgument)
+        commandLine.clear();
+
+    openRequests.windowReady (reportOpenRequest, CommandLine::getFileFromCommandLine (commandLine));
+}
+
+void MainApplication::shutdown()
+{
+    terminationWatch.reset();
+    handOver.reset();
+    openRequests.windowGone();
+
+    if (auto* global = globalStateHolder.get())
+    {
+        if (skinSteps != nullptr)
+            storeSettingsForShutdown (*global, *skinSteps);
+
+        mainWindow.reset();
+        global->devicesAndSettings.deleteSettings();
+        globalStateHolder.reset();
+    }
+
+    mainWindow.reset();
+    skinSteps.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}

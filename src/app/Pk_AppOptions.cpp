@@ -1,0 +1,45 @@
+#include "app/Pk_AppOptions.h"
+
+#include "app/AppKeys.h"
+
+juce::Identifier Pk_AppOptions::getName() const { return AppKeys::Pk_AppOptions; }
+
+template <typename Type>
+void Pk_AppOptions::change (Type& field, Type value)
+{
+    if (field == value)
+        return;
+
+    field = value;
+
+    if (onChange)
+        onChange();
+}
+
+void Pk_AppOptions::setAutoSelect (bool value) { change (autoSelect, value); }
+void Pk_AppOptions::setShowNumLockWarning (bool value) { change (showNumLockWarning, value); }
+void Pk_AppOptions::setLastUpdateCheck (juce::int64 dayNumber) { change (lastUpdateCheck, dayNumber); }
+void Pk_AppOptions::setKeyboardLayout (int layout) { change (keyboardLayout, layout); }
+
+juce::int64 Pk_AppOptions::dayNumber (juce::Time time) noexcept
+{
+    const auto ms = time.toMilliseconds();
+    constexpr juce::int64 msPerDay = 86400000;
+    return ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+}
+
+void Pk_AppOptions::store()
+{
+    state->setProperty (AppKeys::autoSelect, autoSelect, nullptr);
+    state->setProperty (AppKeys::showNumLockWarning, showNumLockWarning, nullptr);
+    state->setProperty (AppKeys::lastUpdateCheck, lastUpdateCheck, nullptr);
+    state->setProperty (AppKeys::keyboardLayout, keyboardLayout, nullptr);
+}
+
+void Pk_AppOptions::restore()
+{
+    autoSelect = state->getProperty (AppKeys::autoSelect, true);
+    showNumLockWarning = state->getProperty (AppKeys::showNumLockWarning, true);
+    lastUpdateCheck = (juce::int64) state->getProperty (AppKeys::lastUpdateCheck, neverChecked);
+    keyboardLayout = state->getProperty (AppKeys::keyboardLayout, 0);
+}

@@ -1,0 +1,245 @@
+#include "processor/VersionCheckerNonModal.h"
+
+#include <mutex>
+#include <thread>
+
+namespace VxLib
+{
+namespace
+{
+std::mutex endpointMutex;
+juce::String endpointAddress { VersionCheckerNonModal::defaultEndpoint };
+
+bool isLoopbackHost (const juce::String& host)
+{
+    return host == "localhost" || host == "::1" || host == "[::1]" || host.startsWith ("127.");
+}
+
+bool openWithXdgOpen (const juce::URL& address)
+{
+    // An argument list, never a shell: the address cannot become a command.
+    juce::ChildProcess opener;
+    return opener.start (juce::StringArray { "xdg-open", address.toString (true) }, 0);
+}
+} // namespace
+
+/** One request on its own thread. The checker and the thread share it; the checker
+    cancels it when it goes, and the answer is only delivered while the checker holds it. */
+struct VersionCheckerNonModal::Request
+{
+    std::mutex lock;
+    juce::WebInputStream* stream = nullptr;
+    bool cancelled = false;
+
+    void cancel()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        cancelled = true;
+
+        if (stream != nullptr)
+            stream->cancel();
+    }
+
+    static void run (std::shared_ptr<Request> self, juce::URL address,
+                     juce::Component::SafePointer<juce::Component>, std::weak_ptr<Request> forChecker,
+                     std::function<void (Answer)> deliver)
+    {
+        int status = 0;
+        juce::String text;
+
+        if (isAcceptableEndpoint (address))
+        {
+            juce::WebInputStream stream (address, false);
+            stream.withConnectionTimeout (requestTimeoutMs).withNumRedirectsToFollow (5);
+
+            {
+                const std::lock_guard<std::mutex> guard (self->lock);
+                self->stream = self->cancelled ? nullptr : &stream;
+            }
+
+            if (self->stream != nullptr && stream.connect (nullptr))
+            {
+                status = stream.getStatusCode();
+                juce::MemoryBlock bytes;
+                char buffer[4096];
+
+                while (! stream.isExhausted() && bytes.getSize() < (size_t) maxAnswerBytes)
+                {
+                    const auto read = stream.read (buffer, (int) sizeof (buffer));
+
+                    if (read <= 0)
+                        break;
+
+                    bytes.append (buffer, (size_t) read);
+                }
+
+                text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+            }
+
+            const std::lock_guard<std::mutex> guard (self->lock);
+            self->stream = nullptr;
+        }
+
+        const auto answer = evaluate (status, text);
+
+        juce::MessageManager::callAsync ([forChecker, deliver, answer]
+        {
+            // The checker drops its request when it is deleted or launched again.
+            if (auto alive = forChecker.lock(); alive != nullptr && ! alive->cancelled)
+                deliver (answer);
+        });
+    }
+};
+
+//==============================================================================
+VersionCheckerNonModal::VersionCheckerNonModal (juce::String name, juce::String versionText)
+    : appName (std::move (name)), version (std::move (versionText))
+{
+    openInBrowser = openWithXdgOpen;
+}
+
+VersionCheckerNonModal::~VersionCheckerNonModal()
+{
+    stopTimer();
+
+    if (request != nullptr)
+        request->cancel();
+}
+
+bool VersionCheckerNonModal::setEndpoint (const juce::String& address)
+{
+    if (! isAcceptableEndpoint (juce::URL (address)))
+        return false;
+
+    const std::lock_guard<std::mutex> guard (endpointMutex);
+    endpointAddress = address;
+    return true;
+}
+
+juce::String VersionCheckerNonModal::getEndpoint()
+{
+    const std::lock_guard<std::mutex> guard (endpointMutex);
+    return endpointAddress;
+}
+
+bool VersionCheckerNonModal::isAcceptableEndpoint (const juce::URL& address)
+{
+    const auto text = address.toString (false);
+
+    if (text.startsWithIgnoreCase ("https://"))
+        return address.getDomain().isNotEmpty();
+
+    return text.startsWithIgnoreCase ("http://") && isLoopbackHost (address.getDomain());
+}
+
+juce::URL VersionCheckerNonModal::makeRequestUrl() const
+{
+    return juce::URL (getEndpoint())
+        .withParameter ("app", appName)
+        .withParameter ("version", version.removeCharacters ("."))
+        .withParameter ("platform", "linux");
+}
+
+VersionCheckerNonModal::Answer VersionCheckerNonModal::evaluate (int statusCode, const juce::String& text)
+{
+    if (statusCode != 200)
+        return Answer::connectionFailed;
+
+    if (text.contains ("newUpdate"))
+        return Answer::newUpdate;
+
+    if (text.contains ("noUpdate"))
+        return Answer::noUpdate;
+
+    return Answer::connectionFailed;
+}
+
+//==============================================================================
+void VersionCheckerNonModal::launch (bool reportFailure, bool reportNone, juce::Component* parentComponent)
+{
+    reportConnectionFailure = reportFailure;
+    reportNoUpdate = reportNone;
+    parent = parentComponent;
+
+    if (request != nullptr)
+    {
+        request->cancel();
+        request.reset();
+    }
+
+    waitBox.reset();
+    waitBox = std::make_unique<juce::AlertWindow> ("Check for Updates...", juce::String(), juce::MessageBoxIconType::NoIcon,
+                                                   parentComponent);
+    waitBox->addProgressBarComponent (progress);
+    waitBox->enterModalState (false);
+    waitBox->setVisible (true);
+
+    startTimer (100);
+}
+
+void VersionCheckerNonModal::timerCallback()
+{
+    waitBox.reset();
+    stopTimer();
+
+    request = std::make_shared<Request>();
+    const std::weak_ptr<Request> forChecker = request;
+    juce::Component::SafePointer<juce::Component> safeParent = parent;
+
+    // The checker may be gone when the answer arrives: the answer only reaches it through
+    // the weak reference to the request it still holds.
+    auto* self = this;
+    auto deliver = [self, forChecker] (Answer answer)
+    {
+        if (auto alive = forChecker.lock(); alive != nullptr && self->request == alive)
+            self->answerArrived (answer);
+    };
+
+    std::thread (Request::run, request, makeRequestUrl(), safeParent, forChecker, std::move (deliver)).detach();
+}
+
+void VersionCheckerNonModal::answerArrived (Answer answer)
+{
+    request.reset();
+
+    if (onAnswer)
+        onAnswer (answer);
+    else
+        showAnswer (answer);
+}
+
+void VersionCheckerNonModal::showAnswer (Answer answer)
+{
+    switch (answer)
+    {
+        case Answer::connectionFailed:
+            if (reportConnectionFailure)
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Update Check",
+                                                        "Could not connect to server.", "OK", parent.getComponent());
+            break;
+
+        case Answer::newUpdate:
+        {
+            // The box outlives the checker: its callback keeps its own copies.
+            const auto address = makeRequestUrl();
+            const auto safeParent = parent;
+            const auto opener = openInBrowser;
+            juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "New Update available.",
+                                                "Download now?", "Yes", "No", parent.getComponent(),
+                                                juce::ModalCallbackFunction::create ([address, safeParent, opener] (int result)
+            {
+                if (result == 1 && safeParent != nullptr && opener)
+                    opener (address);
+            }));
+            break;
+        }
+
+        case Answer::noUpdate:
+            if (reportNoUpdate)
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Update Check",
+                                                        "No updates available. Your software is up-to-date.", "OK",
+                                                        parent.getComponent());
+            break;
+    }
+}
+} // namespace VxLib

@@ -12,7 +12,21 @@ juce::String endpointAddress { VersionCheckerNonModal::defaultEndpoint };
 
 bool isLoopbackHost (const juce::String& host)
 {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.startsWith ("127.");
+    if (host == "localhost" || host == "::1" || host == "[::1]")
+        return true;
+
+    // A dotted IPv4 address in 127.0.0.0/8, written exactly as one (not a host name
+    // that merely begins with "127.").
+    const auto parts = juce::StringArray::fromTokens (host, ".", {});
+
+    if (parts.size() != 4 || parts[0] != "127")
+        return false;
+
+    for (auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return false;
+
+    return true;
 }
 
 bool openWithXdgOpen (const juce::URL& address)
@@ -168,6 +182,14 @@ void VersionCheckerNonModal::launch (bool reportFailure, bool reportNone, juce::
     }
 
     waitBox.reset();
+
+    // Without a screen (a headless host) there is nothing to show the wait window on.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        startTimer (100);
+        return;
+    }
+
     waitBox = std::make_unique<juce::AlertWindow> ("Check for Updates...", juce::String(), juce::MessageBoxIconType::NoIcon,
                                                    parentComponent);
     waitBox->addProgressBarComponent (progress);

@@ -64,7 +64,7 @@ public:
     /** Opens an address in the web browser; by default "xdg-open" with an argument list. */
     std::function<bool (const juce::URL&)> openInBrowser;
 
-    bool isPending() const noexcept { return waitBox != nullptr || request != nullptr; }
+    bool isPending() const noexcept { return isTimerRunning() || request != nullptr; }
 
     const juce::String appName;
     const juce::String version;

@@ -1,0 +1,236 @@
+#include "TestProcessor.h"
+
+#include "processor/VersionCheckerNonModal.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+
+using namespace plakoris::test;
+using VxLib::VersionCheckerNonModal;
+using Answer = VersionCheckerNonModal::Answer;
+
+namespace
+{
+/** An HTTP server on the loopback interface that answers every request with one status
+    and body, optionally holding the answer back until released. */
+class LoopbackServer : private juce::Thread
+{
+public:
+    LoopbackServer (int statusToSend, juce::String bodyToSend, bool stallFirst = false)
+        : juce::Thread ("LoopbackServer"), status (statusToSend), body (std::move (bodyToSend)), stall (stallFirst)
+    {
+        listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~LoopbackServer() override
+    {
+        release();
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    juce::String getEndpoint() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/check.php"; }
+
+    void release() { released.signal(); }
+    bool waitForRequest (int ms) { return requestArrived.wait (ms); }
+
+    juce::String getRequestLine() const
+    {
+        const juce::ScopedLock sl (lock);
+        return requestLine;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client == nullptr)
+                return;
+
+            juce::MemoryBlock request;
+            char c;
+
+            while (! request.toString().contains ("\r\n\r\n") && client->read (&c, 1, true) == 1)
+                request.append (&c, 1);
+
+            {
+                const juce::ScopedLock sl (lock);
+                requestLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+            }
+
+            requestArrived.signal();
+
+            if (stall)
+                released.wait (10000);
+
+            const auto answer = "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Type: text/plain\r\nContent-Length: "
+                              + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+            client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+        }
+    }
+
+    juce::StreamingSocket listener;
+    const int status;
+    const juce::String body;
+    const bool stall;
+    juce::WaitableEvent released { true }, requestArrived;
+    juce::CriticalSection lock;
+    juce::String requestLine;
+};
+
+struct EndpointGuard
+{
+    explicit EndpointGuard (const juce::String& address) { EXPECT_TRUE (VersionCheckerNonModal::setEndpoint (address)); }
+    ~EndpointGuard() { VersionCheckerNonModal::setEndpoint (VersionCheckerNonModal::defaultEndpoint); }
+};
+
+std::optional<Answer> checkAgainst (LoopbackServer& server, VersionCheckerNonModal& checker)
+{
+    const EndpointGuard endpoint (server.getEndpoint());
+    std::optional<Answer> answer;
+    checker.onAnswer = [&answer] (Answer a) { answer = a; };
+    checker.launch (true, true, nullptr);
+    runMessageLoopUntil ([&] { return answer.has_value(); }, 15000);
+    checker.onAnswer = nullptr;
+    return answer;
+}
+} // namespace
+
+TEST (VersionChecker, AnswersAreReadFromStatusAndText)
+{
+    struct Case
+    {
+        int status;
+        const char* text;
+        Answer expected;
+    };
+
+    const Case cases[] = {
+        { 200, "newUpdate", Answer::newUpdate },
+        { 200, "noUpdate", Answer::noUpdate },
+        { 200, "noUpdate and newUpdate", Answer::newUpdate },
+        { 200, "", Answer::connectionFailed },
+        { 200, "<html>Service temporarily unavailable</html>", Answer::connectionFailed },
+        { 404, "noUpdate", Answer::connectionFailed },
+        { 500, "newUpdate", Answer::connectionFailed },
+        { 0, "", Answer::connectionFailed },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (VersionCheckerNonModal::evaluate (c.status, c.text), c.expected) << c.status << " " << c.text;
+
+    // The same table through a real request on the loopback interface.
+    for (const auto& c : cases)
+    {
+        if (c.status == 0)
+            continue;
+
+        LoopbackServer server (c.status, c.text);
+        VersionCheckerNonModal checker ("plakoris", "1.7.071");
+        EXPECT_EQ (checkAgainst (server, checker), std::optional<Answer> (c.expected)) << c.status << " " << c.text;
+    }
+}
+
+TEST (VersionChecker, QueryIsEncodedAndNamesThisPlatform)
+{
+    LoopbackServer server (200, "noUpdate");
+    VersionCheckerNonModal checker ("Tovenna EQ&x=1", "1.6.026");
+    ASSERT_EQ (checkAgainst (server, checker), std::optional<Answer> (Answer::noUpdate));
+
+    const auto requestLine = server.getRequestLine();
+    EXPECT_TRUE (requestLine.startsWith ("GET /check.php?app=Tovenna")) << requestLine;
+    EXPECT_TRUE (requestLine.contains ("%26x%3d1") || requestLine.contains ("%26x%3D1")) << requestLine;
+    EXPECT_FALSE (requestLine.contains (" EQ")) << requestLine;
+    EXPECT_TRUE (requestLine.contains ("&version=16026&platform=linux ")) << requestLine;
+}
+
+TEST (VersionChecker, EndpointMustBeHttpsOrLoopback)
+{
+    const struct
+    {
+        const char* address;
+        bool accepted;
+    } cases[] = {
+        { "https://update.example.org/check.php", true },
+        { "http://127.0.0.1:8080/check.php", true },
+        { "http://localhost/check.php", true },
+        { "http://update.example.org/check.php", false },
+        { "http://127.0.0.1.example.org/check.php", false },
+        { "ftp://update.example.org/check.php", false },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (VersionCheckerNonModal::isAcceptableEndpoint (juce::URL (c.address)), c.accepted) << c.address;
+
+    EXPECT_FALSE (VersionCheckerNonModal::setEndpoint ("http://update.example.org/check.php"));
+    EXPECT_EQ (VersionCheckerNonModal::getEndpoint(), VersionCheckerNonModal::defaultEndpoint);
+}
+
+TEST (VersionChecker, MessageThreadRunsWhileTheServerStalls)
+{
+    LoopbackServer server (200, "newUpdate", true);
+    const EndpointGuard endpoint (server.getEndpoint());
+    VersionCheckerNonModal checker ("plakoris", "1.7.071");
+    std::optional<Answer> answer;
+    checker.onAnswer = [&answer] (Answer a) { answer = a; };
+
+    struct Ticker : juce::Timer
+    {
+        std::atomic<int> ticks { 0 };
+        void timerCallback() override { ++ticks; }
+    } ticker;
+    ticker.startTimer (20);
+
+    checker.launch (true, true, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }, 5000));
+    const int ticksAtRequest = ticker.ticks.load();
+    runMessageLoopFor (300);
+
+    EXPECT_GE (ticker.ticks.load() - ticksAtRequest, 5);
+    EXPECT_FALSE (answer.has_value());
+    EXPECT_TRUE (checker.isPending());
+
+    server.release();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ (answer, std::optional<Answer> (Answer::newUpdate));
+}
+
+TEST (VersionChecker, DeletingTheCheckerDuringARequestIsSafe)
+{
+    LoopbackServer server (200, "newUpdate", true);
+    const EndpointGuard endpoint (server.getEndpoint());
+    auto answered = std::make_shared<bool> (false);
+
+    {
+        VersionCheckerNonModal checker ("plakoris", "1.7.071");
+        checker.onAnswer = [answered] (Answer) { *answered = true; };
+        checker.launch (true, true, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }, 5000));
+    }
+
+    server.release();
+    runMessageLoopFor (500);
+    EXPECT_FALSE (*answered);
+}
+
+TEST (VersionChecker, EachProcessorHasItsOwnChecker)
+{
+    TestProcessor first, second;
+    auto& checker = first.getVersionChecker();
+
+    EXPECT_EQ (&checker, &first.getVersionChecker());
+    EXPECT_NE (&checker, &second.getVersionChecker());
+    EXPECT_EQ (checker.appName, first.getProductName());
+    EXPECT_EQ (checker.version, first.getVersionString());
+}

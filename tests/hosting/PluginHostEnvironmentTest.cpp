@@ -38,6 +38,18 @@ std::unique_ptr<juce::XmlElement> storedList (const juce::File& settingsFile)
     return juce::parseXML (settings->getValue ("pluginList"));
 }
 
+/** Settings whose VST3 search path is the fixture folder, named to the test scanner. */
+std::unique_ptr<MultiProcessPropertiesFileWrapper> makeScanSettings (const juce::File& file)
+{
+    auto settings = makeSettings (file);
+    juce::VST3PluginFormat vst3;
+    juce::PluginListComponent::setLastSearchPath (settings->getPropertiesFile(), vst3,
+                                                  juce::FileSearchPath (getFixtureFolder().getFullPathName()));
+    settings->saveIfNeeded();
+    ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
+    return settings;
+}
+
 /** A shell script standing in for the scanning child. */
 juce::File writeScript (const juce::File& file, const juce::String& body)
 {
@@ -136,14 +148,8 @@ TEST (PluginHostEnvironment, ScanFindsTheGoodPluginAndRecordsTheCrashingOne)
 
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("settings folder/Plakoris.settings");
-    file.getParentDirectory().createDirectory();
-    const auto settings = makeSettings (file);
-
+    const auto settings = makeScanSettings (file);
     juce::VST3PluginFormat vst3;
-    juce::PluginListComponent::setLastSearchPath (settings->getPropertiesFile(), vst3,
-                                                  juce::FileSearchPath (getFixtureFolder().getFullPathName()));
-    settings->saveIfNeeded();
-    ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
 
     PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
     environment.setScanExecutable (juce::File (PLAKORIS_TEST_SCANNER));
@@ -273,12 +279,8 @@ TEST (PluginHostEnvironment, TimedOutPluginLeavesTheCrashRecordAndScansLater)
 
     TemporaryFolder folder;
     const auto file = folder.getChildFile ("settings folder/Plakoris.settings");
-    const auto settings = makeSettings (file);
+    const auto settings = makeScanSettings (file);
     juce::VST3PluginFormat vst3;
-    juce::PluginListComponent::setLastSearchPath (settings->getPropertiesFile(), vst3,
-                                                  juce::FileSearchPath (getFixtureFolder().getFullPathName()));
-    settings->saveIfNeeded();
-    ::setenv ("PLAKORIS_SCAN_SETTINGS", file.getFullPathName().toRawUTF8(), 1);
 
     PluginHostEnvironment environment (nullptr, settings.get(), nullptr);
     const auto pedal = environment.getDeadMansPedalFile();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -121,9 +122,19 @@ void MainApplication::handleAsyncUpdate()
     switch (CommandLine::getMode (commandLine))
     {
         case CommandLine::Mode::pluginScan:
+        {
             startup (true);
-            quit();
-            break;
+
+            // After the scan's nested message loops, JUCE's loop on this platform now and
+            // then never delivers the quit request, and the parent would wait for a child
+            // that is done. Everything the scan found is in the settings file already:
+            // the child writes its last settings and ends here, with its exit code.
+            if (auto* global = globalStateHolder.get(); global != nullptr && skinSteps != nullptr)
+                storeSettingsForShutdown (*global, *skinSteps);
+
+            std::fflush (stdout);
+            std::_Exit (getApplicationReturnValue());
+        }
 
         case CommandLine::Mode::finishInstallation:
             finishInstallation();

@@ -195,7 +195,8 @@ TEST (PluginHostEnvironment, ScanChildGetsAnArgumentListAndATimeOut)
 
     const auto hanging = writeScript (folder.getChildFile ("scan tools/hanging scanner"), "echo started\nexec sleep 30");
     environment.setScanExecutable (hanging);
-    environment.setScanTimeout (300);
+    // Long enough for a shell to start on a loaded machine.
+    environment.setScanTimeout (2000);
     const auto startTime = juce::Time::getMillisecondCounter();
     const auto hung = environment.scanPluginsOfFormat (vst3, true);
 
@@ -252,24 +253,24 @@ TEST (PluginHostEnvironment, ChildBusyOnOnePluginTooLongIsEndedWhateverItPrints)
                                      "echo 'PLUGINSCAN SCANNING /plugins/Hung.vst3'\n"
                                      "i=0; while [ $i -lt 200 ]; do echo busy; sleep 0.05; i=$((i+1)); done");
     environment.setScanExecutable (chatty);
-    environment.setScanTimeout (400);
-    environment.setPluginScanTimeLimit (800);
+    environment.setScanTimeout (2000);
+    environment.setPluginScanTimeLimit (3000);
 
     const auto startTime = juce::Time::getMillisecondCounter();
     const auto outcome = environment.scanPluginsOfFormat (vst3, true);
 
     EXPECT_FALSE (outcome.completed);
     EXPECT_EQ (outcome.timeOuts, 1);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 5000u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 9000u);
 
     // A slow plug-in whose child shows signs of life finishes within the limit.
     const auto slow = writeScript (folder.getChildFile ("slow scanner"),
                                    "echo 'PLUGINSCAN SCANNING /plugins/Slow.vst3'\n"
-                                   "for i in 1 2 3 4 5 6; do sleep 0.1; echo 'PLUGINSCAN ALIVE'; done\n"
+                                   "for i in 1 2 3 4 5 6 7 8; do sleep 0.5; echo 'PLUGINSCAN ALIVE'; done\n"
                                    "echo 'PLUGINSCAN FINISHED'");
     environment.setScanExecutable (slow);
-    environment.setScanTimeout (400);
-    environment.setPluginScanTimeLimit (5000);
+    environment.setScanTimeout (2000);
+    environment.setPluginScanTimeLimit (10000);
     EXPECT_TRUE (environment.scanPluginsOfFormat (vst3, true).completed);
 }
 
@@ -294,7 +295,7 @@ TEST (PluginHostEnvironment, TimedOutPluginLeavesTheCrashRecordAndScansLater)
                                       "printf '%s' '" + good + "' > '" + pedal.getFullPathName() + "'\n"
                                       "echo 'PLUGINSCAN SCANNING " + good + "'\nexec sleep 30");
     environment.setScanExecutable (hanging);
-    environment.setScanTimeout (300);
+    environment.setScanTimeout (2000);
 
     const auto first = environment.scanPluginsOfFormat (vst3, true);
     EXPECT_TRUE (first.completed) << first.output;

@@ -1,0 +1,208 @@
+// Starts the built program with a home folder of its own on the test display.
+#include "app/AppKeys.h"
+#include "hosting/MultiProcessPropertiesFileWrapper.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace plakoris::test;
+
+namespace
+{
+/** One run of the program: HOME and XDG_RUNTIME_DIR point into the test's folder;
+    standard output goes to a file. */
+class AppProcess
+{
+public:
+    AppProcess (const juce::File& home, const juce::StringArray& arguments)
+        : output (home.getChildFile ("stdout-" + juce::String (++counter) + ".txt"))
+    {
+        home.getChildFile ("runtime").createDirectory();
+        ::chmod (home.getChildFile ("runtime").getFullPathName().toRawUTF8(), 0700);
+
+        juce::StringArray environment;
+
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const juce::String text (*entry);
+
+            if (! text.startsWith ("HOME=") && ! text.startsWith ("XDG_RUNTIME_DIR="))
+                environment.add (text);
+        }
+
+        environment.add ("HOME=" + home.getFullPathName());
+        environment.add ("XDG_RUNTIME_DIR=" + home.getChildFile ("runtime").getFullPathName());
+
+        juce::StringArray argv { PLAKORIS_EXECUTABLE };
+        argv.addArray (arguments);
+
+        std::vector<char*> argvPointers, envPointers;
+
+        for (auto& a : argv)
+            argvPointers.push_back (const_cast<char*> (a.toRawUTF8()));
+
+        for (auto& e : environment)
+            envPointers.push_back (const_cast<char*> (e.toRawUTF8()));
+
+        argvPointers.push_back (nullptr);
+        envPointers.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        started = ::posix_spawn (&pid, PLAKORIS_EXECUTABLE, &actions, nullptr, argvPointers.data(), envPointers.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~AppProcess()
+    {
+        if (started && ! finished)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** The exit code, or -1 when it did not end in time. */
+    int waitForExit (int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (started && ! finished && juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs)
+        {
+            int status = 0;
+
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                finished = true;
+                exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+            else
+            {
+                juce::Thread::sleep (20);
+            }
+        }
+
+        return finished ? exitCode : -1;
+    }
+
+    bool waitForOutput (const juce::String& text, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (juce::Time::getMillisecondCounter() - start < (juce::uint32) timeoutMs)
+        {
+            if (getOutput().contains (text))
+                return true;
+
+            juce::Thread::sleep (20);
+        }
+
+        return false;
+    }
+
+    juce::String getOutput() const { return output.loadFileAsString(); }
+    void terminate() { ::kill (pid, SIGTERM); }
+
+private:
+    static inline int counter = 0;
+    juce::File output;
+    pid_t pid = 0;
+    bool started = false, finished = false;
+    int exitCode = -1;
+};
+
+juce::File settingsFileIn (const juce::File& home)
+{
+    return home.getChildFile (".config/Plakoris/Plakoris.settings");
+}
+
+std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home)
+{
+    return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), juce::PropertiesFile::Options());
+}
+} // namespace
+
+TEST (ApplicationProcess, FinishInstallationEndsAtOnce)
+{
+    TemporaryFolder home;
+    AppProcess app (home.get(), { "-finishInstallation" });
+    EXPECT_EQ (app.waitForExit (30000), 0);
+    EXPECT_FALSE (settingsFileIn (home.get()).existsAsFile());
+}
+
+TEST (ApplicationProcess, ScanFormats)
+{
+    const struct
+    {
+        const char* format;
+        int exitCode;
+    } cases[] = { { "vst3", 0 }, { "vst", 2 }, { "AudioUnit", 2 } };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder home;
+        // Nothing to find: the search path is an empty folder.
+        home.getChildFile ("plugins").createDirectory();
+        MultiProcessPropertiesFileWrapper (settingsFileIn (home.get()))
+            .setValue ("lastPluginScanPath_VST3", home.getChildFile ("plugins").getFullPathName());
+
+        AppProcess app (home.get(), { "-pluginscan", c.format });
+        EXPECT_EQ (app.waitForExit (60000), c.exitCode) << c.format << "\n" << app.getOutput();
+        EXPECT_EQ (app.getOutput().contains ("PLUGINSCAN FINISHED"), c.exitCode == 0) << c.format;
+        EXPECT_FALSE (app.getOutput().contains ("Open requested")) << c.format;
+
+        if (c.exitCode == 0)
+            EXPECT_NE (readSettings (home.get())->getValue ("pluginList"), juce::String()) << c.format;
+    }
+}
+
+TEST (ApplicationProcess, StartHandOverAndQuit)
+{
+    TemporaryFolder home;
+    const auto optionWordPath = home.getChildFile ("show -pluginscan vst3.plakor").getFullPathName();
+
+    AppProcess first (home.get(), { optionWordPath });
+    ASSERT_TRUE (first.waitForOutput ("Open requested: " + optionWordPath + " (discarding changes)", 30000))
+        << first.getOutput();
+
+    // Another process stores the plug-in list while the application runs.
+    MultiProcessPropertiesFileWrapper (settingsFileIn (home.get())).setValue ("pluginList", "<KNOWNPLUGINS><BLACKLISTED id=\"x\"/></KNOWNPLUGINS>");
+
+    AppProcess second (home.get(), { "-someOption", home.getChildFile ("second show.plakor").getFullPathName() });
+    EXPECT_EQ (second.waitForExit (30000), 0);
+    EXPECT_TRUE (first.waitForOutput ("Open requested: " + home.getChildFile ("second show.plakor").getFullPathName() + "\n", 10000))
+        << first.getOutput();
+    EXPECT_FALSE (second.getOutput().contains ("Open requested"));
+
+    first.terminate();
+    EXPECT_EQ (first.waitForExit (30000), 0);
+
+    const auto settings = readSettings (home.get());
+    EXPECT_TRUE (settings->getValue (AppKeys::AppOptions).contains ("<Pk_AppOptions"));
+    EXPECT_TRUE (settings->containsKey (AppKeys::Appearance));
+    EXPECT_TRUE (settings->getBoolValue (AppKeys::Colour_Theme_1_6));
+    EXPECT_EQ (settings->getValue ("pluginList"), "<KNOWNPLUGINS><BLACKLISTED id=\"x\"/></KNOWNPLUGINS>");
+
+    // An instance that is killed leaves its socket behind; the next start replaces it.
+    {
+        AppProcess killed (home.get(), { "/tmp/one.plakor" });
+        ASSERT_TRUE (killed.waitForOutput ("Open requested: /tmp/one.plakor", 30000)) << killed.getOutput();
+    }
+
+    AppProcess next (home.get(), { "/tmp/two.plakor" });
+    ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", 30000)) << next.getOutput();
+    AppProcess third (home.get(), { "/tmp/three.plakor" });
+    EXPECT_EQ (third.waitForExit (30000), 0);
+    EXPECT_TRUE (next.waitForOutput ("Open requested: /tmp/three.plakor\n", 10000)) << next.getOutput();
+    next.terminate();
+    EXPECT_EQ (next.waitForExit (30000), 0);
+}

@@ -1,6 +1,7 @@
 #include "app/ApplicationSkin.h"
 
 #include "foundation/SkinColourIds.h"
+#include "skins/SkinStore.h"
 
 namespace ApplicationSkin
 {
@@ -69,6 +70,30 @@ void NoSkinStore::bindJuceColourId (int toolkitColourId, const juce::Identifier&
 {
     if (const auto* value = defaults.getVarPointer (skinColourId))
         juce::LookAndFeel::getDefaultLookAndFeel().setColour (toolkitColourId, juce::Colour ((juce::uint32) (juce::int64) *value));
+}
+
+struct StoreSkinSteps::Holder
+{
+    VxLib::SkinDb::SharedSkinStore store;
+};
+
+StoreSkinSteps::StoreSkinSteps() : holder (std::make_unique<Holder>()) {}
+StoreSkinSteps::~StoreSkinSteps() = default;
+
+void StoreSkinSteps::registerColour (const juce::Identifier& id, const juce::Identifier& group, juce::Colour defaultColour)
+{
+    holder->store->registerColour (id, group, defaultColour);
+}
+
+void StoreSkinSteps::bindJuceColourId (int toolkitColourId, const juce::Identifier& skinColourId)
+{
+    holder->store->bindJuceColourId (toolkitColourId, skinColourId);
+}
+
+void StoreSkinSteps::resetToDefault()
+{
+    const auto client = getApplicationSkinClient();
+    holder->store->resetToDefault ({ client.clientName, client.clientInfo, client.colourGroups });
 }
 
 void registerApplicationColours (SkinSteps& store, juce::LookAndFeel& lookAndFeel)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 
 /** The application's own skin: its fifteen colours (group "plakorisSkinGroup"), the
     toolkit colours bound to them, the eight fixed toolkit colours, and its skin client.
@@ -44,9 +45,9 @@ struct ClientDescription
 ClientDescription getApplicationSkinClient();
 
 /** What start-up and shutdown do with the process-wide skin store for the application's
-    client. The store's client operations are not part of this program yet: until they
-    are, NoSkinStore stands in, which applies the defaults of the bound colours to the
-    look-and-feel and keeps no state. */
+    client. StoreSkinSteps does them on the shared store. The store cannot save or restore
+    a client's state yet (skin presets): until it can, "Appearance" is neither restored
+    nor written with content. NoSkinStore stands in where no store is wanted (tests). */
 class SkinSteps
 {
 public:
@@ -70,6 +71,25 @@ public:
 
 private:
     juce::NamedValueSet defaults;
+};
+
+/** The application client's steps on the process-wide skin store, held for this
+    object's life. */
+class StoreSkinSteps : public SkinSteps
+{
+public:
+    StoreSkinSteps();
+    ~StoreSkinSteps() override;
+
+    void registerColour (const juce::Identifier& id, const juce::Identifier& group, juce::Colour defaultColour) override;
+    void bindJuceColourId (int toolkitColourId, const juce::Identifier& skinColourId) override;
+    void restoreState (const juce::ValueTree&) override {}
+    void resetToDefault() override;
+    juce::ValueTree getCurrentState() override { return {}; }
+
+private:
+    struct Holder;
+    std::unique_ptr<Holder> holder;
 };
 
 /** Start-up's skin steps on the default look-and-feel: registers the colours, binds the

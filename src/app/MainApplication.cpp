@@ -204,7 +204,7 @@ void MainApplication::startup (bool scanMode)
     lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
-    skinSteps = std::make_unique<ApplicationSkin::NoSkinStore>();
+    skinSteps = std::make_unique<ApplicationSkin::StoreSkinSteps>();
     ApplicationSkin::registerApplicationColours (*skinSteps, *lookAndFeel);
     restoreStoredSettings (global, *skinSteps);
 

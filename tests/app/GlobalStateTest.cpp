@@ -2,6 +2,7 @@
 #include "app/MainApplication.h"
 #include "app/Pk_Global.h"
 #include "app/UpdateCheck.h"
+#include "skins/SkinStore.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -301,4 +302,32 @@ TEST (GlobalState, ServicesPlayAProjectThroughThePlayer)
 
     processor.releaseResources();
     global.deleteProject();
+}
+
+TEST (GlobalState, StartUpRegistersTheApplicationColours)
+{
+    ApplicationSkin::StoreSkinSteps steps;
+    juce::LookAndFeel_V4 lookAndFeel;
+    ApplicationSkin::registerApplicationColours (steps, lookAndFeel);
+
+    const VxLib::SkinDb::SharedSkinStore store;
+
+    for (auto& colour : ApplicationSkin::getColourDefaults())
+    {
+        auto* entry = store->findColourEntry (colour.id);
+        ASSERT_NE (entry, nullptr) << colour.id.toString();
+        EXPECT_EQ (entry->defaultColour.getARGB(), colour.argb) << colour.id.toString();
+        EXPECT_EQ (entry->group, VxLib::SkinColourGroups::plakorisSkinGroup);
+    }
+
+    int bound = 0;
+
+    for (auto& binding : ApplicationSkin::getBindings())
+        for (auto& existing : store->getJuceColourBindings())
+            bound += existing.toolkitColourId == binding.toolkitColourId && existing.skinColourId == binding.skinColourId ? 1 : 0;
+
+    EXPECT_EQ (bound, 4);
+
+    for (auto& fixed : ApplicationSkin::getFixedColours())
+        EXPECT_EQ (lookAndFeel.findColour (fixed.toolkitColourId).getARGB(), fixed.argb);
 }

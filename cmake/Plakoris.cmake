@@ -5,6 +5,14 @@ if(PLAKORIS_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(PLAKORIS_TSAN)
+    if(PLAKORIS_SANITIZE)
+        message(FATAL_ERROR "PLAKORIS_TSAN and PLAKORIS_SANITIZE exclude each other")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
 if(PLAKORIS_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "PLAKORIS_FUZZ needs clang")
@@ -34,14 +42,23 @@ function(plakoris_subsystem name)
     target_compile_options(plakoris_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# plakoris_tests(<folder> LIBS <target>...)
+# plakoris_tests(<folder> LIBS <target>... [LABELS <label>...])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it,
-# each test registered with CTest.
+# each test registered with CTest. Programs labelled "tsan" race threads on
+# purpose; the ThreadSanitizer flavour builds and registers only those.
 function(plakoris_tests folder)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target test_${folder})
     add_executable(${target} ${sources})
+    if("tsan" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY PLAKORIS_TSAN_TESTS ${target})
+    elseif(PLAKORIS_TSAN)
+        # Defined (folders may add to it) but neither built nor registered.
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})
+        return()
+    endif()
     target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST

@@ -2,6 +2,8 @@
 # Configures and builds one flavour of the tree.
 #   scripts/build.sh release   optimised application, benchmarks (build/release)
 #   scripts/build.sh test      clang with ASan + UBSan, tests, benchmarks and fuzzers (build/test)
+#   scripts/build.sh tsan      clang with ThreadSanitizer, only the test programs labelled
+#                              "tsan" (build/tsan)
 # PLAKORIS_BUILD_DIR overrides the build folder; extra arguments go to ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +25,16 @@ case "$flavour" in
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
           -DPLAKORIS_SANITIZE=ON -DPLAKORIS_FUZZ=ON -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=ON)
     ;;
+  tsan)
+    dir=${PLAKORIS_BUILD_DIR:-build/tsan}
+    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+          -DPLAKORIS_TSAN=ON -DPLAKORIS_FUZZ=OFF -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=OFF)
+    # Only what the race tests need, unless targets are named.
+    [ $# -eq 0 ] && set -- plakoris_tsan_tests
+    ;;
   *)
-    echo "usage: $0 release|test [ninja arguments]" >&2
+    echo "usage: $0 release|test|tsan [ninja arguments]" >&2
     exit 2
     ;;
 esac

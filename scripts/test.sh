@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test flavour and runs the whole suite:
-# the unit tests (under a virtual X display and a dummy JACK server), every
-# benchmark for a token number of iterations, and every fuzz target for a
-# bounded time.
+# the unit tests (under a virtual X display and a dummy JACK server), the
+# test programs that race threads on purpose again under ThreadSanitizer,
+# every benchmark for a token number of iterations, and every fuzz target for
+# a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/install-deps.sh
 bash scripts/build.sh test
+PLAKORIS_BUILD_DIR=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan} bash scripts/build.sh tsan
 dir=${PLAKORIS_BUILD_DIR:-build/test}
+tsan_dir=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan}
 
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -38,6 +41,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 echo "== unit tests"
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+echo "== race tests under ThreadSanitizer"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  ctest --test-dir "$tsan_dir" -L tsan --output-on-failure --parallel "$(nproc)" --timeout 600
 
 echo "== benchmarks (token run, times not judged)"
 for b in "$dir"/bench/bench_*; do

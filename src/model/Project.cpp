@@ -36,6 +36,7 @@ Project::Project (ProjectServices& projectServices, juce::Component* meter, bool
         pluginHost.setMeter (meter, services.meterFeed);
 
     documentName = defaultDocumentName;
+    audioPool->setKeyMapping (&keyMapping);
     addDefaultMappingEntries();
     setMasterVolume (masterVolume, masterVolumeSilent);
     queueStepPump.startTimer (queueStepPumpIntervalMs);
@@ -46,6 +47,7 @@ Project::~Project()
     notifyDeletionListeners();
     queueStepPump.stopTimer();
     stopTimer();
+    audioPool->setKeyMapping (nullptr);
 
     // Newest step first, as the history grew.
     while (! undoSteps.empty())

@@ -13,6 +13,8 @@
 
 namespace VxLib
 {
+class TriggerActionMapping;
+
 /** One pool file as the audio-file issues dialog lists it. */
 struct AudioFileIssue
 {
@@ -60,6 +62,10 @@ public:
     //==============================================================================
     /** Applies the item's action (play, stop, fade out ...) for the trigger that fired it. */
     virtual void executePlayPlanAction (const PlayPlanAction& action, const Trigger& trigger, double sampleRate) = 0;
+
+    /** The mapping whose entries the pool keeps ready voices for (so that starts need not
+        build them); null before the mapping goes. */
+    virtual void setKeyMapping (const TriggerActionMapping* mapping) { juce::ignoreUnused (mapping); }
 
     /** Releases every voice started by an entry of the queue. */
     virtual void fadeOutQueueVoices (int queueId) = 0;

@@ -23,6 +23,7 @@ bool isParkedOnClipboard (const TriggerAction& entry) noexcept
 TriggerActionMapping::TriggerActionMapping (AudioPoolItemRemover* pool)
     : audioPool (pool)
 {
+    published.store (new Snapshot());
 }
 
 TriggerActionMapping::~TriggerActionMapping()
@@ -32,10 +33,34 @@ TriggerActionMapping::~TriggerActionMapping()
     const juce::ScopedLock sl (writerLock);
     undoPoolItemIds.clear();
 
+    // No lookup runs any more: the snapshots go first, then the entries, last first.
+    delete published.exchange (nullptr);
+    retiredSnapshots.clear();
+
     while (! entries.empty())
         entries.pop_back();
 
     droppedEntries.clear();
+}
+
+TriggerActionMapping::ReadScope::ReadScope (const TriggerActionMapping& mapping) noexcept
+    : owner (mapping)
+{
+    // Counted in before the snapshot is read: a writer that sees no lookup after its swap
+    // knows that every later lookup reads the new snapshot.
+    owner.activeLookups.fetch_add (1);
+    snapshot = owner.published.load();
+}
+
+TriggerActionMapping::ReadScope::~ReadScope()
+{
+    owner.activeLookups.fetch_sub (1);
+}
+
+void TriggerActionMapping::freeRetiredSnapshots()
+{
+    if (! retiredSnapshots.empty() && activeLookups.load() == 0)
+        retiredSnapshots.clear();
 }
 
 juce::Identifier TriggerActionMapping::getName() const
@@ -47,9 +72,9 @@ juce::Identifier TriggerActionMapping::getName() const
 template <typename Visitor>
 void TriggerActionMapping::visitEntries (Visitor&& visitor) const
 {
-    const juce::ScopedLock sl (entriesLock);
+    const ReadScope scope (*this);
 
-    for (const auto& entry : entries)
+    for (const auto& entry : scope.entries())
         visitor (entry);
 }
 
@@ -64,9 +89,13 @@ int TriggerActionMapping::indexOfFirst (const Trigger& trigger) const noexcept
 
 TriggerActionPtr TriggerActionMapping::findActionForTrigger (const Trigger& trigger) const
 {
-    const juce::ScopedLock sl (entriesLock);
-    const auto index = indexOfFirst (trigger);
-    return index >= 0 ? entries[(size_t) index] : nullptr;
+    const ReadScope scope (*this);
+
+    for (const auto& entry : scope.entries())
+        if (entry->trigger == trigger)
+            return entry;
+
+    return nullptr;
 }
 
 TriggerAction TriggerActionMapping::getActionForTrigger (const Trigger& trigger) const
@@ -146,8 +175,8 @@ juce::Array<int> TriggerActionMapping::collectUsedPoolItemIds (bool includeUndoI
 
 int TriggerActionMapping::getNumEntries() const
 {
-    const juce::ScopedLock sl (entriesLock);
-    return (int) entries.size();
+    const ReadScope scope (*this);
+    return (int) scope.entries().size();
 }
 
 std::vector<TriggerActionPtr> TriggerActionMapping::getAllActions() const
@@ -159,13 +188,18 @@ std::vector<TriggerActionPtr> TriggerActionMapping::getAllActions() const
 //==============================================================================
 void TriggerActionMapping::commit (EntryList newEntries, EntryList dropped)
 {
-    {
-        const juce::ScopedLock sl (entriesLock);
-        entries.swap (newEntries);
-    }
+    auto snapshot = std::make_unique<Snapshot>();
+    snapshot->entries = newEntries;
+    entries.swap (newEntries);
 
-    // The old list goes here, outside the short lock; the entries it dropped wait until
-    // nobody else holds them.
+    retiredSnapshots.emplace_back (published.exchange (snapshot.release()));
+    version.fetch_add (1);
+
+    // Holders of derived data let go of the entries they no longer need first.
+    if (entriesChanged != nullptr)
+        entriesChanged();
+
+    // The old list goes here; the entries it dropped wait until nobody else holds them.
     newEntries.clear();
     droppedEntries.insert (droppedEntries.end(), dropped.begin(), dropped.end());
     dropped.clear();
@@ -175,6 +209,9 @@ void TriggerActionMapping::commit (EntryList newEntries, EntryList dropped)
 void TriggerActionMapping::releaseUnusedEntries()
 {
     const juce::ScopedLock sl (writerLock);
+
+    // Old snapshots hold entries too: they go first when they can.
+    freeRetiredSnapshots();
     EntryList unused;
 
     for (auto it = droppedEntries.begin(); it != droppedEntries.end();)
@@ -194,6 +231,12 @@ void TriggerActionMapping::releaseUnusedEntries()
     // Pairs with the release of the other holders' last decrement before the entries go.
     std::atomic_thread_fence (std::memory_order_acquire);
     unused.clear();
+}
+
+void TriggerActionMapping::setEntriesChangedCallback (std::function<void()> callback) const
+{
+    const juce::ScopedLock sl (writerLock);
+    entriesChanged = std::move (callback);
 }
 
 void TriggerActionMapping::setActionForTrigger (const Trigger& trigger, const PlayPlanAction& action, juce::Colour colour)

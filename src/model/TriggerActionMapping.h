@@ -6,7 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace VxLib
@@ -30,15 +32,16 @@ namespace VxLib
     - Edits, restore, store and removeUnusedPoolItems run on the message thread. They are
       serialised by a writer lock that the audio thread never takes; the pool clean-up and
       store run under it, so those may take long without delaying the audio thread.
-    - The entry list itself is guarded by a short lock taken by every lookup and, by
-      writers, only to swap in a new list. It is never held while allocating, while
-      freeing or while calling out, so it is held for a list scan at most.
-    - Lock order: the writer lock, then the audio pool's locks (removeUnusedPoolItems);
-      the short lock is always taken alone.
+    - Lookups read an immutable snapshot of the entry list without any lock: every edit
+      builds a new snapshot and swaps it in with one atomic exchange. A replaced snapshot
+      is freed by a later edit (or releaseUnusedEntries) once no lookup is inside any
+      snapshot, so a lookup never waits for anyone and never frees anything.
+    - Lock order: the writer lock, then the audio pool's locks (removeUnusedPoolItems).
     - Real-time safe, for the audio thread (MIDI notes, queue steps): findActionForTrigger,
-      getActionsForMidiNote, addActionsOfTriggerGroup (with a list of enough capacity),
-      getHighestQueuePosition, countActionsUsingPoolItem, getNumEntries. They take the
-      short lock, allocate nothing and free nothing.
+      getActionsForMidiNote, addActionsOfTriggerGroup, getHighestQueuePosition,
+      countActionsUsingPoolItem, getNumEntries. They allocate nothing and free nothing.
+      A list given to the lookups needs room for getNumEntries() entries (sized on the
+      message thread): a list without room drops entries and says so (hasOverflowed).
     - getActionForTrigger may run on any thread but copies the entry (allocates) after
       releasing the lock: use findActionForTrigger on the audio thread.
     - Change messages arrive later on the message thread (juce::ChangeBroadcaster).
@@ -87,6 +90,15 @@ public:
     juce::Array<int> collectUsedPoolItemIds (bool includeUndoIds) const;
 
     int getNumEntries() const;
+
+    /** Called on the writer's thread (the message thread) after every change of the
+        entries, with the writer lock held: it may read the mapping but not edit it.
+        For the audio pool, which keeps ready voices for the entries. */
+    void setEntriesChangedCallback (std::function<void()> callback) const;
+
+    /** Grows with every change of the entries; lets holders of derived data (the pool's
+        ready voices) see that they are out of date. Any thread. */
+    juce::uint64 getVersion() const noexcept { return version.load(); }
 
     /** Every entry, in mapping order. Allocates: message thread. */
     std::vector<TriggerActionPtr> getAllActions() const;
@@ -151,6 +163,28 @@ private:
     template <typename Visitor>
     void visitEntries (Visitor&& visitor) const;
 
+    /** What lookups read: never changed once published. */
+    struct Snapshot
+    {
+        EntryList entries;
+    };
+
+    /** Inside a snapshot for the scope's life; the snapshot is not freed meanwhile. */
+    class ReadScope
+    {
+    public:
+        explicit ReadScope (const TriggerActionMapping& mapping) noexcept;
+        ~ReadScope();
+        const EntryList& entries() const noexcept { return snapshot->entries; }
+
+    private:
+        const TriggerActionMapping& owner;
+        const Snapshot* snapshot;
+    };
+
+    /** Frees replaced snapshots when no lookup is inside one. Writer lock held. */
+    void freeRetiredSnapshots();
+
     int indexOfFirst (const Trigger& trigger) const noexcept;
 
     /** Swaps in the new list, keeps the dropped entries until nobody holds them, frees
@@ -164,11 +198,14 @@ private:
     /** Serialises writers (message thread); never taken by the audio thread. */
     juce::CriticalSection writerLock;
 
-    /** Guards `entries` between writers and readers; held for a scan or a swap only. */
-    juce::CriticalSection entriesLock;
-
-    // Written only with both locks held; writers read it under writerLock alone.
+    // Writer lock: the writers' own list; every change is published as a new snapshot.
     EntryList entries;
+
+    std::atomic<const Snapshot*> published { nullptr };
+    mutable std::atomic<int> activeLookups { 0 };
+    std::atomic<juce::uint64> version { 0 };
+    std::vector<std::unique_ptr<const Snapshot>> retiredSnapshots; // writer lock
+    mutable std::function<void()> entriesChanged;                  // writer lock
 
     // Writer lock.
     EntryList droppedEntries;

@@ -1,6 +1,7 @@
 #include "processor/AudioProcessorParameterDB.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace VxLib
 {
@@ -25,13 +26,35 @@ juce::String decibelsToText (bool minusInfinity, double decibels)
 AudioProcessorParameterDB::AudioProcessorParameterDB (const juce::String& idAndName, double minimumDecibels,
                                                       double maximumDecibels, double defaultDecibels)
     : juce::AudioProcessorParameterWithID (idAndName, idAndName),
-      decibels ((double) (float) defaultDecibels),
+      level (pack ({ false, (double) (float) defaultDecibels })),
       minimum (minimumDecibels),
       maximum (maximumDecibels),
       range (maximumDecibels - minimumDecibels),
       name (idAndName)
 {
     defaultValue = getValue();
+}
+
+juce::uint64 AudioProcessorParameterDB::pack (Level l) noexcept
+{
+    juce::uint64 bits = 0;
+    std::memcpy (&bits, &l.decibels, sizeof (bits));
+    return (bits & ~(juce::uint64) 1) | (l.minusInfinity ? 1u : 0u);
+}
+
+AudioProcessorParameterDB::Level AudioProcessorParameterDB::unpack (juce::uint64 bits) noexcept
+{
+    Level l;
+    l.minusInfinity = (bits & 1u) != 0;
+    bits &= ~(juce::uint64) 1;
+    std::memcpy (&l.decibels, &bits, sizeof (bits));
+    return l;
+}
+
+bool AudioProcessorParameterDB::store (Level newLevel) noexcept
+{
+    const auto bits = pack (newLevel);
+    return level.exchange (bits) != bits;
 }
 
 AudioProcessorParameterDB::Level AudioProcessorParameterDB::levelForValue (float v) const
@@ -56,7 +79,7 @@ float AudioProcessorParameterDB::valueForLevel (Level level) const
 
 float AudioProcessorParameterDB::getValue() const
 {
-    return valueForLevel ({ minusInfinity, decibels });
+    return valueForLevel (getLevel());
 }
 
 void AudioProcessorParameterDB::setValue (float newValue)
@@ -64,14 +87,8 @@ void AudioProcessorParameterDB::setValue (float newValue)
     if (std::isnan (newValue))
         return;
 
-    const auto level = levelForValue (newValue);
-
-    if (level.decibels != decibels || level.minusInfinity != minusInfinity)
-    {
-        decibels = level.decibels;
-        minusInfinity = level.minusInfinity;
+    if (store (levelForValue (newValue)))
         sendChangeMessage();
-    }
 }
 
 juce::String AudioProcessorParameterDB::getText (float normalisedValue, int) const
@@ -115,11 +132,7 @@ float AudioProcessorParameterDB::snapValue (float normalisedValue, double step)
 
 void AudioProcessorParameterDB::setDecibels (bool newMinusInfinity, double newDecibels)
 {
-    if (newMinusInfinity != minusInfinity || newDecibels != decibels)
-    {
-        minusInfinity = newMinusInfinity;
-        decibels = newDecibels;
+    if (store ({ newMinusInfinity, newDecibels }))
         sendChangeMessage();
-    }
 }
 } // namespace VxLib

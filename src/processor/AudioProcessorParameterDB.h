@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace VxLib
 {
 /** A parameter that can round a normalised value to a grid of its own unit. */
@@ -21,9 +23,11 @@ juce::String decibelsToText (bool minusInfinity, double decibels);
     Every change of the level or of the silence flag is broadcast (asynchronously,
     on the message thread) for the GUI; the host is not notified from here.
 
-    Threads: the value fields are plain and unlocked, as for any JUCE parameter;
-    getValue and setValue are real-time safe apart from the change broadcast, which
-    posts a message.
+    Threads: the level (decibels and the silence flag) is one atomic value, so a reader
+    on any thread sees either the level before a change or the level after it, never a
+    mix (a mute never reads as 0 dB). The decibels are kept to within one unit in the
+    last place of a double (its lowest bit carries the flag). getValue, getLevel and
+    setValue are real-time safe apart from the change broadcast, which posts a message.
 */
 class AudioProcessorParameterDB : public juce::AudioProcessorParameterWithID,
                                   public juce::ChangeBroadcaster,
@@ -52,23 +56,30 @@ public:
     /** Stores both values as given (no clamping) and broadcasts when either changed. */
     void setDecibels (bool minusInfinity, double newDecibels);
 
-    bool isMinusInfinity() const noexcept { return minusInfinity; }
-    double getDecibels() const noexcept { return decibels; }
-    double getMinimumDecibels() const noexcept { return minimum; }
-    double getMaximumDecibels() const noexcept { return maximum; }
-
-private:
+    /** Both halves of the level from one read. */
     struct Level
     {
         bool minusInfinity = false;
         double decibels = 0.0;
     };
 
+    Level getLevel() const noexcept { return unpack (level.load()); }
+    bool isMinusInfinity() const noexcept { return getLevel().minusInfinity; }
+    double getDecibels() const noexcept { return getLevel().decibels; }
+    double getMinimumDecibels() const noexcept { return minimum; }
+    double getMaximumDecibels() const noexcept { return maximum; }
+
+private:
+    static juce::uint64 pack (Level level) noexcept;
+    static Level unpack (juce::uint64 bits) noexcept;
+
+    /** Stores the level; true when it changed. */
+    bool store (Level newLevel) noexcept;
+
     Level levelForValue (float normalisedValue) const;
     float valueForLevel (Level level) const;
 
-    double decibels = 0.0;
-    bool minusInfinity = false;
+    std::atomic<juce::uint64> level { 0 };
     const double minimum, maximum, range;
     const juce::String name;
     float defaultValue = 0.0f;

@@ -52,8 +52,7 @@ int VXAudioProcessor::getMainOutputChannels() const { return getChannelCountOfBu
 
 bool VXAudioProcessor::isPrepared() const
 {
-    const juce::ScopedLock sl (prepareLock);
-    return prepared;
+    return prepared.load();
 }
 
 //==============================================================================
@@ -82,11 +81,14 @@ void VXAudioProcessor::prepare (double sampleRate, int blockSize)
     storedSecondInputChannels = getSecondInputChannels();
     buildChannelNames();
 
-    const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
-    const auto limit = activeChannelLimit.load();
-    processingChannels = limit == -1 ? channels : juce::jmin (channels, limit);
+    {
+        const juce::ScopedLock configuration (configurationLock);
+        const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
+        const auto limit = activeChannelLimit.load();
+        processingChannels = limit == -1 ? channels : juce::jmin (channels, limit);
 
-    oversampling.prepare<T> (isNonRealtime(), getNumProcessingChannels(), sampleRate, blockSize);
+        oversampling.prepare<T> (isNonRealtime(), getNumProcessingChannels(), sampleRate, blockSize);
+    }
 
     const auto newLatency = juce::jmax (0, oversampling.getLatency<T>() + getAdditionalLatency (sampleRate));
     const auto latencyChanged = newLatency != getLatencySamples();
@@ -101,7 +103,7 @@ void VXAudioProcessor::prepare (double sampleRate, int blockSize)
                             + "ms " + juce::String (juce::CharPointer_UTF8 ("\xe2\x89\x88")) + " " + juce::String (newLatency) + " samples";
 
             if (insideAudioCallback)
-                postNoticeFromAudioPath (text);
+                noteLatencyChangeFromAudioPath (newLatency, sampleRate);
             else
                 postMessage (text);
         }
@@ -124,9 +126,16 @@ void VXAudioProcessor::prepare (double sampleRate, int blockSize)
         const juce::ScopedLock endpointLock (auxEndpointLock);
         const auto auxSize = juce::jmax (512, 3 * blockSize);
 
+        juce::StringArray names;
+
+        {
+            const juce::ScopedLock namesLock (channelNamesLock);
+            names = inputChannelNames;
+        }
+
         for (auto* endpoint : { firstAuxEndpoint.get(), secondAuxEndpoint.get() })
             if (endpoint != nullptr)
-                endpoint->prepare (getTotalNumInputChannels(), auxSize, inputChannelNames);
+                endpoint->prepare (getTotalNumInputChannels(), auxSize, names);
     }
 
     position.resetToDefault();
@@ -141,10 +150,12 @@ void VXAudioProcessor::prepare (double sampleRate, int blockSize)
 
 void VXAudioProcessor::buildChannelNames()
 {
+    // Built aside and swapped in: readers of the names never wait for the whole build.
+    juce::StringArray newInputNames, newOutputNames;
+
     for (const auto isInput : { true, false })
     {
-        auto& names = isInput ? inputChannelNames : outputChannelNames;
-        names.clear();
+        auto& names = isInput ? newInputNames : newOutputNames;
         const auto total = isInput ? getTotalNumInputChannels() : getTotalNumOutputChannels();
 
         for (int channel = 0; channel < total; ++channel)
@@ -164,6 +175,10 @@ void VXAudioProcessor::buildChannelNames()
             names.add (busIndex >= 1 ? "SC:" + name : name);
         }
     }
+
+    const juce::ScopedLock sl (channelNamesLock);
+    std::swap (inputChannelNames, newInputNames);
+    std::swap (outputChannelNames, newOutputNames);
 }
 
 //==============================================================================
@@ -192,7 +207,7 @@ void VXAudioProcessor::processBlockWithJobs (juce::AudioBuffer<T>& buffer, juce:
 
     if (getMainInputChannels() != storedMainInputChannels || getSecondInputChannels() != storedSecondInputChannels)
     {
-        postNoticeFromAudioPath ("The channel configuration has changed.");
+        noteChannelChangeFromAudioPath (getMainInputChannels(), getSecondInputChannels());
 
         if (prepared)
         {
@@ -506,7 +521,8 @@ template <typename T>
 bool VXAudioProcessor::reprepareIfNeeded (bool withFade)
 {
     {
-        const juce::ScopedLock sl (prepareLock);
+        // Not the prepare lock: the audio path would fall silent for this comparison.
+        const juce::ScopedLock sl (configurationLock);
         const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
         const auto limit = activeChannelLimit.load();
         const auto sampleRate = getSampleRate();
@@ -548,17 +564,39 @@ void VXAudioProcessor::reprepare (bool withFade)
 }
 
 //==============================================================================
-void VXAudioProcessor::postNoticeFromAudioPath (const juce::String& text)
+void VXAudioProcessor::noteChannelChangeFromAudioPath (int mainInputs, int secondInputs) noexcept
 {
-    {
-        const juce::ScopedTryLock sl (messageLock);
+    // Once per configuration, however many blocks meet it.
+    if (mainInputs == lastNoticedMainInputs && secondInputs == lastNoticedSecondInputs)
+        return;
 
-        if (! sl.isLocked())
-            return;
+    lastNoticedMainInputs = mainInputs;
+    lastNoticedSecondInputs = secondInputs;
+    channelChangeNoticed.store (true);
 
-        notices.add (text);
-    }
+    if (audioPathNotices != nullptr)
+        audioPathNotices->triggerAsyncUpdate();
+}
 
-    noticeBroadcaster.sendChangeMessage();
+void VXAudioProcessor::noteLatencyChangeFromAudioPath (int latency, double sampleRate) noexcept
+{
+    noticedLatencyRate.store (sampleRate);
+    noticedLatency.store (latency);
+
+    if (audioPathNotices != nullptr)
+        audioPathNotices->triggerAsyncUpdate();
+}
+
+void VXAudioProcessor::postAudioPathNotices()
+{
+    if (channelChangeNoticed.exchange (false))
+        postMessage ("The channel configuration has changed.");
+
+    const auto latency = noticedLatency.exchange (-1);
+    const auto sampleRate = noticedLatencyRate.load();
+
+    if (latency >= 0 && sampleRate > 0.0)
+        postMessage ("Plugin latency has changed to " + juce::String ((double) latency / sampleRate * 1000.0, 2) + "ms "
+                     + juce::String (juce::CharPointer_UTF8 ("\xe2\x89\x88")) + " " + juce::String (latency) + " samples");
 }
 } // namespace VxLib

@@ -31,6 +31,20 @@ private:
     std::function<void()> function;
 };
 
+/** Writes the notices the audio path recorded, on the message thread. Triggered from the
+    audio path (no allocation there). */
+class VXAudioProcessor::AudioPathNotices : public juce::AsyncUpdater
+{
+public:
+    explicit AudioPathNotices (VXAudioProcessor& p) : processor (p) {}
+    ~AudioPathNotices() override { cancelPendingUpdate(); }
+
+    void handleAsyncUpdate() override { processor.postAudioPathNotices(); }
+
+private:
+    VXAudioProcessor& processor;
+};
+
 /** Ends parameter gestures a while after their last change. Message thread. */
 class VXAudioProcessor::ParameterGestureTimer : public juce::Timer
 {

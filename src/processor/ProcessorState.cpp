@@ -309,7 +309,7 @@ void VXAudioProcessor::restoreAuxSend (const juce::ValueTree& auxState)
     int channels = 0;
 
     {
-        const juce::ScopedLock sl (prepareLock);
+        const juce::ScopedLock sl (channelNamesLock);
         names = inputChannelNames;
         channels = getTotalNumInputChannels();
     }

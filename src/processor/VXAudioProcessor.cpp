@@ -23,6 +23,7 @@ VXAudioProcessor::VXAudioProcessor (const BusesProperties& buses)
     gestureTimer = std::make_unique<ParameterGestureTimer> (*this);
     freshStateTimer = std::make_unique<OneShotTimer> ([this] { stateIsFresh = false; });
     freshStateTimer->start (freshStateMilliseconds);
+    audioPathNotices = std::make_unique<AudioPathNotices> (*this);
 
     queueControlThread = std::make_unique<QueueControlThread> (*this);
     queueControlThread->startThread();
@@ -57,6 +58,7 @@ VXAudioProcessor::~VXAudioProcessor()
 
     freshStateTimer->stop();
     gestureTimer->stopTimer();
+    audioPathNotices.reset();
 
     // Jobs still queued, and the current one, are deleted without being executed.
     deleteRetiredJobs();
@@ -92,14 +94,26 @@ juce::String VXAudioProcessor::channelDisplayName (const juce::String& preparedN
 
 juce::String VXAudioProcessor::getInputChannelDisplayName (int index, bool shortForm) const
 {
-    const juce::ScopedLock sl (prepareLock);
-    return channelDisplayName (inputChannelNames[index], index, shortForm);
+    juce::String name;
+
+    {
+        const juce::ScopedLock sl (channelNamesLock);
+        name = inputChannelNames[index];
+    }
+
+    return channelDisplayName (name, index, shortForm);
 }
 
 juce::String VXAudioProcessor::getOutputChannelDisplayName (int index, bool shortForm) const
 {
-    const juce::ScopedLock sl (prepareLock);
-    return channelDisplayName (outputChannelNames[index], index, shortForm);
+    juce::String name;
+
+    {
+        const juce::ScopedLock sl (channelNamesLock);
+        name = outputChannelNames[index];
+    }
+
+    return channelDisplayName (name, index, shortForm);
 }
 
 bool VXAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -136,6 +150,9 @@ void VXAudioProcessor::postMessage (const juce::String& text)
 
 juce::String VXAudioProcessor::takeOldestNotice()
 {
+    // What the audio path recorded and the message thread has not written yet comes first.
+    postAudioPathNotices();
+
     const juce::ScopedLock sl (messageLock);
 
     if (notices.isEmpty())

@@ -357,7 +357,12 @@ private:
     void trackPlayPosition (int numSamples);
     bool updateBypassAndRamp();
     void buildChannelNames();
-    void postNoticeFromAudioPath (const juce::String& text);
+    /** The audio path's notices: it records what happened in atomics, once per channel
+        configuration, and the message thread writes the texts (allocating nothing on the
+        audio thread). */
+    void noteChannelChangeFromAudioPath (int mainInputs, int secondInputs) noexcept;
+    void noteLatencyChangeFromAudioPath (int latency, double sampleRate) noexcept;
+    void postAudioPathNotices();
     void retireJob (Job* job) noexcept;
     void deleteRetiredJobs();
     void suspendEnter (bool withFade);
@@ -418,8 +423,25 @@ private:
     CircularFIFOOwned<Job*, juce::DummyCriticalSection, juce::CriticalSection> retiredJobs { jobFifoCapacity + 2 };
     std::unique_ptr<Job> currentJob;
 
+    // Held while preparation runs; the audio path only tries it (a block that meets it is
+    // silent), so nothing else takes it: names, the prepared flag and the configuration
+    // have locks or atomics of their own.
     juce::CriticalSection prepareLock;
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
+
+    // Guards the configuration that prepare sets (oversampling, processing channels) for
+    // reprepareIfNeeded's comparison. Taken inside the prepare lock, never around it.
+    juce::CriticalSection configurationLock;
+
+    // Guards the channel name lists; prepare swaps new lists in under it.
+    juce::CriticalSection channelNamesLock;
+
+    class AudioPathNotices;
+    std::unique_ptr<AudioPathNotices> audioPathNotices;
+    int lastNoticedMainInputs = -2, lastNoticedSecondInputs = -2; // audio path
+    std::atomic<bool> channelChangeNoticed { false };
+    std::atomic<int> noticedLatency { -1 };
+    std::atomic<double> noticedLatencyRate { 0.0 };
 
     ProcessorOversampling oversampling;
 

@@ -1,50 +1,137 @@
 #include "support/AllocationCounter.h"
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define PLAKORIS_COUNT_WITH_SANITIZER_HOOKS 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define PLAKORIS_COUNT_WITH_SANITIZER_HOOKS 1
+#endif
 
 namespace
 {
+// Plain thread-locals of the executable: static TLS, so touching them never allocates.
 thread_local int countingDepth = 0;
 thread_local long long allocations = 0;
+thread_local long long frees = 0;
 
-void* allocate (std::size_t size)
+inline void countAllocation() noexcept
 {
     if (countingDepth > 0)
         ++allocations;
+}
 
-    if (auto* block = std::malloc (size == 0 ? 1 : size))
-        return block;
-
-    throw std::bad_alloc();
+inline void countFree() noexcept
+{
+    if (countingDepth > 0)
+        ++frees;
 }
 } // namespace
 
-// Replacements of the global allocation functions for this test program, so that a
-// test can assert that a real-time path allocates nothing.
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+#if PLAKORIS_COUNT_WITH_SANITIZER_HOOKS
 
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+ #include <sanitizer/allocator_interface.h>
+
+namespace
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+void mallocHook (const volatile void*, std::size_t) { countAllocation(); }
+void freeHook (const volatile void* block)
+{
+    if (block != nullptr)
+        countFree();
 }
 
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+// Every allocation of the program, new and delete included, passes the hooks.
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
+} // namespace
+
+#else
+
+// The C library's own entry points, which the replacements below forward to.
+extern "C"
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
 }
 
-void operator delete (void* block) noexcept { std::free (block); }
-void operator delete[] (void* block) noexcept { std::free (block); }
-void operator delete (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete (void* block, const std::nothrow_t&) noexcept { std::free (block); }
-void operator delete[] (void* block, const std::nothrow_t&) noexcept { std::free (block); }
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* block, std::size_t size)
+{
+    if (block == nullptr)
+        countAllocation();
+    else if (size == 0)
+        countFree();
+    else
+    {
+        countAllocation();
+        countFree();
+    }
+
+    return __libc_realloc (block, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    countAllocation();
+    auto* block = __libc_memalign (alignment, size);
+
+    if (block == nullptr)
+        return ENOMEM;
+
+    *result = block;
+    return 0;
+}
+
+void free (void* block)
+{
+    if (block != nullptr)
+        countFree();
+
+    __libc_free (block);
+}
+}
+
+#endif
 
 namespace plakoris::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations) { ++countingDepth; }
+ScopedAllocationCounter::ScopedAllocationCounter() : startAllocations (allocations), startFrees (frees) { ++countingDepth; }
 ScopedAllocationCounter::~ScopedAllocationCounter() { --countingDepth; }
-long long ScopedAllocationCounter::getCount() const { return allocations - startCount; }
+long long ScopedAllocationCounter::getCount() const { return allocations - startAllocations; }
+long long ScopedAllocationCounter::getFreeCount() const { return frees - startFrees; }
 } // namespace plakoris::test

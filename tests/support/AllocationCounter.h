@@ -2,17 +2,31 @@
 
 namespace plakoris::test
 {
-/** Counts the heap allocations that the current thread makes while it exists, so a
-    test can assert that a real-time path allocates nothing. Linking this file
-    replaces the program's global operator new and delete with counting ones. */
+/** Counts the heap allocations and frees that the current thread makes while it exists,
+    so a test can assert that a real-time path neither allocates nor frees.
+
+    Every allocation function is counted, not only operator new: malloc, calloc, realloc,
+    aligned_alloc, posix_memalign, memalign and free (JUCE's buffers, FFTW and the
+    convolution's memory go through them). Under a sanitizer the counting runs in the
+    sanitizer's malloc and free hooks, so its own allocator, new and delete stay in place
+    with every check they make; without one, linking this file interposes the C
+    allocation functions. Counters may nest. */
 class ScopedAllocationCounter
 {
 public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
+
+    /** Allocations since construction (a realloc that moves counts one and one free). */
     long long getCount() const;
 
+    /** Frees since construction. */
+    long long getFreeCount() const;
+
+    /** Allocations plus frees: 0 when the section touched the heap in no way. */
+    long long getAllocationsAndFrees() const { return getCount() + getFreeCount(); }
+
 private:
-    const long long startCount;
+    const long long startAllocations, startFrees;
 };
 } // namespace plakoris::test

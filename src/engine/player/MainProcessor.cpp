@@ -4,6 +4,8 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "model/Project.h"
 
+#include <optional>
+
 namespace
 {
 constexpr int maxBlockSize = 1 << 16;
@@ -66,15 +68,33 @@ void MainProcessor::applyConfiguration (int numInputs, int numOutputs, double sa
     const int inputs = juce::jlimit (0, PlayerServices::maxInternalChannels, numInputs);
     const int outputs = juce::jlimit (0, PlayerServices::maxInternalChannels, numOutputs);
     auto newInputBuffer = std::make_unique<juce::AudioBuffer<float>> (inputs, juce::jlimit (1, maxBlockSize, blockSize));
+    newInputBuffer->clear();
     auto newReserve = std::make_unique<RenderReserve> (outputs, RenderReserve::lengthForSampleRate (sampleRate));
 
-    const juce::ScopedLock sl (renderLock);
+    {
+        const juce::ScopedLock sl (renderLock);
 
-    if (setChannels)
-        setPlayConfigDetails (inputs, outputs, sampleRate, blockSize);
+        if (setChannels)
+            setPlayConfigDetails (inputs, outputs, sampleRate, blockSize);
 
-    std::swap (audioInputBuffer, newInputBuffer);
-    std::swap (renderReserve, newReserve);
+        std::swap (audioInputBuffer, newInputBuffer);
+        std::swap (renderReserve, newReserve);
+    }
+
+    // The pools build their ready voices for this rate (the current project's at once).
+    VxLib::AudioPool::setExpectedOutputRate (sampleRate);
+
+    if (juce::MessageManager::existsAndIsCurrentThread() && services.getCurrentProject != nullptr)
+    {
+        if (auto* project = services.getCurrentProject())
+        {
+            if (auto* pool = ProjectAudioPoolAdapter::getEnginePool (project->getAudioPool()))
+            {
+                pool->setReadyVoiceSampleRate (sampleRate);
+                pool->refillReadyVoices();
+            }
+        }
+    }
 }
 
 //==============================================================================
@@ -225,23 +245,31 @@ void MainProcessor::renderLiveWithProject (Project& project, juce::AudioBuffer<f
     blockPool = pool;
     blockSampleRate = rate;
 
-    if (pendingMidiCount > 0)
     {
-        keyboardState.processNextMidiBuffer (pendingMidi, 0, n, false);
-        discardPendingMidi();
-    }
+        // The notes use the pool's lookup list, which the message thread sizes to the
+        // mapping under the pool lock.
+        std::optional<juce::ScopedLock> poolScope;
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, false);
+        if (pool != nullptr)
+            poolScope.emplace (pool->getPoolLock());
+
+        if (pendingMidiCount > 0)
+        {
+            keyboardState.processNextMidiBuffer (pendingMidi, 0, n, false);
+            discardPendingMidi();
+        }
+
+        keyboardState.processNextMidiBuffer (midi, 0, n, false);
+    }
     blockProject = nullptr;
     blockPool = nullptr;
 
+    // Capture, clear and mix in one pass of the pool: no voice can start or change its
+    // routing between the capture and the mix.
     if (pool != nullptr)
-        pool->captureAudioInput (block, *audioInputBuffer);
-
-    block.clear();
-
-    if (pool != nullptr)
-        pool->mixAudioInput (*audioInputBuffer, block);
+        pool->passAudioInput (block, *audioInputBuffer);
+    else
+        block.clear();
 
     const float gain = project.getMasterGain();
 
@@ -330,28 +358,35 @@ void MainProcessor::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int
 
     auto& project = *blockProject;
     auto& mapping = project.getKeyMapping();
-    noteActions.clear();
-    mapping.getActionsForMidiNote (noteActions, midiNoteNumber, midiChannel);
+
+    // The pool's list has room for every entry of the mapping (the pool lock is held).
+    auto& list = blockPool != nullptr ? blockPool->getNoteLookupList() : noteActions;
+    list.clear();
+    mapping.getActionsForMidiNote (list, midiNoteNumber, midiChannel);
 
     // Only the note's own entries bring in their trigger groups, the last one first.
-    for (int i = noteActions.size(); --i >= 0;)
+    for (int i = list.size(); --i >= 0;)
     {
-        const int group = noteActions[i].action.triggerGroup;
+        const int group = list[i].action.triggerGroup;
 
         if (VxLib::PlayPlanAction::isGroup (group))
-            mapping.addActionsOfTriggerGroup (noteActions, group);
+            mapping.addActionsOfTriggerGroup (list, group);
     }
 
-    for (const auto& entry : noteActions)
+    for (int i = 0; i < list.size(); ++i)
     {
+        const auto& entry = list.getPointer (i);
+
         if (entry->action.atype == VxLib::PlayPlanAction::TriggerQueueAction)
             project.requestQueueStepFromAudioThread (entry->action.triggerQueueID, blockSampleRate);
+        else if (blockPool != nullptr)
+            blockPool->executeEntryFromAudioThread (entry, blockSampleRate);
         else
             project.getAudioPool().executePlayPlanAction (entry->action, entry->trigger, blockSampleRate);
     }
 
     // The mapping outlives these references: the project lock is still held.
-    noteActions.clear();
+    list.clear();
 }
 
 void MainProcessor::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float)
@@ -359,12 +394,13 @@ void MainProcessor::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, in
     if (blockProject == nullptr || blockPool == nullptr)
         return;
 
-    noteActions.clear();
-    blockProject->getKeyMapping().getActionsForMidiNote (noteActions, midiNoteNumber, midiChannel);
+    auto& list = blockPool->getNoteLookupList();
+    list.clear();
+    blockProject->getKeyMapping().getActionsForMidiNote (list, midiNoteNumber, midiChannel);
 
-    for (const auto& entry : noteActions)
+    for (const auto& entry : list)
         if (VxLib::PlayPlanAction::stopsOnKeyRelease (entry->action.playMode))
             blockPool->stopVoicesOfTrigger (entry->trigger, false);
 
-    noteActions.clear();
+    list.clear();
 }

@@ -5,6 +5,16 @@
 
 namespace VxLib
 {
+namespace
+{
+std::atomic<double> expectedOutputRate { 0.0 };
+}
+
+void AudioPool::setExpectedOutputRate (double outputSampleRate) noexcept
+{
+    expectedOutputRate.store (outputSampleRate);
+}
+
 AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
                       bool regulateTheCache, juce::uint32 budgetBytes, juce::uint32 keepSizeBytes)
     : juce::Thread ("AudioPoolBackgroundThread"),
@@ -26,6 +36,9 @@ AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
         idleLowClicks.push_back (std::make_unique<PlayingVoice> (PlayingVoice::ClickSound::low, ChannelMixerArray<float>::maxChannels));
     }
 
+    keptStarts.reserve ((size_t) maxKeptStarts);
+    lastOutputRate.store (expectedOutputRate.load());
+
     constexpr size_t initialVoiceRoom = 64;
     voices.reserve (initialVoiceRoom + 2 * (size_t) clickVoicesPerSound);
     retiredVoices.reserve (initialVoiceRoom);
@@ -35,7 +48,20 @@ AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
 AudioPool::~AudioPool()
 {
     notifyDeletionListeners();
+    refillTimer.stopTimer();
     stopPoolThread();
+
+    // Voices (playing, retired and ready ones) read the buffers of the items: they go first.
+    {
+        const juce::ScopedLock sl (poolLock);
+        retireAllVoices();
+        retireReadyVoicesLocked();
+    }
+
+    voices.clear();
+    retiredVoices.clear();
+    readyVoices.clear();
+    keptStarts.clear();
 
     {
         const juce::ScopedLock sl (items.getLock());
@@ -43,9 +69,6 @@ AudioPool::~AudioPool()
         for (int i = items.size(); --i >= 0;)
             items.remove (i, true);
     }
-
-    voices.clear();
-    retiredVoices.clear();
 }
 
 juce::Identifier AudioPool::getName() const
@@ -67,7 +90,47 @@ void AudioPool::stopPoolThread()
 
     signalThreadShouldExit();
     notify();
-    waitForThreadToExit (-1);
+
+    // The thread leaves at once even while a read hangs (the read is abandoned); the bound
+    // only guards against the unforeseen, and the thread is never killed.
+    if (! waitForThreadToExit (stopWaitBoundMs))
+    {
+        jassertfalse;
+        waitForThreadToExit (-1);
+    }
+
+    if (isMessageThread())
+        tellAbandonedFileAccess();
+}
+
+void AudioPool::noteAbandonedFileAccess (const juce::String& path)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (abandonedPathLock);
+        abandonedPath = path;
+    }
+
+    abandonedFileAccesses.fetch_add (1);
+}
+
+void AudioPool::tellAbandonedFileAccess()
+{
+    if (abandonedAccessTold || abandonedFileAccesses.load() == 0)
+        return;
+
+    abandonedAccessTold = true;
+    juce::String path;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (abandonedPathLock);
+        path = abandonedPath;
+    }
+
+    if (onFileAccessAbandoned != nullptr)
+        onFileAccessAbandoned ("The audio file \"" + path + "\" did not answer when it was read; "
+                               "its parts that were being loaded stay silent until it answers again.");
+
+    sendChangeMessage();
 }
 
 AudioPoolItem* AudioPool::createItem (int uniqueId)
@@ -110,8 +173,11 @@ int AudioPool::registerFile (const juce::String& path, int& status)
 
     int result = -1;
 
+    // The list's room is made before the pool lock is taken.
+    items.ensureStorageAllocated (items.size() + 1);
+
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
         const juce::ScopedLock listLock (items.getLock());
         const int newId = ++uniqueIdCounter;
         status = openResult;
@@ -192,35 +258,60 @@ void AudioPool::relocateMissingFiles (const juce::String& folder)
                 openedPath = relativePath;
         }
 
-        const juce::ScopedLock sl (poolLock);
+        // The replaced path is freed after the lock, with `previous`.
+        juce::String previous = candidate.item->fileNameAbsolute;
 
-        if (openedPath.isNotEmpty())
-            candidate.item->fileNameAbsolute = openedPath;
+        {
+            const MessageThreadLock sl (*this);
 
-        candidate.item->openStatus = result;
+            if (openedPath.isNotEmpty())
+                candidate.item->fileNameAbsolute = openedPath;
+
+            candidate.item->openStatus = result;
+        }
     }
 
     if (! cacheRegulation)
         for (auto* item : allItems)
             item->getBuffer().loadParts (nullptr, -1, 0);
 
+    // Ready voices built while a file was not open have no material: build them anew.
+    if (! candidates.empty())
+    {
+        {
+            const MessageThreadLock sl (*this);
+            retireReadyVoicesLocked();
+        }
+
+        refillReadyVoices();
+    }
+
     startPoolThread();
 }
 
 void AudioPool::updateRelativePaths (const juce::String& folder)
 {
+    // Only this thread changes the items and their paths: the new texts are made with no
+    // lock held and swapped in under it; the old ones are freed afterwards.
+    std::vector<juce::String> paths ((size_t) items.size());
+
+    for (int i = 0; i < items.size(); ++i)
     {
-        const juce::ScopedLock sl (poolLock);
+        auto* item = items[i];
+        paths[(size_t) i] = item->fileNameRelative;
 
-        for (int i = 0; i < items.size(); ++i)
-        {
-            auto* item = items[i];
-
-            if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File::isAbsolutePath (item->fileNameAbsolute))
-                item->fileNameRelative = juce::File (item->fileNameAbsolute).getRelativePathFrom (juce::File (folder));
-        }
+        if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File::isAbsolutePath (item->fileNameAbsolute))
+            paths[(size_t) i] = juce::File (item->fileNameAbsolute).getRelativePathFrom (juce::File (folder));
     }
 
+    {
+        const MessageThreadLock sl (*this);
+
+        for (int i = 0; i < items.size() && i < (int) paths.size(); ++i)
+            std::swap (items[i]->fileNameRelative, paths[(size_t) i]);
+    }
+
+    paths.clear();
     sendChangeMessage();
 }
 
@@ -228,9 +319,10 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
 {
     stopPoolThread();
     juce::OwnedArray<AudioPoolItem> removed;
+    removed.ensureStorageAllocated (items.size());
 
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
 
         for (int i = items.size(); --i >= 0;)
         {
@@ -242,7 +334,17 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
             retireVoicesOfItem (id);
             removed.add (items.removeAndReturn (i));
         }
+
+        // Ready voices may play the removed files: they are built anew by the next refill.
+        if (! removed.isEmpty())
+        {
+            retireReadyVoicesLocked();
+            readyVoicesNeedRefill.store (true);
+        }
     }
+
+    if (! removed.isEmpty())
+        readyVoicesValid = false;
 
     // Freeing voices and the parts' memory is slow; the audio thread need not wait for it.
     // The retired voices go first: they point into the buffers of the removed items.
@@ -251,6 +353,7 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
     if (! removed.isEmpty())
     {
         removed.clear (true);
+        refillReadyVoices();
         sendChangeMessage();
     }
 
@@ -259,8 +362,10 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
 
 std::vector<AudioPool::FileIssue> AudioPool::getFileIssues()
 {
-    const juce::ScopedLock sl (poolLock);
+    // Only this thread changes the item list: its size is the room the list needs.
     std::vector<FileIssue> issues;
+    issues.reserve ((size_t) items.size());
+    const MessageThreadLock sl (*this);
 
     for (int i = 0; i < items.size(); ++i)
     {
@@ -290,13 +395,17 @@ bool AudioPool::containsItem (int uniqueId)
 
 juce::String AudioPool::getItemFileName (int uniqueId)
 {
-    const juce::ScopedLock sl (poolLock);
-    auto* item = getItem (uniqueId);
+    juce::String path;
 
-    if (item == nullptr)
-        return "not_found";
+    {
+        const MessageThreadLock sl (*this);
+        auto* item = getItem (uniqueId);
 
-    const auto& path = item->fileNameAbsolute.isNotEmpty() ? item->fileNameAbsolute : item->fileNameRelative;
+        if (item == nullptr)
+            return "not_found";
+
+        path = item->fileNameAbsolute.isNotEmpty() ? item->fileNameAbsolute : item->fileNameRelative;
+    }
 
     if (path.isEmpty())
         return {};
@@ -347,8 +456,9 @@ int AudioPool::getUniqueIdCounter()
 
 std::vector<AudioPool::ItemLoadingProgress> AudioPool::getLoadingProgress()
 {
-    const juce::ScopedLock sl (poolLock);
     std::vector<ItemLoadingProgress> progress;
+    progress.reserve ((size_t) items.size());
+    const MessageThreadLock sl (*this);
 
     for (int i = 0; i < items.size(); ++i)
     {
@@ -366,8 +476,9 @@ std::vector<AudioPool::ItemLoadingProgress> AudioPool::getLoadingProgress()
 
 void AudioPool::setItemCuePositions (int uniqueId, const juce::Array<double>& positions)
 {
-    const juce::ScopedLock sl (poolLock);
-
+    // Nothing here is read by the audio thread: the cue positions have their own lock and
+    // the marking is serialised by the buffer's lock, so the pool lock is not taken (the
+    // copies below allocate). Only this thread changes the item list.
     for (int i = items.size(); --i >= 0;)
     {
         auto* item = items[i];
@@ -383,7 +494,7 @@ void AudioPool::setItemCuePositions (int uniqueId, const juce::Array<double>& po
 //==============================================================================
 void AudioPool::retireVoicesOfItem (int uniqueId)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
 
     for (size_t i = voices.size(); i-- > 0;)
         if (voices[i]->itemId == uniqueId)
@@ -427,16 +538,23 @@ void AudioPool::restore()
         restoredItems.add (item);
     }
 
+    const int restoredCounter = StoredValue::getInt (*state, PoolKeys::uniqueIdCounter, 0);
+
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
         retireAllVoices();
-        uniqueIdCounter = StoredValue::getInt (*state, PoolKeys::uniqueIdCounter, 0);
+        retireReadyVoicesLocked();
+        readyVoicesNeedRefill.store (true);
+        uniqueIdCounter = restoredCounter;
         items.swapWith (restoredItems);
     }
+
+    readyVoicesValid = false;
 
     // The voices first: they point into the buffers of the items they played.
     freeRetiredVoices();
     restoredItems.clear (true); // the items before the restore
+    refillReadyVoices();
 
     sendChangeMessage();
     startPoolThread();

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,12 @@ class TriggerActionMapping;
       while the thread runs and the thread's pointers stay valid.
     - The pool thread never takes the pool lock; it takes the item list lock for single
       accesses to the list only.
-    - Stopping the thread waits until it has left its loop; loads are interrupted within
-      one read block, so the thread is never killed.
+    - Stopping the thread waits until it has left its loop, which it does at once: file
+      access runs on a worker of the loading pass and is waited for in short slices, so a
+      read that hangs (a dead network share) is abandoned, its result discarded when it
+      returns, and the user told once (onFileAccessAbandoned). The thread is never killed.
+    - The message thread only swaps pointers under the pool lock: voices, lists, matrices,
+      snapshots and texts are built before it takes the lock and freed after it leaves.
     Lock order: pool lock, item list lock, a buffer's lock, a part's lock.
 
     Voices (the playing instances of items):
@@ -44,17 +49,21 @@ class TriggerActionMapping;
       its whole rendering pass (renderVoices, captureAudioInput, mixAudioInput); the
       message thread holds it only for short walks over the list and to append or take
       out voices, so the audio thread waits at most for such a walk.
-    - Starting a voice on the message thread builds the voice and its chain with no lock
-      held and appends the finished voice under the lock. Voices taken out of the list
-      are freed after the lock is released.
+    - Voices are built off the audio thread: for every entry of the key mapping the pool
+      keeps ready voices (readyVoicesPerEntry, built for the last output rate), which a
+      start arms without allocating; the message thread refills them (refillReadyVoices,
+      also on a timer) and rebuilds them when the mapping or the rate changes. A start on
+      the message thread without a ready voice builds the voice with no lock held and
+      appends it under the lock. A start on the audio thread without a ready voice is
+      kept and runs in the first block after the next refill (counted).
     - The rendering pass allocates nothing and frees nothing: finished voices go to a
       retired list whose room the message thread keeps large enough, and the message
       thread frees them later (at its next voice operation or snapshot); clicks play on
       click voices that the pool makes at construction and recycles (when all are busy a
       click is dropped and counted).
-    - Actions may also run on the audio thread (MIDI notes): stopping, muting, toggling and
-      fading out allocate nothing there, but starting a voice builds it (allocates) while
-      holding the pool lock.
+    - Actions may also run on the audio thread (MIDI notes, executeEntryFromAudioThread):
+      starting, stopping, muting, toggling and fading out allocate nothing there.
+    - Voices are freed before any item they read from, the retired ones included.
 */
 class AudioPool : public RestoreableObject,
                   public juce::ChangeBroadcaster,
@@ -93,9 +102,20 @@ public:
     /** Starts the thread when it is enabled. */
     void startPoolThread();
 
-    /** Asks the thread to stop and waits until it has: a load in progress ends within one
-        read block. Never kills the thread. Not from the pool thread itself. */
+    /** Asks the thread to stop and waits until it has, within stopWaitBoundMs: a file
+        access in progress is abandoned (see the class comment). Never kills the thread.
+        Not from the pool thread itself. */
     void stopPoolThread();
+
+    /** The longest wait of stopPoolThread. */
+    static constexpr int stopWaitBoundMs = 2000;
+
+    /** Called once per pool, on the message thread, after a file access that did not
+        return was abandoned; gets a message for the user. Set on the message thread. */
+    std::function<void (const juce::String& message)> onFileAccessAbandoned;
+
+    /** File accesses abandoned so far (pool thread stopped during a hanging read). */
+    int getAbandonedFileAccessCount() const noexcept { return abandonedFileAccesses.load(); }
 
     //==============================================================================
     /** Adds a file; returns its unique id, or -1 when it does not open. `status` receives
@@ -171,8 +191,61 @@ public:
     void executeWithTriggerGroup (const TriggerActionMapping& mapping, const TriggerAction& entry,
                                   double outputSampleRate, TriggerActionList& groupList);
 
-    /** Creates one voice for the action and appends it. */
+    /** Creates one voice for the action and appends it (a ready voice of the action when
+        there is one). Message thread. */
     void startVoice (juce::int64 startTime, const Trigger& trigger, const PlayPlanAction& action, double outputSampleRate);
+
+    /** Executes a key-mapping entry as executePlayPlanAction does; a start arms one of the
+        entry's ready voices. For keys of the computer keyboard. Message thread. */
+    void executeEntry (const TriggerActionPtr& entry, double outputSampleRate);
+
+    /** The same on the audio thread (MIDI notes), allocating nothing: without a ready
+        voice the start is kept for the block after the next refill. */
+    void executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept;
+
+    //==============================================================================
+    // Ready voices (message thread unless noted).
+
+    /** The key mapping whose entries get ready voices; null for none. The mapping must
+        outlive the pool or be unset before it goes. Starts the refill timer. */
+    void setKeyMapping (const TriggerActionMapping* mapping);
+
+    /** Builds the ready voices that are missing: all of them when the mapping or the last
+        output rate changed, else those that starts used; sizes the note lookup list to
+        the mapping. Builds and frees with no pool lock held. */
+    void refillReadyVoices();
+
+    /** The output rate the ready voices are built for; set by the audio thread's calls,
+        or here before any block ran. */
+    void setReadyVoiceSampleRate (double outputSampleRate) noexcept { lastOutputRate.store (outputSampleRate); }
+
+    /** The rate the player was last prepared for; pools made later build their ready
+        voices for it until a block tells them the real one. Any thread. */
+    static void setExpectedOutputRate (double outputSampleRate) noexcept;
+
+    static constexpr int readyVoicesPerEntry = 2;
+    static constexpr int maxKeptStarts = 256;
+
+    int getNumReadyVoices();
+
+    /** Starts that found no ready voice and were kept for a later block; starts that
+        found the kept list full too and were dropped. */
+    int getKeptStartCount() const noexcept { return keptStartCount.load(); }
+    int getDroppedStartCount() const noexcept { return droppedStartCount.load(); }
+
+    /** A list for the player's note lookups, with room for every entry of the mapping.
+        Audio thread, with the pool lock held for as long as the list is used. */
+    TriggerActionList& getNoteLookupList() noexcept { return noteLookupList; }
+
+    /** Tests: told whenever the message thread enters and leaves the pool lock. */
+    struct LockSectionObserver
+    {
+        virtual ~LockSectionObserver() = default;
+        virtual void lockEntered() = 0;
+        virtual void lockLeft() = 0;
+    };
+
+    void setLockSectionObserver (LockSectionObserver* observer) noexcept { lockObserver.store (observer); }
 
     /** Releases every voice of the trigger; `keep` leaves the silent voice in the list
         (restartable with retriggerReleasingVoices). */
@@ -201,11 +274,18 @@ public:
         schedules click tracks; removes finished voices. Does nothing at a rate of 0. */
     void renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate);
 
-    /** Copies the input channels that audio-input voices use; before the block is cleared. */
+    /** Copies the input channels that audio-input voices use; before the block is cleared.
+        Channels no voice uses are left cleared. */
     void captureAudioInput (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer);
 
     /** Mixes the captured input through the audio-input voices; after the block is cleared. */
     void mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output);
+
+    /** The player's pass of the audio input in one locked section: captures the input
+        from the block, clears the block and mixes the captured input back through the
+        audio-input voices. Voices started or re-routed meanwhile wait for the whole pass,
+        so only channels captured in this block are ever mixed. */
+    void passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer);
 
     /** Clicks that found no free click voice. */
     int getDroppedClickCount() const noexcept { return droppedClickCount.load(); }
@@ -318,6 +398,60 @@ private:
     using VoicePtr = std::unique_ptr<PlayingVoice>;
     using VoiceList = std::vector<VoicePtr>;
 
+    /** The pool lock, taken by message-thread code (tells the lock observer). */
+    class MessageThreadLock
+    {
+    public:
+        explicit MessageThreadLock (AudioPool& pool);
+        ~MessageThreadLock();
+
+    private:
+        AudioPool& owner;
+        LockSectionObserver* const observer;
+        JUCE_DECLARE_NON_COPYABLE (MessageThreadLock)
+    };
+
+    struct ReadyVoice
+    {
+        TriggerActionPtr entry;
+        double sampleRate = 0.0;
+        VoicePtr voice;
+    };
+
+    struct KeptStart
+    {
+        TriggerActionPtr entry;
+        double sampleRate = 0.0;
+        bool started = false;
+    };
+
+    class RefillTimer : public juce::Timer
+    {
+    public:
+        explicit RefillTimer (AudioPool& p) : pool (p) {}
+        void timerCallback() override;
+
+    private:
+        AudioPool& pool;
+    };
+
+    template <typename StartVoice>
+    void executeAction (const PlayPlanAction& action, const Trigger& trigger, StartVoice&& startVoiceLocked);
+
+    // Pool lock held; no allocation.
+    bool armReadyVoice (const void* actionIdentity, const Trigger& trigger, double outputSampleRate) noexcept;
+    void keepStart (const TriggerActionPtr& entry, double outputSampleRate) noexcept;
+    void startKeptStarts() noexcept;
+
+    /** Grows the voice lists and the scratch buffer so that `extraVoices` more voices of up
+        to `channels` channels fit without allocation; allocates with no lock held. */
+    void ensureVoiceRoom (size_t extraVoices, int channels);
+    size_t countReadyVoicesLocked() const noexcept;
+    void retireReadyVoicesLocked() noexcept;
+    void rebuildReadyVoices (double rate);
+    void noteAbandonedFileAccess (const juce::String& path);
+    void tellAbandonedFileAccess();
+
     AudioPoolItem* createItem (int uniqueId);
     void retireVoicesOfItem (int uniqueId);
 
@@ -333,16 +467,24 @@ private:
     template <typename Edit>
     void editVoicesOfTrigger (const Trigger& trigger, Edit&& edit);
 
+    template <typename MatrixOf>
+    void swapInMatrixCopies (const Trigger& trigger, const ChannelMixerArray<float>& matrix, MatrixOf&& matrixOf);
+
     // Rendering; pool lock held, audio thread.
     void renderAndMixVoice (PlayingVoice& voice, juce::AudioBuffer<float>& output, int& materialStartOffset) noexcept;
     void mixChunk (PlayingVoice& voice, juce::AudioBuffer<float>& output, int chunkStart, int chunkLength, int blockLength) noexcept;
     void scheduleClicks (PlayingVoice& voice, juce::int64 positionBefore, juce::int64 positionAfter,
                          double outputSampleRate, int materialStartOffset) noexcept;
     void startClick (bool high, float gain, const PlayingVoice& parent, double outputSampleRate, int delaySamples) noexcept;
+    bool hasRoomForOneMoreVoice() const noexcept;
     void removeFinishedVoices() noexcept;
+    void captureAudioInputLocked (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer) noexcept;
+    void mixAudioInputLocked (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output) noexcept;
 
     static bool isMessageThread() noexcept;
     bool runPass();
+    bool isAudioNeeded() const;
+    bool loadOneItem (AudioPoolItem& item, int maxParts, int minPriority, CachedAudioBuffer::PartSelection selection);
     void setKeepLevel (int newLevel);
     void handleAllocationFailure();
     bool allocationFailedRecently() const;
@@ -370,6 +512,30 @@ private:
     const int maximumKeepLevel;
     const juce::int64 referenceTime;
     std::atomic<juce::int64> lastAllocationFailureTime { 0 };
+
+    // Ready voices (pool lock; the message thread changes the list, the audio thread only
+    // moves voices out of it). The voice lists' room also covers every ready voice.
+    std::vector<ReadyVoice> readyVoices;
+    std::vector<KeptStart> keptStarts;
+    TriggerActionList noteLookupList { 0 };
+    std::atomic<double> lastOutputRate { 0.0 };
+    std::atomic<int> keptStartCount { 0 }, droppedStartCount { 0 };
+    std::atomic<bool> readyVoicesNeedRefill { false };
+
+    // Message thread.
+    const TriggerActionMapping* keyMapping = nullptr;
+    juce::uint64 readyMappingVersion = 0;
+    double readyRate = 0.0;
+    bool readyVoicesValid = false;
+    RefillTimer refillTimer { *this };
+
+    std::atomic<LockSectionObserver*> lockObserver { nullptr };
+
+    // File accesses abandoned by the pool thread; told once on the message thread.
+    std::atomic<int> abandonedFileAccesses { 0 };
+    juce::SpinLock abandonedPathLock;
+    juce::String abandonedPath;
+    bool abandonedAccessTold = false;
 
     JUCE_DECLARE_NON_COPYABLE (AudioPool)
 };

@@ -31,7 +31,7 @@ void rampTo (Value& value, Value& previous, bool& changed, Value newValue) noexc
 template <typename Edit>
 void AudioPool::editVoicesOfTrigger (const Trigger& trigger, Edit&& edit)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
 
     for (size_t i = voices.size(); i-- > 0;)
         if (voices[i]->trigger == trigger)
@@ -145,9 +145,53 @@ void AudioPool::setVoiceCrossFadeConstantPower (const Trigger& trigger, bool con
 
 void AudioPool::setVoiceChannelMatrix (const Trigger& trigger, const ChannelMixerArray<float>& matrix)
 {
-    // Converted once with no lock held; each voice then copies the flat cells.
+    swapInMatrixCopies (trigger, matrix, [] (PlayingVoice& voice) -> VoiceRoutingMatrix& { return voice.routing; });
+}
+
+template <typename MatrixOf>
+void AudioPool::swapInMatrixCopies (const Trigger& trigger, const ChannelMixerArray<float>& matrix, MatrixOf&& matrixOf)
+{
+    // One copy per voice is made with no lock held and swapped in under it; the voices'
+    // old matrices are freed after it. Voices started meanwhile are caught by another round.
     const VoiceRoutingMatrix prepared (matrix);
-    editVoicesOfTrigger (trigger, [&prepared] (PlayingVoice& voice) { voice.routing = prepared; });
+
+    for (int round = 0; round < 8; ++round)
+    {
+        size_t count = 0;
+
+        {
+            const MessageThreadLock sl (*this);
+
+            for (const auto& voice : voices)
+                if (voice->trigger == trigger)
+                    ++count;
+        }
+
+        std::vector<VoiceRoutingMatrix> copies (count, prepared);
+        bool complete = true;
+
+        {
+            const MessageThreadLock sl (*this);
+            size_t next = 0;
+
+            for (size_t i = voices.size(); i-- > 0;)
+            {
+                if (! (voices[i]->trigger == trigger))
+                    continue;
+
+                if (next == copies.size())
+                {
+                    complete = false;
+                    break;
+                }
+
+                std::swap (matrixOf (*voices[i]), copies[next++]);
+            }
+        }
+
+        if (complete)
+            return;
+    }
 }
 
 void AudioPool::setVoiceClickVolume (const Trigger& trigger, double decibels, bool minusInfinity)
@@ -192,15 +236,14 @@ void AudioPool::setVoiceClickLowPass (const Trigger& trigger, const double& cont
 
 void AudioPool::setVoiceClickChannelMatrix (const Trigger& trigger, const ChannelMixerArray<float>& matrix)
 {
-    const VoiceRoutingMatrix prepared (matrix);
-    editVoicesOfTrigger (trigger, [&prepared] (PlayingVoice& voice) { voice.metronome.mixConfig = prepared; });
+    swapInMatrixCopies (trigger, matrix, [] (PlayingVoice& voice) -> VoiceRoutingMatrix& { return voice.metronome.mixConfig; });
 }
 
 //==============================================================================
 void AudioPool::removeVoicesOfTrigger (const Trigger& trigger)
 {
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
 
         for (size_t i = voices.size(); i-- > 0;)
             if (voices[i]->trigger == trigger)
@@ -227,7 +270,7 @@ void AudioPool::retriggerReleasingVoices (const Trigger& trigger)
 
 bool AudioPool::hasKeptVoice (const Trigger& trigger)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
 
     for (size_t i = voices.size(); i-- > 0;)
     {
@@ -243,7 +286,7 @@ bool AudioPool::hasKeptVoice (const Trigger& trigger)
 void AudioPool::setVoicePlayPosition (juce::int64 serial, double proportion)
 {
     const double value = limitProportion (proportion);
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
 
     for (size_t i = voices.size(); i-- > 0;)
     {
@@ -289,12 +332,16 @@ std::vector<AudioPool::PlayingVoiceInfo> AudioPool::getPlayingVoicesInfo()
     freeRetiredVoices();
 
     std::vector<PlayingVoiceInfo> result;
-    result.reserve ((size_t) getNumVoices() + 8);
+    result.reserve ((size_t) getNumVoices() + 2 * (size_t) clickVoicesPerSound + 8);
 
-    const juce::ScopedLock sl (poolLock);
+    // Clicks may join while the lock is not held; they are at most all the click voices.
+    const MessageThreadLock sl (*this);
 
     for (const auto& voicePtr : voices)
     {
+        if (result.size() == result.capacity())
+            break;
+
         const auto& voice = *voicePtr;
         PlayingVoiceInfo info;
         info.itemId = voice.itemId;

@@ -76,6 +76,11 @@ void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSam
 
     const juce::ScopedLock sl (poolLock);
     const int n = output.getNumSamples();
+    lastOutputRate.store (outputSampleRate);
+
+    // Starts kept for want of a ready voice run as soon as the refill has built one.
+    if (! keptStarts.empty())
+        startKeptStarts();
 
     // The count is read again after every voice: clicks appended by a voice play in this block.
     for (size_t i = 0; i < voices.size(); ++i)
@@ -250,13 +255,39 @@ void AudioPool::removeFinishedVoices() noexcept
 void AudioPool::captureAudioInput (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
 {
     const juce::ScopedLock sl (poolLock);
+    captureAudioInputLocked (block, audioInputBuffer);
+}
+
+void AudioPool::mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output)
+{
+    const juce::ScopedLock sl (poolLock);
+    mixAudioInputLocked (audioInputBuffer, output);
+}
+
+void AudioPool::passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
+{
+    const juce::ScopedLock sl (poolLock);
+    captureAudioInputLocked (block, audioInputBuffer);
+    block.clear();
+    mixAudioInputLocked (audioInputBuffer, block);
+}
+
+void AudioPool::captureAudioInputLocked (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer) noexcept
+{
     const int channels = juce::jmin (block.getNumChannels(), audioInputBuffer.getNumChannels());
     const int samples = juce::jmin (block.getNumSamples(), audioInputBuffer.getNumSamples());
+    bool anyInputVoice = false;
 
     for (const auto& voice : voices)
     {
         if (! voice->audioInput)
             continue;
+
+        // What an earlier block captured never reaches this one.
+        if (! anyInputVoice)
+            audioInputBuffer.clear();
+
+        anyInputVoice = true;
 
         for (int j = 0; j < channels; ++j)
         {
@@ -271,9 +302,8 @@ void AudioPool::captureAudioInput (const juce::AudioBuffer<float>& block, juce::
     }
 }
 
-void AudioPool::mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output)
+void AudioPool::mixAudioInputLocked (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output) noexcept
 {
-    const juce::ScopedLock sl (poolLock);
     const int n = output.getNumSamples();
     const int samples = juce::jmin (n, audioInputBuffer.getNumSamples());
 

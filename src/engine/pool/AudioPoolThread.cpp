@@ -11,12 +11,15 @@ void AudioPool::run()
 {
     memoryStatus.loadState.store (1);
 
-    for (int i = 0; i < 100 && ! threadShouldExit(); ++i)
+    // A short settling time, but none while a permanent or wanted part is missing: right
+    // after a project load or a file drop a key may be pressed at once.
+    for (int i = 0; i < 100 && ! threadShouldExit() && ! isAudioNeeded(); ++i)
         wait (10);
 
     while (! threadShouldExit())
     {
-        wait (150);
+        if (! isAudioNeeded())
+            wait (150);
 
         if (threadShouldExit())
             return;
@@ -40,6 +43,29 @@ void AudioPool::run()
     }
 }
 
+bool AudioPool::isAudioNeeded() const
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (auto* item = items[i]; item != nullptr && item->getBuffer().getHighestLoadPriority() == audioNeeded)
+            return true;
+
+    return false;
+}
+
+bool AudioPool::loadOneItem (AudioPoolItem& item, int maxParts, int minPriority, CachedAudioBuffer::PartSelection selection)
+{
+    const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
+    const auto result = item.getBuffer().loadParts (exitCheck, maxParts, minPriority, selection);
+
+    if (result.allocationFailed)
+        handleAllocationFailure();
+
+    if (result.accessAbandoned)
+        noteAbandonedFileAccess (item.getBuffer().getFilePath());
+
+    return ! threadShouldExit();
+}
+
 bool AudioPool::runPass()
 {
     if (items.size() == 0)
@@ -48,7 +74,16 @@ bool AudioPool::runPass()
         return true;
     }
 
-    const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
+    // The parts at the cues first, of every item: they are what a key press plays first.
+    for (int k = 0; k < items.size(); ++k)
+    {
+        if (auto* item = items[k]; item != nullptr && ! loadOneItem (*item, maxPartsPerPass, audioNeeded,
+                                                                      CachedAudioBuffer::PartSelection::cueStartsOnly))
+        {
+            regulateCache();
+            return false;
+        }
+    }
 
     for (int k = 0; k < items.size(); ++k)
     {
@@ -70,12 +105,10 @@ bool AudioPool::runPass()
 
         if (state == 1 || state == 2)
         {
-            if (auto* item = items[k])
+            if (auto* item = items[k]; item != nullptr && ! loadOneItem (*item, maxPartsPerPass, state, CachedAudioBuffer::PartSelection::all))
             {
-                const auto result = item->getBuffer().loadParts (exitCheck, maxPartsPerPass, state);
-
-                if (result.allocationFailed)
-                    handleAllocationFailure();
+                regulateCache();
+                return false;
             }
         }
 

@@ -38,8 +38,15 @@ bool AudioSliceLoaderThread::openReader()
     if (stopRequested())
         return false;
 
-    holder = std::make_unique<AudioFileReaderHolder> (path, blockSize);
-    return holder->opened;
+    reader = std::make_unique<DetachedFileReader> ([this] { return exitCheck != nullptr && exitCheck(); });
+
+    if (reader->open (path, blockSize) == DetachedFileReader::Outcome::abandoned)
+    {
+        interrupted = accessAbandoned = true;
+        return false;
+    }
+
+    return reader->isOpen();
 }
 
 void AudioSliceLoaderThread::run()
@@ -47,9 +54,9 @@ void AudioSliceLoaderThread::run()
     if (openReader())
     {
         opened = true;
-        length = holder->length;
-        numChannels = holder->numChannels;
-        sampleRate = holder->sampleRate;
+        length = reader->getLength();
+        numChannels = reader->getNumChannels();
+        sampleRate = reader->getSampleRate();
 
         for (auto* part : parts)
         {
@@ -109,7 +116,7 @@ void AudioSliceLoaderThread::run()
         }
     }
 
-    holder.reset();
+    reader.reset();
 }
 
 AudioSliceLoaderThread::PartOutcome AudioSliceLoaderThread::loadPart (CachedAudioPart& part)
@@ -138,7 +145,14 @@ AudioSliceLoaderThread::PartOutcome AudioSliceLoaderThread::loadPart (CachedAudi
         }
 
         const int count = juce::jmin (blockSize, toRead - done);
-        ok = holder->readBlock (*buffer, done, count, part.startSample + done);
+
+        // The buffer is the worker's while it reads; an abandoned read keeps it.
+        if (reader->read (buffer, done, count, part.startSample + done, ok) == DetachedFileReader::Outcome::abandoned)
+        {
+            interrupted = accessAbandoned = true;
+            return PartOutcome::interrupted;
+        }
+
         done += count;
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/pool/AudioFileReaderHolder.h"
 #include "engine/pool/CachedAudioPart.h"
+#include "engine/pool/DetachedFileReader.h"
 #include "engine/pool/PartBufferRecycler.h"
 #include "engine/pool/PoolMemoryStatus.h"
 
@@ -34,8 +34,10 @@ struct AudioSliceLoaderParalellPrototyp
       again after the retry delay;
     - when the memory for a part cannot be obtained the pass stops, the part stays
       unloaded, and the result says so (the pool thread then lowers the keep level);
-    - the exit check is asked before every part and every block, so a stop request ends
-      the pass within one block; a part interrupted half-way is dropped.
+    - the exit check is asked before every part and every block, and while a file access
+      is waited for, so a stop request ends the pass at once, even while a read hangs
+      (the file is accessed on a worker of its own, see DetachedFileReader); a part
+      interrupted half-way is dropped, and so is what a hanging read returns later.
 
     One thread: the pool thread (or the message thread for a pool without cache
     regulation, while the pool thread is stopped).
@@ -68,6 +70,9 @@ public:
     /** The pass stopped on the exit check. */
     bool interrupted = false;
 
+    /** The pass stopped on the exit check while a file access had not returned. */
+    bool accessAbandoned = false;
+
 private:
     enum class PartOutcome { installed, readFailed, interrupted };
 
@@ -80,7 +85,7 @@ private:
     ExitCheck exitCheck;
     std::function<juce::int64()> now;
     const int retryDelay;
-    std::unique_ptr<AudioFileReaderHolder> holder;
+    std::unique_ptr<DetachedFileReader> reader;
 
     JUCE_DECLARE_NON_COPYABLE (AudioSliceLoaderThread)
 };

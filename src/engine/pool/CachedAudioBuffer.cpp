@@ -108,7 +108,8 @@ int CachedAudioBuffer::open (const juce::String& path)
 }
 
 //==============================================================================
-CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority)
+CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority,
+                                                            PartSelection selection)
 {
     LoadResult result;
     const auto now = getNow();
@@ -119,10 +120,17 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
         const juce::ScopedLock sl (bufferLock);
         int highest = nothingNeeded;
 
+        const auto selected = [selection] (const CachedAudioPart& part)
+        {
+            return selection == PartSelection::all || part.isCueStart();
+        };
+
         for (auto* part : parts)
         {
             const ScopedPartReadLock rl (part->getLock());
-            highest = juce::jmax (highest, (int) part->getLoadPriority (now));
+
+            if (selected (*part))
+                highest = juce::jmax (highest, (int) part->getLoadPriority (now));
         }
 
         if (parts.isEmpty() || highest < minPriority)
@@ -134,7 +142,7 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
         {
             const ScopedPartReadLock rl (part->getLock());
 
-            if (part->getLoadPriority (now) >= minPriority)
+            if (selected (*part) && part->getLoadPriority (now) >= minPriority)
                 partsToLoad.add (part);
         }
     }
@@ -152,6 +160,7 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
     result.readFailures = loader.readFailures;
     result.allocationFailed = loader.allocationFailed;
     result.interrupted = loader.interrupted;
+    result.accessAbandoned = loader.accessAbandoned;
 
     if (loader.opened)
         countPartsWithPeakData();
@@ -174,10 +183,10 @@ void CachedAudioBuffer::countPartsWithPeakData()
 //==============================================================================
 void CachedAudioBuffer::markPermanentParts (const juce::Array<double>& cuePositions, int keepLevel)
 {
-    const juce::ScopedLock sl (bufferLock);
-
     std::vector<juce::int64> cueSamples;
     cueSamples.reserve ((size_t) cuePositions.size());
+
+    const juce::ScopedLock sl (bufferLock);
 
     for (auto position : cuePositions)
     {
@@ -193,6 +202,7 @@ void CachedAudioBuffer::markPermanentParts (const juce::Array<double>& cuePositi
     for (auto* part : parts)
     {
         bool keep = remaining > 0;
+        bool cueStart = false;
 
         if (remaining > 0)
             --remaining;
@@ -202,11 +212,13 @@ void CachedAudioBuffer::markPermanentParts (const juce::Array<double>& cuePositi
             if (cue >= part->startSample && cue < (juce::int64) part->startSample + part->numSamples)
             {
                 keep = true;
+                cueStart = true;
                 remaining = keepLevel - 1;
             }
         }
 
         part->setPermanent (keep);
+        part->setCueStart (cueStart);
     }
 }
 
@@ -215,7 +227,8 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
                                      juce::AudioBuffer<float>& destination, int destChannel, int destStart,
                                      bool replace, int keepAhead) noexcept
 {
-    const juce::ScopedLock sl (bufferLock);
+    // No buffer lock: the parts, the length and the channels do not change while a voice
+    // can read the buffer (from open until the buffer goes), and stamps are atomics.
     const auto now = getNow();
 
     // The player never asks beyond the file or the block; if it does, nothing is read.
@@ -266,6 +279,32 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
 
     for (int i = lastPart + 1; i <= lastAhead; ++i)
         parts.getUnchecked (i)->setLastUseStamp (now);
+}
+
+bool CachedAudioBuffer::isSampleLoaded (int sample) const noexcept
+{
+    if (sample < 0 || sample >= length)
+        return false;
+
+    const int index = sample / partSize;
+    return index < parts.size() && parts.getUnchecked (index)->isLoaded();
+}
+
+void CachedAudioBuffer::noteWaitingRead (int sample) noexcept
+{
+    if (sample < 0 || sample >= length)
+        return;
+
+    const int index = sample / partSize;
+
+    if (index >= parts.size())
+        return;
+
+    auto* part = parts.getUnchecked (index);
+    part->setLastUseStamp (getNow());
+
+    if (! part->isLoaded())
+        memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
 }
 
 void CachedAudioBuffer::releaseLoadedAudio()

@@ -21,12 +21,14 @@ namespace VxLib
       destruction;
     - pool thread: loadParts, the priority scans, markPermanentParts after a keep level
       change, eviction and requests;
-    - audio thread: readSamples (real-time safe: no allocation, no file access; it holds the
-      buffer lock for the read and waits at most for a writer's pointer swap), and the
-      getters.
-    The buffer lock guards the file's values and the part list; it is held briefly by
-    open (to swap the parts in), the scans, eviction, the getters and readSamples. Files
-    are never read with it held. Lock order: buffer lock, then a part's lock.
+    - audio thread: readSamples (real-time safe: no allocation, no file access, no buffer
+      lock; it waits at most for a part writer's pointer swap).
+    The buffer lock guards the file's values and the part list while they change; it is
+    held briefly by open (to swap the parts in), the scans, eviction and the getters.
+    Files are never read with it held. Lock order: buffer lock, then a part's lock.
+    The part list, the length and the channel count are fixed from a successful open
+    until the buffer goes, and stamps and flags are atomics, so readSamples takes only the
+    lock of each part it copies from.
     The buffer belongs to its pool item and lives exactly as long; parts are created by
     open and destroyed with the buffer, while the pool thread is stopped.
 */
@@ -69,12 +71,21 @@ public:
         int readFailures = 0;
         bool allocationFailed = false;
         bool interrupted = false;
+        bool accessAbandoned = false; ///< stopped while a file access had not returned
+    };
+
+    /** Which parts a loading pass considers. */
+    enum class PartSelection
+    {
+        all,
+        cueStartsOnly ///< only the parts in which a cue position lies
     };
 
     /** Loads the parts whose load priority is at least `minPriority`, at most `maxParts`
         of them (-1: no limit), in one synchronous pass on the calling thread. The exit
         check (may be null) is asked before every part and every block. Pool thread. */
-    LoadResult loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority);
+    LoadResult loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority,
+                          PartSelection selection = PartSelection::all);
 
     /** Marks the parts that stay in memory: each cue position (a fraction 0..1 of the
         file) keeps the part that contains it and the following keepLevel - 1 parts. */
@@ -83,7 +94,7 @@ public:
     /** Copies (replace) or adds samples [sourceStart, sourceStart + numSamples) of one file
         channel into the destination. Parts that are not loaded give silence and count a
         cache miss. Every part read and the `keepAhead` parts after the last one are
-        stamped. Audio thread; real-time safe. */
+        stamped. Audio thread; real-time safe; only for a buffer that is open. */
     void readSamples (int sourceChannel, int sourceStart, int numSamples,
                       juce::AudioBuffer<float>& destination, int destChannel, int destStart,
                       bool replace, int keepAhead) noexcept;
@@ -111,6 +122,15 @@ public:
 
     /** The highest load priority of all parts now. Takes the buffer lock. */
     int getHighestLoadPriority() const;
+
+    /** Whether the part holding the file sample is in memory; false outside the file.
+        Audio thread; real-time safe; only for a buffer that is open. */
+    bool isSampleLoaded (int sample) const noexcept;
+
+    /** Stamps the part holding the file sample as wanted now and counts a cache miss when
+        it is not in memory; for a voice that waits for its first part. Audio thread;
+        real-time safe; only for a buffer that is open. */
+    void noteWaitingRead (int sample) noexcept;
 
     int getUniqueId() const noexcept { return uniqueId.load(); }
     void setUniqueId (int newId) noexcept { uniqueId.store (newId); }

@@ -78,6 +78,11 @@ public:
         in step. Serialised by the owning buffer's lock. */
     void setPermanent (bool shouldBePermanent) noexcept;
 
+    /** A cue position lies in this part: its audio is loaded before other parts'. Set by
+        the permanent marking (serialised by the owning buffer's lock). */
+    bool isCueStart() const noexcept { return cueStart.load (std::memory_order_acquire); }
+    void setCueStart (bool isStart) noexcept { cueStart.store (isStart, std::memory_order_release); }
+
     /** Milliseconds since the reference time of the last read that touched or looked
         ahead to this part; 0 = not requested since built or evicted. */
     juce::int64 getLastUseStamp() const noexcept { return lastUseStamp.load (std::memory_order_relaxed); }
@@ -118,6 +123,7 @@ private:
     std::atomic<bool> peaksPresent { false };
     std::atomic<bool> wanted { false };
     std::atomic<bool> permanent { false };
+    std::atomic<bool> cueStart { false };
     std::atomic<juce::int64> lastUseStamp { 0 };
     std::atomic<juce::int64> retryNotBefore { 0 };
     std::atomic<int> failedLoads { 0 };

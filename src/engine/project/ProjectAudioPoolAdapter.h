@@ -36,6 +36,7 @@ public:
 
     void executePlayPlanAction (const VxLib::PlayPlanAction& action, const VxLib::Trigger& trigger, double sampleRate) override;
     void fadeOutQueueVoices (int queueId) override { pool.fadeOutQueueVoices (queueId); }
+    void setKeyMapping (const VxLib::TriggerActionMapping* mapping) override { pool.setKeyMapping (mapping); }
     void releaseVoicesOfVanishedItems (const std::function<bool (const VxLib::Trigger&, int)>& itemStillExists,
                                        double fadeSeconds) override;
     void releaseAllVoicesAndBuffers() override { pool.releaseAllVoicesAndBuffers(); }

@@ -31,7 +31,8 @@ CachedAudioBufferPlugin::CachedAudioBufferPlugin (CachedAudioBuffer& cachedBuffe
       length (cachedBuffer.getLengthInSamples()),
       fileSampleRate (cachedBuffer.getSampleRate()),
       fileChannels (cachedBuffer.getNumChannels()),
-      constantPower (constantPowerCrossFade)
+      constantPower (constantPowerCrossFade),
+      maxHoldSamples ((int) juce::jlimit (0.0, 1.0e9, std::trunc (maxStartHoldSeconds * fileSampleRate)))
 {
     loop = shouldLoop;
     setStartProportion (start);
@@ -47,6 +48,14 @@ juce::Identifier CachedAudioBufferPlugin::getName() const
 }
 
 //==============================================================================
+int CachedAudioBufferPlugin::getLookAheadParts() const noexcept
+{
+    // The keep level says how many parts after a cue stay in memory; levels 0 and 1 keep
+    // the same ones. Playback always announces the next part, or at level 0 a long file
+    // would only ask for a part once it is already being played.
+    return juce::jmax (1, memoryStatus.keepLevel.load (std::memory_order_relaxed));
+}
+
 int CachedAudioBufferPlugin::toSample (double proportion) const noexcept
 {
     const double sample = std::trunc ((double) length * proportion);
@@ -71,6 +80,7 @@ void CachedAudioBufferPlugin::setPlayPositionProportion (double proportion)
     const double position = wanted >= (double) length ? (double) length - 1.0 : wanted;
     playPosition = (int) juce::jmax (0.0, position);
     samplesBeyondEnd = 0;
+    waitingForFirstPart = false;
 }
 
 void CachedAudioBufferPlugin::setCrossFadeTime (double seconds)
@@ -114,6 +124,9 @@ void CachedAudioBufferPlugin::process (const VxAudioPluginProcessInfomation& inf
         clearFrom (*out, s0, s0 + n);
         return;
     }
+
+    if (waitingForFirstPart && holdAtStart (*out, s0, n))
+        return;
 
     int done = 0;
 
@@ -161,9 +174,36 @@ void CachedAudioBufferPlugin::process (const VxAudioPluginProcessInfomation& inf
     }
 }
 
+bool CachedAudioBufferPlugin::holdAtStart (juce::AudioBuffer<float>& out, int s0, int n) noexcept
+{
+    if (buffer.isSampleLoaded (playPosition) || playPosition >= length)
+    {
+        waitingForFirstPart = false;
+        return false;
+    }
+
+    if (heldSamples < maxHoldSamples)
+    {
+        buffer.noteWaitingRead (playPosition);
+        clearFrom (out, s0, s0 + n);
+        heldSamples += n;
+        return true;
+    }
+
+    // Waited long enough: on from where the voice would be had it not waited.
+    waitingForFirstPart = false;
+
+    if (loop && endSample > startSample && playPosition < endSample)
+        playPosition = startSample + (int) (((juce::int64) playPosition - startSample + heldSamples) % (endSample - startSample));
+    else if (! loop)
+        playPosition = (int) juce::jmin ((juce::int64) length, (juce::int64) playPosition + heldSamples);
+
+    return false;
+}
+
 void CachedAudioBufferPlugin::renderPlain (juce::AudioBuffer<float>& out, int destStart, int count) noexcept
 {
-    const int keep = memoryStatus.keepLevel.load (std::memory_order_relaxed);
+    const int keep = getLookAheadParts();
 
     for (int ch = 0; ch < out.getNumChannels(); ++ch)
         buffer.readSamples (juce::jmin (ch, fileChannels - 1), playPosition, count, out, ch, destStart, true, keep);
@@ -208,7 +248,7 @@ bool CachedAudioBufferPlugin::findCrossFade (int count, CrossFadeSegment& segmen
 void CachedAudioBufferPlugin::renderCrossFade (juce::AudioBuffer<float>& out, int destStart, int count,
                                                const CrossFadeSegment& segment) noexcept
 {
-    const int keep = memoryStatus.keepLevel.load (std::memory_order_relaxed);
+    const int keep = getLookAheadParts();
     const int fadeStart = destStart + segment.fadeOffset;
     const int fadeLength = segment.fadeLength;
 

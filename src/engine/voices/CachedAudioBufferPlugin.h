@@ -15,6 +15,12 @@ namespace VxLib
     no lock. The file's length, rate and channel count are fixed once the file is open and
     are taken at construction. Nothing here allocates after construction. The buffer (owned
     by its pool item) outlives the plug-in; the memory status outlives both.
+
+    A voice that starts while the part at its start point is not in memory yet (the pool
+    thread loads it at once) holds at its start rather than losing its beginning: its
+    blocks are silent and its position stays, for at most maxStartHoldSeconds of the
+    material; then it plays on from where it would be by then. Each held block counts a
+    cache miss and asks for the part.
 */
 class CachedAudioBufferPlugin : public PlaybackAudioPlugin
 {
@@ -39,6 +45,12 @@ public:
     void setCrossFadeTime (double seconds) override;
     void setConstantPowerCrossFade (bool shouldUseConstantPower) override { constantPower = shouldUseConstantPower; }
 
+    /** Longest wait at the start for the first part, in seconds of the material. */
+    static constexpr double maxStartHoldSeconds = 0.25;
+
+    /** Material samples the voice has held at its start so far. */
+    int getHeldSamples() const noexcept { return heldSamples; }
+
     int getStartSample() const noexcept { return startSample; }
     int getEndSample() const noexcept { return endSample; }
     int getCrossFadeLength() const noexcept { return crossFadeLength; }
@@ -54,6 +66,9 @@ private:
         float progressAtEnd = 0.0f;
     };
 
+    /** Parts after the last one read that each read stamps, so they are loaded in time. */
+    int getLookAheadParts() const noexcept;
+
     int toSample (double proportion) const noexcept;
     bool findCrossFade (int count, CrossFadeSegment& segment) const noexcept;
     void renderPlain (juce::AudioBuffer<float>& out, int destStart, int count) noexcept;
@@ -61,6 +76,9 @@ private:
     void applyLinearFade (juce::AudioBuffer<float>& out, int channel, int start, const CrossFadeSegment& segment) const noexcept;
     void applyConstantPowerGain (juce::AudioBuffer<float>& out, int channel, int start, const CrossFadeSegment& segment, bool normalisation) const noexcept;
     void clearFrom (juce::AudioBuffer<float>& out, int start, int end) const noexcept;
+
+    /** True when the block is held at the start (silent, position unchanged). */
+    bool holdAtStart (juce::AudioBuffer<float>& out, int s0, int n) noexcept;
 
     CachedAudioBuffer& buffer;
     const PoolMemoryStatus& memoryStatus;
@@ -75,5 +93,8 @@ private:
     double crossFadeTime = 0.0;
     int crossFadeLength = 0;
     bool constantPower = false;
+    bool waitingForFirstPart = true;
+    int heldSamples = 0;
+    const int maxHoldSamples;
 };
 } // namespace VxLib

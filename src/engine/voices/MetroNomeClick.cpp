@@ -6,14 +6,13 @@ namespace VxLib
 {
 namespace
 {
-constexpr double soundingSeconds = 0.09;
 constexpr double taperSeconds = 0.01;
 } // namespace
 
 std::vector<float> MetroNomeClick::synthesise (const Shape& shape)
 {
     std::vector<float> result ((size_t) numSamples, 0.0f);
-    const int sounding = (int) (soundingSeconds * soundSampleRate);
+    const int sounding = soundingSamples;
     const int taperStart = sounding - (int) (taperSeconds * soundSampleRate);
 
     for (int i = 0; i < sounding; ++i)

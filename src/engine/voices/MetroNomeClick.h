@@ -22,6 +22,9 @@ public:
     static constexpr int numSamples = 8820;
     static constexpr double soundSampleRate = 22050.0;
 
+    /** Samples after which every click is silent (90 ms): a click voice is done there. */
+    static constexpr int soundingSamples = 1984;
+
     virtual ~MetroNomeClick() = default;
 
     /** One channel referring to the stored samples. */

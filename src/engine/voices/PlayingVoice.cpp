@@ -146,7 +146,9 @@ void PlayingVoice::armClick (float clickGain, double outputSampleRate, const VxL
     stage.restart();
     stage.state = VxLib::AttackReleaseAudioPlugin::attack;
 
-    endSample = clickPlugin->getLengthInSamples();
+    // The sound is silent after 90 ms: the voice ends there and goes back to the idle
+    // clicks, rather than playing the silent rest of its buffer.
+    endSample = juce::jmin (clickPlugin->getLengthInSamples(), VxLib::MetroNomeClick::soundingSamples);
 }
 
 //==============================================================================

@@ -58,6 +58,14 @@ public:
         Nothing without a chain. */
     void render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
 
+    /** A ready voice (built ahead, never rendered) starts now: it takes the start time
+        and a serial of its own. Real-time safe. */
+    void renew (juce::int64 newStartTime) noexcept
+    {
+        startTime = newStartTime;
+        serial = nextSerial();
+    }
+
     /** With a chain: the gain stage's release (or silence at once without a release). */
     void startRelease() noexcept;
 

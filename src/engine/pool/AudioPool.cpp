@@ -318,45 +318,53 @@ void AudioPool::updateRelativePaths (const juce::String& folder)
 void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
 {
     stopPoolThread();
-    juce::OwnedArray<AudioPoolItem> removed;
-    removed.ensureStorageAllocated (items.size());
+
+    // Only this thread changes the item list: the list without the unused items is made
+    // with no lock held and swapped in under it (removing from the list in place could
+    // shrink its storage under the lock).
+    juce::OwnedArray<AudioPoolItem, juce::CriticalSection> keptItems;
+    std::vector<AudioPoolItem*> removed;
+    keptItems.ensureStorageAllocated (items.size());
+
+    for (auto* item : items)
+    {
+        if (idsInUse.contains (item->uniqueID))
+            keptItems.add (item);
+        else
+            removed.push_back (item);
+    }
+
+    if (removed.empty())
+    {
+        keptItems.clear (false);
+        startPoolThread();
+        return;
+    }
 
     {
         const MessageThreadLock sl (*this);
 
-        for (int i = items.size(); --i >= 0;)
-        {
-            const int id = items[i]->uniqueID;
+        for (auto* item : removed)
+            retireVoicesOfItem (item->uniqueID);
 
-            if (idsInUse.contains (id))
-                continue;
-
-            retireVoicesOfItem (id);
-            removed.add (items.removeAndReturn (i));
-        }
-
-        // Ready voices may play the removed files: they are built anew by the next refill.
-        if (! removed.isEmpty())
-        {
-            retireReadyVoicesLocked();
-            readyVoicesNeedRefill.store (true);
-        }
+        // Ready voices may play the removed files: they are built anew below.
+        retireReadyVoicesLocked();
+        items.swapWith (keptItems);
     }
 
-    if (! removed.isEmpty())
-        readyVoicesValid = false;
+    // keptItems now lists every former item: it lets go of them without deleting.
+    keptItems.clear (false);
+    readyVoicesValid = false;
 
     // Freeing voices and the parts' memory is slow; the audio thread need not wait for it.
     // The retired voices go first: they point into the buffers of the removed items.
     freeRetiredVoices();
 
-    if (! removed.isEmpty())
-    {
-        removed.clear (true);
-        refillReadyVoices();
-        sendChangeMessage();
-    }
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+        delete *it;
 
+    refillReadyVoices();
+    sendChangeMessage();
     startPoolThread();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace VxLib
 {
@@ -555,12 +556,18 @@ void AudioPool::rebuildReadyVoices (double rate)
     // and rates change only on this thread, so they are read here without the lock.
     std::vector<ReadyVoice> fresh;
     std::vector<size_t> reuse;
-    std::vector<bool> claimed (readyVoices.size(), false);
     fresh.reserve (wanted.size() * (size_t) readyVoicesPerEntry);
     reuse.reserve (fresh.capacity());
     int maxChannels = 1;
     size_t built = 0;
     constexpr auto none = std::numeric_limits<size_t>::max();
+
+    std::unordered_multimap<const TriggerAction*, size_t> oldSlots;
+    oldSlots.reserve (readyVoices.size());
+
+    for (size_t j = 0; j < readyVoices.size(); ++j)
+        if (readyVoices[j].sampleRate == rate)
+            oldSlots.emplace (readyVoices[j].entry.get(), j);
 
     for (auto& entry : wanted)
     {
@@ -568,13 +575,10 @@ void AudioPool::rebuildReadyVoices (double rate)
         {
             size_t found = none;
 
-            for (size_t j = 0; j < readyVoices.size() && found == none; ++j)
-                if (! claimed[j] && readyVoices[j].entry == entry && readyVoices[j].sampleRate == rate)
-                    found = j;
-
-            if (found != none)
+            if (auto slot = oldSlots.find (entry.get()); slot != oldSlots.end())
             {
-                claimed[found] = true;
+                found = slot->second;
+                oldSlots.erase (slot);
                 fresh.push_back ({ entry, rate, nullptr });
             }
             else

@@ -1,0 +1,464 @@
+// Playback that never drops out: parts are read ahead at every keep level, a key pressed
+// right after a load sounds from its first sample, notes start ready-made voices without
+// allocating, the audio input is captured and mixed in one pass, the message thread never
+// allocates under the pool lock, a hanging read never holds up a stop, and fast click
+// tracks lose no clicks.
+
+#include "EngineTestFiles.h"
+#include "PlayerTestSupport.h"
+#include "VoiceTestSupport.h"
+#include "engine/pool/DetachedFileReader.h"
+#include "support/AllocationCounter.h"
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using plakoris::test::PlayerTest;
+using plakoris::test::ScopedAllocationCounter;
+using plakoris::test::VoiceTest;
+using VxLib::AudioPool;
+using VxLib::PlayPlanAction;
+using VxLib::Trigger;
+
+namespace
+{
+constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
+
+/** Renders blocks no faster than a device would ask for them. */
+struct RealTimePace
+{
+    explicit RealTimePace (double sampleRate) : rate (sampleRate) {}
+
+    void waitForBlock (int numSamples)
+    {
+        rendered += numSamples;
+        std::this_thread::sleep_until (start + std::chrono::microseconds ((juce::int64) (1.0e6 * (double) rendered / rate)));
+    }
+
+    const double rate;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    juce::int64 rendered = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST (PlaybackContinuity, ALongFilePlayedInRealTimeAtKeepLevelZeroNeverMissesAPart)
+{
+    // A mono file of three parts, one cue at its start: the permanent part takes between a
+    // quarter and three quarters of the budget, so the keep level stays where it is put.
+    PoolMemoryStatus status;
+    plakoris::test::TemporaryFolder folder;
+    const auto budget = (juce::uint32) (3.5 * 1048576.0);
+    AudioPool pool (status, false, 200, true, budget, AudioPool::projectKeepSize);
+    status.keepLevel.store (0);
+
+    const auto file = folder.getChildFile ("long.wav");
+    plakoris::test::writeIntegerTestFile (file, 1, 3 * partSize);
+    int openStatus = 0;
+    const int id = pool.registerFile (file.getFullPathName(), openStatus);
+    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+    pool.setItemCuePositions (id, { 0.0 });
+
+    auto& buffer = pool.getItem (id)->getBuffer();
+    pool.setThreadEnabled (true);
+    pool.startPoolThread();
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return buffer.getPart (0)->isLoaded(); }, 20000));
+    ASSERT_EQ (status.keepLevel.load(), 0);
+    status.cacheMissCount.store (0);
+
+    // Ten times the speed: a part lasts 0.6 s, the pool thread's passes 150 ms.
+    PlayPlanAction action (PlayPlanAction::PlaySampleAction);
+    action.codeNum = id;
+    action.playMode = PlayPlanAction::PlayOnce;
+    action.pitch = 10.0;
+    action.routing = VxLib::ChannelMixerArray<float> (1);
+    const double rate = 44100.0;
+    pool.executePlayPlanAction (action, Trigger::forKey (0), rate);
+
+    RealTimePace pace (rate);
+    juce::AudioBuffer<float> block (1, 512);
+
+    for (int b = 0; b < 400 && pool.getNumVoices() > 0; ++b)
+    {
+        block.clear();
+        pool.renderVoices (block, rate);
+        pace.waitForBlock (block.getNumSamples());
+    }
+
+    pool.stopPoolThread();
+    EXPECT_GE (pace.rendered, 3 * partSize / 10) << "the file played to its end";
+    EXPECT_EQ (pool.getNumVoices(), 0) << "the file played to its end";
+    EXPECT_EQ (status.keepLevel.load(), 0);
+    EXPECT_EQ (status.cacheMissCount.load(), 0);
+}
+
+//==============================================================================
+struct PlayerContinuityTest : public PlayerTest
+{
+    static PlayPlanAction withNote (PlayPlanAction action, int note)
+    {
+        action.midiNote.on = true;
+        action.midiNote.channelNumber = -1;
+        action.midiNote.noteNumber = note;
+        return action;
+    }
+};
+
+TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSamples)
+{
+    const double rate = 44100.0;
+    prepare (rate, 512);
+
+    // The master volume has ramped up: the voice's samples come out unchanged.
+    for (int b = 0; b < 2; ++b)
+        processBlock (512);
+
+    juce::AudioBuffer<float> fileSamples;
+    map (Trigger::forKey (0), playAction (addNoiseFile (numChannels, 30000, rate, &fileSamples)));
+
+    const auto projectFile = folder.getChildFile ("cold.plakor");
+    ASSERT_TRUE (container->saveDocument (projectFile).wasOk());
+    newProject();
+    ASSERT_TRUE (container->loadDocument (projectFile).wasOk());
+
+    // At once: the pool thread has just been started and has loaded nothing yet.
+    press (Trigger::forKey (0), rate);
+
+    RealTimePace pace (rate);
+    juce::AudioBuffer<float> out (numChannels, 60 * 512);
+
+    for (int b = 0; b < 60; ++b)
+    {
+        const auto block = processBlock (512, b * 512);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            out.copyFrom (ch, b * 512, block, ch, 0, 512);
+
+        pace.waitForBlock (512);
+    }
+
+    const int first = plakoris::test::firstAbove (out, 0, 0.0f);
+    ASSERT_GE (first, 0) << "the key sounded";
+    EXPECT_LE (first, (int) (0.25 * rate) + 512) << "it waited for its first part at most a quarter second";
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < 4096 && first + i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (ch, first + i), fileSamples.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_F (PlayerContinuityTest, ABlockOfMappedNoteOnsWithATriggerGroupAllocatesAndFreesNothing)
+{
+    const double rate = 48000.0;
+    prepare (rate, 256);
+
+    auto grouped = playAction (addNoiseFile (numChannels, 20000, rate));
+    grouped.triggerGroup = 3;
+    map (Trigger::forKey (0), withNote (grouped, 60));
+
+    auto member = playAction (addNoiseFile (1, 20000, rate));
+    member.triggerGroup = 3;
+    map (Trigger::forKey (1), member);
+
+    map (Trigger::forKey (2), withNote (playAction (addNoiseFile (numChannels, 20000, rate), PlayPlanAction::LoopWhileHeld), 62));
+
+    auto metronome = PlayPlanAction (PlayPlanAction::MetronomeAction);
+    metronome.metronome.on = false; // no clicks: the count below is of the started voices
+    map (Trigger::forKey (3), withNote (metronome, 64));
+
+    processBlock (256);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    for (const int note : { 60, 62, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+    juce::AudioBuffer<float> block (numChannels, 256);
+    block.clear();
+
+    {
+        const ScopedAllocationCounter counter;
+        processor->processBlock (block, midi);
+        EXPECT_EQ (counter.getCount(), 0);
+        EXPECT_EQ (counter.getFreeCount(), 0);
+    }
+
+    EXPECT_EQ (pool().getNumVoices(), 4) << "both group members, the loop and the metronome";
+    EXPECT_EQ (pool().getKeptStartCount(), 0);
+    EXPECT_GT (block.getMagnitude (0, 256), 0.0f);
+
+    // The ready voices are built again, off the audio thread.
+    pool().refillReadyVoices();
+    EXPECT_EQ (pool().getNumReadyVoices(), 4 * AudioPool::readyVoicesPerEntry);
+}
+
+TEST_F (PlayerContinuityTest, ANoteWithoutAReadyVoiceIsKeptAndStartsAfterTheRefill)
+{
+    const double rate = 44100.0;
+    prepare (rate, 128);
+    map (Trigger::forKey (0), withNote (playAction (addNoiseFile (1, 20000, rate)), 60));
+
+    for (int press = 0; press <= AudioPool::readyVoicesPerEntry; ++press)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 1);
+        processBlock (128, midi);
+    }
+
+    EXPECT_EQ (pool().getNumVoices(), AudioPool::readyVoicesPerEntry);
+    EXPECT_EQ (pool().getKeptStartCount(), 1) << "the third note found no ready voice";
+
+    pool().refillReadyVoices();
+    processBlock (128);
+    EXPECT_EQ (pool().getNumVoices(), AudioPool::readyVoicesPerEntry + 1) << "it started in the first block after the refill";
+}
+
+TEST_F (PlayerContinuityTest, EveryEntryOfANoteIsExecutedHoweverManyThereAre)
+{
+    // More entries on one note than any fixed list would hold: none may be dropped.
+    const double rate = 44100.0;
+    prepare (rate, 128);
+    auto metronome = withNote (PlayPlanAction (PlayPlanAction::MetronomeAction), 70);
+    metronome.metronome.on = false;
+    constexpr int numEntries = 1500;
+
+    // Loaded in one go, as a project load does.
+    VxLib::TriggerActionMapping many (nullptr);
+
+    for (int i = 0; i < numEntries; ++i)
+        many.setActionForTrigger (Trigger (Trigger::KeyTrigger, 1000 + i), metronome, juce::Colours::aquamarine);
+
+    project().getKeyMapping().restoreFromValueTree (many.saveToValueTree ("KeyMapping"));
+    ASSERT_EQ (project().getKeyMapping().getNumEntries(), numEntries);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 70, 0.8f), 0);
+    processBlock (128, midi);
+
+    EXPECT_EQ (pool().getNumVoices(), numEntries);
+    EXPECT_EQ (pool().getKeptStartCount() + pool().getDroppedStartCount(), 0);
+}
+
+TEST_F (PlayerContinuityTest, ZeroInputGivesExactlyZeroOutputWhileInputVoicesAreToggledAndRerouted)
+{
+    const double rate = 48000.0;
+    prepare (rate, 64);
+    map (Trigger::forKey (0), audioInAction (PlayPlanAction::LoopToggle));
+    const auto entry = project().getKeyMapping().findActionForTrigger (Trigger::forKey (0));
+
+    // The input buffer holds a loud signal from earlier blocks.
+    pool().executeEntry (entry, rate);
+
+    for (int b = 0; b < 4; ++b)
+        processBlock (64, b * 64);
+
+    pool().executeEntry (entry, rate);
+    processBlock (64);
+    ASSERT_EQ (pool().getNumVoices(), 0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> loudBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (numChannels, 64);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < 3000; ++b)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+
+            if (block.getMagnitude (0, 64) != 0.0f)
+                loudBlocks.fetch_add (1);
+        }
+
+        done.store (true);
+    });
+
+    VxLib::ChannelMixerArray<float> first (0), second (0);
+    first.setGain (0, 0, 1.0f);
+    second.setGain (1, 1, 1.0f);
+
+    for (int i = 0; ! done.load(); ++i)
+    {
+        pool().executeEntry (entry, rate);
+        pool().setVoiceChannelMatrix (entry->trigger, i % 2 == 0 ? first : second);
+    }
+
+    audio.join();
+    EXPECT_EQ (loudBlocks.load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** Counts what the message thread allocates and frees while it holds the pool lock. */
+struct AllocationsUnderPoolLock : AudioPool::LockSectionObserver
+{
+    void lockEntered() override
+    {
+        if (depth++ == 0)
+            counter.emplace();
+    }
+
+    void lockLeft() override
+    {
+        if (--depth == 0)
+        {
+            total += counter->getAllocationsAndFrees();
+            ++sections;
+            counter.reset();
+        }
+    }
+
+    int depth = 0;
+    std::optional<ScopedAllocationCounter> counter;
+    long long total = 0;
+    int sections = 0;
+};
+} // namespace
+
+TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolLock)
+{
+    const double rate = 44100.0;
+    prepare (rate, 128);
+    AllocationsUnderPoolLock observer;
+    pool().setLockSectionObserver (&observer);
+
+    const int id = addNoiseFile (numChannels, 300000, rate);
+    auto action = playAction (id);
+    action.metronome.on = true;
+    map (Trigger::forKey (0), action);
+    map (Trigger::forKey (1), playAction (addNoiseFile (1, 1000, rate), PlayPlanAction::LoopWhileHeld));
+
+    for (int i = 0; i < 3; ++i)
+        press (Trigger::forKey (i % 2), rate);
+
+    processBlock (128);
+
+    VxLib::ChannelMixerArray<float> matrix (numChannels);
+    matrix.setGain (0, 1, 0.5f);
+    pool().setVoiceChannelMatrix (Trigger::forKey (0), matrix);
+    pool().setVoiceClickChannelMatrix (Trigger::forKey (0), matrix);
+    pool().setVoiceVolume (Trigger::forKey (0), 0.5f);
+    pool().setVoicePitch (Trigger::forKey (0), 1.5);
+    juce::ignoreUnused (pool().getPlayingVoicesInfo(), pool().getFileIssues(), pool().getLoadingProgress(),
+                        pool().getItemFileName (id), pool().hasKeptVoice (Trigger::forKey (1)));
+    pool().setItemCuePositions (id, { 0.0, 0.5 });
+    pool().updateRelativePaths (folder.get().getFullPathName());
+    pool().relocateMissingFiles (folder.get().getFullPathName());
+    pool().refillReadyVoices();
+    pool().removeVoicesOfTrigger (Trigger::forKey (1));
+    project().getKeyMapping().removeActionOfTrigger (Trigger::forKey (1)); // drops its file
+    pool().deleteAllVoices();
+    pool().releaseAllVoicesAndBuffers();
+
+    pool().setLockSectionObserver (nullptr);
+    EXPECT_GT (observer.sections, 20);
+    EXPECT_EQ (observer.total, 0);
+}
+
+//==============================================================================
+namespace
+{
+std::atomic<bool> readHeld { false }, releaseHeldRead { false };
+
+void holdFileAccess()
+{
+    readHeld.store (true);
+
+    while (! releaseHeldRead.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+}
+} // namespace
+
+TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWithinItsBound)
+{
+    PoolMemoryStatus status;
+    plakoris::test::TemporaryFolder folder;
+    AudioPool pool (status, false, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
+    const auto file = folder.getChildFile ("share.wav");
+    plakoris::test::writeIntegerTestFile (file, 1, 30000);
+    int openStatus = 0;
+    const int id = pool.registerFile (file.getFullPathName(), openStatus);
+    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+    pool.setItemCuePositions (id, { 0.0 });
+
+    int told = 0;
+    pool.onFileAccessAbandoned = [&told] (const juce::String& message)
+    {
+        ++told;
+        EXPECT_TRUE (message.contains ("share.wav"));
+    };
+
+    // Every file access of the loader now hangs, as on a network share that went away.
+    readHeld.store (false);
+    releaseHeldRead.store (false);
+    VxLib::DetachedFileReader::setAccessGateForTesting (holdFileAccess);
+
+    // Unhung whatever happens, so that a failure cannot hang the test program.
+    std::thread safety ([]
+    {
+        for (int i = 0; i < 600 && ! releaseHeldRead.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        releaseHeldRead.store (true);
+    });
+
+    pool.setThreadEnabled (true);
+    pool.startPoolThread();
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }, 5000));
+
+    const auto before = std::chrono::steady_clock::now();
+    pool.stopPoolThread();
+    const auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - before).count();
+
+    EXPECT_LT (stopMs, AudioPool::stopWaitBoundMs);
+    EXPECT_FALSE (pool.isThreadRunning());
+    EXPECT_EQ (pool.getAbandonedFileAccessCount(), 1);
+    EXPECT_EQ (told, 1);
+
+    // Once more: the user has been told already.
+    readHeld.store (false);
+    pool.startPoolThread();
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }, 5000));
+    pool.stopPoolThread();
+    EXPECT_EQ (told, 1);
+
+    // The hanging reads return at last; what they read is never installed.
+    releaseHeldRead.store (true);
+    VxLib::DetachedFileReader::setAccessGateForTesting (nullptr);
+    safety.join();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_FALSE (pool.getItem (id)->getBuffer().getPart (0)->isLoaded());
+    EXPECT_EQ (status.loadedBytes.load(), 0);
+}
+
+//==============================================================================
+struct ClickContinuityTest : public VoiceTest
+{
+};
+
+TEST_F (ClickContinuityTest, EightClickTracksInSixteenthsAt300BpmDropNoClick)
+{
+    const double rate = 44100.0;
+
+    for (int track = 0; track < 8; ++track)
+    {
+        PlayPlanAction action (PlayPlanAction::MetronomeAction);
+        action.metronome.on = true;
+        action.metronome.bpm = 300.0;
+        action.metronome.beat = 16;
+        action.metronome.bar = 4;
+        action.metronome.offset = 0.003 * track;
+        execute (action, Trigger::forKey (track), rate);
+    }
+
+    const auto out = render (2, (int) (4.0 * rate), rate, { 512 });
+    EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f);
+    EXPECT_EQ (pool->getDroppedClickCount(), 0);
+}

@@ -512,6 +512,7 @@ private:
     const int maximumKeepLevel;
     const juce::int64 referenceTime;
     std::atomic<juce::int64> lastAllocationFailureTime { 0 };
+    bool passLoadedParts = false; // pool thread
 
     // Ready voices (pool lock; the message thread changes the list, the audio thread only
     // moves voices out of it). The voice lists' room also covers every ready voice.

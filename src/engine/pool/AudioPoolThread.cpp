@@ -16,10 +16,16 @@ void AudioPool::run()
     for (int i = 0; i < 100 && ! threadShouldExit() && ! isAudioNeeded(); ++i)
         wait (10);
 
+    passLoadedParts = true;
+
     while (! threadShouldExit())
     {
-        if (! isAudioNeeded())
+        // No pause while parts are missing and the last pass could load some; a file that
+        // cannot be read does not keep the thread busy.
+        if (! (passLoadedParts && isAudioNeeded()))
             wait (150);
+
+        passLoadedParts = false;
 
         if (threadShouldExit())
             return;
@@ -56,6 +62,9 @@ bool AudioPool::loadOneItem (AudioPoolItem& item, int maxParts, int minPriority,
 {
     const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
     const auto result = item.getBuffer().loadParts (exitCheck, maxParts, minPriority, selection);
+
+    if (result.partsLoaded > 0)
+        passLoadedParts = true;
 
     if (result.allocationFailed)
         handleAllocationFailure();

@@ -37,8 +37,10 @@ constexpr int refillIntervalMs = 20;
 
 bool AudioPool::isMessageThread() noexcept
 {
+    // A program without a message manager (a benchmark, a command-line tool) has no
+    // message thread to leave the work to: its one thread does it.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
+    return mm == nullptr || mm->isThisTheMessageThread();
 }
 
 AudioPool::MessageThreadLock::MessageThreadLock (AudioPool& pool)

@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* node : document.getPluginGraph().graph.getNodes())
     {
         require (node->nodeID.uid >= 1 && node->nodeID.uid <= PluginGraph::maxNodeId);
-        require (node->getProcessor()->getTotalNumInputChannels() <= 64 * 1024);
+        // The built-in processors take at most their own channel limits, whatever a file says.
+        require (node->getProcessor()->getTotalNumInputChannels() <= VxLib::SimplePluginInstance::defaultMaxChannelsPerBus);
+        require (node->getProcessor()->getTotalNumOutputChannels() <= VxLib::SimplePluginInstance::defaultMaxChannelsPerBus);
     }
 
     require (document.createXmlText (false).isNotEmpty());

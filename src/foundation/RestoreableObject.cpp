@@ -114,11 +114,19 @@ void RestoreableObject::restoreChildTree (juce::ValueTree& tree)
 std::unique_ptr<juce::MemoryOutputStream> RestoreableObject::createXmlStream (bool withHeader)
 {
     auto stream = std::make_unique<juce::MemoryOutputStream>();
-
-    if (auto xml = saveToValueTree (getName()).createXml())
-        xml->writeTo (*stream, documentFormat (withHeader));
-
+    writeXmlText (saveToValueTree (getName()), withHeader, *stream);
     return stream;
+}
+
+bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out)
+{
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    xml->writeTo (out, documentFormat (withHeader));
+    return true;
 }
 
 juce::String RestoreableObject::createXmlText (bool withHeader)

@@ -77,6 +77,11 @@ public:
         new lines "\r\n" (the last line included). */
     std::unique_ptr<juce::MemoryOutputStream> createXmlStream (bool withHeader);
 
+    /** Writes a state tree as document text in the format of createXmlStream. The one
+        writer of that format: a file written from a copy of the state (the project file)
+        must hash exactly as the changed test does. False when the tree has no XML form. */
+    static bool writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out);
+
     /** createXmlStream's bytes as a string. */
     juce::String createXmlText (bool withHeader);
 

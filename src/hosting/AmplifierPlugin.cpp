@@ -2,6 +2,8 @@
 
 #include "hosting/VLMAudioPluginFormat.h"
 
+#include <cmath>
+
 namespace VxLib
 {
 namespace
@@ -23,7 +25,7 @@ constexpr juce::int32 stateTag = 0x41475031; // "AGP1"
 } // namespace
 
 //==============================================================================
-AmplifierPlugin::AmplifierPlugin() : SimplePluginInstance (stereoInAndOut(), "default")
+AmplifierPlugin::AmplifierPlugin() : SimplePluginInstance (stereoInAndOut(), "default", numGains)
 {
     for (auto& gain : gains)
         gain.store (unityParameter);
@@ -106,8 +108,10 @@ const juce::String AmplifierPlugin::getParameterText (int index)
 
 void AmplifierPlugin::setParameter (int index, float value)
 {
-    if (juce::isPositiveAndBelow (index, numGains))
-        gains[(size_t) index].store (value);
+    // Automation is outside input too: a NaN or infinity is ignored, and the rest kept
+    // within x0..x4, as the stored state is.
+    if (juce::isPositiveAndBelow (index, numGains) && std::isfinite (value))
+        gains[(size_t) index].store (juce::jlimit (0.0f, 1.0f, value));
 }
 
 //==============================================================================

@@ -12,7 +12,7 @@ namespace VxLib
     unity, and the gains travel in the processor's state.
 
     Parameters use the toolkit's index-based interface: getParameter / setParameter with
-    a channel index.
+    a channel index. A bus has at most one channel per gain.
 
     Threads: processBlock runs on the audio thread and reads the gains without a lock;
     setParameter may be called from any thread (each gain is one atomic float). Creation,

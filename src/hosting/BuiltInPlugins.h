@@ -26,13 +26,18 @@ public:
 };
 
 /** Base of small built-in processors: no editor, no programs beyond one named program,
-    no tail, no MIDI, no state and any bus layout, unless a subclass says otherwise.
+    no tail, no MIDI, no state and any bus layout of up to maxChannelsPerBus channels per
+    bus, unless a subclass says otherwise.
     Nothing here touches shared data; threads are as the subclass documents them. */
 class SimplePluginInstance : public juce::AudioPluginInstance
 {
 public:
-    explicit SimplePluginInstance (const BusesProperties& buses, const juce::String& programName = {})
-        : juce::AudioPluginInstance (buses), onlyProgramName (programName)
+    /** The most channels a bus may have unless the subclass gives its own limit. */
+    static constexpr int defaultMaxChannelsPerBus = 256;
+
+    explicit SimplePluginInstance (const BusesProperties& buses, const juce::String& programName = {},
+                                   int maxChannelsOnABus = defaultMaxChannelsPerBus)
+        : juce::AudioPluginInstance (buses), onlyProgramName (programName), maxChannelsPerBus (maxChannelsOnABus)
     {
     }
 
@@ -50,7 +55,17 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        for (const auto* buses : { &layout.inputBuses, &layout.outputBuses })
+            for (const auto& set : *buses)
+                if (set.size() > maxChannelsPerBus)
+                    return false;
+
+        return true;
+    }
+
+    int getMaxChannelsPerBus() const noexcept { return maxChannelsPerBus; }
 
     /** Stereo in and out, both enabled. */
     static BusesProperties stereoInAndOut()
@@ -62,5 +77,6 @@ public:
 
 private:
     const juce::String onlyProgramName;
+    const int maxChannelsPerBus;
 };
 } // namespace VxLib

@@ -19,6 +19,9 @@ PluginGraph::PluginGraph (juce::AudioPluginFormatManager& formats, const juce::K
 
 PluginGraph::~PluginGraph()
 {
+    for (auto* node : graph.getNodes())
+        node->getProcessor()->removeListener (this);
+
     graph.removeListener (this);
     graph.removeChangeListener (this);
     graph.clear();
@@ -29,6 +32,7 @@ void PluginGraph::newDocument (bool addDefaultNodes)
 {
     graph.clear();
     missingNodes.clear();
+    missingNodeIds.clear();
     missingConnections.clear();
     changed();
     setFile ({});
@@ -70,8 +74,7 @@ void PluginGraph::reserveNodeIdsUpTo (NodeID nodeId) noexcept
 
 bool PluginGraph::isMissingNode (NodeID nodeId) const noexcept
 {
-    return std::any_of (missingNodes.begin(), missingNodes.end(),
-                        [nodeId] (const MissingNode& m) { return m.nodeId == nodeId; });
+    return missingNodeIds.count (nodeId) != 0;
 }
 
 PluginGraph::NodeID PluginGraph::addPlugin (const juce::PluginDescription& description, juce::Point<double> position)
@@ -108,12 +111,38 @@ void PluginGraph::deliverInstance (std::unique_ptr<juce::AudioPluginInstance> in
     if (graph.getNodeForId (nodeId) != nullptr)
         return;
 
-    if (auto node = graph.addNode (std::move (instance), nodeId))
+    if (auto node = addNodeToGraph (std::move (instance), nodeId))
     {
         node->properties.set (HostingKeys::x, position.x);
         node->properties.set (HostingKeys::y, position.y);
         changed();
     }
+}
+
+juce::AudioProcessorGraph::Node::Ptr PluginGraph::addNodeToGraph (std::unique_ptr<juce::AudioPluginInstance> instance,
+                                                                  NodeID nodeId)
+{
+    auto node = graph.addNode (std::move (instance), nodeId);
+
+    if (node != nullptr)
+        node->getProcessor()->addListener (this);
+
+    return node;
+}
+
+void PluginGraph::audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details)
+{
+    if (processor == &graph)
+        changed();
+    else if (details.latencyChanged)
+        triggerAsyncUpdate();
+}
+
+void PluginGraph::handleAsyncUpdate()
+{
+    // Any change of the graph's topology builds a new rendering from the nodes' current
+    // latencies; removing illegal connections is that change when there is nothing else.
+    graph.removeIllegalConnections();
 }
 
 void PluginGraph::storeNodePosition (NodeID nodeId, juce::Point<double> position)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 /** The plug-in graph of one project: a juce::AudioProcessorGraph whose nodes carry their
@@ -25,12 +26,13 @@
     to out of use.
 
     Threads: everything here runs on the message thread, including the delivery of
-    asynchronous instances. The audio thread touches only `graph`, through the graph
+    asynchronous instances; a node may announce a latency change from any thread. The audio thread touches only `graph`, through the graph
     player; the graph synchronises its own rendering with changes.
 */
 class PluginGraph : public juce::FileBasedDocument,
                     public juce::AudioProcessorListener,
-                    public juce::ChangeListener
+                    public juce::ChangeListener,
+                    private juce::AsyncUpdater
 {
 public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
@@ -119,7 +121,9 @@ public:
     void setLastDocumentOpened (const juce::File& file) override;
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed(); }
+    /** The graph's own changes mark the document changed; a node's new latency rebuilds
+        the graph's rendering (which delays the paths that meet) on the message thread. */
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     juce::AudioProcessorGraph graph;
@@ -133,6 +137,8 @@ private:
     void keepMissing (const juce::XmlElement& filter, NodeID nodeId, const juce::PluginDescription& description,
                       const juce::String& reason);
     void restoreWindowProperties (const juce::XmlElement& filter, juce::AudioProcessorGraph::Node& node);
+    juce::AudioProcessorGraph::Node::Ptr addNodeToGraph (std::unique_ptr<juce::AudioPluginInstance> instance, NodeID nodeId);
+    void handleAsyncUpdate() override;
     juce::RecentlyOpenedFilesList loadRecentFiles() const;
 
     juce::AudioPluginFormatManager& formatManager;
@@ -141,6 +147,7 @@ private:
 
     std::vector<std::unique_ptr<NodeWindow>> openWindows;
     std::vector<MissingNode> missingNodes;
+    std::set<NodeID> missingNodeIds;
     std::vector<std::shared_ptr<const juce::XmlElement>> missingConnections;
     juce::uint32 lastNodeId = 0;
 

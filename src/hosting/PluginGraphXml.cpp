@@ -181,6 +181,7 @@ void PluginGraph::restoreGraphFromXml (const juce::XmlElement& xml)
     closeAllPluginWindows();
     graph.clear();
     missingNodes.clear();
+    missingNodeIds.clear();
     missingConnections.clear();
     changed();
 
@@ -198,9 +199,10 @@ void PluginGraph::restoreGraphFromXml (const juce::XmlElement& xml)
         if (isMissingNode (connection.source.nodeID) || isMissingNode (connection.destination.nodeID))
             missingConnections.push_back (std::make_shared<const juce::XmlElement> (*e));
         else
-            graph.addConnection (connection);
+            graph.addConnection (connection, juce::AudioProcessorGraph::UpdateKind::async);
     }
 
+    // One rebuild of the rendering for all the connections, not one per connection.
     graph.removeIllegalConnections();
 }
 
@@ -243,7 +245,7 @@ void PluginGraph::restoreNode (const juce::XmlElement& filter)
     }
 
     reserveNodeIdsUpTo (nodeId);
-    auto node = graph.addNode (std::move (instance), nodeId == NodeID() ? takeNextNodeId() : nodeId);
+    auto node = addNodeToGraph (std::move (instance), nodeId == NodeID() ? takeNextNodeId() : nodeId);
 
     if (node == nullptr)
         return;
@@ -264,6 +266,7 @@ void PluginGraph::keepMissing (const juce::XmlElement& filter, NodeID nodeId,
 {
     reserveNodeIdsUpTo (nodeId);
     missingNodes.push_back ({ nodeId, description, reason, std::make_shared<const juce::XmlElement> (filter) });
+    missingNodeIds.insert (nodeId);
 }
 
 void PluginGraph::restoreWindowProperties (const juce::XmlElement& filter, juce::AudioProcessorGraph::Node& node)

@@ -50,6 +50,7 @@ PluginHostDocument::~PluginHostDocument()
 
     graphPlayer.setProcessor (nullptr);
     shadowConnections.clear();
+    shadowSet.clear();
 }
 
 juce::Identifier PluginHostDocument::getName() const
@@ -93,7 +94,7 @@ void PluginHostDocument::connectOrKeepAsShadow (NodeAndChannel source, NodeAndCh
 
 bool PluginHostDocument::hasShadow (const Connection& connection) const
 {
-    return std::find (shadowConnections.begin(), shadowConnections.end(), connection) != shadowConnections.end();
+    return shadowSet.count (connection) != 0;
 }
 
 void PluginHostDocument::addShadow (const Connection& connection, bool unlessPresent)
@@ -102,6 +103,7 @@ void PluginHostDocument::addShadow (const Connection& connection, bool unlessPre
         return;
 
     shadowConnections.push_back (connection);
+    shadowSet.insert (connection);
 
     // No other node may ever take an id this connection waits for.
     pluginGraph.reserveNodeIdsUpTo (connection.source.nodeID);
@@ -139,18 +141,24 @@ void PluginHostDocument::changeListenerCallback (juce::ChangeBroadcaster* source
 
     auto& graph = pluginGraph.graph;
 
-    for (auto i = shadowConnections.size(); i-- > 0;)
+    // One pass that keeps the order of the shadows still waiting.
+    const auto firstMade = std::remove_if (shadowConnections.begin(), shadowConnections.end(), [&] (const Connection& connection)
     {
-        const auto connection = shadowConnections[i];
-
         if (graph.getNodeForId (connection.source.nodeID) == nullptr
             || graph.getNodeForId (connection.destination.nodeID) == nullptr)
-            continue;
+            return false;
 
         if (graph.isConnected (connection)
-            || (graph.canConnect (connection) && graph.addConnection (connection)))
-            shadowConnections.erase (shadowConnections.begin() + (std::ptrdiff_t) i);
-    }
+            || (graph.canConnect (connection) && graph.addConnection (connection, juce::AudioProcessorGraph::UpdateKind::async)))
+        {
+            shadowSet.erase (connection);
+            return true;
+        }
+
+        return false;
+    });
+
+    shadowConnections.erase (firstMade, shadowConnections.end());
 
     for (auto& connection : graph.getConnections())
         if (! isLegal (connection))
@@ -183,6 +191,7 @@ void PluginHostDocument::store()
 void PluginHostDocument::restore()
 {
     shadowConnections.clear();
+    shadowSet.clear();
 
     if (const auto graphTree = state->getChildWithName (HostingKeys::FILTERGRAPH); graphTree.isValid())
     {

@@ -6,6 +6,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <set>
 #include <vector>
 
 namespace VxLib
@@ -78,7 +79,8 @@ private:
     AudioIODeviceCallbackDetectorWrapper deviceWrapper;
     PluginGraph pluginGraph;
     juce::AudioDeviceManager* deviceManager;
-    std::vector<Connection> shadowConnections;
+    std::vector<Connection> shadowConnections;   // in the order they were kept
+    std::set<Connection> shadowSet;              // the same, for lookups
 
     JUCE_DECLARE_NON_COPYABLE (PluginHostDocument)
 };

@@ -55,8 +55,11 @@ void VLMAudioPluginFormat::createPluginInstance (const juce::PluginDescription& 
             if (auto inner = type.create())
             {
                 auto wrapper = std::make_unique<VLMAudioPluginWrapper> (std::move (inner), type.convertUnversionedState);
-                wrapper->setPlayConfigDetails (description.numInputChannels, description.numOutputChannels,
-                                               initialSampleRate, initialBufferSize);
+
+                // Counts from a stored description that the processor cannot take (a
+                // damaged or hostile file) are refused: the processor keeps its own.
+                wrapper->setMainChannelCounts (description.numInputChannels, description.numOutputChannels);
+                wrapper->setRateAndBufferSizeDetails (initialSampleRate, initialBufferSize);
                 callback (std::move (wrapper), {});
                 return;
             }

@@ -58,12 +58,19 @@ class VLMAudioProcessorEditorWrapper;
 /** The graph node around one internal processor ("inner"): forwards the processor calls,
     stores the inner processor's parameters and state, and wraps its editor.
 
+    The wrapper takes only bus layouts the inner processor supports, and reports the inner
+    processor's latency as its own (set on prepare, and again whenever the inner processor
+    announces a change), so that a graph can delay the paths that meet it.
+
     Threads: processBlock runs on the audio thread and holds the inner processor's
     callback lock for the call, so message-thread code holding that lock never overlaps a
-    block. Everything else runs on the message thread. The inner processor lives exactly
-    as long as the wrapper.
+    block. The inner processor may announce a latency change on any thread; the wrapper
+    takes it over on the message thread. Everything else runs on the message thread. The
+    inner processor lives exactly as long as the wrapper.
 */
-class VLMAudioPluginWrapper : public juce::AudioPluginInstance
+class VLMAudioPluginWrapper : public juce::AudioPluginInstance,
+                              private juce::AudioProcessorListener,
+                              private juce::AsyncUpdater
 {
 public:
     VLMAudioPluginWrapper (std::unique_ptr<juce::AudioProcessor> inner,
@@ -91,11 +98,22 @@ public:
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     void fillInPluginDescription (juce::PluginDescription& description) const override;
+
+    /** Gives the wrapper (and so its inner processor) a main input and output of these
+        channel counts and no other buses; false, changing nothing, when the inner
+        processor does not support them. */
+    bool setMainChannelCounts (int numInputs, int numOutputs);
 
 private:
     void convertIfUnversioned (const juce::ValueTree& parameters);
+    void configureInnerProcessor (double sampleRate, int blockSize);
+    void takeOverInnerLatency();
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void handleAsyncUpdate() override;
 
     std::unique_ptr<juce::AudioProcessor> innerProcessor;
     std::function<void (juce::AudioProcessor&)> convertUnversionedState;

@@ -1,16 +1,11 @@
 #include "hosting/VLMAudioPluginFormat.h"
 
+#include "processor/ProcessorKeys.h"
 #include "processor/VXAudioProcessor.h"
 #include "processor/ValueTreeStream.h"
 
 namespace VxLib
 {
-namespace
-{
-const juce::Identifier stateProperty { "state" };
-const juce::Identifier formatVersionProperty { "formatVersion" };
-} // namespace
-
 VLMAudioPluginWrapper::VLMAudioPluginWrapper (std::unique_ptr<juce::AudioProcessor> inner,
                                               std::function<void (juce::AudioProcessor&)> convert)
     : juce::AudioPluginInstance (BusesProperties()
@@ -20,20 +15,85 @@ VLMAudioPluginWrapper::VLMAudioPluginWrapper (std::unique_ptr<juce::AudioProcess
       convertUnversionedState (std::move (convert))
 {
     jassert (innerProcessor != nullptr);
+    innerProcessor->addListener (this);
 }
 
 VLMAudioPluginWrapper::~VLMAudioPluginWrapper()
 {
+    cancelPendingUpdate();
+
     if (lastEditor != nullptr)
         lastEditor->deleteInnerEditor();
 
+    innerProcessor->removeListener (this);
     innerProcessor.reset();
+}
+
+bool VLMAudioPluginWrapper::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return innerProcessor->checkBusesLayoutSupported (layout);
+}
+
+bool VLMAudioPluginWrapper::setMainChannelCounts (int numInputs, int numOutputs)
+{
+    // Larger counts are no processor's; building their channel sets alone would be costly.
+    constexpr int maxChannels = 4096;
+
+    if (! juce::isPositiveAndNotGreaterThan (numInputs, maxChannels)
+        || ! juce::isPositiveAndNotGreaterThan (numOutputs, maxChannels))
+        return false;
+
+    auto layout = getBusesLayout();
+
+    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+        for (auto& set : *buses)
+            set = juce::AudioChannelSet::disabled();
+
+    if (getBusCount (true) > 0)
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numInputs);
+
+    if (getBusCount (false) > 0)
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (numOutputs);
+
+    if (! checkBusesLayoutSupported (layout) || ! setBusesLayout (layout))
+        return false;
+
+    return getTotalNumInputChannels() == numInputs && getTotalNumOutputChannels() == numOutputs;
+}
+
+void VLMAudioPluginWrapper::configureInnerProcessor (double sampleRate, int blockSize)
+{
+    // The wrapper only takes layouts the inner processor supports, so it can take the
+    // very same one; the counts alone are the fallback.
+    if (! innerProcessor->setBusesLayout (getBusesLayout()))
+        innerProcessor->setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
+
+    innerProcessor->setRateAndBufferSizeDetails (sampleRate, blockSize);
 }
 
 void VLMAudioPluginWrapper::prepareToPlay (double sampleRate, int blockSize)
 {
-    innerProcessor->setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(), sampleRate, blockSize);
+    configureInnerProcessor (sampleRate, blockSize);
     innerProcessor->prepareToPlay (sampleRate, blockSize);
+    takeOverInnerLatency();
+}
+
+void VLMAudioPluginWrapper::takeOverInnerLatency()
+{
+    if (getLatencySamples() != innerProcessor->getLatencySamples())
+        setLatencySamples (innerProcessor->getLatencySamples());
+}
+
+void VLMAudioPluginWrapper::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // May come from the audio thread (a processor re-prepared inside a block).
+    if (details.latencyChanged)
+        triggerAsyncUpdate();
+}
+
+void VLMAudioPluginWrapper::handleAsyncUpdate()
+{
+    takeOverInnerLatency();
 }
 
 void VLMAudioPluginWrapper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -74,8 +134,7 @@ void VLMAudioPluginWrapper::getStateInformation (juce::MemoryBlock& destination)
 
 void VLMAudioPluginWrapper::setStateInformation (const void* data, int sizeInBytes)
 {
-    innerProcessor->setPlayConfigDetails (getTotalNumInputChannels(), getTotalNumOutputChannels(),
-                                          getSampleRate(), getBlockSize());
+    configureInnerProcessor (getSampleRate(), getBlockSize());
 
     // The bytes come from a stored graph: read them with the checking reader.
     const auto parameters = data != nullptr && sizeInBytes > 0
@@ -94,14 +153,14 @@ void VLMAudioPluginWrapper::convertIfUnversioned (const juce::ValueTree& paramet
     if (convertUnversionedState == nullptr)
         return;
 
-    const auto* block = parameters.getProperty (stateProperty).getBinaryData();
+    const auto* block = parameters.getProperty (ProcessorKeys::state).getBinaryData();
 
     if (block == nullptr || block->getSize() == 0)
         return;
 
     const auto processorState = ValueTreeStream::read (block->getData(), block->getSize());
 
-    if (processorState.isValid() && (int) processorState.getProperty (formatVersionProperty, 0) <= 0)
+    if (processorState.isValid() && (int) processorState.getProperty (ProcessorKeys::formatVersion, 0) <= 0)
         convertUnversionedState (*innerProcessor);
 }
 

@@ -129,8 +129,14 @@ Queue* Project::findQueue (int queueId) const
 
 int Project::createQueue (const juce::String& name)
 {
+    if (getQueueUniqueIdCounter() > maxQueueId)
+        return -1;
+
     const ScopedUndo undoStep (*this, createQueueUndoPrefix + name);
     const juce::ScopedLock sl (projectMutex);
+
+    if (queueUniqueIdCounter > maxQueueId)
+        return -1;
 
     auto queue = std::make_unique<Queue>();
     const auto id = queueUniqueIdCounter++;
@@ -339,8 +345,8 @@ void Project::restore()
                             : VxLib::StoredVolume {};
     setMasterVolume (volume.decibels, volume.minusInfinity);
 
-    // Room to count up without overflowing.
-    constexpr auto maxCounter = std::numeric_limits<int>::max() - 1;
+    // Only ids up to maxQueueId address entries; one past it means "all used".
+    constexpr auto maxCounter = maxQueueId + 1;
     queueUniqueIdCounter = juce::jlimit (0, maxCounter, getInt (tree, Keys::queueUniqueIdCounter, 0));
     restoreQueuesFrom (tree, Keys::QueueArray);
 

@@ -139,8 +139,15 @@ public:
     // Queues (message thread).
 
     /** Appends a queue with the next id inside the undo step "create new queue: " + name;
-        returns the id. */
+        returns the id. Only ids 0..maxQueueId can address entries: once the counter has
+        passed them, no queue is created, nothing is filed and the result is -1 (the
+        caller shows noQueueIdLeftMessage). */
     int createQueue (const juce::String& name);
+
+    /** The highest queue id whose entries have trigger codes (queue id x 10000 + position). */
+    static constexpr int maxQueueId = VxLib::Trigger::queueIdFactor - 1;
+    static constexpr const char* noQueueIdLeftMessage =
+        "No more queues can be created in this project: all 10000 queue numbers have been used.";
 
     /** Inside the undo step "delete playlist": removes the queue's entries from the key
         mapping, the pool files nobody uses any more, and the queue. */

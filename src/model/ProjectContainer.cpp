@@ -17,17 +17,6 @@ namespace
 {
 constexpr int fileBufferBytes = 8192;
 
-/** The format every persisted object's text has (RestoreableObject::createXmlStream),
-    so that the hash of the written text is the hash the changed test computes. */
-juce::XmlElement::TextFormat projectFileFormat()
-{
-    juce::XmlElement::TextFormat format;
-    format.addDefaultHeader = true;
-    format.lineWrapLength = 60;
-    format.newLineChars = "\r\n";
-    return format;
-}
-
 /** The bytes must be on the disk before the file replaces the old one, or a crash
     right after the rename could leave an empty project file behind. */
 bool syncToDisk (const juce::File& file)
@@ -108,10 +97,14 @@ void ProjectContainer::newProject (ProjectServices& services, std::unique_ptr<Pr
     }
 
     current->project->updateSavedStateHash();
+    current->hashOnceTheDefaultGraphIsIn();
+}
 
-    // The graph's nodes arrive with the messages already posted; once they are in, the
-    // fresh project must still count as unchanged.
-    juce::MessageManager::callAsync ([checker = std::make_shared<VxLib::DeletionChecker> (*current->project)]
+void ProjectContainer::hashOnceTheDefaultGraphIsIn()
+{
+    // The default graph's nodes arrive with the messages already posted; once they are
+    // in, the project must still count as unchanged.
+    juce::MessageManager::callAsync ([checker = std::make_shared<VxLib::DeletionChecker> (*project)]
     {
         if (auto* watched = checker->getWatched())
             static_cast<Project*> (watched)->updateSavedStateHash();
@@ -195,12 +188,13 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
     const auto folder = file.getParentDirectory();
     std::vector<VxLib::AudioFileIssue> issues;
 
+    // A file that lost its graph still gets one that plays.
+    const auto withDefaultGraph = ! tree.getChildWithName (VxLib::Keys::PluginHost).isValid();
+
     {
         // Held before the new graph exists: while two graphs run, the player stays silent.
         const juce::ScopedLock sl (services.projectLock);
 
-        // A file that lost its graph still gets one that plays.
-        const auto withDefaultGraph = ! tree.getChildWithName (VxLib::Keys::PluginHost).isValid();
         auto loaded = std::make_unique<Project> (services, meter.getComponent(), withDefaultGraph);
         loaded->restoreFromValueTree (tree);
         loaded->setDocumentName (file.getFileName());
@@ -217,6 +211,9 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
     }
 
     project->updateSavedStateHash();
+
+    if (withDefaultGraph)
+        hashOnceTheDefaultGraphIsIn();
 
     // Shown with the lock released and the pool thread running: playback goes on while
     // the user reads it.
@@ -244,13 +241,11 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
     if (auto poolTree = tree.getChildWithName (Keys::AudioPool); poolTree.isValid())
         project->getAudioPool().setRelativePathsInStoredTree (poolTree, folder);
 
-    const auto xml = tree.createXml();
-
-    if (xml == nullptr)
-        return juce::Result::fail (creationError);
-
+    // Written as the changed test writes it, so that the stored hash matches.
     juce::MemoryOutputStream text;
-    xml->writeTo (text, projectFileFormat());
+
+    if (! VxLib::RestoreableObject::writeXmlText (tree, true, text))
+        return juce::Result::fail (creationError);
 
     if (! writeReplacing (file, text.getMemoryBlock()))
         return juce::Result::fail (writeError);

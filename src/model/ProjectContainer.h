@@ -71,6 +71,9 @@ private:
         listeners moved, the old project deleted. Project lock held. */
     void installProject (std::unique_ptr<Project> newProject);
 
+    /** Takes the saved-state hash again once the messages posted so far are delivered. */
+    void hashOnceTheDefaultGraphIsIn();
+
     void attachListener (Project& p);
     void detachListener (Project& p);
     void noteFileInUse (const juce::File& file);

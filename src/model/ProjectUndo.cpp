@@ -120,6 +120,11 @@ void Project::undo()
 {
     const juce::ScopedLock sl (projectMutex);
 
+    // A pending deferred step (a drag that just ended) is the newest edit: it is filed
+    // first, so that this undo takes back that edit and nothing is filed after it.
+    if (isTimerRunning())
+        timerCallback();
+
     if (undoSteps.empty())
         return;
 

@@ -1,5 +1,7 @@
 #include "processor/AuxSend.h"
 
+#include "foundation/IdentifierKeys.h"
+
 #include <atomic>
 
 namespace VxLib
@@ -37,8 +39,8 @@ template <typename T>
 void AuxSend<T>::writeIdentity (juce::ValueTree& tree) const
 {
     const juce::ScopedLock sl (nameLock);
-    tree.setProperty ("id", id, nullptr);
-    tree.setProperty ("displayName", displayName, nullptr);
+    tree.setProperty (Keys::id, id, nullptr);
+    tree.setProperty (Keys::displayName, displayName, nullptr);
 }
 
 template <typename T>

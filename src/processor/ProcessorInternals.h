@@ -76,14 +76,20 @@ private:
     int pollCounter = 0;
 };
 
-/** Marks the active preset as modified whenever a parameter changes. */
+/** Marks the active preset as modified whenever a parameter changes, except when the
+    processor itself announces the values a state load restored. */
 class VXAudioProcessor::InternalCallbacks : public juce::AudioProcessorListener
 {
 public:
     explicit InternalCallbacks (VXAudioProcessor& p) : processor (p) { processor.addListener (this); }
     ~InternalCallbacks() override { processor.removeListener (this); }
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { processor.activePresetModified = true; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (processor.parameterRefreshThread.load() != juce::Thread::getCurrentThreadId())
+            processor.activePresetModified = true;
+    }
+
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
 private:

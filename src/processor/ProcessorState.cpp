@@ -1,6 +1,7 @@
 #include "processor/ProcessorInternals.h"
 
 #include "foundation/Settings.h"
+#include "processor/ProcessorKeys.h"
 #include "processor/StoredValues.h"
 #include "processor/ValueTreeStream.h"
 
@@ -10,28 +11,6 @@ namespace VxLib
 {
 namespace
 {
-namespace Keys
-{
-const juce::Identifier data { "Data" };
-const juce::Identifier stateIsFresh { "StateIsFresh" };
-const juce::Identifier versionNumber { "VLMVersionNumber" };
-const juce::Identifier processorData { "VXAudioProcessorData" };
-const juce::Identifier activeAudioChannels { "activeAudioChannels" };
-const juce::Identifier permanentData { "PermanentData" };
-const juce::Identifier activePresetModified { "activePresetModified" };
-const juce::Identifier activePreset { "activePreset" };
-const juce::Identifier forceHighResolution { "forceAudioUnitHighResolution" };
-const juce::Identifier firstVersionNumber { "firstReconstructedVersionNumberID" };
-const juce::Identifier auxSendState { "AuxSendState" };
-const juce::Identifier auxSendIsActive { "AuxSendIsActive" };
-const juce::Identifier auxId { "id" };
-const juce::Identifier auxDisplayName { "displayName" };
-const juce::Identifier presetIndependentState { "PresetIndependentState" };
-const juce::Identifier parameters { "Parameters" };
-const juce::Identifier parametersAreIDs { "parametersAreIDs" };
-const juce::Identifier processorState { "state" };
-} // namespace Keys
-
 constexpr int freshStateMilliseconds = 4000;
 constexpr int parameterRefreshDelayMilliseconds = 100;
 constexpr juce::int64 permanentDataWindowInAAXMilliseconds = 90000;
@@ -61,8 +40,8 @@ int sanitiseChannelLimit (int limit)
 //==============================================================================
 juce::ValueTree saveParameterState (juce::AudioProcessor& processor, bool includeProcessorState)
 {
-    juce::ValueTree tree (Keys::parameters);
-    tree.setProperty (Keys::parametersAreIDs, 1, nullptr);
+    juce::ValueTree tree (Keys::Parameters);
+    tree.setProperty (ProcessorKeys::parametersAreIDs, 1, nullptr);
 
     const auto& parameters = processor.getParameters();
 
@@ -81,7 +60,7 @@ juce::ValueTree saveParameterState (juce::AudioProcessor& processor, bool includ
     {
         juce::MemoryBlock state;
         processor.getStateInformation (state);
-        tree.setProperty (Keys::processorState, state, nullptr);
+        tree.setProperty (ProcessorKeys::state, state, nullptr);
     }
 
     return tree;
@@ -90,13 +69,13 @@ juce::ValueTree saveParameterState (juce::AudioProcessor& processor, bool includ
 void restoreParameterState (juce::AudioProcessor& processor, const juce::ValueTree& tree, bool includeProcessorState, bool isPresetLoad)
 {
     if (includeProcessorState)
-        if (auto* state = tree[Keys::processorState].getBinaryData())
+        if (auto* state = tree[ProcessorKeys::state].getBinaryData())
             if (state->getSize() <= (size_t) std::numeric_limits<int>::max())
                 processor.setStateInformation (state->getData(), (int) state->getSize());
 
     const auto& parameters = processor.getParameters();
     const auto numParameters = parameters.size();
-    const auto byIDs = StoredValues::getInt (tree, Keys::parametersAreIDs, 0) == 1;
+    const auto byIDs = StoredValues::getInt (tree, ProcessorKeys::parametersAreIDs, 0) == 1;
     auto* vxProcessor = dynamic_cast<VXAudioProcessor*> (&processor);
 
     for (int index = 0; index < numParameters; ++index)
@@ -148,36 +127,38 @@ void VXAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 void VXAudioProcessor::writeState (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (! usesStandardState())
     {
         writeCustomState (destination);
         return;
     }
 
-    juce::ValueTree root (Keys::data);
-    root.setProperty (Keys::stateIsFresh, stateIsFresh.load(), nullptr);
-    root.setProperty (Keys::versionNumber, versionNumberOf (getVersionString()), nullptr);
+    juce::ValueTree root (ProcessorKeys::Data);
+    root.setProperty (ProcessorKeys::StateIsFresh, stateIsFresh.load(), nullptr);
+    root.setProperty (ProcessorKeys::VLMVersionNumber, versionNumberOf (getVersionString()), nullptr);
 
-    juce::ValueTree processorData (Keys::processorData);
+    juce::ValueTree processorData (Keys::VXAudioProcessorData);
 
     {
         const juce::ScopedLock sl (permanentDataLock);
         permanentData.setProperty (Keys::activePresetModified, activePresetModified.load(), nullptr);
 
-        juce::ValueTree auxState (Keys::auxSendState);
+        juce::ValueTree auxState (Keys::AuxSendState);
         const auto active = getActiveAuxSend();
         const auto remembered = getRememberedAuxSend();
 
         if (auto* send = active != nullptr ? active.get() : remembered.get())
         {
             send->writeIdentity (auxState);
-            auxState.setProperty (Keys::auxSendIsActive, active != nullptr, nullptr);
+            auxState.setProperty (Keys::AuxSendIsActive, active != nullptr, nullptr);
         }
 
-        removeChildrenOfType (permanentData, Keys::auxSendState);
+        removeChildrenOfType (permanentData, Keys::AuxSendState);
         permanentData.appendChild (auxState, nullptr);
 
-        removeChildrenOfType (permanentData, Keys::presetIndependentState);
+        removeChildrenOfType (permanentData, ProcessorKeys::PresetIndependentState);
 
         if (auto* settings = getSettings())
         {
@@ -186,7 +167,7 @@ void VXAudioProcessor::writeState (juce::MemoryBlock& destination)
             permanentData.appendChild (settings->state.createCopy(), nullptr);
         }
 
-        permanentData.setProperty (Keys::forceHighResolution, getForceAudioUnitHighResolution(), nullptr);
+        permanentData.setProperty (Keys::forceAudioUnitHighResolution, getForceAudioUnitHighResolution(), nullptr);
         processorData.appendChild (permanentData.createCopy(), nullptr);
     }
 
@@ -204,6 +185,8 @@ void VXAudioProcessor::writeState (juce::MemoryBlock& destination)
 
 void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restorePermanent, bool isPresetLoad)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (! usesStandardState())
     {
         readCustomState (data, sizeInBytes);
@@ -224,15 +207,15 @@ void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restor
         }
         else
         {
-            const auto fresh = StoredValues::getBool (root, Keys::stateIsFresh, false);
+            const auto fresh = StoredValues::getBool (root, ProcessorKeys::StateIsFresh, false);
             stateIsFresh = fresh;
 
             if (fresh)
                 freshStateTimer->start (freshStateMilliseconds);
 
-            loadedVersionNumber = StoredValues::getInt (root, Keys::versionNumber, 0);
+            loadedVersionNumber = StoredValues::getInt (root, ProcessorKeys::VLMVersionNumber, 0);
 
-            const auto processorData = root.getChildWithName (Keys::processorData);
+            const auto processorData = root.getChildWithName (Keys::VXAudioProcessorData);
 
             if (processorData.isValid())
             {
@@ -243,7 +226,7 @@ void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restor
                     oversampling.restoreFromValueTree (processorData);
             }
 
-            const auto parameters = root.getChildWithName (Keys::parameters);
+            const auto parameters = root.getChildWithName (Keys::Parameters);
 
             if (parameters.isValid())
             {
@@ -270,19 +253,19 @@ void VXAudioProcessor::restorePermanentData (const juce::ValueTree& processorDat
 
     {
         const juce::ScopedLock sl (permanentDataLock);
-        const auto stored = processorData.getChildWithName (Keys::permanentData);
+        const auto stored = processorData.getChildWithName (ProcessorKeys::PermanentData);
 
         if (! permanentDataRestored && stored.isValid())
         {
             permanentData = stored.createCopy();
             permanentDataRestored = true;
-            restoreAuxSend (permanentData.getChildWithName (Keys::auxSendState));
+            restoreAuxSend (permanentData.getChildWithName (Keys::AuxSendState));
             activePresetModified = StoredValues::getBool (permanentData, Keys::activePresetModified, false);
 
-            if (StoredValues::getInt (permanentData, Keys::firstVersionNumber, -1) == -1)
-                permanentData.setProperty (Keys::firstVersionNumber, loadedVersionNumber, nullptr);
+            if (StoredValues::getInt (permanentData, Keys::firstReconstructedVersionNumberID, -1) == -1)
+                permanentData.setProperty (Keys::firstReconstructedVersionNumberID, loadedVersionNumber, nullptr);
 
-            const auto force = StoredValues::getBool (permanentData, Keys::forceHighResolution, true);
+            const auto force = StoredValues::getBool (permanentData, Keys::forceAudioUnitHighResolution, true);
 
             if (force != forceHighResolution)
             {
@@ -304,7 +287,7 @@ void VXAudioProcessor::restoreAuxSend (const juce::ValueTree& auxState)
     if (! auxState.isValid() || auxState.getNumProperties() == 0)
         return;
 
-    const auto makeActive = StoredValues::getBool (auxState, Keys::auxSendIsActive, false);
+    const auto makeActive = StoredValues::getBool (auxState, Keys::AuxSendIsActive, false);
     juce::StringArray names;
     int channels = 0;
 
@@ -317,8 +300,8 @@ void VXAudioProcessor::restoreAuxSend (const juce::ValueTree& auxState)
     if (channels < 1)
         channels = getMaxNumInputChannels();
 
-    AuxSend<float>::Ptr candidate = new AuxSend<float> (StoredValues::getInt64 (auxState, Keys::auxId, 0),
-                                                        StoredValues::getString (auxState, Keys::auxDisplayName, {}),
+    AuxSend<float>::Ptr candidate = new AuxSend<float> (StoredValues::getInt64 (auxState, Keys::id, 0),
+                                                        StoredValues::getString (auxState, Keys::displayName, {}),
                                                         channels, juce::jmax (512, 3 * getBlockSize()), names);
 
     if (auto registered = auxManager->addSend (candidate))
@@ -357,6 +340,8 @@ void VXAudioProcessor::setAuxSends (AuxSend<float>::Ptr active, AuxSend<float>::
 //==============================================================================
 void VXAudioProcessor::toggleABState()
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (abStateBlock.isEmpty())
         writeState (abStateBlock);
 
@@ -378,6 +363,7 @@ void VXAudioProcessor::loadStateFromFile (const juce::File& file, bool isPresetL
     if (file.getSize() <= maximumStateFileBytes)
         file.loadFileAsData (block);
 
+    const juce::ScopedLock sl (stateLock);
     const ScopedSuspendSection section (*this, true);
     readState (block.getData(), (int) block.getSize(), false, isPresetLoad);
 }
@@ -388,6 +374,7 @@ void VXAudioProcessor::loadDefaultState()
 
     if (! defaultStateBlock.isEmpty())
     {
+        const juce::ScopedLock stateSl (stateLock);
         const ScopedSuspendSection section (*this, true);
         readState (defaultStateBlock.getData(), (int) defaultStateBlock.getSize(), false, true);
     }
@@ -439,11 +426,15 @@ void VXAudioProcessor::setPermanentDataProperty (const juce::Identifier& key, co
 
 void VXAudioProcessor::refreshParameters()
 {
+    parameterRefreshThread = juce::Thread::getCurrentThreadId();
+
     for (auto* parameter : getParameters())
     {
         const auto value = parameter->getValue();
         parameter->setValue (value);
         parameter->sendValueChangedMessageToListeners (value);
     }
+
+    parameterRefreshThread = nullptr;
 }
 } // namespace VxLib

@@ -9,6 +9,7 @@
 #include "processor/Diagnostics.h"
 #include "processor/LevelRamps.h"
 #include "processor/OversamplingHandOver.h"
+#include "processor/ProcessorKeys.h"
 #include "skins/SkinStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -68,8 +69,12 @@ public:
     - Message thread: jobs (addJob, runPendingJobs), fadeOut / fadeIn (which sleep for
       the fade), suspend sections, A/B, default state, state writing and reading,
       gestures, notices. loadStateFromFile also runs on a preset-loading thread.
+    - State writing and reading (host, project save, presets, A/B, default state) hold
+      the state lock, so a state written while another loads is one or the other, never
+      a mix. The audio thread never takes it.
     - "QueueControlThread" runs queued jobs while no audio flows and deletes executed ones.
-    - Lock order: suspend lock, then callback lock, then prepare lock, then message lock.
+    - Lock order: state lock, then suspend lock, then callback lock, then prepare lock,
+      then message lock; the permanent-data and settings locks inside the state lock.
 */
 class VXAudioProcessor : public juce::AudioProcessor,
                          public DeletionBroadcaster,
@@ -389,6 +394,11 @@ private:
     juce::uint32 trackColour = 0;
 
     std::unique_ptr<OneShotTimer> parameterRefreshTimer;
+    // The thread that announces restored values while it does so: those announcements
+    // are not edits of the active preset.
+    std::atomic<juce::Thread::ThreadID> parameterRefreshThread { nullptr };
+
+    juce::CriticalSection stateLock;
 
     juce::CriticalSection suspendLock;
     int suspendCounter = 0;
@@ -456,7 +466,7 @@ private:
 
     std::atomic<bool> activePresetModified { false };
     juce::CriticalSection permanentDataLock;
-    juce::ValueTree permanentData { "PermanentData" };
+    juce::ValueTree permanentData { ProcessorKeys::PermanentData };
     bool permanentDataRestored = false;
 
     juce::MidiBuffer midiSlice, midiSplitA, midiSplitB, midiPending, midiNext, midiIncoming;

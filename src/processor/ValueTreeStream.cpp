@@ -41,6 +41,7 @@ public:
 
         // Every property takes at least three bytes (a name, its terminator and a size).
         const auto numProperties = readCount (3);
+        check (numProperties <= maxPropertiesPerTree);
 
         for (int i = 0; i < numProperties; ++i)
         {
@@ -51,6 +52,7 @@ public:
 
         // Every child takes at least four bytes (a type, its terminator and two counts).
         const auto numChildren = readCount (4);
+        check (numChildren <= maxChildrenPerTree);
 
         for (int i = 0; i < numChildren; ++i)
             tree.appendChild (readTree (depth + 1), nullptr);

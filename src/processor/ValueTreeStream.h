@@ -7,10 +7,19 @@ namespace VxLib::ValueTreeStream
 /** Deepest nesting of trees (and of arrays inside a value) that read() accepts. */
 constexpr int maxDepth = 64;
 
+/** Most properties one tree may carry in a stream that read() accepts. Each property set
+    searches the ones before it, so the bound keeps reading linear in the stream's size;
+    a processor's parameter tree (one property per parameter) stays well below it. */
+constexpr int maxPropertiesPerTree = 4096;
+
+/** Most children one tree may have in a stream that read() accepts. */
+constexpr int maxChildrenPerTree = 65536;
+
 /** Reads a tree written by juce::ValueTree::writeToStream from bytes that may be damaged
     or hostile. Unlike juce::ValueTree::readFromStream it checks every count and size
     against the bytes that are left before it reserves anything, refuses text that is
-    not valid UTF-8 and nesting deeper than maxDepth, and refuses the whole stream at the
+    not valid UTF-8, nesting deeper than maxDepth and trees with more properties or
+    children than the bounds above, and refuses the whole stream at the
     first inconsistency: the result is then an invalid tree. Bytes after the tree are
     ignored, as JUCE's reader ignores them. Stateless; any thread but the audio thread. */
 juce::ValueTree read (const void* data, size_t numBytes);

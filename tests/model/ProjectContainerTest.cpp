@@ -255,6 +255,11 @@ TEST_F (ContainerFixture, AFileWithoutGraphGetsTheDefaultGraphWithThePlayer)
     auto& graph = project().getPluginHostDocument().getPluginGraph().graph;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; }));
     EXPECT_EQ (graph.getNodeForId (juce::AudioProcessorGraph::NodeID (4))->getProcessor()->getName(), "Project Test Player");
+
+    // The default graph came after the load: the project still counts as just opened.
+    runMessageLoopFor (50);
+    container->updateChangedFlag();
+    EXPECT_FALSE (container->hasChangedSinceSaved());
 }
 
 TEST_F (ContainerFixture, TheIssuesDialogComesWithTheLockFreeAndThePoolRunning)

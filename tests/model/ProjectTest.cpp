@@ -238,6 +238,62 @@ TEST_F (ProjectFixture, ADamagedQueueCounterNeverHandsOutAnIdInUse)
     EXPECT_EQ (project->createQueue ("c"), 2);
 }
 
+TEST_F (ProjectFixture, QueueIdsStayAddressableAndAFullRangeRefusesNewQueues)
+{
+    struct Case
+    {
+        const char* storedCounter;
+        int storedQueueId;        // of a stored queue; -1 for none
+        std::vector<int> newIds;  // what the next "New Queue" commands get, -1 refused
+    };
+
+    const Case cases[] {
+        { "9998", -1, { 9998, 9999, -1, -1 } },
+        { "10000", -1, { -1 } },
+        { "2147483646", -1, { -1, -1 } },
+        { "2147483647", -1, { -1 } },
+        { "-5", -1, { 0, 1 } },
+        { "3", 9999, { -1 } },              // a stored queue takes the last id
+        { "0", 123456, { 0 } },             // a queue beyond the range takes none
+    };
+
+    for (const auto& c : cases)
+    {
+        auto source = makeProject();
+
+        if (c.storedQueueId >= 0)
+            source->createQueue ("stored");
+
+        auto project = makeProject();
+        restoreEdited (*project, *source, [&c] (juce::ValueTree& tree)
+        {
+            tree.setProperty (Keys::queueUniqueIdCounter, c.storedCounter, nullptr);
+
+            if (c.storedQueueId >= 0)
+                tree.getChildWithName (Keys::QueueArray).getChild (0).setProperty (Keys::listID, c.storedQueueId, nullptr);
+        });
+
+        EXPECT_LE (project->getQueueUniqueIdCounter(), Project::maxQueueId + 1) << c.storedCounter;
+
+        for (const auto expected : c.newIds)
+        {
+            const auto steps = project->getNumUndoSteps();
+            const auto queuesBefore = project->getQueues().size();
+            EXPECT_EQ (project->createQueue ("new"), expected) << c.storedCounter;
+
+            if (expected < 0)
+            {
+                EXPECT_EQ (project->getNumUndoSteps(), steps) << "a refused queue files no step";
+                EXPECT_EQ (project->getQueues().size(), queuesBefore);
+            }
+            else
+            {
+                EXPECT_NE (project->findQueue (expected), nullptr);
+            }
+        }
+    }
+}
+
 //==============================================================================
 struct CueCase
 {

@@ -116,6 +116,27 @@ TEST_F (UndoFixture, AnUndoStepFilesAPendingDeferredStepFirst)
     EXPECT_EQ (project->getUndoDescription(), "create new queue: Q");
 }
 
+TEST_F (UndoFixture, UndoDuringAPendingDeferredStepTakesBackThatEditOnly)
+{
+    setVolumeOnKey (0, -3.0, "set level");
+
+    // A fader drag that has just ended: its step is still waiting for its second.
+    project->addDeferredUndoEdit ("change volume");
+    mapping().editActionForTrigger (Trigger::forKey (0), [] (VxLib::TriggerAction& entry) { entry.action.volume = -20.0; });
+    ASSERT_TRUE (project->isDeferredUndoStepPending());
+
+    project->undo();
+    EXPECT_EQ (volumeOnKey (0), -3.0) << "the drag is taken back, the step before stays";
+    EXPECT_FALSE (project->isDeferredUndoStepPending());
+    EXPECT_EQ (project->getUndoDescription(), "set level");
+
+    // No step turns up later to re-apply the drag.
+    runMessageLoopFor (Project::deferredUndoDelayMs + 200);
+    EXPECT_EQ (volumeOnKey (0), -3.0);
+    EXPECT_EQ (project->getNumUndoSteps(), 1);
+    EXPECT_EQ (project->getUndoDescription(), "set level");
+}
+
 TEST_F (UndoFixture, UndoingADeletedQueueBringsItBackWithItsEntriesAndFiles)
 {
     const auto queueId = project->createQueue ("Songs");

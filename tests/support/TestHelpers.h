@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <vector>
 
 namespace plakoris::test
 {
@@ -13,6 +14,13 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs 
 
 /** Runs the message loop for the given time, delivering pending messages. */
 void runMessageLoopFor (int milliseconds);
+
+/** How much longer the work takes on the larger of two inputs, for tests that show a
+    cost grows linearly (about 2 when the larger input is twice the size). Each time is
+    the median of `measurements`, each measurement repeating its work for at least
+    `minimumMilliseconds` so that quick work is still timed well. */
+double timeRatio (const std::function<void()>& smaller, const std::function<void()>& larger,
+                  int measurements = 3, double minimumMilliseconds = 20.0);
 
 /** A fresh, empty folder below the system's temporary folder, removed with the object. */
 class TemporaryFolder

@@ -132,14 +132,28 @@ juce::AudioProcessorGraph::Node::Ptr PluginGraph::addNodeToGraph (std::unique_pt
 
 void PluginGraph::audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details)
 {
+    // The device nodes announce themselves (with every flag set) whenever the graph
+    // rebuilds; they never have latency.
     if (processor == &graph)
         changed();
-    else if (details.latencyChanged)
+    else if (details.latencyChanged && dynamic_cast<juce::AudioProcessorGraph::AudioGraphIOProcessor*> (processor) == nullptr)
         triggerAsyncUpdate();
 }
 
 void PluginGraph::handleAsyncUpdate()
 {
+    // Many processors announce "everything changed" without a new latency: rebuild only
+    // when a latency differs from the last rebuild made here.
+    std::vector<std::pair<juce::uint32, int>> latencies;
+
+    for (auto* node : graph.getNodes())
+        latencies.emplace_back (node->nodeID.uid, node->getProcessor()->getLatencySamples());
+
+    if (latencies == latenciesOfLastRebuild)
+        return;
+
+    latenciesOfLastRebuild = std::move (latencies);
+
     // Any change of the graph's topology builds a new rendering from the nodes' current
     // latencies; removing illegal connections is that change when there is nothing else.
     graph.removeIllegalConnections();

@@ -148,6 +148,7 @@ private:
     std::vector<std::unique_ptr<NodeWindow>> openWindows;
     std::vector<MissingNode> missingNodes;
     std::set<NodeID> missingNodeIds;
+    std::vector<std::pair<juce::uint32, int>> latenciesOfLastRebuild;
     std::vector<std::shared_ptr<const juce::XmlElement>> missingConnections;
     juce::uint32 lastNodeId = 0;
 

@@ -10,15 +10,21 @@
 //    ("rss_over_budget": peak growth of the resident set over the budget; the peak data of
 //    every part loaded so far stays in memory beside the budget and is shown apart).
 // The default run is short; PLAKORIS_BENCH_FULL=1 cycles 100 files of 10 minutes.
+// Loading and the plain read both run on the calling thread and are timed by its CPU clock
+// (system time included), so that other processes loading the machine bias neither.
 
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PartBufferRecycler.h"
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <fstream>
 #include <random>
 #include <unistd.h>
@@ -95,7 +101,7 @@ double plainSequentialRead (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto start = Clock::now();
+    const auto start = PlakorisBench::threadCpuSeconds();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     juce::AudioBuffer<float> block ((int) reader->numChannels, 65536);
 
@@ -103,7 +109,7 @@ double plainSequentialRead (const juce::File& file)
         reader->read (&block, 0, (int) juce::jmin ((juce::int64) 65536, reader->lengthInSamples - position), position, true, true);
 
     benchmark::DoNotOptimize (block.getReadPointer (0));
-    return secondsSince (start);
+    return PlakorisBench::threadCpuSeconds() - start;
 }
 
 /** Opens the file and loads all its parts. With a recycler, the parts are evicted into it
@@ -113,10 +119,10 @@ double loadAllParts (const juce::File& file, bool peakData, VxLib::PartBufferRec
     PoolMemoryStatus status;
     VxLib::CachedAudioBuffer buffer (status, VxLib::CachedAudioBuffer::currentTimeMs(), 1, peakData, 200, true);
     buffer.setRecycler (recycler);
-    const auto start = Clock::now();
+    const auto start = PlakorisBench::threadCpuSeconds();
     buffer.open (file.getFullPathName());
     buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
-    const double seconds = secondsSince (start);
+    const double seconds = PlakorisBench::threadCpuSeconds() - start;
 
     if (recycler != nullptr)
     {
@@ -127,6 +133,35 @@ double loadAllParts (const juce::File& file, bool peakData, VxLib::PartBufferRec
     }
 
     return seconds;
+}
+
+/** Empty when the loaded parts of the file hold what a plain read of it gives. */
+std::string compareLoadedWithPlainRead (const juce::File& file)
+{
+    PoolMemoryStatus status;
+    VxLib::CachedAudioBuffer buffer (status, VxLib::CachedAudioBuffer::currentTimeMs(), 1, false, 200, true);
+    buffer.open (file.getFullPathName());
+    buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> block ((int) reader->numChannels, partSize);
+
+    for (int i = 0; i < buffer.getNumParts(); ++i)
+    {
+        auto* part = buffer.getPart (i);
+        reader->read (&block, 0, part->numSamples, part->startSample, true, true);
+        const VxLib::ScopedPartReadLock lock (part->getLock());
+        const auto* data = part->getData();
+        if (data == nullptr)
+            return "part " + std::to_string (i) + " was not loaded";
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int s = 0; s < part->numSamples; ++s)
+                if (std::abs (data->getSample (ch, s) - block.getSample (ch, s)) > 1e-6f) // JUCE scales by 2^31 - 1
+                    return "part " + std::to_string (i) + " differs from the plain read";
+    }
+    return {};
 }
 
 //==============================================================================
@@ -146,6 +181,12 @@ void BM_PartLoadThroughput (benchmark::State& state)
     // the memory of the parts it evicts.
     plainSequentialRead (file);
     loadAllParts (file, peakData, recyclerToUse);
+
+    if (const auto problem = compareLoadedWithPlainRead (file); ! problem.empty())
+    {
+        state.SkipWithError (problem.c_str());
+        return;
+    }
 
     for (auto _ : state)
     {
@@ -292,3 +333,5 @@ void BM_ResidentMemoryWhileCycling (benchmark::State& state)
 }
 BENCHMARK (BM_ResidentMemoryWhileCycling)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
+
+PLAKORIS_BENCHMARK_MAIN()

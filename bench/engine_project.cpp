@@ -5,18 +5,28 @@
 //    pool, mapping, queues and graph, the undo baseline, installation) against
 //    juce::parseXML of the file plus juce::ValueTree::fromXml;
 //  - save: ProjectContainer::saveDocument (state copy, text, temporary file, fsync,
-//    rename) against juce::XmlElement::writeTo of the same tree into the same folder;
+//    rename) against JUCE writing the same tree's XML into a temporary file in the same
+//    folder, syncing it to disk (FileOutputStream::flush does fsync) and renaming it over
+//    the target: the same durable replacement on both sides;
 //  - text: the project's XML text in memory against writing the parsed tree's XML.
 // Counters: "ours_ms", "juce_ms" and "ratio" (ours over JUCE's) per operation.
 
+#include "engine/pool/CachedAudioPart.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "model/ProjectContainer.h"
 #include "model/ProjectKeys.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+#include <unistd.h>
+#include <string>
 
 namespace
 {
@@ -36,7 +46,7 @@ struct Setup
     {
         folder.createDirectory();
         ProjectContainer::newProject (services, container, nullptr);
-        writeProjectFile();
+        writeProjectFile (projectFile, numItems, numQueues, numPoolEntries, folder.getChildFile ("missing"));
     }
 
     ~Setup()
@@ -45,47 +55,49 @@ struct Setup
         folder.deleteRecursively();
     }
 
-    /** A project built from a generated tree, saved by the container. */
-    void writeProjectFile()
+    /** A project built from a generated tree, saved by the container: pool entry n refers to
+        "take n.wav" in `audioFolder`, item i plays entry i % entries + 1. */
+    void writeProjectFile (const juce::File& target, int items, int queues, int entries, const juce::File& audioFolder)
     {
         juce::ValueTree root (VxLib::ProjectKeys::projectRoot);
         juce::ValueTree pool ("AudioPool");
-        pool.setProperty ("uniqueIdCounter", numPoolEntries, nullptr);
+        pool.setProperty ("uniqueIdCounter", entries, nullptr);
         juce::ValueTree poolItems ("AudioPoolItemList");
 
-        for (int id = 1; id <= numPoolEntries; ++id)
+        for (int id = 1; id <= entries; ++id)
         {
             juce::ValueTree item ("AudioPoolItem");
             const auto name = "take " + juce::String (id) + ".wav";
-            item.setProperty ("fileNameAbsolute", folder.getChildFile ("missing").getChildFile (name).getFullPathName(), nullptr);
-            item.setProperty ("fileNameRelative", "missing/" + name, nullptr);
+            item.setProperty ("fileNameAbsolute", audioFolder.getChildFile (name).getFullPathName(), nullptr);
+            item.setProperty ("fileNameRelative", audioFolder.getFileName() + "/" + name, nullptr);
             item.setProperty ("uniqueID", id, nullptr);
             poolItems.appendChild (item, nullptr);
         }
 
         pool.appendChild (poolItems, nullptr);
         root.appendChild (pool, nullptr);
-        root.setProperty (VxLib::ProjectKeys::queueUniqueIdCounter, numQueues, nullptr);
+        root.setProperty (VxLib::ProjectKeys::queueUniqueIdCounter, queues, nullptr);
 
+        ProjectContainer::newProject (services, container, nullptr);
         auto& project = *container->getProject();
         project.restoreFromValueTree (root);
 
-        for (int q = 0; q < numQueues; ++q)
+        for (int q = 0; q < queues; ++q)
             project.createQueue ("Queue " + juce::String (q));
 
-        for (int i = 0; i < numItems; ++i)
+        for (int i = 0; i < items; ++i)
         {
             VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
-            action.codeNum = i % numPoolEntries + 1;
+            action.codeNum = i % entries + 1;
             action.playMode = VxLib::PlayPlanAction::PlayOnce;
             action.volume = -(double) (i % 24);
             action.textDesc = "item " + juce::String (i);
             action.routing = VxLib::ChannelMixerArray<float> (2);
-            project.getKeyMapping().setActionForTrigger (VxLib::Trigger::forQueueItem (i % numQueues, i / numQueues), action,
+            project.getKeyMapping().setActionForTrigger (VxLib::Trigger::forQueueItem (i % queues, i / queues), action,
                                                          juce::Colours::orange);
         }
 
-        if (const auto result = container->saveDocument (projectFile); result.failed())
+        if (const auto result = container->saveDocument (target); result.failed())
             throw std::runtime_error (result.getErrorMessage().toStdString());
     }
 
@@ -127,9 +139,51 @@ void compare (benchmark::State& state, Ours&& ours, JuceAlone&& juceAlone)
     state.counters["ratio"] = oursMs / juceMs;
 }
 
+void countElements (const juce::XmlElement& element, std::map<juce::String, int>& counts)
+{
+    ++counts[element.getTagName()];
+    for (auto* child : element.getChildIterator())
+        countElements (*child, counts);
+}
+
+/** Empty when both files hold the same XML tree (`exact`), or trees with the same number of
+    elements of each tag. */
+std::string compareFiles (const juce::File& a, const juce::File& b, bool exact)
+{
+    const auto first = juce::parseXML (a), second = juce::parseXML (b);
+    if (first == nullptr || second == nullptr)
+        return "a written project does not parse";
+    if (exact && ! first->isEquivalentTo (second.get(), false))
+        return "the two sides wrote different trees";
+
+    std::map<juce::String, int> firstCounts, secondCounts;
+    countElements (*first, firstCounts);
+    countElements (*second, secondCounts);
+    if (firstCounts != secondCounts)
+        return "the two trees hold different elements";
+    return {};
+}
+
 void BM_LoadProject (benchmark::State& state)
 {
     auto& s = setup();
+
+    // Both sides must see the same project: what ours loaded, saved again, has the elements of
+    // the tree the peer parses (attribute values may differ: the loaded pool fills in what
+    // it learns of its files, and the document takes the new name).
+    {
+        const auto copy = s.folder.getChildFile ("loaded.plakor");
+        std::string problem = s.container->loadDocument (s.projectFile).failed() ? "load failed" : "";
+        if (problem.empty())
+            problem = s.container->saveDocument (copy).failed() ? "save failed" : compareFiles (copy, s.projectFile, false);
+        if (problem.empty() && s.container->getProject()->getKeyMapping().getNumEntries() < numItems)
+            problem = "the loaded project holds " + std::to_string (s.container->getProject()->getKeyMapping().getNumEntries()) + " entries, fewer than its " + std::to_string (numItems) + " items";
+        if (! problem.empty())
+        {
+            state.SkipWithError (problem.c_str());
+            return;
+        }
+    }
 
     compare (state,
              [&]
@@ -147,25 +201,64 @@ void BM_LoadProject (benchmark::State& state)
 void BM_SaveProject (benchmark::State& state)
 {
     auto& s = setup();
-    const auto xml = juce::parseXML (s.projectFile);
     const auto juceTarget = s.folder.getChildFile ("juce.plakor");
     const auto ourTarget = s.folder.getChildFile ("ours.plakor");
     juce::XmlElement::TextFormat format;
     format.lineWrapLength = 60;
     format.newLineChars = "\r\n";
 
-    compare (state,
-             [&]
-             {
-                 if (s.container->saveDocument (ourTarget).failed())
-                     state.SkipWithError ("save failed");
-             },
-             [&] { xml->writeTo (juceTarget, format); });
+    const auto ours = [&]
+    {
+        if (s.container->saveDocument (ourTarget).failed())
+            state.SkipWithError ("save failed");
+    };
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto peer = [&]
+    {
+        juce::TemporaryFile temporary (juceTarget);
+        {
+            juce::FileOutputStream out (temporary.getFile());
+            xml->writeTo (out, format);
+            out.flush();
+            if (out.getStatus().failed())
+                state.SkipWithError ("the peer could not write");
+        }
+        if (! temporary.overwriteTargetFileWithTemporary())
+            state.SkipWithError ("the peer could not rename");
+    };
+
+    // The peer writes the very tree ours wrote, and the two files must hold it alike.
+    if (s.container->loadDocument (s.projectFile).failed())
+    {
+        state.SkipWithError ("load failed");
+        return;
+    }
+    ours();
+    xml = juce::parseXML (ourTarget);
+    if (xml == nullptr)
+    {
+        state.SkipWithError ("our file does not parse");
+        return;
+    }
+    peer();
+    if (const auto problem = compareFiles (ourTarget, juceTarget, true); ! problem.empty())
+    {
+        state.SkipWithError (problem.c_str());
+        return;
+    }
+
+    compare (state, ours, peer);
+    state.SetLabel ("both: text, temporary file, fsync, rename");
 }
 
 void BM_ProjectText (benchmark::State& state)
 {
     auto& s = setup();
+    if (s.container->loadDocument (s.projectFile).failed())
+    {
+        state.SkipWithError ("load failed");
+        return;
+    }
     auto& project = *s.container->getProject();
     const auto tree = juce::ValueTree::fromXml (*juce::parseXML (s.projectFile));
 
@@ -173,8 +266,134 @@ void BM_ProjectText (benchmark::State& state)
              [&] { benchmark::DoNotOptimize (project.createXmlText (true)); },
              [&] { benchmark::DoNotOptimize (tree.toXmlString()); });
 }
+/** A project of 200 items on 200 audio files (links to one stereo 16-bit WAV file of two
+    parts, so that the page cache holds the data once). */
+struct PlayableSetup
+{
+    static constexpr int numFiles = 200;
+
+    PlayableSetup()
+    {
+        formats.registerBasicFormats();
+        auto& s = setup();
+        audioFolder.createDirectory();
+        const auto master = s.folder.getChildFile ("master.wav");
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (master);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+            stream.release();
+            juce::Random random (3);
+            juce::AudioBuffer<float> block (2, partSize);
+            for (int part = 0; part < 2; ++part)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < partSize; ++i)
+                        block.setSample (ch, i, random.nextFloat() - 0.5f);
+                writer->writeFromAudioSampleBuffer (block, 0, partSize);
+            }
+        }
+
+        for (int id = 1; id <= numFiles; ++id)
+            ::link (master.getFullPathName().toRawUTF8(), audioFolder.getChildFile ("take " + juce::String (id) + ".wav").getFullPathName().toRawUTF8());
+
+        s.writeProjectFile (projectFile, numFiles, 10, numFiles, audioFolder);
+    }
+
+    /** True when the first part of every file in the loaded project's pool is in memory. */
+    static bool everyKeyPlayable (VxLib::AudioPool& pool)
+    {
+        for (int id = 1; id <= numFiles; ++id)
+        {
+            auto* item = pool.getItem (id);
+            auto* part = item != nullptr ? item->getBuffer().getPart (0) : nullptr;
+            if (part == nullptr || ! part->isLoaded())
+                return false;
+        }
+        return true;
+    }
+
+    /** Opens every file with JUCE's reader and reads its first part into one buffer. */
+    void readFirstPartsPlainly (juce::AudioBuffer<float>& block)
+    {
+        for (int id = 1; id <= numFiles; ++id)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (audioFolder.getChildFile ("take " + juce::String (id) + ".wav")));
+            if (reader != nullptr)
+                reader->read (&block, 0, partSize, 0, true, true);
+        }
+    }
+
+    static constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
+    juce::File audioFolder { setup().folder.getChildFile ("audio") };
+    juce::File projectFile { setup().folder.getChildFile ("playable.plakor") };
+    juce::AudioFormatManager formats;
+};
+
+/** From opening a project of 200 items on 200 files to every key being playable (the pool
+    thread has loaded the first part of every file), against opening the same files and
+    reading their first parts plainly, one after the other. */
+void BM_TimeToPlayable (benchmark::State& state)
+{
+    auto& s = setup();
+    static PlayableSetup playable;
+    juce::AudioBuffer<float> plainBlock (2, PlayableSetup::partSize);
+
+    const auto openAndWait = [&]() -> VxLib::AudioPool*
+    {
+        if (s.container->loadDocument (playable.projectFile).failed())
+            return nullptr;
+        auto* pool = ProjectAudioPoolAdapter::getEnginePool (s.container->getProject()->getAudioPool());
+        if (pool == nullptr)
+            return nullptr;
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+        while (! PlayableSetup::everyKeyPlayable (*pool))
+        {
+            if (Clock::now() > deadline)
+                return nullptr;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        return pool;
+    };
+
+    // Both sides must hold the same audio: the pool's first part of a file equals the plain
+    // read (but for the last bit of the scaling from 16 bits).
+    {
+        auto* pool = openAndWait();
+        if (pool == nullptr)
+        {
+            state.SkipWithError ("the project's keys did not become playable");
+            return;
+        }
+        playable.readFirstPartsPlainly (plainBlock);
+        auto* part = pool->getItem (PlayableSetup::numFiles)->getBuffer().getPart (0);
+        const VxLib::ScopedPartReadLock lock (part->getLock());
+        const auto* data = part->getData();
+        bool same = data != nullptr && data->getNumSamples() == PlayableSetup::partSize;
+        for (int ch = 0; same && ch < 2; ++ch)
+            for (int i = 0; same && i < PlayableSetup::partSize; ++i)
+                same = std::abs (data->getSample (ch, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
+        if (! same)
+        {
+            state.SkipWithError ("the pool's first part differs from the plain read");
+            return;
+        }
+    }
+
+    compare (state,
+             [&]
+             {
+                 if (openAndWait() == nullptr)
+                     state.SkipWithError ("the project's keys did not become playable");
+             },
+             [&] { playable.readFirstPartsPlainly (plainBlock); });
+    state.SetLabel ("200 items on 200 WAV files: open to playable vs reading the first parts plainly");
+}
 } // namespace
 
+BENCHMARK (BM_TimeToPlayable)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProjectText)->Unit (benchmark::kMillisecond);
+
+PLAKORIS_BENCHMARK_MAIN()

@@ -4,28 +4,38 @@
 //    cross-fade, an attack), rendered on one core: "core_share" is the time one block takes
 //    over the block's duration (goal for 256 voices: at most 0.5), "vs_mix" the time over
 //    that of a baseline that only mixes as many pre-decoded stereo buffers into the output
-//    (goal: at most 3), "voices_at_half_core" how many such voices fit in half a core;
+//    (goal: at most 3), "vs_juce_chain" the time over that of the same chain per voice
+//    built from JUCE's own blocks (goal: at most 1), "voices_at_half_core" how many such
+//    voices fit in half a core (goal: at least 1000);
 //  - "key_to_sound": output samples from executing an item to its first non-zero sample,
 //    without pre-delay (goal: within one block).
 
 #include "engine/pool/AudioPool.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
-#include <chrono>
 #include <random>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int fileSamples = 5 * 48000;
 
-double secondsSince (Clock::time_point start)
+// Rendering runs on this thread alone: its CPU clock is not inflated by other processes
+// loading the machine.
+double now()
 {
-    return std::chrono::duration<double> (Clock::now() - start).count();
+    return PlakorisBench::threadCpuSeconds();
+}
+
+double secondsSince (double start)
+{
+    return now() - start;
 }
 
 /** A pool with one stereo noise file, loaded completely. */
@@ -94,7 +104,7 @@ struct PoolWithFile
 double mixBaseline (const juce::AudioBuffer<float>& decoded, int numVoices, int numBlocks)
 {
     juce::AudioBuffer<float> output (4, blockSize);
-    const auto start = Clock::now();
+    const auto start = now();
 
     for (int b = 0; b < numBlocks; ++b)
     {
@@ -114,6 +124,87 @@ double mixBaseline (const juce::AudioBuffer<float>& decoded, int numVoices, int 
     return secondsSince (start);
 }
 
+/** The voice chain built from JUCE's own blocks: the pre-decoded stereo material looped by
+    a MemoryAudioSource, played at the same pitch by juce::ResamplingAudioSource (the class
+    our resampler replaces), a high-pass and a low-pass juce::dsp::IIR::Filter per channel,
+    the attack as a gain ramp, volume and pan as gains, routed to four outputs. The loop has
+    no cross-fade here: at these loop lengths it touches a few blocks in a thousand. */
+class JuceVoices
+{
+public:
+    JuceVoices (juce::AudioBuffer<float>& material, int numVoices)
+    {
+        const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (rate, 200.0);
+        const auto lowPass = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, 8000.0);
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto voice = std::make_unique<Voice>();
+            voice->source = std::make_unique<juce::MemoryAudioSource> (material, false, true);
+            voice->resampler = std::make_unique<juce::ResamplingAudioSource> (voice->source.get(), false, 2);
+            voice->resampler->setResamplingRatio (1.07);
+            voice->resampler->prepareToPlay (blockSize, rate); // rewinds the source
+            voice->source->setNextReadPosition ((juce::int64) ((0.05 + 0.001 * (v % 100)) * fileSamples));
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                voice->highPass[ch].coefficients = highPass;
+                voice->lowPass[ch].coefficients = lowPass;
+            }
+            voices.push_back (std::move (voice));
+        }
+    }
+
+    void render (juce::AudioBuffer<float>& output)
+    {
+        constexpr float volume = 0.1f; // -20 dB
+        const float panGains[2] = { volume * 0.7f, volume * 1.0f };
+        const float routing[4][2] = { { 1.0f, 0.0f }, { 0.0f, 1.0f }, { 0.5f, 0.0f }, { 0.0f, 0.5f } };
+
+        for (auto& voice : voices)
+        {
+            juce::AudioSourceChannelInfo info (&work, 0, blockSize);
+            voice->resampler->getNextAudioBlock (info);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* samples = work.getWritePointer (ch);
+                float* channels[] = { samples };
+                juce::dsp::AudioBlock<float> block (channels, 1, (size_t) blockSize);
+                juce::dsp::ProcessContextReplacing<float> context (block);
+                voice->highPass[ch].process (context);
+                voice->lowPass[ch].process (context);
+            }
+
+            const float attackEnd = juce::jmin (1.0f, voice->attack + (float) blockSize / (0.01f * (float) rate));
+            for (int ch = 0; ch < 2; ++ch)
+                work.applyGainRamp (ch, 0, blockSize, voice->attack * panGains[ch], attackEnd * panGains[ch]);
+            voice->attack = attackEnd;
+
+            for (int out = 0; out < 4; ++out)
+                for (int ch = 0; ch < 2; ++ch)
+                    if (routing[out][ch] != 0.0f)
+                        output.addFrom (out, 0, work, ch, 0, blockSize, routing[out][ch]);
+        }
+    }
+
+private:
+    struct Voice
+    {
+        std::unique_ptr<juce::MemoryAudioSource> source;
+        std::unique_ptr<juce::ResamplingAudioSource> resampler;
+        juce::dsp::IIR::Filter<float> highPass[2], lowPass[2];
+        float attack = 0.0f;
+    };
+
+    std::vector<std::unique_ptr<Voice>> voices;
+    juce::AudioBuffer<float> work { 2, blockSize };
+};
+
+double rms (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return (double) buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
+}
+
 void BM_RenderVoices (benchmark::State& state)
 {
     const int numVoices = (int) state.range (0);
@@ -122,13 +213,39 @@ void BM_RenderVoices (benchmark::State& state)
     for (int v = 0; v < numVoices; ++v)
         setup.pool.executePlayPlanAction (setup.busyItem (v), VxLib::Trigger (VxLib::Trigger::KeyTrigger, 1000 + v), rate);
 
+    JuceVoices juceVoices (setup.decoded, numVoices);
     juce::AudioBuffer<float> output (4, blockSize);
-    constexpr int blocksPerIteration = 200;
-    double rendered = 0.0, mixed = 0.0;
+
+    // Both chains must make sound of the same order from the same material: after the
+    // attacks, their output levels lie within a factor of two of each other.
+    {
+        juce::AudioBuffer<float> juceOutput (4, blockSize);
+        double ours = 0.0, theirs = 0.0;
+        for (int b = 0; b < 20; ++b)
+        {
+            output.clear();
+            juceOutput.clear();
+            setup.pool.renderVoices (output, rate);
+            juceVoices.render (juceOutput);
+            if (b >= 10)
+            {
+                ours += rms (output, 0) + rms (output, 3);
+                theirs += rms (juceOutput, 0) + rms (juceOutput, 3);
+            }
+        }
+        if (! (ours > 0.0 && theirs > 0.0 && ours < 2.0 * theirs && theirs < 2.0 * ours))
+        {
+            state.SkipWithError (("output levels differ: ours " + std::to_string (ours) + ", JUCE's " + std::to_string (theirs)).c_str());
+            return;
+        }
+    }
+
+    constexpr int blocksPerIteration = 100;
+    double rendered = 0.0, mixed = 0.0, juceChain = 0.0;
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
+        const auto start = now();
 
         for (int b = 0; b < blocksPerIteration; ++b)
         {
@@ -140,6 +257,14 @@ void BM_RenderVoices (benchmark::State& state)
         state.SetIterationTime (seconds);
         rendered += seconds;
         mixed += mixBaseline (setup.decoded, numVoices, blocksPerIteration);
+
+        const auto juceStart = now();
+        for (int b = 0; b < blocksPerIteration; ++b)
+        {
+            output.clear();
+            juceVoices.render (output);
+        }
+        juceChain += secondsSince (juceStart);
     }
 
     const double blocks = (double) blocksPerIteration * (double) state.iterations();
@@ -147,10 +272,12 @@ void BM_RenderVoices (benchmark::State& state)
     state.counters["voices"] = numVoices;
     state.counters["core_share"] = perBlock / (blockSize / rate);
     state.counters["vs_mix"] = rendered / mixed;
+    state.counters["vs_juce_chain"] = rendered / juceChain;
     state.counters["voices_at_half_core"] = 0.5 * (blockSize / rate) / (perBlock / numVoices);
+    state.SetLabel ("full chain; baselines: plain mix, same chain of JUCE blocks");
 }
 
-BENCHMARK (BM_RenderVoices)->Arg (64)->Arg (256)->Arg (512)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RenderVoices)->Arg (64)->Arg (256)->Arg (1000)->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
 
 void BM_KeyToSound (benchmark::State& state)
 {
@@ -184,3 +311,5 @@ void BM_KeyToSound (benchmark::State& state)
 
 BENCHMARK (BM_KeyToSound)->Iterations (20);
 } // namespace
+
+PLAKORIS_BENCHMARK_MAIN()

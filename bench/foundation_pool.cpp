@@ -1,9 +1,10 @@
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "foundation/InheritablePool.h"
 
 #include <array>
-#include <chrono>
 
 // Pooled new/delete against the global allocator, for an object of a filter design's
 // order of size, in bursts like the equalizer's kernel exchanges. The "pooled/plain"
@@ -35,10 +36,10 @@ void newDeleteBurst()
 template <typename Type>
 double secondsFor (int rounds)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = PlakorisBench::threadCpuSeconds();
     for (int i = 0; i < rounds; ++i)
         newDeleteBurst<Type>();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return PlakorisBench::threadCpuSeconds() - start;
 }
 
 void BM_PooledNewDelete (benchmark::State& state)
@@ -57,6 +58,14 @@ void BM_PlainNewDelete (benchmark::State& state)
 
 void BM_PooledAgainstPlain (benchmark::State& state)
 {
+    // The pooled side must really recycle: after a burst the pool holds the burst's blocks.
+    newDeleteBurst<PooledObject>();
+    if (PooledObject::getPool().getNumFree() != burst)
+    {
+        state.SkipWithError ("the pool does not keep the blocks of a burst");
+        return;
+    }
+
     double pooled = 0, plain = 0;
     for (auto _ : state)
     {
@@ -64,9 +73,12 @@ void BM_PooledAgainstPlain (benchmark::State& state)
         plain += secondsFor<PlainObject> (64);
     }
     state.counters["pooled/plain"] = plain > 0 ? pooled / plain : 0.0;
+    state.SetLabel ("bursts of 16 new/delete of the same 520-byte class, pooled vs global allocator");
 }
 } // namespace
 
 BENCHMARK (BM_PooledNewDelete);
 BENCHMARK (BM_PlainNewDelete);
 BENCHMARK (BM_PooledAgainstPlain);
+
+PLAKORIS_BENCHMARK_MAIN()

@@ -1,5 +1,7 @@
 #include "foundation/InheritablePool.h"
 
+#include <thread>
+
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer)
   #define PLAKORIS_POOL_POISONING 1
@@ -47,21 +49,48 @@ BasicPool::~BasicPool()
     while (auto* block = takeFromPool())
         releaseBlock (block);
 
-    slots.clear();
+    delete[] slots.exchange (nullptr);
+}
+
+void BasicPool::BookkeepingLock::enterContended() const noexcept
+{
+    for (int spins = 0;; ++spins)
+    {
+        // Wait on a plain load, so that waiters don't keep taking the cache line from the holder.
+        while (held.load (std::memory_order_relaxed))
+        {
+            if (++spins > 64)
+            {
+                std::this_thread::yield();
+                spins = 0;
+            }
+        }
+
+        if (! held.exchange (true, std::memory_order_acquire))
+            return;
+    }
+}
+
+void BasicPool::createSlots()
+{
+    auto* created = new void*[(std::size_t) juce::jmax (1, capacity)]();
+    void** expected = nullptr;
+    if (! slots.compare_exchange_strong (expected, created, std::memory_order_acq_rel))
+        delete[] created; // another thread created them first
 }
 
 void* BasicPool::takeFromPool()
 {
+    if (slots.load (std::memory_order_acquire) == nullptr)
+        createSlots();
+
     void* block = nullptr;
 
     {
-        const juce::ScopedLock sl (lock);
-
-        if (slots.isEmpty())
-            slots.insertMultiple (0, nullptr, capacity);
+        const BookkeepingLock::ScopedLockType sl (lock);
 
         if (numFree > 0)
-            block = slots.getUnchecked (--numFree);
+            block = slots.load (std::memory_order_relaxed)[--numFree];
     }
 
     if (block != nullptr)
@@ -77,12 +106,13 @@ bool BasicPool::giveBackToPool (void* block)
 
     markResting (block, blockSize);
 
+    if (auto* const slotArray = slots.load (std::memory_order_acquire))
     {
-        const juce::ScopedLock sl (lock);
+        const BookkeepingLock::ScopedLockType sl (lock);
 
-        if (numFree < slots.size())
+        if (numFree < capacity)
         {
-            slots.setUnchecked (numFree++, block);
+            slotArray[numFree++] = block;
             return true;
         }
     }
@@ -94,14 +124,13 @@ bool BasicPool::giveBackToPool (void* block)
 
 int BasicPool::getNumFree() const
 {
-    const juce::ScopedLock sl (lock);
+    const BookkeepingLock::ScopedLockType sl (lock);
     return numFree;
 }
 
 int BasicPool::getNumSlots() const
 {
-    const juce::ScopedLock sl (lock);
-    return slots.size();
+    return slots.load (std::memory_order_acquire) != nullptr ? capacity : 0;
 }
 
 void BasicPool::releaseBlock (void* block) const noexcept

@@ -12,7 +12,10 @@ namespace VxLib
 
     The slot array is created by the first take and then holds `capacity` entries until the
     pool is destroyed. Blocks come back last in, first out. The lock only guards the
-    bookkeeping: a block the pool does not keep is released after the lock is let go.
+    bookkeeping (a few instructions), so it is a spin lock rather than a mutex: an uncontended
+    take or give-back costs one atomic exchange and one store, less than the global
+    allocator. A block the pool does not keep is released after the lock is let go, and the
+    slot array is allocated outside it.
 
     Any thread may take and give back. The pool owns the blocks it holds and releases them
     (without running any destructor) when it is destroyed.
@@ -36,10 +39,31 @@ public:
 
 private:
     void releaseBlock (void* block) const noexcept;
+    void createSlots();
 
-    juce::CriticalSection lock;
+    /** Held for a handful of instructions only; waiters spin, then yield. */
+    class BookkeepingLock
+    {
+    public:
+        void enter() const noexcept
+        {
+            if (! held.exchange (true, std::memory_order_acquire))
+                return;
+            enterContended();
+        }
+
+        void exit() const noexcept { held.store (false, std::memory_order_release); }
+
+        using ScopedLockType = juce::GenericScopedLock<BookkeepingLock>;
+
+    private:
+        void enterContended() const noexcept;
+        mutable std::atomic<bool> held { false };
+    };
+
+    BookkeepingLock lock;
     int numFree = 0;
-    juce::Array<void*> slots;
+    std::atomic<void**> slots { nullptr };
     const int capacity;
     const std::size_t blockSize, alignment;
 

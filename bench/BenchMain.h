@@ -1,0 +1,77 @@
+#pragma once
+
+// The main function of a benchmark program that compares our code with a peer. Each
+// benchmark checks that the compared outputs agree before it times anything and calls
+// state.SkipWithError when they don't; such a run (and any other failed run) makes the
+// program exit with status 1, so a token run in the test suite fails on a wrong result.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace PlakorisBench
+{
+/** CPU time of the calling thread: unlike wall-clock time, it does not grow while other
+    processes loading the machine take the core. */
+inline double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/** CPU time of every thread of the process together. */
+inline double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/** Passes every run to the console reporter and remembers whether one failed. */
+class FailureCountingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred)
+            {
+                ++numFailed;
+                std::fprintf (stderr, "FAILED: %s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
+            }
+        }
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    int numFailed = 0;
+};
+
+/** Runs the registered benchmarks with `reporter`; returns the exit status (1 when a run failed). */
+inline int runBenchmarks (int argc, char** argv, FailureCountingReporter& reporter)
+{
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 2;
+
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    if (reporter.numFailed > 0)
+        std::fprintf (stderr, "%d benchmark run(s) failed their checks\n", reporter.numFailed);
+
+    return reporter.numFailed > 0 ? 1 : 0;
+}
+} // namespace PlakorisBench
+
+/** Defines main() for a benchmark program with the failure-counting reporter. */
+#define PLAKORIS_BENCHMARK_MAIN()                                          \
+    int main (int argc, char** argv)                                       \
+    {                                                                      \
+        PlakorisBench::FailureCountingReporter reporter;                   \
+        return PlakorisBench::runBenchmarks (argc, argv, reporter);        \
+    }

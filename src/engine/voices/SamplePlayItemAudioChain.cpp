@@ -53,7 +53,10 @@ void SamplePlayItemAudioChain::render (juce::AudioBuffer<float>& buffer, int sta
     if (numSamples <= 0)
         return;
 
-    lowPass->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, startSample, numSamples));
+    // The same as pulling the block through the low-pass, with both filters in one pass.
+    const juce::AudioSourceChannelInfo info (&buffer, startSample, numSamples);
+    resampler->getNextAudioBlock (info);
+    VoiceFilterSource::filterInPlace (*highPass, *lowPass, info);
     gainStage->process ({ startSample, numSamples, &buffer, &buffer });
 }
 

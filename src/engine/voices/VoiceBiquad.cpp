@@ -4,6 +4,119 @@
 
 namespace VxLib
 {
+namespace
+{
+// Two channels in the lanes of one vector (SSE2 on x86-64, NEON on ARM, else scalar code).
+using Pair = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+/** One section running over a pair of channels, state in registers. */
+struct PairSection
+{
+    PairSection (const VoiceBiquad& q, const VoiceBiquad::State& l, const VoiceBiquad::State& r) noexcept
+        : b0 { q.b0, q.b0 }, b1 { q.b1, q.b1 }, b2 { q.b2, q.b2 }, a1 { q.a1, q.a1 }, a2 { q.a2, q.a2 },
+          x1 { l.x1, r.x1 }, x2 { l.x2, r.x2 }, y1 { l.y1, r.y1 }, y2 { l.y2, r.y2 }
+    {
+    }
+
+    Pair step (Pair x) noexcept
+    {
+        // The term of the previous output comes last: only its multiply and subtraction
+        // wait for the recursion.
+        const Pair y = b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void store (VoiceBiquad::State& l, VoiceBiquad::State& r) const noexcept
+    {
+        l = { x1[0], x2[0], y1[0], y2[0] };
+        r = { x1[1], x2[1], y1[1], y2[1] };
+    }
+
+    Pair b0, b1, b2, a1, a2;
+    Pair x1, x2, y1, y2;
+};
+
+/** One section running over one channel. */
+struct MonoSection
+{
+    MonoSection (const VoiceBiquad& q, const VoiceBiquad::State& s) noexcept
+        : b0 (q.b0), b1 (q.b1), b2 (q.b2), a1 (q.a1), a2 (q.a2), state (s)
+    {
+    }
+
+    double step (double x) noexcept
+    {
+        const double y = b0 * x + b1 * state.x1 + b2 * state.x2 - a2 * state.y2 - a1 * state.y1;
+        state = { x, state.x1, y, state.y1 };
+        return y;
+    }
+
+    double b0, b1, b2, a1, a2;
+    VoiceBiquad::State state;
+};
+
+/** Runs `sections` (one or two in a row) over the channels, pairs first. */
+template <int NumSections>
+void run (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buffer, int start, int channels, int num,
+          VoiceBiquad::State* const* states) noexcept
+{
+    int ch = 0;
+
+    for (; ch + 1 < channels; ch += 2)
+    {
+        float* dl = buffer.getWritePointer (ch, start);
+        float* dr = buffer.getWritePointer (ch + 1, start);
+        PairSection first (*coefficients[0], states[0][ch], states[0][ch + 1]);
+        PairSection second (*coefficients[NumSections - 1], states[NumSections - 1][ch], states[NumSections - 1][ch + 1]);
+
+        for (int i = 0; i < num; ++i)
+        {
+            Pair y = first.step (Pair { (double) dl[i], (double) dr[i] });
+            if constexpr (NumSections == 2)
+                y = second.step (y);
+            dl[i] = (float) y[0];
+            dr[i] = (float) y[1];
+        }
+
+        first.store (states[0][ch], states[0][ch + 1]);
+        if constexpr (NumSections == 2)
+            second.store (states[1][ch], states[1][ch + 1]);
+    }
+
+    if (ch < channels)
+    {
+        float* d = buffer.getWritePointer (ch, start);
+        MonoSection first (*coefficients[0], states[0][ch]);
+        MonoSection second (*coefficients[NumSections - 1], states[NumSections - 1][ch]);
+
+        for (int i = 0; i < num; ++i)
+        {
+            double y = first.step (d[i]);
+            if constexpr (NumSections == 2)
+                y = second.step (y);
+            d[i] = (float) y;
+        }
+
+        states[0][ch] = first.state;
+        if constexpr (NumSections == 2)
+            states[1][ch] = second.state;
+    }
+
+    for (int s = 0; s < NumSections; ++s)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& state = states[s][c];
+            if (std::abs (state.y1) < 1.0e-15 && std::abs (state.y2) < 1.0e-15 && std::abs (state.x1) < 1.0e-15
+                && std::abs (state.x2) < 1.0e-15)
+                state = {};
+        }
+}
+} // namespace
+
 void VoiceBiquad::setCoefficients (const juce::IIRCoefficients& designed) noexcept
 {
     b0 = designed.coefficients[0];
@@ -13,52 +126,25 @@ void VoiceBiquad::setCoefficients (const juce::IIRCoefficients& designed) noexce
     a2 = designed.coefficients[4];
 }
 
+VoiceBiquad::State VoiceBiquad::steadyState (double input) const noexcept
+{
+    const double denominator = 1.0 + a1 + a2;
+    const double output = denominator != 0.0 ? input * (b0 + b1 + b2) / denominator : 0.0;
+    return { input, input, output, output };
+}
+
 void VoiceBiquad::process (juce::AudioBuffer<float>& buffer, int start, int channels, int num, State* states) const noexcept
 {
-    int ch = 0;
+    const VoiceBiquad* coefficients[] = { this };
+    State* const stateLists[] = { states };
+    run<1> (coefficients, buffer, start, channels, num, stateLists);
+}
 
-    for (; ch + 1 < channels; ch += 2)
-    {
-        float* dl = buffer.getWritePointer (ch, start);
-        float* dr = buffer.getWritePointer (ch + 1, start);
-        double l1 = states[ch].s1, l2 = states[ch].s2, r1 = states[ch + 1].s1, r2 = states[ch + 1].s2;
-
-        for (int i = 0; i < num; ++i)
-        {
-            const double inL = dl[i], inR = dr[i];
-            const double outL = b0 * inL + l1;
-            const double outR = b0 * inR + r1;
-            l1 = b1 * inL - a1 * outL + l2;
-            r1 = b1 * inR - a1 * outR + r2;
-            l2 = b2 * inL - a2 * outL;
-            r2 = b2 * inR - a2 * outR;
-            dl[i] = (float) outL;
-            dr[i] = (float) outR;
-        }
-
-        states[ch] = { l1, l2 };
-        states[ch + 1] = { r1, r2 };
-    }
-
-    if (ch < channels)
-    {
-        float* d = buffer.getWritePointer (ch, start);
-        double s1 = states[ch].s1, s2 = states[ch].s2;
-
-        for (int i = 0; i < num; ++i)
-        {
-            const double in = d[i];
-            const double out = b0 * in + s1;
-            s1 = b1 * in - a1 * out + s2;
-            s2 = b2 * in - a2 * out;
-            d[i] = (float) out;
-        }
-
-        states[ch] = { s1, s2 };
-    }
-
-    for (int c = 0; c < channels; ++c)
-        if (std::abs (states[c].s1) < 1.0e-15 && std::abs (states[c].s2) < 1.0e-15)
-            states[c] = {};
+void VoiceBiquad::processCascade (const VoiceBiquad& first, const VoiceBiquad& second, juce::AudioBuffer<float>& buffer, int start,
+                                  int channels, int num, State* firstStates, State* secondStates) noexcept
+{
+    const VoiceBiquad* coefficients[] = { &first, &second };
+    State* const stateLists[] = { firstStates, secondStates };
+    run<2> (coefficients, buffer, start, channels, num, stateLists);
 }
 } // namespace VxLib

@@ -4,17 +4,20 @@
 
 namespace VxLib
 {
-/** One second-order section in transposed direct form, shared by every channel of a
-    voice, each channel with its own state. Channels are filtered two at a time, so that
-    each waits less for its own previous sample.
+/** One second-order section in direct form I, shared by every channel of a voice, each
+    channel with its own state. Channels are filtered two at a time in the two lanes of one
+    vector, and the recursion waits only for a multiply and a subtraction per sample; two
+    sections in a row can run in one pass (processCascade), so that the second one's
+    recursion overlaps the first one's.
 
     Plain data and functions: no allocation, no locks; the owner serialises use.
 */
 struct VoiceBiquad
 {
+    /** The last two inputs and outputs of one channel. */
     struct State
     {
-        double s1 = 0, s2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
 
     /** Normalised coefficients: numerator b0..b2, denominator 1, a1, a2. */
@@ -22,8 +25,15 @@ struct VoiceBiquad
 
     void setCoefficients (const juce::IIRCoefficients& designed) noexcept;
 
+    /** The state of a channel whose input has long been `input`. */
+    State steadyState (double input) const noexcept;
+
     /** Filters `num` samples from `start` on of the first `channels` channels, with
         states[0 .. channels - 1]. A decayed tail ends in zeros rather than denormals. */
     void process (juce::AudioBuffer<float>& buffer, int start, int channels, int num, State* states) const noexcept;
+
+    /** The same as first.process followed by second.process, in one pass. */
+    static void processCascade (const VoiceBiquad& first, const VoiceBiquad& second, juce::AudioBuffer<float>& buffer, int start,
+                                int channels, int num, State* firstStates, State* secondStates) noexcept;
 };
 } // namespace VxLib

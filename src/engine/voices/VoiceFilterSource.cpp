@@ -57,11 +57,29 @@ void VoiceFilterSource::releaseResources()
 void VoiceFilterSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     input.getNextAudioBlock (info);
+    filterInPlace (info);
+}
 
+void VoiceFilterSource::filterInPlace (const juce::AudioSourceChannelInfo& info) noexcept
+{
     if (! active)
         return;
 
     const int channels = juce::jmin (numChannels, info.buffer->getNumChannels());
     biquad.process (*info.buffer, info.startSample, channels, info.numSamples, states.data());
+}
+
+void VoiceFilterSource::filterInPlace (VoiceFilterSource& first, VoiceFilterSource& second, const juce::AudioSourceChannelInfo& info) noexcept
+{
+    if (! first.active || ! second.active || first.numChannels != second.numChannels)
+    {
+        first.filterInPlace (info);
+        second.filterInPlace (info);
+        return;
+    }
+
+    const int channels = juce::jmin (first.numChannels, info.buffer->getNumChannels());
+    VoiceBiquad::processCascade (first.biquad, second.biquad, *info.buffer, info.startSample, channels, info.numSamples,
+                                 first.states.data(), second.states.data());
 }
 } // namespace VxLib

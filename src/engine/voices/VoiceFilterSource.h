@@ -43,6 +43,13 @@ public:
         sampleRate / 2.001. */
     static double getCornerFrequency (double control, double sampleRate) noexcept;
 
+    /** Filters the block in place without pulling the input (the caller has). */
+    void filterInPlace (const juce::AudioSourceChannelInfo& info) noexcept;
+
+    /** first.filterInPlace then second.filterInPlace, in one pass when both are active.
+        Both must filter the same number of channels. */
+    static void filterInPlace (VoiceFilterSource& first, VoiceFilterSource& second, const juce::AudioSourceChannelInfo& info) noexcept;
+
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;

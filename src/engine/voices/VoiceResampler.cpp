@@ -138,7 +138,7 @@ void VoiceResampler::getNextAudioBlock (const juce::AudioSourceChannelInfo& info
         // silence.
         if (wasUnfiltered)
             for (size_t ch = 0; ch < filterStates.size(); ++ch)
-                filterStates[ch] = { lastOutputs[ch] * (1.0 - lowPass.b0), lastOutputs[ch] * (lowPass.b2 - lowPass.a2) };
+                filterStates[ch] = lowPass.steadyState (lastOutputs[ch]);
     }
 
     const bool filterInput = r > 1.0 && ! isUnityBand (r);

@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -51,9 +53,24 @@ public:
     int numFailed = 0;
 };
 
+/** True for a token run (a minimum time below 10 ms, as the test suite asks): benchmarks
+    with a fixed amount of work then do a small part of it, checks included. */
+inline bool& tokenRun()
+{
+    static bool isTokenRun = false;
+    return isTokenRun;
+}
+
 /** Runs the registered benchmarks with `reporter`; returns the exit status (1 when a run failed). */
 inline int runBenchmarks (int argc, char** argv, FailureCountingReporter& reporter)
 {
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument (argv[i]), flag ("--benchmark_min_time=");
+        if (argument.rfind (flag, 0) == 0)
+            tokenRun() = std::atof (argument.c_str() + flag.size()) < 0.01;
+    }
+
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 2;

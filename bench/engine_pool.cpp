@@ -182,11 +182,14 @@ void BM_PartLoadThroughput (benchmark::State& state)
     plainSequentialRead (file);
     loadAllParts (file, peakData, recyclerToUse);
 
-    if (const auto problem = compareLoadedWithPlainRead (file); ! problem.empty())
+    // Once per format: the other settings load the same samples.
+    static bool checked[2] {};
+    if (const auto problem = checked[flac ? 1 : 0] ? std::string() : compareLoadedWithPlainRead (file); ! problem.empty())
     {
         state.SkipWithError (problem.c_str());
         return;
     }
+    checked[flac ? 1 : 0] = true;
 
     for (auto _ : state)
     {

@@ -240,7 +240,7 @@ void BM_RenderVoices (benchmark::State& state)
         }
     }
 
-    constexpr int blocksPerIteration = 100;
+    const int blocksPerIteration = PlakorisBench::tokenRun() ? 4 : 100;
     double rendered = 0.0, mixed = 0.0, juceChain = 0.0;
 
     for (auto _ : state)

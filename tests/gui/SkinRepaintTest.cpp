@@ -23,7 +23,9 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
     VxLib::SkinDb::SharedSkinStore store;
     PaintCounter window;
     window.setOpaque (true);
-    window.setBounds (10, 10, 60, 40);
+    // A corner of the display no other test's window uses, so no expose from a closing
+    // neighbour is taken for the store's repaint.
+    window.setBounds (1530, 1150, 60, 40);
     window.addToDesktop (0);
     window.setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));

@@ -208,15 +208,17 @@ TEST_F (ThreadFixture, BlockLengthGrowsWithABacklogAndShrinksBack)
     }));
     EXPECT_LE (longest.load(), thread.getMaxBlockSize());
 
-    // Then block by block: the length comes back to the configured one.
+    // Then block by block at the audio's own pace: the thread mostly waits, its share of
+    // the time falls, and the length comes back to the configured one. A faster feed keeps
+    // a backlog (or a busy share on a loaded machine) and rightly keeps the longer blocks.
     EXPECT_TRUE (waitFor (
         [&] {
             writeBlock (thread, 441);
-            juce::Thread::sleep (2);
+            juce::Thread::sleep (10);
             first.drain();
             return thread.getCurrentBlockSize() == minimum;
         },
-        8000));
+        30000));
     EXPECT_EQ (thread.getDroppedInputBlocks(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "app/Pk_Global.h"
 #include "app/Splashes.h"
 #include "foundation/XmlText.h"
+#include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "processor/VersionCheckerNonModal.h"
 
@@ -201,7 +202,7 @@ void MainApplication::startup (bool scanMode)
         VxLib::VersionCheckerNonModal::setEndpoint (endpoint);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    lookAndFeel = std::make_unique<juce::LookAndFeel_V4>();
+    lookAndFeel = std::make_unique<VxLib::VXLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     skinSteps = std::make_unique<ApplicationSkin::StoreSkinSteps>();
@@ -237,6 +238,11 @@ void MainApplication::shutdown()
     {
         if (skinSteps != nullptr)
             storeSettingsForShutdown (*global, *skinSteps);
+
+        // Let pending messages and window closings run before the window goes.
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (shutdownMessageLoopMs);
+       #endif
 
         mainWindow.reset();
         global->devicesAndSettings.deleteSettings();

@@ -62,6 +62,9 @@ public:
     /** Shutdown's settings step: "AppOptions" and "Appearance" written through the wrapper. */
     static void storeSettingsForShutdown (Pk_Global& global, ApplicationSkin::SkinSteps& skin);
 
+    /** How long shutdown lets the message loop run before the window is deleted. */
+    static constexpr int shutdownMessageLoopMs = 1000;
+
     /** Where requests to open project files go; the main window connects its opener. */
     OpenRequests openRequests;
 

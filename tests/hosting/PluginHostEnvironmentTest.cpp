@@ -315,3 +315,28 @@ TEST (PluginHostEnvironment, TimedOutPluginLeavesTheCrashRecordAndScansLater)
     EXPECT_FALSE (environment.knownPluginList.getBlacklistedFiles().contains (good));
     EXPECT_FALSE (pedal.loadFileAsString().contains (good));
 }
+
+TEST (AudioDeviceState, WrittenOnlyAfterAnExplicitChoice)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    const auto stateFile = settingsFile.getSiblingFile ("audioDevice.xml");
+
+    // Whatever device the defaults open, nobody chose it: nothing is stored.
+    juce::AudioDeviceManager deviceManager;
+    deviceManager.initialise (0, 2, nullptr, true);
+    VxLib::saveAudioDeviceState (deviceManager, settingsFile);
+    EXPECT_FALSE (stateFile.exists());
+
+    // A choice made by the user (here: no output device at all) is what the file keeps.
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.inputDeviceName = setup.outputDeviceName = {};
+    deviceManager.setAudioDeviceSetup (setup, true);
+    VxLib::saveAudioDeviceState (deviceManager, settingsFile);
+
+    ASSERT_TRUE (stateFile.existsAsFile());
+    const auto xml = juce::parseXML (stateFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "DEVICESETUP");
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+}

@@ -1,0 +1,115 @@
+#include "gui/ColourSelectorBox.h"
+
+namespace VxLib
+{
+ColourSelectorBox::ColourSelectorBox (juce::Colour initialColour, const juce::String& id, bool withAlpha)
+    : colour (initialColour), colourId (id), showAlpha (withAlpha)
+{
+}
+
+ColourSelectorBox::~ColourSelectorBox()
+{
+    if (selector != nullptr)
+        selector->removeChangeListener (this);
+}
+
+void ColourSelectorBox::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    g.fillCheckerBoard (juce::Rectangle<int> (1, 1, getWidth() - 2, getHeight() - 2).toFloat(), 10.0f, 10.0f,
+                        juce::Colour (0xffdddddd).overlaidWith (colour), juce::Colours::white.overlaidWith (colour));
+}
+
+void ColourSelectorBox::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isRightButtonDown())
+    {
+        openSelector (showAlpha);
+        return;
+    }
+
+    juce::PopupMenu menu;
+    menu.addItem (copyColour, "Copy");
+    menu.addItem (pasteColour, "Paste");
+    menu.addItem (openArgbSelector, "Open ARGB Selector");
+
+    juce::Component::SafePointer<ColourSelectorBox> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        juce::ModalCallbackFunction::create ([safeThis] (int result) {
+                            if (safeThis != nullptr && result != 0)
+                                safeThis->handleMenuResult (result);
+                        }));
+}
+
+juce::String ColourSelectorBox::toClipboardText (juce::Colour c)
+{
+    return juce::String::toHexString ((juce::int64) c.getARGB());
+}
+
+juce::Colour ColourSelectorBox::fromClipboardText (const juce::String& text)
+{
+    return juce::Colour ((juce::uint32) text.getHexValue32());
+}
+
+void ColourSelectorBox::handleMenuResult (int result)
+{
+    switch (result)
+    {
+        case copyColour:
+            juce::SystemClipboard::copyTextToClipboard (toClipboardText (colour));
+            break;
+
+        case pasteColour:
+            colour = fromClipboardText (juce::SystemClipboard::getTextFromClipboard());
+            repaint();
+            sendChangeMessage();
+            break;
+
+        case openArgbSelector:
+            openSelector (true);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ColourSelectorBox::openSelector (bool withAlpha)
+{
+    int flags = juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders
+              | juce::ColourSelector::showColourspace;
+    if (withAlpha)
+        flags |= juce::ColourSelector::showAlphaChannel;
+
+    // The popup showing the previous selector refers to it without owning it: close it
+    // before that selector goes.
+    if (selector != nullptr)
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        selector->removeChangeListener (this);
+    }
+
+    selector = std::make_unique<juce::ColourSelector> (flags, 4, 7);
+    selectorHasAlpha = withAlpha;
+    selector->setSize (100, 50);
+    selector->setCurrentColour (colour, juce::sendNotification);
+    selector->setName ("KeyColourSelector");
+    selector->addChangeListener (this);
+
+    juce::PopupMenu menu;
+    menu.addCustomItem (1234, *selector, 300, 500, false);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+}
+
+void ColourSelectorBox::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (selector == nullptr || source != selector.get())
+        return;
+
+    colour = selector->getCurrentColour();
+    if (! selectorHasAlpha)
+        colour = colour.withAlpha ((juce::uint8) 255);
+    repaint();
+    sendChangeMessage();
+}
+} // namespace VxLib

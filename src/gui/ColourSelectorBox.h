@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+namespace VxLib
+{
+/** A swatch that shows one colour over a checkerboard (so transparency shows) and edits it:
+    a click opens a colour selector in a popup, a right click offers "Copy" and "Paste" of
+    the colour as hexadecimal text through the system clipboard and a selector with an alpha
+    slider. Every change of the colour is broadcast.
+
+    Message thread only.
+*/
+class ColourSelectorBox : public juce::Component,
+                          public juce::ChangeListener,
+                          public juce::ChangeBroadcaster
+{
+public:
+    enum MenuResult
+    {
+        copyColour = 1,
+        pasteColour = 2,
+        openArgbSelector = 3
+    };
+
+    ColourSelectorBox (juce::Colour colour, const juce::String& colourId, bool showAlpha);
+    ~ColourSelectorBox() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** Opens a new selector for the colour in a popup attached to the box. */
+    void openSelector (bool withAlpha);
+
+    /** Runs one entry of the right-click menu; 0 (nothing chosen) does nothing. */
+    void handleMenuResult (int result);
+
+    /** The colour as the clipboard text: lower-case hexadecimal without leading zeros. */
+    static juce::String toClipboardText (juce::Colour colour);
+
+    /** The colour of a clipboard text read as hexadecimal, skipping other characters. */
+    static juce::Colour fromClipboardText (const juce::String& text);
+
+    juce::Colour getColour() const noexcept { return colour; }
+    void setColour (juce::Colour newColour) { colour = newColour; repaint(); }
+    const juce::String& getColourId() const noexcept { return colourId; }
+    juce::ColourSelector* getSelector() const noexcept { return selector.get(); }
+
+private:
+    std::unique_ptr<juce::ColourSelector> selector;
+    juce::Colour colour;
+    juce::String colourId;
+    bool showAlpha;
+    bool selectorHasAlpha = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ColourSelectorBox)
+};
+} // namespace VxLib

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "gui/ColourSelectorBox.h"
+#include "support/TestHelpers.h"
+
+#include "PaintTestSupport.h"
+
+using namespace plakoris::test;
+
+namespace
+{
+struct ChangeCounter : public juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+int visibleSliders (juce::Component& selector)
+{
+    int n = 0;
+    for (auto* child : selector.getChildren())
+        if (dynamic_cast<juce::Slider*> (child) != nullptr && child->isVisible())
+            ++n;
+    return n;
+}
+} // namespace
+
+TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
+{
+    const std::pair<juce::uint32, const char*> toText[] {
+        { 0xff336699, "ff336699" }, { 0x00000000, "0" }, { 0x0000abcd, "abcd" }, { 0x80FF0000, "80ff0000" } };
+    for (auto [argb, text] : toText)
+        EXPECT_EQ (VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb)), juce::String (text));
+
+    const std::pair<const char*, juce::uint32> fromText[] {
+        { "#FF00ff00", 0xff00ff00 }, { "0", 0x00000000 }, { "ff336699", 0xff336699 }, { " 0x80 12 34 56 ", 0x80123456 } };
+    for (auto [text, argb] : fromText)
+        EXPECT_EQ (VxLib::ColourSelectorBox::fromClipboardText (text).getARGB(), argb) << text;
+}
+
+// Needs the X display: the system clipboard and popup menus.
+TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
+{
+    VxLib::ColourSelectorBox source (juce::Colour (0xff336699), "SomeColour", false);
+    VxLib::ColourSelectorBox target (juce::Colour (0xffffffff), "OtherColour", false);
+    ChangeCounter changes;
+    target.addChangeListener (&changes);
+
+    for (auto argb : { 0xff336699u, 0x00000000u, 0x7f102030u })
+    {
+        source.setColour (juce::Colour (argb));
+        source.handleMenuResult (VxLib::ColourSelectorBox::copyColour);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb)));
+        target.handleMenuResult (VxLib::ColourSelectorBox::pasteColour);
+        EXPECT_EQ (target.getColour().getARGB(), argb);
+    }
+
+    juce::SystemClipboard::copyTextToClipboard ("#FF00ff00");
+    target.handleMenuResult (VxLib::ColourSelectorBox::pasteColour);
+    EXPECT_EQ (target.getColour().getARGB(), 0xff00ff00u);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return changes.count > 0; })) << "a paste is broadcast";
+
+    const int before = changes.count;
+    target.handleMenuResult (0);
+    runMessageLoopFor (30);
+    EXPECT_EQ (changes.count, before) << "nothing chosen, nothing changed";
+    target.removeChangeListener (&changes);
+}
+
+TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)
+{
+    juce::Component window;
+    window.setBounds (100, 100, 200, 100);
+    VxLib::ColourSelectorBox box (juce::Colour (0x80ff0000), "Translucent", false);
+    box.setBounds (10, 10, 40, 20);
+    window.addAndMakeVisible (box);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ChangeCounter changes;
+    box.addChangeListener (&changes);
+
+    // A plain click opens the box's own kind of selector (here without alpha).
+    box.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 0.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, &box, &box, juce::Time::getCurrentTime(), {},
+                                     juce::Time::getCurrentTime(), 1, false));
+    auto* selector = box.getSelector();
+    ASSERT_NE (selector, nullptr);
+    EXPECT_EQ (selector->getName(), juce::String ("KeyColourSelector"));
+    EXPECT_EQ (visibleSliders (*selector), 3);
+    runMessageLoopFor (50);
+
+    // Without an alpha slider the edited colour is opaque.
+    selector->setCurrentColour (juce::Colour (0x80123456), juce::sendNotification);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getColour().getARGB() == 0xff123456u; }))
+        << box.getColour().toDisplayString (true);
+
+    box.handleMenuResult (VxLib::ColourSelectorBox::openArgbSelector);
+    selector = box.getSelector();
+    EXPECT_EQ (visibleSliders (*selector), 4);
+    selector->setCurrentColour (juce::Colour (0x40abcdef), juce::sendNotification);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getColour().getARGB() == 0x40abcdefu; }))
+        << box.getColour().toDisplayString (true);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return changes.count > 0; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getSelector()->isShowing(); })) << "the selector is shown in a popup";
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopUntil ([&] { return ! box.getSelector()->isShowing(); });
+    box.removeChangeListener (&changes);
+    window.removeFromDesktop();
+}
+
+TEST (ColourSelectorBox, PaintsACheckerboardInsideABlackBorder)
+{
+    VxLib::ColourSelectorBox box (juce::Colour (0x80ff0000), "Translucent", true);
+    box.setSize (42, 22);
+    const auto image = paintComponent ("colour-box", box);
+    EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff000000));
+    EXPECT_EQ (image.getPixelAt (41, 21), juce::Colour (0xff000000));
+    const auto cellA = image.getPixelAt (5, 5), cellB = image.getPixelAt (15, 5);
+    EXPECT_NE (cellA, cellB) << "transparency shows as two cell colours";
+    EXPECT_EQ (image.getPixelAt (25, 5), cellA);
+    EXPECT_TRUE (coloursClose (cellA, juce::Colour (0xffdddddd).overlaidWith (juce::Colour (0x80ff0000)))
+                 || coloursClose (cellA, juce::Colours::white.overlaidWith (juce::Colour (0x80ff0000))));
+}

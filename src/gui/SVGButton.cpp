@@ -43,6 +43,16 @@ void SVGButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
 
     getLookAndFeel().drawButtonBackground (g, *this, background, isHighlighted, isDown);
 
+    auto& coloured = symbolInColour (colour);
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (symbolTransform);
+    coloured.drawWithin (g, juce::Rectangle<float> (4.0f, isDown ? 5.0f : 4.0f,
+                                                           (float) getWidth() - 8.0f, (float) getHeight() - 8.0f),
+                                juce::RectanglePlacement::centred, 1.0f);
+}
+
+juce::Drawable& SVGButton::symbolInColour (juce::Colour colour)
+{
     if (colour != symbolColour)
     {
         // Made before the old copy goes, so a rebuilt symbol never reuses its address.
@@ -51,12 +61,7 @@ void SVGButton::paintButton (juce::Graphics& g, bool isHighlighted, bool isDown)
         colouredSymbol = std::move (recoloured);
         symbolColour = colour;
     }
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.addTransform (symbolTransform);
-    colouredSymbol->drawWithin (g, juce::Rectangle<float> (4.0f, isDown ? 5.0f : 4.0f,
-                                                           (float) getWidth() - 8.0f, (float) getHeight() - 8.0f),
-                                juce::RectanglePlacement::centred, 1.0f);
+    return *colouredSymbol;
 }
 
 //==============================================================================

@@ -39,6 +39,10 @@ public:
     NestedTimer blinkTimer;
 
 protected:
+    /** The symbol with its black replaced by the colour; the copy is rebuilt only when the
+        colour differs from the last one. */
+    juce::Drawable& symbolInColour (juce::Colour colour);
+
     juce::AffineTransform symbolTransform;
 
 private:

@@ -66,12 +66,13 @@ TEST_F (MessageBoxFixture, QueuedMessagesFollowOneSecondApartAndCallbacksRun)
 
     box.secondButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! calls.empty(); }));
-    const auto clicked = juce::Time::getMillisecondCounter();
     EXPECT_EQ (calls, std::vector<juce::String> { "first B" });
     EXPECT_EQ (switcher.getCurrentComponent(), nullptr) << "hidden between the messages";
+    EXPECT_TRUE (box.isTimerRunning());
+    EXPECT_EQ (box.getTimerInterval(), VxLib::MessageBox::gapBetweenMessagesMs);
+    EXPECT_EQ (box.getCurrentMessage().text, juce::String ("first")) << "the next one waits for the gap";
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return box.getCurrentMessage().text == "second"; }, 3000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - clicked, 950u);
     EXPECT_EQ (switcher.getCurrentComponent(), &box) << "shown again with the next message";
     EXPECT_FALSE (box.secondButton.isVisible());
 

@@ -178,6 +178,19 @@ void EqualizerPlugin::Filter::setType (int type)
 void EqualizerPlugin::Filter::update()
 {
     const Lock::ScopedLockType sl (lock);
+    updateLocked();
+    publishForAudioThread();
+}
+
+void EqualizerPlugin::Filter::publishForAudioThread() noexcept
+{
+    designAppliedForAudio.store (appliedDesign != nullptr);
+    bypassedForAudio.store (parameters.bypass);
+    typeForAudio.store (parameters.type);
+}
+
+void EqualizerPlugin::Filter::updateLocked()
+{
     const auto type = parameters.type;
     const bool needsDesign = ! parameters.bypass && getVisibility (type) != hidden;
 

@@ -125,11 +125,21 @@ public:
     /** Audio thread: the current values if the band lock is free now. */
     bool tryGetParametersFromAudioThread (Parameter& destination) const;
 
-    /** Set by processing when the band's output held a NaN in the last block. */
+    /** Audio thread: what the band update last published (under the band lock). */
+    bool hasAppliedDesignForAudio() const noexcept { return designAppliedForAudio.load(); }
+    bool isBypassedForAudio() const noexcept { return bypassedForAudio.load(); }
+    int getTypeForAudio() const noexcept { return typeForAudio.load(); }
+
+    /** Set by processing when the band's output held a NaN or an infinity in the last block. */
     std::atomic<bool> outputInvalid { false };
 
 private:
     void handOverEmptyKernel();
+    void updateLocked();
+    void publishForAudioThread() noexcept;
+
+    std::atomic<bool> designAppliedForAudio { false }, bypassedForAudio { false };
+    std::atomic<int> typeForAudio { 0 };
 
     const juce::CriticalSection& callbackLock;
     Parameter parameters;

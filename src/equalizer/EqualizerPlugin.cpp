@@ -1,8 +1,12 @@
 #include "equalizer/EqualizerPlugin.h"
 
+#include "analyser/SpectrumAnalyzerThread.h"
+#include "equalizer/EqualizerFactoryPresets.h"
 #include "equalizer/EqualizerFilter.h"
 #include "equalizer/EqualizerParameters.h"
+#include "equalizer/EqualizerSkins.h"
 #include "foundation/IdentifierKeys.h"
+#include "processor/ValueTreeStream.h"
 
 #include <vector>
 
@@ -45,27 +49,80 @@ EqualizerPlugin::Configuration::Configuration()
 {
 }
 
+EqualizerPlugin::PresetIndepenent::PresetIndepenent()
+    : Settings (ProcessorKeys::PresetIndependentState)
+{
+}
+
+EqualizerPlugin::EqualizerPluginAppProperties::EqualizerPluginAppProperties()
+    : PluginProperties ("Tovenna Equalizer", "Velmora", "~", false)
+{
+}
+
 //==============================================================================
 EqualizerPlugin::EqualizerPlugin()
     : VXAudioProcessor (stereoBuses())
 {
     gainQLinkKeys();
 
-    for (auto& band : bands)
-        band = std::make_unique<Filter> (getCallbackLock());
-
     for (int index = 0; index < outputGainParameterIndex; ++index)
         addParameter (new OldStylePluginParameterWrapper (*this, index));
 
     addParameter (outputGain = new AudioProcessorParameterDB ("Output Gain", -120.0, 24.0, 0.0));
+    outputGain->addChangeListener (this);
+    changeBroadcaster.addChangeListener (this);
+
+    analyzerConfiguration = std::make_unique<SpectrumAnalyzerConfiguration>();
+
+    {
+        const juce::ScopedLock sl (analyzerConfiguration->lock);
+        analyzerConfiguration->setProperty (Keys::DisplayMinDb, -48.0);
+        analyzerConfiguration->setProperty (Keys::DisplayMaxDb, 0.0);
+        analyzerConfiguration->storeCurrentStateAsDefault();
+    }
+
+    restoreAnalyzerDefaults();
+
+    auto* settingsFile = appProperties->propertiesFile.get();
+    const auto storedMinDb = settingsFile != nullptr ? settingsFile->getDoubleValue (Keys::DisplayMinDbDefault, -48.0) : -48.0;
+    const auto storedMaxDb = settingsFile != nullptr ? settingsFile->getDoubleValue (Keys::DisplayMaxDbDefault, 0.0) : 0.0;
+    analyzerConfiguration->setProperty (Keys::DisplayMinDb, (double) (float) storedMinDb);
+    analyzerConfiguration->setProperty (Keys::DisplayMaxDb, (double) (float) storedMaxDb);
+
+    analyzerThread = std::make_unique<SpectrumAnalyzerThread> (*analyzerConfiguration, 8, 49152);
+
+    for (auto& band : bands)
+        band = std::make_unique<Filter> (getCallbackLock());
 
     static const bool poolsWarmed = (warmPools(), true);
     juce::ignoreUnused (poolsWarmed);
+
+    for (auto& band : bands)
+        band->resetToDefaults();
+
+    setDefaultBands();
+
+    for (auto* parameter : getParameters())
+        defaultParameterValues.push_back (parameter->getValue());
+
+    installFactoryPresets();
+    EqualizerSkins::installAndRestore (getSkinStore(), getSkinClientDescription(), *appProperties);
+
+    initialiseDefaultAndABState();
 }
 
 EqualizerPlugin::~EqualizerPlugin()
 {
+    outputGain->removeChangeListener (this);
+    changeBroadcaster.removeChangeListener (this);
+    stopTimer();
+
+    EqualizerSkins::storeAppearance (getSkinStore(), getSkinClientDescription(), *appProperties);
+
     notifyDeletionListeners();
+
+    analyzerThread.reset();
+    analyzerConfiguration.reset();
 
     // Queued jobs refer to the bands, which go before the base's control thread stops:
     // drop them under the lock that thread runs jobs with.
@@ -73,6 +130,91 @@ EqualizerPlugin::~EqualizerPlugin()
 
     while (! getJobFifo().isEmpty())
         delete getJobFifo().pop();
+
+    for (auto it = bands.rbegin(); it != bands.rend(); ++it)
+        it->reset();
+}
+
+void EqualizerPlugin::restoreAnalyzerDefaults()
+{
+    auto* settingsFile = appProperties->propertiesFile.get();
+
+    if (settingsFile == nullptr)
+        return;
+
+    juce::MemoryBlock stored;
+
+    if (! stored.fromBase64Encoding (settingsFile->getValue (Keys::AnalyzerDefaultSettingsData)) || stored.isEmpty())
+        return;
+
+    // The settings file can be edited or damaged: the checked reader refuses what does
+    // not add up, and the defaults stay.
+    if (const auto tree = ValueTreeStream::read (stored.getData(), stored.getSize()); tree.isValid())
+        analyzerConfiguration->restoreFromValueTree (tree, false);
+}
+
+void EqualizerPlugin::installFactoryPresets()
+{
+    auto* settingsFile = appProperties->propertiesFile.get();
+
+    if (settingsFile == nullptr)
+        return;
+
+    const auto folder = settingsFile->getFile().getParentDirectory().getChildFile (presetFolderName);
+    presetFolder = folder.getFullPathName();
+    presetFileExtension = presetExtension;
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    EqualizerFactoryPresets::install (folder, presetExtension, getFactoryPresets(), *settingsFile,
+                                      EqualizerFactoryPresets::folderIsWritable);
+}
+
+FactoryPresetList EqualizerPlugin::getFactoryPresets()
+{
+    return EqualizerFactoryPresets::makeList();
+}
+
+SkinDbClientDescription EqualizerPlugin::getSkinClientDescription()
+{
+    return { "EqualizerPluginGUI", "2", { "FlatDesignColourGroup", "SpectrumDisplayColourGroup", "DiagramColourGroup" } };
+}
+
+void EqualizerPlugin::fillInPluginDescription (juce::PluginDescription& description) const
+{
+    description.name = getName();
+    description.deprecatedUid = description.uniqueId = description.name.hashCode();
+    description.category = "Internal";
+    description.pluginFormatName = "VLMAudioPluginFormat";
+    description.manufacturerName = "Velmora";
+    description.version = "1.0";
+    description.isInstrument = false;
+    description.fileOrIdentifier = "VLM_Equalizer_Plugin_Internal";
+    description.numInputChannels = 2;
+    description.numOutputChannels = 2;
+}
+
+juce::AudioProcessorEditor* EqualizerPlugin::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::String EqualizerPlugin::getChannelInfoText() const
+{
+    juce::String text;
+    text << "Input Channels:" << getTotalNumInputChannels() << "\nOutput Channels:" << getTotalNumOutputChannels()
+         << "\nUsed Channels:";
+
+    for (int channel = 0; channel < juce::jmin (usedChannelCount.load(), maxScannedChannels); ++channel)
+        text << (channelHasSignal[(size_t) channel].load() ? "X" : "-");
+
+    return text;
+}
+
+float EqualizerPlugin::getDefaultParameterValue (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) defaultParameterValues.size()) ? defaultParameterValues[(size_t) index] : 0.0f;
 }
 
 void EqualizerPlugin::warmPools()
@@ -239,7 +381,39 @@ juce::String EqualizerPlugin::getMsModeName (int value)
 
 void EqualizerPlugin::requestChangeMessage()
 {
+    const auto load = (int) (editorLoad.load() * 50.0f);
+    const auto interval = load < 0 ? 50 : (load < 200 ? load + 50 : 250);
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (now - lastChangeMessageTime.load() <= interval)
+    {
+        startTimer (interval);
+        return;
+    }
+
+    lastChangeMessageTime.store (now);
+    stopTimer();
+    sendChangeMessageNow();
+}
+
+void EqualizerPlugin::sendChangeMessageNow()
+{
     changeBroadcaster.sendChangeMessage();
+}
+
+void EqualizerPlugin::timerCallback()
+{
+    sendChangeMessageNow();
+    stopTimer();
+    lastChangeMessageTime.store (juce::Time::currentTimeMillis());
+}
+
+void EqualizerPlugin::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == outputGain)
+        requestChangeMessage();
+    else if (source == &changeBroadcaster)
+        setActivePresetModified (true);
 }
 
 //==============================================================================
@@ -248,45 +422,6 @@ void EqualizerPlugin::prepareToPlay (double sampleRate, int maximumExpectedSampl
     // The bands reset their kernels under their own locks: the callback lock comes first.
     const juce::ScopedLock sl (getCallbackLock());
     VXAudioProcessor::prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-}
-
-void EqualizerPlugin::prepareToPlayIntern (double sampleRate, int blockSize)
-{
-    const auto factor = juce::jmax (1, (int) getOversamplingManager<float>().factor);
-    const auto channels = juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels());
-
-    for (auto& band : bands)
-        band->prepare (sampleRate, factor, channels, blockSize);
-
-    markBandsChanged();
-}
-
-void EqualizerPlugin::processorConfigurationChanged()
-{
-    for (auto& band : bands)
-        band->getKernelProcessor().switchToPending();
-}
-
-void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    constexpr int maxChannels = 64;
-    const auto channels = juce::jmin (buffer.getNumChannels(), getTotalNumInputChannels(), getTotalNumOutputChannels(), maxChannels);
-    const auto numSamples = buffer.getNumSamples();
-
-    // The bands run at the design rate.
-    auto& oversampler = getOversamplingManager<float>();
-    auto raised = oversampler.upsample (buffer, channels, numSamples);
-    std::array<float*, maxChannels> pointers {};
-
-    for (int c = 0; c < channels; ++c)
-        pointers[(size_t) c] = raised.getChannelPointer ((size_t) c);
-
-    const KernelAudioBlock block { pointers.data(), channels, 0, (int) raised.getNumSamples() };
-
-    for (auto& band : bands)
-        band->getKernelProcessor().processBlock (block);
-
-    oversampler.downsample (buffer, channels, numSamples);
 }
 
 //==============================================================================
@@ -324,12 +459,7 @@ void EqualizerPlugin::OldStylePluginParameterWrapper::setValue (float newValue)
 
 float EqualizerPlugin::OldStylePluginParameterWrapper::getDefaultValue() const
 {
-    if (index == placeholderParameterIndex)
-        return 0.0f;
-
-    // The values of a band as constructed.
-    const auto slot = BandSlot::slotOfParameter (index);
-    return (float) BandSlot::hostValueFromPlain (slot, Filter::plainValueOf (Filter::Parameter(), slot));
+    return processor.getDefaultParameterValue (index);
 }
 
 juce::String EqualizerPlugin::OldStylePluginParameterWrapper::getName (int maximumStringLength) const
@@ -342,9 +472,59 @@ juce::String EqualizerPlugin::OldStylePluginParameterWrapper::getName (int maxim
     return maximumStringLength > 0 ? name.substring (0, maximumStringLength) : name;
 }
 
+juce::String EqualizerPlugin::OldStylePluginParameterWrapper::getText (float normalisedValue, int) const
+{
+    if (index == placeholderParameterIndex)
+        return "-";
+
+    if (! BandSlot::isBandParameter (index))
+        return {};
+
+    const auto slot = BandSlot::slotOfParameter (index);
+    const auto plain = BandSlot::plainFromHostValue (slot, (double) normalisedValue);
+
+    switch (slot)
+    {
+        case BandSlot::filterType:
+            return getFilterTypeName ((int) plain);
+
+        case BandSlot::frequency:
+            if (plain >= 1000.0)
+                return juce::String (plain / 1000.0, 2) + "kHz";
+
+            return juce::String (plain, plain >= 100.0 ? 1 : 2) + "Hz";
+
+        case BandSlot::gain:
+            return juce::String (plain, plain >= 10.0 ? 1 : 2) + "dB";
+
+        case BandSlot::bandwidth:
+            return juce::String (plain, 2) + "Oct.";
+
+        case BandSlot::q:
+        case BandSlot::slope:
+        case BandSlot::rippleDb:
+        case BandSlot::stopDb:
+        case BandSlot::transitionWidth:
+            return juce::String (plain, 2);
+
+        case BandSlot::order:
+            return juce::String ((int) plain);
+
+        case BandSlot::msMode:
+            return getMsModeName ((int) plain);
+
+        case BandSlot::bypass:
+            return normalisedValue > 0.5f ? "Off (bypassed)" : "On";
+
+        default:
+            return "-";
+    }
+}
+
 float EqualizerPlugin::OldStylePluginParameterWrapper::getValueForText (const juce::String& text) const
 {
-    return juce::jlimit (0.0f, 1.0f, normaliseParameterValue (index, text.getFloatValue()));
+    const auto value = normaliseParameterValue (index, (float) text.getDoubleValue());
+    return index == placeholderParameterIndex ? value : juce::jlimit (0.0f, 1.0f, value);
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dsp/oversampling/AudioBufferBackup.h"
 #include "equalizer/BandParameterScale.h"
 #include "equalizer/FilterTypeTable.h"
+#include "foundation/PluginProperties.h"
 #include "foundation/Settings.h"
 #include "processor/AudioProcessorParameterDB.h"
 #include "processor/VXAudioProcessor.h"
@@ -9,9 +11,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace VxLib
 {
+class SpectrumAnalyzerConfiguration;
+class SpectrumAnalyzerThread;
+
 /** The built-in 50-band equalizer.
 
     Each band (Filter) keeps the plain values of its 16 host parameters and hands filter
@@ -29,9 +35,18 @@ namespace VxLib
       hands kernels over without the callback lock.
     - Jobs (the resets, the plain-value setter) run with the callback lock held.
     - The audio thread runs each band's kernel processor under the callback lock.
-    - prepareToPlay takes the callback lock before the base takes its prepare lock. */
+    - prepareToPlay takes the callback lock before the base takes its prepare lock.
+    - State writing and reading hold the state lock, then the configuration's settingsLock
+      or the analyser configuration's lock (never both at once).
+    - requestChangeMessage: any thread; the throttle's timer and the change message run on
+      the message thread.
+
+    Owned objects: the analyser configuration outlives the analyser thread; the shared
+    product settings, skin store and background delete queue live while any equalizer does. */
 class EqualizerPlugin : public VXAudioProcessor,
-                        public EqualizerFilterTypes
+                        public EqualizerFilterTypes,
+                        private juce::Timer,
+                        private juce::ChangeListener
 {
 public:
     class Filter;
@@ -48,10 +63,29 @@ public:
         Configuration();
     };
 
+    /** The settings that survive preset changes; the base stores them in every state. */
+    class PresetIndepenent : public Settings
+    {
+    public:
+        PresetIndepenent();
+    };
+
+    /** The product settings file shared by every equalizer of the process. */
+    class EqualizerPluginAppProperties : public PluginProperties
+    {
+    public:
+        EqualizerPluginAppProperties();
+    };
+
     static constexpr int numBands = BandSlot::numBands;
     static constexpr int placeholderParameterIndex = 0;
     static constexpr int outputGainParameterIndex = 801;
     static constexpr int numHostParameters = 802;
+    /** Channels the signal scan looks at. */
+    static constexpr int maxScannedChannels = 64;
+    static constexpr const char* presetFolderName = "Tovenna Equalizer Presets";
+    static constexpr const char* factoryPresetFolderName = "Factory Presets";
+    static constexpr const char* presetExtension = "TovennaEqualizerPreset";
 
     /** Gain/Q link modes. */
     enum GainQLinkMode
@@ -93,14 +127,36 @@ public:
 
     static juce::String getMsModeName (int value);
 
-    /** Asks for a change message to the editor (every parameter change ends with one). */
+    /** Asks for a change message to the editor (every parameter change ends with one),
+        at most one per 50 .. 250 ms (longer while the editor reports a high load): a
+        request inside the interval is sent by the timer when the interval is over. Any
+        thread. */
     void requestChangeMessage();
+
+    /** The editor's drawing load (its spectrum display's share), which slows the throttle. */
+    void setEditorLoad (float load) noexcept { editorLoad.store (load); }
+
+    /** The ordered factory presets (embedded state streams and "remove__" markers). */
+    FactoryPresetList getFactoryPresets() override;
+
+    /** "Input Channels:N\nOutput Channels:N\nUsed Channels:" and X or - per channel. */
+    juce::String getChannelInfoText() const;
+
+    SpectrumAnalyzerConfiguration& getAnalyzerConfiguration() noexcept { return *analyzerConfiguration; }
+    SpectrumAnalyzerThread& getAnalyzerThread() noexcept { return *analyzerThread; }
+    PluginProperties& getAppProperties() noexcept { return *appProperties; }
+
+    /** Audio thread readers, for tests and the editor's statistics. */
+    int getNumActiveBands() const noexcept { return numActiveBands.load(); }
+    int getUsedChannelCount() const noexcept { return usedChannelCount.load(); }
 
     /** Makes the audio thread recount the active bands at its next block. */
     void markBandsChanged() noexcept { bandsChanged.exchange (1); }
 
     Configuration& getConfiguration() noexcept { return configuration; }
     AudioProcessorParameterDB& getOutputGainParameter() noexcept { return *outputGain; }
+    /** The value parameter `index` had right after construction (the default layout). */
+    float getDefaultParameterValue (int index) const noexcept;
     float getPlaceholderValue() const noexcept { return placeholderValue.load(); }
     void setPlaceholderValue (float value) noexcept { placeholderValue.store (value); }
 
@@ -114,31 +170,54 @@ public:
     void prepareToPlayIntern (double sampleRate, int blockSize) override;
     void releaseResourcesIntern() override {}
     void processorConfigurationChanged() override;
+    int getNumProcessingChannels() override { return juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()); }
+
+    void addToState (juce::ValueTree& root) override;
+    void restoreFromState (const juce::ValueTree& root, bool isPresetLoad) override;
+    bool restoresOversamplingFromState() override { return false; }
+    SkinDbClientDescription getSkinClientDescription() override;
+    void fillInPluginDescription (juce::PluginDescription& description) const override;
 
     const juce::String getName() const override { return "Tovenna Equalizer"; }
     juce::String getProductName() const override { return "TovennaEQ"; }
     juce::String getVersionString() const override { return "1.6.026"; }
-    juce::String getAdditionalInfoText() override { return {}; }
+    juce::String getAdditionalInfoText() override { return getChannelInfoText(); }
     bool layoutAccepted (const BusesLayout&) const override { return true; }
     bool allowsMonoToStereo() const override { return false; }
-    PluginProperties* getPluginProperties() override { return nullptr; }
+    PluginProperties* getPluginProperties() override { return &appProperties.get(); }
     bool storesGuiSize() const override { return false; }
     Settings* getSettings() override { return &presetIndependentSettings; }
+    bool isOpenGLEnabledByDefault() const override { return false; }
     juce::String getFileAccessBaseFolder() override { return {}; }
-    juce::Identifier getFileAccessIdentifier() override { return "TovennaEqualizer"; }
+    juce::Identifier getFileAccessIdentifier() override { return "ContentDirectory"; }
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override { return 0.5; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** JUCE's generic editor over the host parameters. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    void setCurrentProgram (int) override { markBandsChanged(); }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
+    const juce::String getInputChannelName (int index) const override { return juce::String (index); }
+    const juce::String getOutputChannelName (int index) const override { return juce::String (index); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
 
 private:
+    class AudioPath;
+
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void sendChangeMessageNow();
+    void resetOutputGainSmoothing();
+    float getOutputGainTarget() const noexcept;
+    void restoreAnalyzerDefaults();
+    void installFactoryPresets();
+
     /** Fills the kernel pool and the design pools of the Default reset's types, so that the
         resets, which run on the audio thread, take their objects from pools. */
     static void warmPools();
@@ -146,11 +225,31 @@ private:
 
     void setBandDefaults (int band, int type, double frequency, bool bypassed);
 
+    PresetIndepenent presetIndependentSettings;
+    juce::SharedResourcePointer<EqualizerPluginAppProperties> appProperties;
+    juce::CriticalSection processLock;
     Configuration configuration;
-    Settings presetIndependentSettings { "PresetIndependentState" };
     std::array<std::unique_ptr<Filter>, numBands> bands;
     AudioProcessorParameterDB* outputGain = nullptr;
     std::atomic<float> placeholderValue { 0.0f };
+
+    // Processing: written by prepare and the audio thread.
+    double preparedSampleRate = 44100.0;
+    AudioBufferBackup<float> dryBuffer, spareBuffer;
+    std::atomic<int> numActiveBands { 0 };
+    std::atomic<int> usedChannelCount { 0 };
+    std::array<std::atomic<bool>, maxScannedChannels> channelHasSignal {};
+    std::array<bool, maxScannedChannels / 2 + 1> msEncodedPairs {};
+    int numPreparedPairs = 0;
+    float currentOutputGain = 1.0f, previousOutputGainTarget = 1.0f, outputGainCoefficient = 0.0f;
+
+    std::unique_ptr<SpectrumAnalyzerConfiguration> analyzerConfiguration;
+    std::unique_ptr<SpectrumAnalyzerThread> analyzerThread;
+
+    std::vector<float> defaultParameterValues;
+
+    std::atomic<float> editorLoad { 0.0f };
+    std::atomic<juce::int64> lastChangeMessageTime { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqualizerPlugin)
 };

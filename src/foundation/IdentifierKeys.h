@@ -67,6 +67,10 @@ inline const juce::Identifier FactoryPresetHash { "FactoryPresetHash" };
 inline const juce::Identifier AnalyzerDefaultSettingsData { "AnalyzerDefaultSettingsData" };
 inline const juce::Identifier DisplayMinDbDefault { "DisplayMinDbDefault" };
 inline const juce::Identifier DisplayMaxDbDefault { "DisplayMaxDbDefault" };
+inline const juce::Identifier Appearance { "Appearance" };
+/** Only prefixes: "FilterBand_" + band number, "MsCh" + channel pair number. */
+inline const juce::Identifier FilterBand { "FilterBand_" };
+inline const juce::Identifier MsCh { "MsCh" };
 
 /** The per-band gain/Q link property: "GainQLink" followed by the band number in decimal.
     Builds and pools the text on each call: not for the audio thread. */

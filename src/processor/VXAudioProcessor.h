@@ -49,6 +49,17 @@ public:
     virtual Description getFileAccessDescription() { return {}; }
 };
 
+/** One factory preset of a processor: its file name (without extension) and its state
+    stream. Names that begin with "remove__" only mark an earlier revision: they take part
+    in the list's fingerprint but are never written as files. */
+struct FactoryPreset
+{
+    juce::String name;
+    juce::MemoryBlock data;
+};
+
+using FactoryPresetList = juce::Array<FactoryPreset>;
+
 /** The base of the maker's internal audio processors.
 
     It wraps the subclass's processing (processBlockIntern) in: a job queue that hands
@@ -214,6 +225,8 @@ public:
     virtual int getMidiDelaySamples() { return 0; }
     virtual bool needsReprepare() { return false; }
     virtual bool isOpenGLEnabledByDefault() const { return false; }
+    /** The presets the processor installs into its preset folder; none by default. */
+    virtual FactoryPresetList getFactoryPresets() { return {}; }
     virtual std::unique_ptr<juce::Component> createExtraGuiComponent() { return nullptr; }
 
     //==============================================================================

@@ -60,6 +60,7 @@ TEST (BandAudio, KernelsFilterAsDesignedAndGlide)
 {
     constexpr double sampleRate = 48000.0;
     EqualizerPlugin processor;
+    processor.clearBands();
     processor.prepareToPlay (sampleRate, 480);
     auto& band = processor.getBand (0);
 

@@ -67,6 +67,8 @@ class BandUpdate : public testing::Test
 protected:
     void SetUp() override
     {
+        // From no filters rather than the default layout.
+        processor.clearBands();
         processor.prepareToPlay (48000.0, 512);
 
         for (int k = 0; k < EqualizerPlugin::numBands; ++k)

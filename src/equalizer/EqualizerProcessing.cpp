@@ -1,0 +1,333 @@
+#include "analyser/SpectrumAnalyzerThread.h"
+#include "equalizer/EqualizerFilter.h"
+#include "equalizer/EqualizerPlugin.h"
+#include "foundation/IdentifierKeys.h"
+
+#include <cmath>
+
+namespace VxLib
+{
+namespace
+{
+// ln (0.01): the output gain covers 99 % of a step in outputGainSeconds.
+constexpr double lnOnePercent = -4.605170249938965;
+constexpr double outputGainSeconds = 0.2;
+
+bool channelCarriesSignal (const float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (samples[i] != 0.0f) // a NaN differs from 0 as well
+            return true;
+
+    return false;
+}
+
+void encodeMidSide (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        left[i] = (l + r) * 0.5f;
+        right[i] = (l - r) * 0.5f;
+    }
+}
+
+void decodeMidSide (float* mid, float* side, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto m = mid[i], s = side[i];
+        mid[i] = m + s;
+        side[i] = m - s;
+    }
+}
+
+// A sum that is not finite means a sample was NaN or infinite.
+bool isFiniteChannel (const float* samples, int numSamples) noexcept
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        sum += samples[i];
+
+    return std::isfinite (sum);
+}
+
+bool kernelProcessorIsBusy (EqualizerPlugin::Filter::KernelProcessor& processor) noexcept
+{
+    return processor.isTransitionRunning() || processor.hasHandedOverWaiting() || processor.getPendingKernel() != nullptr;
+}
+} // namespace
+
+//==============================================================================
+float EqualizerPlugin::getOutputGainTarget() const noexcept
+{
+    const auto level = outputGain->getLevel();
+    return level.minusInfinity ? 0.0f : (float) std::pow (10.0, level.decibels / 20.0);
+}
+
+void EqualizerPlugin::resetOutputGainSmoothing()
+{
+    currentOutputGain = previousOutputGainTarget = getOutputGainTarget();
+    outputGainCoefficient = (float) (preparedSampleRate > 0.0 ? std::exp (lnOnePercent / (preparedSampleRate * outputGainSeconds))
+                                                              : std::exp (-0.0005221281462515833));
+}
+
+void EqualizerPlugin::prepareToPlayIntern (double sampleRate, int blockSize)
+{
+    usedChannelCount.store (0);
+
+    for (auto& flag : channelHasSignal)
+        flag.store (false);
+
+    analyzerConfiguration->setProperty (Keys::DefaultFFTSizePowerOfTwo, sampleRate < 80000.0 ? 14 : 15);
+
+    if (analyzerThread->getSampleRate() != sampleRate)
+        analyzerThread->setSampleRate (sampleRate);
+
+    preparedSampleRate = sampleRate;
+    resetOutputGainSmoothing();
+
+    const auto factor = juce::jmax (1, (int) getOversamplingManager<float>().factor);
+    const auto inputs = getTotalNumInputChannels();
+    const auto outputs = getTotalNumOutputChannels();
+    const auto channels = juce::jmin (inputs, outputs);
+
+    for (auto& band : bands)
+        band->prepare (sampleRate, factor, channels, blockSize);
+
+    msEncodedPairs.fill (false);
+    numPreparedPairs = juce::jmin ((int) msEncodedPairs.size(), juce::jmax (inputs, outputs) / 2 + 1);
+
+    dryBuffer.reserve (channels, 4 * blockSize * factor);
+    spareBuffer.reserve (channels, 4 * blockSize * factor);
+
+    markBandsChanged();
+}
+
+void EqualizerPlugin::processorConfigurationChanged()
+{
+    for (auto& band : bands)
+        band->getKernelProcessor().switchToPending();
+
+    resetOutputGainSmoothing();
+}
+
+//==============================================================================
+void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = getTotalNumOutputChannels();
+    const auto numBufferChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numInputs == 0)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+
+        return;
+    }
+
+    // Channels that never carried signal are left out, up to a whole pair.
+    auto used = usedChannelCount.load();
+
+    for (int channel = used; channel < juce::jmin (numBufferChannels, maxScannedChannels); ++channel)
+    {
+        if (channelCarriesSignal (buffer.getReadPointer (channel), numSamples))
+        {
+            channelHasSignal[(size_t) channel].store (true);
+            used = channel + 1;
+        }
+    }
+
+    usedChannelCount.store (used);
+
+    const auto numChannels = juce::jmin (numOutputs, numInputs, numBufferChannels, (used + 1) & ~1);
+    const auto numPairs = numChannels / 2;
+
+    for (int pair = 0; pair <= numBufferChannels / 2 && pair < (int) msEncodedPairs.size(); ++pair)
+        msEncodedPairs[(size_t) pair] = false;
+
+    auto& oversampler = getOversamplingManager<float>();
+    auto raised = oversampler.upsample (buffer, numChannels, numSamples);
+    const auto numRaised = (int) raised.getNumSamples();
+    std::array<float*, maxScannedChannels> pointers {};
+
+    for (int c = 0; c < numChannels; ++c)
+        pointers[(size_t) c] = raised.getChannelPointer ((size_t) c);
+
+    auto& dry = dryBuffer.getBuffer (numChannels, numRaised);
+
+    int expected = 1;
+
+    if (bandsChanged.compare_exchange_strong (expected, 0))
+    {
+        int active = 0;
+
+        for (int k = numBands - 1; k >= 0; --k)
+        {
+            auto& band = *bands[(size_t) k];
+            auto& processor = band.getKernelProcessor();
+            const auto* current = processor.getCurrentKernel();
+            bool byKernelActivity = false;
+
+            if (band.hasAppliedDesignForAudio())
+                ;
+            else if (band.isBypassedForAudio() && (kernelProcessorIsBusy (processor) || (current != nullptr && ! current->isEmpty())))
+                byKernelActivity = true;
+            else if (band.getTypeForAudio() == 0 && kernelProcessorIsBusy (processor))
+                byKernelActivity = true;
+            else
+                continue;
+
+            active = k + 1;
+
+            // Until the transition is over, count again at every block.
+            if (byKernelActivity)
+                bandsChanged.exchange (1);
+
+            break;
+        }
+
+        numActiveBands.store (active);
+    }
+
+    const KernelAudioBlock block { pointers.data(), numChannels, 0, numRaised };
+
+    for (int k = 0; k < numActiveBands.load(); ++k)
+    {
+        auto& band = *bands[(size_t) k];
+        auto& processor = band.getKernelProcessor();
+        const auto* current = processor.getCurrentKernel();
+
+        if (! kernelProcessorIsBusy (processor) && (current == nullptr || current->isEmpty()))
+            continue;
+
+        const auto msMode = band.getMsMode();
+
+        if (numChannels >= 2)
+        {
+            for (int pair = 0; pair < numPairs; ++pair)
+            {
+                auto* left = pointers[(size_t) (2 * pair)];
+                auto* right = pointers[(size_t) (2 * pair + 1)];
+                auto& encoded = msEncodedPairs[(size_t) pair];
+
+                if ((msMode == 1 || msMode == 2) && band.isMsChannelActive (pair))
+                {
+                    if (! encoded)
+                    {
+                        encodeMidSide (left, right, numRaised);
+                        encoded = true;
+                    }
+                }
+                else if (encoded)
+                {
+                    decodeMidSide (left, right, numRaised);
+                    encoded = false;
+                }
+            }
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::copy (dry.getWritePointer (c), pointers[(size_t) c], numRaised);
+
+        processor.processBlock (block);
+
+        const auto restore = [&] (int channel)
+        {
+            juce::FloatVectorOperations::copy (pointers[(size_t) channel], dry.getReadPointer (channel), numRaised);
+        };
+
+        if ((msMode == 1 || msMode == 2) && numChannels >= 2)
+        {
+            for (int pair = 0; pair < numPairs; ++pair)
+                if (band.isMsChannelActive (pair))
+                    restore (msMode == 1 ? 2 * pair + 1 : 2 * pair);
+        }
+        else if (msMode >= 3 && msMode <= 10)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                if (c != msMode - 3)
+                    restore (c);
+        }
+
+        bool valid = true;
+
+        for (int c = 0; c < numChannels && valid; ++c)
+            valid = isFiniteChannel (pointers[(size_t) c], numRaised);
+
+        if (! valid)
+        {
+            band.outputInvalid.store (true);
+
+            for (int c = 0; c < numChannels; ++c)
+                restore (c);
+
+            processor.switchToPending();
+        }
+        else
+        {
+            band.outputInvalid.store (false);
+        }
+    }
+
+    if (numChannels >= 2)
+    {
+        for (int pair = 0; pair < numPairs; ++pair)
+        {
+            if (msEncodedPairs[(size_t) pair])
+            {
+                decodeMidSide (pointers[(size_t) (2 * pair)], pointers[(size_t) (2 * pair + 1)], numRaised);
+                msEncodedPairs[(size_t) pair] = false;
+            }
+        }
+    }
+
+    oversampler.downsample (buffer, numChannels, numSamples);
+
+    // Output gain: a one-pole glide towards a target that itself moves linearly from the
+    // previous block's target to this one's, so a step never reaches the output as a step.
+    const auto target = getOutputGainTarget();
+
+    if (numChannels > 0 && numSamples > 0)
+    {
+        const auto startGain = currentOutputGain;
+        const auto previousTarget = previousOutputGainTarget;
+        const auto coefficient = outputGainCoefficient;
+        const auto targetStep = (target - previousTarget) / (float) numSamples;
+        auto gain = startGain;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            auto moving = previousTarget;
+            gain = (startGain - moving) * coefficient + moving;
+            samples[0] *= gain;
+
+            for (int i = 1; i < numSamples; ++i)
+            {
+                moving += targetStep;
+                gain = (gain - moving) * coefficient + moving;
+                samples[i] *= gain;
+            }
+        }
+
+        currentOutputGain = gain;
+    }
+
+    previousOutputGainTarget = target;
+
+    if (numInputs < numOutputs)
+        for (int c = numInputs; c < juce::jmin (numOutputs, numBufferChannels); ++c)
+            buffer.clear (c, 0, numSamples);
+
+    if (analyzerThread != nullptr && analyzerThread->isThreadRunning())
+    {
+        const juce::dsp::AudioBlock<const float> whole (buffer.getArrayOfReadPointers(), (size_t) numBufferChannels,
+                                                        (size_t) numSamples);
+        analyzerThread->writeFromAudioThread (whole);
+    }
+}
+} // namespace VxLib

@@ -1,0 +1,100 @@
+#include "EqualizerTestSupport.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace plakoris::test
+{
+namespace
+{
+// Every equalizer of this program writes its settings and factory presets below a
+// temporary HOME, never into the real one.
+const juce::File& programHome()
+{
+    static const juce::File folder = []
+    {
+        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqhome", {}, false);
+        made.createDirectory();
+        setenv ("HOME", made.getFullPathName().toRawUTF8(), 1);
+        std::atexit ([] { juce::File (juce::SystemStats::getEnvironmentVariable ("PLAKORIS_EQ_TEST_HOME", {})).deleteRecursively(); });
+        setenv ("PLAKORIS_EQ_TEST_HOME", made.getFullPathName().toRawUTF8(), 1);
+        return made;
+    }();
+
+    return folder;
+}
+
+[[maybe_unused]] const bool homeMade = (programHome(), true);
+} // namespace
+
+TemporaryHome::TemporaryHome()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqhome", {}, false)),
+      previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+{
+    folder.createDirectory();
+    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    setenv ("HOME", previous.toRawUTF8(), 1);
+    folder.deleteRecursively();
+}
+
+juce::AudioBuffer<float> renderThrough (VxLib::EqualizerPlugin& processor, int numChannels, int numSamples,
+                                        const std::vector<int>& blockSizes,
+                                        const std::function<float (int, juce::int64)>& signal, juce::int64 startSample)
+{
+    juce::AudioBuffer<float> output (numChannels, numSamples);
+    juce::AudioBuffer<float> block (numChannels, *std::max_element (blockSizes.begin(), blockSizes.end()));
+    juce::MidiBuffer midi;
+    size_t next = 0;
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto length = juce::jmin (blockSizes[next++ % blockSizes.size()], numSamples - done);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, length);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < length; ++i)
+                view.setSample (c, i, signal (c, startSample + done + i));
+
+        {
+            const juce::ScopedLock sl (processor.getCallbackLock());
+            processor.processBlock (view, midi);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            output.copyFrom (c, done, view, c, 0, length);
+
+        done += length;
+    }
+
+    return output;
+}
+
+std::function<float (int, juce::int64)> sine (double hz, double sampleRate)
+{
+    return [hz, sampleRate] (int, juce::int64 i)
+    {
+        return (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / sampleRate);
+    };
+}
+
+double rms (const juce::AudioBuffer<float>& buffer, int channel, int start, int length)
+{
+    double sum = 0.0;
+
+    for (int i = start; i < start + length; ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return std::sqrt (sum / length);
+}
+
+void prepareWithoutFilters (VxLib::EqualizerPlugin& processor, double sampleRate, int maxBlockSize, int oversamplingFactor)
+{
+    processor.clearBands();
+    processor.getOversamplingConfiguration().factor = oversamplingFactor;
+    processor.prepareToPlay (sampleRate, maxBlockSize);
+}
+} // namespace plakoris::test

@@ -1,0 +1,219 @@
+// What the equalizer answers its host: fixed answers, its description, parameter names,
+// texts and parsing, defaults, the change-message throttle and the shared objects.
+
+#include "EqualizerTestSupport.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using VxLib::EqualizerPlugin;
+namespace BandSlot = VxLib::BandSlot;
+
+TEST (EqualizerHostAnswers, FixedAnswers)
+{
+    EqualizerPlugin processor;
+    EXPECT_EQ (processor.getName(), "Tovenna Equalizer");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.5);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (5), "Default");
+    EXPECT_EQ (processor.getInputChannelName (1), "1");
+    EXPECT_EQ (processor.getOutputChannelName (0), "0");
+    EXPECT_TRUE (processor.isInputChannelStereoPair (0));
+    EXPECT_TRUE (processor.isOutputChannelStereoPair (3));
+    EXPECT_EQ (processor.getProductName(), "TovennaEQ");
+    EXPECT_EQ (processor.getVersionString(), "1.6.026");
+    EXPECT_EQ (processor.getMaxNumInputChannels(), 8);
+    EXPECT_EQ (processor.getMaxNumOutputChannels(), 8);
+    EXPECT_FALSE (processor.allowsMonoToStereo());
+    EXPECT_FALSE (processor.restoresOversamplingFromState());
+    EXPECT_FALSE (processor.storesGuiSize());
+    EXPECT_FALSE (processor.isOpenGLEnabledByDefault());
+    EXPECT_EQ (processor.getPluginProperties(), &processor.getAppProperties());
+    EXPECT_EQ (processor.getSettings()->state.getType().toString(), "PresetIndependentState");
+    EXPECT_EQ (processor.getFileAccessBaseFolder(), "");
+    EXPECT_EQ (processor.getFileAccessIdentifier().toString(), "ContentDirectory");
+    EXPECT_EQ (processor.getParameters().size(), 802);
+
+    const auto client = processor.getSkinClientDescription();
+    EXPECT_EQ (client.clientName.toString(), "EqualizerPluginGUI");
+    EXPECT_EQ (client.clientInfo, "2");
+    EXPECT_EQ (client.colourGroups.size(), 3);
+
+    // A program change changes no parameter but makes the audio thread recount.
+    processor.bandsChanged = 0;
+    const auto before = processor.getParameters()[34]->getValue();
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.bandsChanged.load(), 1);
+    EXPECT_EQ (processor.getParameters()[34]->getValue(), before);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    EXPECT_NE (editor, nullptr);
+}
+
+TEST (EqualizerHostAnswers, Description)
+{
+    EqualizerPlugin processor;
+    juce::PluginDescription description;
+    description.descriptiveName = "kept";
+    processor.fillInPluginDescription (description);
+
+    int hash = 0;
+    for (auto c : juce::String ("Tovenna Equalizer"))
+        hash = (int) ((juce::uint32) hash * 31u + (juce::uint32) c);
+
+    EXPECT_EQ (description.name, "Tovenna Equalizer");
+    EXPECT_EQ (description.uniqueId, hash);
+    EXPECT_EQ (description.deprecatedUid, hash);
+    EXPECT_EQ (description.category, "Internal");
+    EXPECT_EQ (description.pluginFormatName, "VLMAudioPluginFormat");
+    EXPECT_EQ (description.manufacturerName, "Velmora");
+    EXPECT_EQ (description.version, "1.0");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.fileOrIdentifier, "VLM_Equalizer_Plugin_Internal");
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+    EXPECT_EQ (description.descriptiveName, "kept");
+}
+
+TEST (EqualizerHostAnswers, ParameterNamesTextsAndParsing)
+{
+    EqualizerPlugin processor;
+    const auto& parameters = processor.getParameters();
+
+    struct Name
+    {
+        int index;
+        const char* name;
+    };
+
+    for (const auto& n : { Name { 0, "-" }, Name { 1, "Band 1 Filter Type" }, Name { 16, "Band 1 Bypass" },
+                           Name { 34, "Band 3 Frequency" }, Name { 800, "Band 50 Bypass" }, Name { 801, "Output Gain" },
+                           Name { 15, "Band 1 M/S Mode" }, Name { 6, "Band 1 -" } })
+        EXPECT_EQ (parameters[n.index]->getName (100), n.name) << n.index;
+
+    struct Text
+    {
+        int slot;
+        float value;
+        const char* text;
+    };
+
+    const Text texts[] { { BandSlot::frequency, 0.0f, "10.00Hz" },
+                         { BandSlot::frequency, 1.0f, "48.00kHz" },
+                         { BandSlot::frequency, (float) BandSlot::hostValueFromPlain (BandSlot::frequency, 150.0), "150.0Hz" },
+                         { BandSlot::gain, 0.5f, "0.00dB" },
+                         { BandSlot::gain, 1.0f, "48.0dB" },
+                         { BandSlot::gain, 0.0f, "-48.00dB" },
+                         { BandSlot::order, 0.0f, "1" },
+                         { BandSlot::order, 1.0f, "50" },
+                         { BandSlot::bypass, 0.5f, "On" },
+                         { BandSlot::bypass, 0.51f, "Off (bypassed)" },
+                         { BandSlot::bandwidth, 0.5f, "1.00Oct." },
+                         { BandSlot::q, 0.5f, "1.00" },
+                         { BandSlot::msMode, 1.0f / 16384.0f, "Mid" },
+                         { BandSlot::msMode, 0.0f, "All" },
+                         { BandSlot::filterType, 10.0f / 200.0f, "Standard Bell/Peak" },
+                         { BandSlot::filterType, 0.0f, "" },
+                         { BandSlot::filterType, 30.0f / 200.0f, "" },
+                         { BandSlot::unused5, 0.3f, "-" } };
+
+    for (const auto& t : texts)
+        EXPECT_EQ (parameters[BandSlot::parameterIndex (2, t.slot)]->getText (t.value, 0), t.text) << t.slot << " " << t.value;
+
+    EXPECT_EQ (parameters[0]->getText (0.3f, 0), "-");
+
+    struct Parse
+    {
+        int index;
+        const char* text;
+        float value;
+    };
+
+    const Parse parses[] { { 0, "3", -1.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::order), "1", 0.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::order), "2.9", 1.0f / 49.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::gain), "0", 0.5f },
+                           { BandSlot::parameterIndex (0, BandSlot::gain), "100", 1.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::frequency), "10", 0.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::filterType), "10", 0.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::msMode), "2", 0.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::bypass), "1", 0.0f },
+                           { BandSlot::parameterIndex (0, BandSlot::q), "abc", 0.0f } };
+
+    for (const auto& p : parses)
+        EXPECT_NEAR (parameters[p.index]->getValueForText (p.text), p.value, 1.0e-6f) << p.index << " " << p.text;
+}
+
+TEST (EqualizerHostAnswers, DefaultsAreTheValuesAfterConstruction)
+{
+    EqualizerPlugin processor;
+
+    for (auto* parameter : processor.getParameters())
+        ASSERT_EQ (parameter->getDefaultValue(), parameter->getValue()) << parameter->getParameterIndex();
+
+    // The default layout: a bypassed low cut, four bells and a high shelf.
+    EXPECT_EQ (processor.getBand (0).getParameters().type, 21);
+    EXPECT_TRUE (processor.getBand (0).getParameters().bypass);
+    EXPECT_EQ (processor.getBand (5).getParameters().type, 7);
+    EXPECT_EQ (processor.getBand (6).getParameters().type, 0);
+}
+
+TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
+{
+    EqualizerPlugin processor;
+
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { times.push_back (juce::Time::getMillisecondCounterHiRes()); }
+        std::vector<double> times;
+    } counter;
+
+    // Let the construction's own message pass first.
+    plakoris::test::runMessageLoopFor (300);
+    processor.changeBroadcaster.addChangeListener (&counter);
+
+    // Requests every 5 ms for 600 ms: the first goes at once, then about one per interval
+    // and one more after the last request.
+    for (const auto [load, interval] : { std::pair { 0.0f, 50.0 }, std::pair { 10.0f, 250.0 } })
+    {
+        SCOPED_TRACE (load);
+        processor.setEditorLoad (load);
+        plakoris::test::runMessageLoopFor ((int) interval + 50);
+        counter.times.clear();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        while (juce::Time::getMillisecondCounterHiRes() - start < 600.0)
+        {
+            processor.requestChangeMessage();
+            plakoris::test::runMessageLoopFor (5);
+        }
+
+        plakoris::test::runMessageLoopFor ((int) interval * 2 + 50);
+
+        const auto expected = 600.0 / interval + 1.0;
+        ASSERT_FALSE (counter.times.empty());
+        EXPECT_LT (counter.times.front() - start, 30.0);
+        EXPECT_GE ((double) counter.times.size(), expected * 0.5);
+        EXPECT_LE ((double) counter.times.size(), expected * 1.5 + 1.0);
+        EXPECT_GT (counter.times.back() - start, 600.0) << "one more after the changes stop";
+    }
+
+    processor.changeBroadcaster.removeChangeListener (&counter);
+
+    // Every change message marks the active preset modified.
+    processor.setActivePresetModified (false);
+    processor.getOutputGainParameter().setDecibels (false, -3.0);
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return processor.isActivePresetModified(); }, 2000));
+}
+
+TEST (EqualizerHostAnswers, TwoInstancesShareSettingsAndDeleteQueue)
+{
+    EqualizerPlugin a, b;
+    EXPECT_EQ (&a.getAppProperties(), &b.getAppProperties());
+    EXPECT_EQ (&a.getBand (0).getKernelProcessor().getDeleteQueue(), &b.getBand (49).getKernelProcessor().getDeleteQueue());
+}

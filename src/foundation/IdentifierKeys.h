@@ -178,6 +178,21 @@ inline const juce::Identifier lastPresetSelected { "lastPresetSelected" };
 inline const juce::Identifier wasChanged { "wasChanged" };
 inline const juce::Identifier none { "none" };
 
+// Skins: a skin tree ("Skin" with its "Colours", one "c" per colour), a preset's name and
+// factory mark, a client's saved skin state, and the stand-ins for a colour without id
+// or group.
+inline const juce::Identifier Skin { "Skin" };
+inline const juce::Identifier Colours { "Colours" };
+inline const juce::Identifier c { "c" };
+inline const juce::Identifier colour { "colour" };
+inline const juce::Identifier colourInitialized { "colourInitialized" };
+inline const juce::Identifier group { "group" };
+inline const juce::Identifier name { "name" };
+inline const juce::Identifier factory { "factory" };
+inline const juce::Identifier CurrentState { "CurrentState" };
+inline const juce::Identifier unknown { "unknown" };
+inline const juce::Identifier unknownGroup { "unknownGroup" };
+
 // Stored state of a stretchable layout.
 inline const juce::Identifier StretchableLayoutManagerState { "StretchableLayoutManagerState" };
 inline const juce::Identifier Item { "Item" };

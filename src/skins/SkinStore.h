@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
@@ -57,10 +58,50 @@ public:
         juce::Colour getEffectiveColour() const noexcept { return colourInitialized ? colour : defaultColour; }
     };
 
+    /** One skin client: its name and its "Presets" tree, which holds one skin tree per
+        preset (each with its "name", factory presets with "factory" = true) and the
+        properties "lastPresetSelected" and "wasChanged". Presets are found by name, compared
+        exactly; the first of equal names counts. No undo manager is involved. */
     struct ClientEntry
     {
         juce::Identifier name;
         juce::ValueTree presets;
+
+        /** The "name" of preset number index; empty when out of range or unnamed. */
+        juce::String getPresetName (int index) const;
+        bool hasPreset (const juce::String& presetName) const;
+        /** "factory" of the first preset of that name; false when there is none. */
+        bool isFactoryPreset (const juce::String& presetName) const;
+        /** The first preset of that name, or an invalid tree. */
+        juce::ValueTree findPreset (const juce::String& presetName) const;
+        /** Removes the presets of that name, then appends a deep copy of a valid skin tree
+            under that name. */
+        void addOrReplacePreset (const juce::ValueTree& skin, const juce::String& presetName);
+        void removePresetsNamed (const juce::String& presetName);
+
+        juce::String getLastPresetSelected() const;
+        void setLastPresetSelected (const juce::String& presetName);
+        bool getWasChanged() const;
+        void setWasChanged (bool changed);
+    };
+
+    /** How applySkinTree takes a skin's colours: as user colours (each colour's
+        "colourInitialized" says whether it is put in force or its default is brought back),
+        or as the registered defaults and groups of the ids. */
+    enum class ApplyAs
+    {
+        userColours,
+        defaults
+    };
+
+    /** The skin editor window as the skin menu uses it. The GUI kit supplies both calls when
+        its first look-and-feel is made; until then "Custom" opens nothing. */
+    struct EditorWindowCalls
+    {
+        /** Deletes the open skin editor window, if any. */
+        std::function<void()> closeCurrentWindow;
+        /** Opens a skin editor window for the client over the target, replacing an open one. */
+        std::function<void (const SkinDbClientDescription&, juce::Component* target)> show;
     };
 
     struct ColourBinding
@@ -108,6 +149,45 @@ public:
         turns its hue by +30 (3), +1 (4) or -1 (5) degrees; other modes change no colour. */
     void transformClientColours (int mode, const SkinDbClientDescription& description);
 
+    //==============================================================================
+    // Skins and client skin state. A skin is a tree "Skin" (with "name" in presets) whose
+    // child "Colours" holds one "c" per colour: "id", "colour" (lower-case hexadecimal ARGB
+    // without leading zeros), "colourInitialized" and "group".
+
+    /** The current colours of the client's groups, in store order, as a skin tree without name. */
+    juce::ValueTree createSkinTree (const SkinDbClientDescription& description) const;
+
+    /** Applies the colours of a skin tree (ids of any group; unregistered ids are ignored),
+        then applyAndNotify. The tree is outside input: any content is read safely. */
+    void applySkinTree (const juce::ValueTree& skin, ApplyAs how);
+
+    /** Applies the client's first preset of that name; as user colours it also becomes the
+        selected preset, unchanged. An unknown name does nothing. */
+    void selectPreset (const SkinDbClientDescription& description, const juce::String& presetName, ApplyAs how);
+
+    /** Adds a built-in skin text as the client's factory preset of that name (replacing
+        presets of that name). A text that does not parse adds nothing. */
+    void addFactoryPreset (const SkinDbClientDescription& description, const juce::String& presetName,
+                           const juce::String& skinXmlText);
+
+    void removePreset (const SkinDbClientDescription& description, const juce::String& presetName);
+
+    /** "CurrentState": the client's current colours and a copy of its presets tree. */
+    juce::ValueTree getCurrentState (const SkinDbClientDescription& description);
+
+    /** Restores a state from getCurrentState: the stored presets (the factory presets of
+        this run first, in their order, then the stored user presets not named like one),
+        the stored last preset, the stored colours and the stored "wasChanged". */
+    void restoreState (const SkinDbClientDescription& description, const juce::ValueTree& state);
+
+    /** The skin menu of a client: "Default", one item per preset, "Custom". Each item acts
+        when chosen, unless target has been deleted by then. */
+    juce::PopupMenu createPopup (const SkinDbClientDescription& description, juce::Component* target);
+
+    /** Sets how the skin menu reaches the skin editor window. Message thread only. */
+    static void setEditorWindowCalls (EditorWindowCalls calls);
+    static const EditorWindowCalls& getEditorWindowCalls();
+
     /** The broadcaster colour references listen to. */
     juce::ChangeBroadcaster& getColourBroadcaster() noexcept { return colourBroadcaster; }
 
@@ -136,6 +216,7 @@ public:
 private:
     void timerCallback() override;
     void registerFlatDesignDefaults();
+    ColourEntry* findColourEntryNamed (const juce::String& idText) noexcept;
     static bool ownsGroup (const SkinDbClientDescription& description, const juce::Identifier& group);
 
     juce::ChangeBroadcaster colourBroadcaster;

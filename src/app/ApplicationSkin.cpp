@@ -1,6 +1,7 @@
 #include "app/ApplicationSkin.h"
 
 #include "foundation/SkinColourIds.h"
+#include "skins/SkinDefaultColours.h"
 #include "skins/SkinStore.h"
 
 namespace ApplicationSkin
@@ -55,12 +56,6 @@ const std::array<FixedColour, 8>& getFixedColours()
     return colours;
 }
 
-ClientDescription getApplicationSkinClient()
-{
-    namespace Groups = VxLib::SkinColourGroups;
-    return { juce::Identifier ("Plakoris"), {}, { Groups::plakorisSkinGroup, Groups::HostColourGroup, Groups::ToolTipColourGroup } };
-}
-
 void NoSkinStore::registerColour (const juce::Identifier& id, const juce::Identifier&, juce::Colour defaultColour)
 {
     defaults.set (id, (juce::int64) defaultColour.getARGB());
@@ -90,10 +85,19 @@ void StoreSkinSteps::bindJuceColourId (int toolkitColourId, const juce::Identifi
     holder->store->bindJuceColourId (toolkitColourId, skinColourId);
 }
 
+void StoreSkinSteps::restoreState (const juce::ValueTree& state)
+{
+    holder->store->restoreState (VxLib::getApplicationSkinClient(), state);
+}
+
 void StoreSkinSteps::resetToDefault()
 {
-    const auto client = getApplicationSkinClient();
-    holder->store->resetToDefault ({ client.clientName, client.clientInfo, client.colourGroups });
+    holder->store->resetToDefault (VxLib::getApplicationSkinClient());
+}
+
+juce::ValueTree StoreSkinSteps::getCurrentState()
+{
+    return holder->store->getCurrentState (VxLib::getApplicationSkinClient());
 }
 
 void registerApplicationColours (SkinSteps& store, juce::LookAndFeel& lookAndFeel)

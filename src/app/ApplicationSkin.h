@@ -33,21 +33,9 @@ const std::array<ColourDefault, 15>& getColourDefaults();
 const std::array<Binding, 4>& getBindings();
 const std::array<FixedColour, 8>& getFixedColours();
 
-/** The application's skin client: name "Plakoris", no info, and the groups
-    "plakorisSkinGroup", "HostColourGroup", "ToolTipColourGroup". A new value each call. */
-struct ClientDescription
-{
-    juce::Identifier clientName;
-    juce::String clientInfo;
-    juce::Array<juce::Identifier> colourGroups;
-};
-
-ClientDescription getApplicationSkinClient();
-
 /** What start-up and shutdown do with the process-wide skin store for the application's
-    client. StoreSkinSteps does them on the shared store. The store cannot save or restore
-    a client's state yet (skin presets): until it can, "Appearance" is neither restored
-    nor written with content. NoSkinStore stands in where no store is wanted (tests). */
+    skin client ("plakoris", VxLib::getApplicationSkinClient). StoreSkinSteps does them on
+    the shared store; NoSkinStore stands in where no store is wanted (tests). */
 class SkinSteps
 {
 public:
@@ -83,9 +71,9 @@ public:
 
     void registerColour (const juce::Identifier& id, const juce::Identifier& group, juce::Colour defaultColour) override;
     void bindJuceColourId (int toolkitColourId, const juce::Identifier& skinColourId) override;
-    void restoreState (const juce::ValueTree&) override {}
+    void restoreState (const juce::ValueTree& state) override;
     void resetToDefault() override;
-    juce::ValueTree getCurrentState() override { return {}; }
+    juce::ValueTree getCurrentState() override;
 
 private:
     struct Holder;

@@ -2,6 +2,7 @@
 #include "app/MainApplication.h"
 #include "app/Pk_Global.h"
 #include "app/UpdateCheck.h"
+#include "skins/SkinDefaultColours.h"
 #include "skins/SkinStore.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
@@ -330,4 +331,57 @@ TEST (GlobalState, StartUpRegistersTheApplicationColours)
 
     for (auto& fixed : ApplicationSkin::getFixedColours())
         EXPECT_EQ (lookAndFeel.findColour (fixed.toolkitColourId).getARGB(), fixed.argb);
+}
+
+// The application's skin state goes into "Appearance" at shutdown and comes back at the next
+// start; the first start with a settings file resets the colours once, after the restore.
+TEST (GlobalState, AppearanceSurvivesARestartAndTheFirstStartResetsOnce)
+{
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("Plakoris.settings");
+    const auto client = VxLib::getApplicationSkinClient();
+    EXPECT_EQ (client.clientName.toString(), juce::String ("plakoris"));
+
+    writeSettings (file, AppKeys::Appearance,
+                   "<CurrentState><Skin><Colours><c id=\"Editor_Background_Colour\" colour=\"ff102030\" colourInitialized=\"1\""
+                   " group=\"plakorisSkinGroup\"/></Colours></Skin><Presets/></CurrentState>");
+
+    auto start = [&] (const std::function<void (VxLib::SkinDb::SkinStoreInternal&)>& whileRunning)
+    {
+        Pk_Global global (file);
+        ApplicationSkin::StoreSkinSteps steps;
+        const VxLib::SkinDb::SharedSkinStore store;
+        ASSERT_EQ (store.getReferenceCount(), 2) << "the store of the last start is gone";
+        juce::LookAndFeel_V4 lookAndFeel;
+        ApplicationSkin::registerApplicationColours (steps, lookAndFeel);
+        MainApplication::restoreStoredSettings (global, steps);
+        whileRunning (*store);
+        MainApplication::storeSettingsForShutdown (global, steps);
+    };
+
+    start ([&] (VxLib::SkinDb::SkinStoreInternal& store)
+    {
+        EXPECT_EQ (store.getColour ("Editor_Background_Colour", {}, false).getARGB(), 0xff222222u) << "reset once";
+        auto& entry = store.findOrCreateColourEntry ("Editor_Background_Colour");
+        entry.colour = juce::Colour (0xff405060);
+        entry.colourInitialized = true;
+        store.findOrCreateClient (client).setWasChanged (true);
+    });
+
+    const auto text = readBack (file)->getValue (AppKeys::Appearance);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<CurrentState>\r\n")) << text;
+    EXPECT_TRUE (text.contains ("colour=\"ff405060\""));
+
+    start ([&] (VxLib::SkinDb::SkinStoreInternal& store)
+    {
+        EXPECT_EQ (store.getColour ("Editor_Background_Colour", {}, false).getARGB(), 0xff405060u);
+        EXPECT_TRUE (store.findOrCreateClient (client).getWasChanged());
+    });
+
+    // Text that does not parse restores nothing; the colours stay the defaults.
+    writeSettings (file, AppKeys::Appearance, "<CurrentState><Skin>");
+    start ([&] (VxLib::SkinDb::SkinStoreInternal& store)
+    {
+        EXPECT_EQ (store.getColour ("Editor_Background_Colour", {}, false).getARGB(), 0xff222222u);
+    });
 }

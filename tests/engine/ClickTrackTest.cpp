@@ -197,12 +197,12 @@ TEST_F (ClickTrackTest, SilentClicksStillPlayAndTheRoutingAndEditsReachThem)
 
     // A click sounds for 90 ms (1984 samples at the sound's rate): it is still there here.
     auto out = render (2, 1024, soundRate);
-    EXPECT_EQ (out.getMagnitude (0, 1024), 0.0f);
-    EXPECT_EQ (out.getMagnitude (1, 1024), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, 0, 1024), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 1024), 0.0f);
     EXPECT_EQ (pool->getNumVoices(), 2) << "the metronome and its silent click";
     out = render (2, 1024, soundRate);
-    EXPECT_EQ (out.getMagnitude (0, 1024), 0.0f);
-    EXPECT_EQ (out.getMagnitude (1, 1024), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, 0, 1024), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 1024), 0.0f);
 
     // Edits of the click track take effect from the next block: louder, routed to output 1.
     pool->setVoiceClickVolume (keyA, 0.0, false);

@@ -42,24 +42,25 @@ private:
     static fftwf_plan make (Kind kind, int n)
     {
         // Out of place and without alignment assumptions, so that the plan runs on any
-        // caller array with the work buffer as the other side.
+        // caller array with the work buffer as the other side. Real transforms go through
+        // the real-to-complex kinds: FFTW's half-complex real-to-real solvers take a scratch
+        // block from the heap on every transform at many sizes.
         constexpr unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-        auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * (std::size_t) n));
-        auto* out = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * (std::size_t) n));
+        auto* in = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * ((std::size_t) n + 1)));
+        auto* out = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * ((std::size_t) n + 1)));
         fftwf_plan plan = nullptr;
 
         if (in != nullptr && out != nullptr)
         {
+            auto* inComplex = reinterpret_cast<fftwf_complex*> (in);
+            auto* outComplex = reinterpret_cast<fftwf_complex*> (out);
+
             switch (kind)
             {
-                case realForward: plan = fftwf_plan_r2r_1d (n, in, out, FFTW_R2HC, flags); break;
-                case realInverse: plan = fftwf_plan_r2r_1d (n, in, out, FFTW_HC2R, flags); break;
-                case complexForward:
-                    plan = fftwf_plan_dft_1d (n, reinterpret_cast<fftwf_complex*> (in), reinterpret_cast<fftwf_complex*> (out), FFTW_FORWARD, flags);
-                    break;
-                case complexInverse:
-                    plan = fftwf_plan_dft_1d (n, reinterpret_cast<fftwf_complex*> (in), reinterpret_cast<fftwf_complex*> (out), FFTW_BACKWARD, flags);
-                    break;
+                case realForward: plan = fftwf_plan_dft_r2c_1d (n, in, outComplex, flags); break;
+                case realInverse: plan = fftwf_plan_dft_c2r_1d (n, inComplex, out, flags); break;
+                case complexForward: plan = fftwf_plan_dft_1d (n, inComplex, outComplex, FFTW_FORWARD, flags); break;
+                case complexInverse: plan = fftwf_plan_dft_1d (n, inComplex, outComplex, FFTW_BACKWARD, flags); break;
                 case numKinds: break;
             }
         }
@@ -148,7 +149,8 @@ struct IppsFFTSpec_R_32f : fftLayer::FftSetUpData
     static constexpr std::uint32_t kindMagic = fftLayer::realMagic;
     static constexpr fftLayer::PlanCache::Kind forwardKind = fftLayer::PlanCache::realForward;
     static constexpr fftLayer::PlanCache::Kind inverseKind = fftLayer::PlanCache::realInverse;
-    static constexpr int bytesPerPoint = (int) sizeof (Ipp32f);
+    /** The half spectrum, N / 2 + 1 complex values. */
+    static constexpr int workBytes (int n) { return (int) sizeof (Ipp32fc) * (n / 2 + 1); }
 };
 
 struct IppsFFTSpec_C_32fc : fftLayer::FftSetUpData
@@ -156,7 +158,7 @@ struct IppsFFTSpec_C_32fc : fftLayer::FftSetUpData
     static constexpr std::uint32_t kindMagic = fftLayer::complexMagic;
     static constexpr fftLayer::PlanCache::Kind forwardKind = fftLayer::PlanCache::complexForward;
     static constexpr fftLayer::PlanCache::Kind inverseKind = fftLayer::PlanCache::complexInverse;
-    static constexpr int bytesPerPoint = (int) sizeof (Ipp32fc);
+    static constexpr int workBytes (int n) { return (int) sizeof (Ipp32fc) * n; }
 };
 
 using namespace fftLayer;
@@ -175,7 +177,7 @@ IppStatus getSpecSizes (int order, int flag, int* specSize, int* initSize, int* 
 
     *specSize = (int) (sizeof (Spec) + alignof (Spec));
     *initSize = 0;
-    *workSize = Spec::bytesPerPoint << order;
+    *workSize = Spec::workBytes (1 << order);
     return IppStatus::noErr;
 }
 
@@ -255,21 +257,17 @@ IppStatus ippsFFTFwd_RToPack_32f_I (Ipp32f* srcDst, const IppsFFTSpec_R_32f* spe
         return ippStsNullPtrErr;
 
     const int n = spec->n;
-    const WorkArea work (workBuffer, sizeof (float) * (std::size_t) n);
-    float* halfComplex = work.asFloats();
+    const WorkArea work (workBuffer, (std::size_t) IppsFFTSpec_R_32f::workBytes (n));
+    float* halfSpectrum = work.asFloats();
     const float scale = spec->scales.forward;
 
-    // FFTW's half-complex order is R0 .. R(N/2), I(N/2-1) .. I1.
-    fftwf_execute_r2r (spec->forward, srcDst, halfComplex);
+    // The half spectrum interleaves R0, I0, R1, I1, ..., R(N/2), I(N/2); I0 and I(N/2) are
+    // zero, so Pack is R0 followed by the values from R1 up to R(N/2).
+    fftwf_execute_dft_r2c (spec->forward, srcDst, reinterpret_cast<fftwf_complex*> (halfSpectrum));
 
-    srcDst[0] = halfComplex[0] * scale;
-    for (int k = 1; k < (n + 1) / 2; ++k)
-    {
-        srcDst[2 * k - 1] = halfComplex[k] * scale;
-        srcDst[2 * k] = halfComplex[n - k] * scale;
-    }
-    if (n > 1)
-        srcDst[n - 1] = halfComplex[n / 2] * scale;
+    srcDst[0] = halfSpectrum[0] * scale;
+    for (int i = 1; i < n; ++i)
+        srcDst[i] = halfSpectrum[i + 1] * scale;
 
     return IppStatus::noErr;
 }
@@ -280,19 +278,18 @@ IppStatus ippsFFTInv_PackToR_32f_I (Ipp32f* srcDst, const IppsFFTSpec_R_32f* spe
         return ippStsNullPtrErr;
 
     const int n = spec->n;
-    const WorkArea work (workBuffer, sizeof (float) * (std::size_t) n);
-    float* halfComplex = work.asFloats();
+    const WorkArea work (workBuffer, (std::size_t) IppsFFTSpec_R_32f::workBytes (n));
+    float* halfSpectrum = work.asFloats();
 
-    halfComplex[0] = srcDst[0];
-    for (int k = 1; k < (n + 1) / 2; ++k)
-    {
-        halfComplex[k] = srcDst[2 * k - 1];
-        halfComplex[n - k] = srcDst[2 * k];
-    }
+    halfSpectrum[0] = srcDst[0];
+    halfSpectrum[1] = 0.0f;
+    for (int i = 1; i < n; ++i)
+        halfSpectrum[i + 1] = srcDst[i];
     if (n > 1)
-        halfComplex[n / 2] = srcDst[n - 1];
+        halfSpectrum[n + 1] = 0.0f;
 
-    fftwf_execute_r2r (spec->inverse, halfComplex, srcDst);
+    // Overwrites the half spectrum in the work buffer, never the caller's array.
+    fftwf_execute_dft_c2r (spec->inverse, reinterpret_cast<fftwf_complex*> (halfSpectrum), srcDst);
 
     if (const float scale = spec->scales.inverse; scale != 1.0f)
         for (int i = 0; i < n; ++i)
@@ -320,7 +317,7 @@ IppStatus complexTransform (Ipp32fc* srcDst, const IppsFFTSpec_C_32fc* spec, Ipp
         return ippStsNullPtrErr;
 
     const int n = spec->n;
-    const WorkArea work (workBuffer, sizeof (Ipp32fc) * (std::size_t) n);
+    const WorkArea work (workBuffer, (std::size_t) IppsFFTSpec_C_32fc::workBytes (n));
     auto* result = reinterpret_cast<fftwf_complex*> (work.asFloats());
 
     fftwf_execute_dft (forward ? spec->forward : spec->inverse, reinterpret_cast<fftwf_complex*> (srcDst), result);

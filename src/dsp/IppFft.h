@@ -19,7 +19,8 @@
     Threading: ippsFFTGetSize_*, ippsFFTInit_*, ippMalloc and ippFree may run on any thread
     but the audio thread (initialisation may plan and allocate). The transforms and
     ippsMagnitude_32fc allocate nothing when given a work buffer of the size GetSize asked
-    for, take no lock and may run on any thread, one set-up on many threads at once.
+    for (up to 2^18 points; FFTW takes scratch memory of its own for larger transforms),
+    take no lock and may run on any thread, one set-up on many threads at once.
 */
 namespace VxLib
 {

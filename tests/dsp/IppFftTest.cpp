@@ -146,13 +146,23 @@ TEST (IppFft, RejectsBadArgumentsAndTransformsWithoutAllocating)
     std::vector<float> x (16, 1.0f);
     EXPECT_EQ (ippsFFTFwd_RToPack_32f_I (x.data(), invalid.spec, invalid.workBuffer), ippStsNullPtrErr);
 
-    const IPP::FFT_R_32 fft (12);
-    std::vector<float> signal (4096, 0.5f);
-    const plakoris::test::ScopedAllocationCounter counter;
-    ippsFFTFwd_RToPack_32f_I (signal.data(), fft.spec, fft.workBuffer);
-    ippsFFTInv_PackToR_32f_I (signal.data(), fft.spec, fft.workBuffer);
-    // FFTW's buffered real-to-real solver takes one scratch block per transform pair from
-    // malloc; the counter now sees malloc. Our own layer adds nothing beyond that block.
-    EXPECT_LE (counter.getCount(), 1);
-    EXPECT_NEAR (signal[100], 0.5f, 1e-6f);
+    // Every size up to the largest the audio path uses: neither the layer nor FFTW under it
+    // touches the heap once the set-up and the work buffer exist.
+    for (int order = 0; order <= 18; ++order)
+    {
+        const int n = 1 << order;
+        const IPP::FFT_R_32 real (order);
+        const IPP::FFT_C_32fc complex (order);
+        std::vector<float> signal ((std::size_t) n, 0.5f);
+        std::vector<Ipp32fc> pairs ((std::size_t) n, Ipp32fc { 0.5f, -0.25f });
+
+        const plakoris::test::ScopedAllocationCounter counter;
+        ippsFFTFwd_RToPack_32f_I (signal.data(), real.spec, real.workBuffer);
+        ippsFFTInv_PackToR_32f_I (signal.data(), real.spec, real.workBuffer);
+        ippsFFTFwd_CToC_32fc_I (pairs.data(), complex.spec, complex.workBuffer);
+        ippsFFTInv_CToC_32fc_I (pairs.data(), complex.spec, complex.workBuffer);
+        EXPECT_EQ (counter.getAllocationsAndFrees(), 0) << "order " << order;
+        EXPECT_NEAR (signal[(std::size_t) n / 2], 0.5f, 1e-5f) << "order " << order;
+        EXPECT_NEAR (pairs[(std::size_t) n - 1].im, -0.25f, 1e-5f) << "order " << order;
+    }
 }

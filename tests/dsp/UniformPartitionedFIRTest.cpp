@@ -115,16 +115,28 @@ TEST (UniformPartitionedFIR, ResetForgetsTheHistoryAndMissingChannelsKeepInStep)
     EXPECT_LT (maxAbsDifference (fresh[0], directConvolution (std::vector<float> (noise.begin(), noise.begin() + 350), kernel)), 1e-4);
 }
 
-TEST (UniformPartitionedFIR, ProcessingDoesNotAllocate)
+template <typename T>
+void expectProcessingTouchesNoHeap (int maxBlockSize)
 {
-    const auto kernel = randomSignal (1024, 1);
-    VxLib::UniformPartitionedFIR<double> engine (std::vector<double> (kernel.begin(), kernel.end()).data(), kernel.size(), 512, 2);
-    juce::AudioBuffer<double> buffer (2, 1500);
+    const auto kernel = converted<T> (randomSignal (1024, 1));
+    VxLib::UniformPartitionedFIR<T> engine (kernel.data(), kernel.size(), maxBlockSize, 2);
+    juce::AudioBuffer<T> buffer (2, maxBlockSize);
     buffer.clear();
 
-    const auto sizes = blockSequence (6000, 0, 8);
+    const auto sizes = blockSequence (3 * maxBlockSize, 0, 8);
     const ScopedAllocationCounter counter;
     for (const int size : sizes)
-        engine.process (juce::dsp::AudioBlock<double> (buffer).getSubBlock (0, (size_t) size));
-    EXPECT_EQ (counter.getCount(), 0);
+        engine.process (juce::dsp::AudioBlock<T> (buffer).getSubBlock (0, (size_t) std::min (size, maxBlockSize)));
+    EXPECT_EQ (counter.getAllocationsAndFrees(), 0) << "block size " << maxBlockSize << ", transform size " << engine.getFftSize();
+}
+
+TEST (UniformPartitionedFIR, ProcessingDoesNotAllocate)
+{
+    // Transform sizes 128, 2048, 8192 and 16384: FFTW's own real-to-real solvers take scratch
+    // memory at several of them.
+    for (const int maxBlockSize : { 32, 1024, 4096, 8192 })
+    {
+        expectProcessingTouchesNoHeap<float> (maxBlockSize);
+        expectProcessingTouchesNoHeap<double> (maxBlockSize);
+    }
 }

@@ -19,18 +19,28 @@ template <>
 struct Fftw<float>
 {
     using Plan = fftwf_plan;
-    static Plan plan (int n, float* data, fftw_r2r_kind kind) { return fftwf_plan_r2r_1d (n, data, data, kind, FFTW_ESTIMATE); }
-    static void execute (Plan p, float* data) noexcept { fftwf_execute_r2r (p, data, data); }
+    using Complex = fftwf_complex;
+    static Plan planForward (int n, float* in, float* out) { return fftwf_plan_dft_r2c_1d (n, in, reinterpret_cast<Complex*> (out), FFTW_ESTIMATE); }
+    static Plan planInverse (int n, float* in, float* out) { return fftwf_plan_dft_c2r_1d (n, reinterpret_cast<Complex*> (in), out, FFTW_ESTIMATE); }
+    static void forward (Plan p, float* in, float* out) noexcept { fftwf_execute_dft_r2c (p, in, reinterpret_cast<Complex*> (out)); }
+    static void inverse (Plan p, float* in, float* out) noexcept { fftwf_execute_dft_c2r (p, reinterpret_cast<Complex*> (in), out); }
     static void destroy (Plan p) { fftwf_destroy_plan (p); }
+    static float* allocate (std::size_t count) { return fftwf_alloc_real (count); }
+    static void free (float* p) { fftwf_free (p); }
 };
 
 template <>
 struct Fftw<double>
 {
     using Plan = fftw_plan;
-    static Plan plan (int n, double* data, fftw_r2r_kind kind) { return fftw_plan_r2r_1d (n, data, data, kind, FFTW_ESTIMATE); }
-    static void execute (Plan p, double* data) noexcept { fftw_execute_r2r (p, data, data); }
+    using Complex = fftw_complex;
+    static Plan planForward (int n, double* in, double* out) { return fftw_plan_dft_r2c_1d (n, in, reinterpret_cast<Complex*> (out), FFTW_ESTIMATE); }
+    static Plan planInverse (int n, double* in, double* out) { return fftw_plan_dft_c2r_1d (n, reinterpret_cast<Complex*> (in), out, FFTW_ESTIMATE); }
+    static void forward (Plan p, double* in, double* out) noexcept { fftw_execute_dft_r2c (p, in, reinterpret_cast<Complex*> (out)); }
+    static void inverse (Plan p, double* in, double* out) noexcept { fftw_execute_dft_c2r (p, reinterpret_cast<Complex*> (in), out); }
     static void destroy (Plan p) { fftw_destroy_plan (p); }
+    static double* allocate (std::size_t count) { return fftw_alloc_real (count); }
+    static void free (double* p) { fftw_free (p); }
 };
 
 constexpr std::size_t memoryAlignment = 64;
@@ -45,17 +55,25 @@ uint64_t nextPowerOfTwo (uint64_t value) noexcept
 } // namespace
 
 /** In-place real transforms of size N in FFTW's half-complex order (R0 .. R(N/2),
-    I(N/2-1) .. I1), unnormalised. Planned on the engine's aligned memory, so the plans run
-    on any of its N-aligned arrays. */
+    I(N/2-1) .. I1), unnormalised. They run as FFTW's real-to-complex pair through a half
+    spectrum of the transform's own (FFTW's half-complex real-to-real solvers take scratch
+    memory from the heap on every transform at many sizes). Planned on the engine's aligned
+    memory, so the plans run on any of its N-aligned arrays. */
 template <typename T>
 class UniformPartitionedFIR<T>::RealTransform
 {
 public:
-    RealTransform (int n, T* alignedScratch)
+    RealTransform (int size, T* alignedScratch) : n (size)
     {
         const std::lock_guard<std::mutex> lock (getFftwPlannerLock());
-        forward = Fftw<T>::plan (n, alignedScratch, FFTW_R2HC);
-        inverse = Fftw<T>::plan (n, alignedScratch, FFTW_HC2R);
+        halfSpectrum = Fftw<T>::allocate (2 * ((std::size_t) n / 2 + 1));
+
+        // FFTW_ESTIMATE plans without touching the arrays.
+        if (halfSpectrum != nullptr)
+        {
+            forward = Fftw<T>::planForward (n, alignedScratch, halfSpectrum);
+            inverse = Fftw<T>::planInverse (n, halfSpectrum, alignedScratch);
+        }
 
         if (forward == nullptr || inverse == nullptr)
         {
@@ -70,8 +88,38 @@ public:
         release();
     }
 
-    void performForward (T* data) const noexcept { Fftw<T>::execute (forward, data); }
-    void performInverse (T* data) const noexcept { Fftw<T>::execute (inverse, data); }
+    void performForward (T* data) const noexcept
+    {
+        // The half spectrum interleaves Rk and Ik for k = 0 .. N/2.
+        Fftw<T>::forward (forward, data, halfSpectrum);
+
+        const int half = n / 2;
+        data[0] = halfSpectrum[0];
+        for (int k = 1; k < half; ++k)
+        {
+            data[k] = halfSpectrum[2 * k];
+            data[n - k] = halfSpectrum[2 * k + 1];
+        }
+        if (n > 1)
+            data[half] = halfSpectrum[2 * half];
+    }
+
+    void performInverse (T* data) const noexcept
+    {
+        const int half = n / 2;
+        std::fill (halfSpectrum, halfSpectrum + 2 * (half + 1), T (0));
+        halfSpectrum[0] = data[0];
+        for (int k = 1; k < half; ++k)
+        {
+            halfSpectrum[2 * k] = data[k];
+            halfSpectrum[2 * k + 1] = data[n - k];
+        }
+        if (n > 1)
+            halfSpectrum[2 * half] = data[half];
+
+        // Overwrites the half spectrum, which is scratch.
+        Fftw<T>::inverse (inverse, halfSpectrum, data);
+    }
 
 private:
     void release()
@@ -80,9 +128,13 @@ private:
             Fftw<T>::destroy (forward);
         if (inverse != nullptr)
             Fftw<T>::destroy (inverse);
+        Fftw<T>::free (halfSpectrum);
         forward = inverse = nullptr;
+        halfSpectrum = nullptr;
     }
 
+    const int n;
+    T* halfSpectrum = nullptr;
     typename Fftw<T>::Plan forward = nullptr;
     typename Fftw<T>::Plan inverse = nullptr;
 };

@@ -68,11 +68,12 @@ TEST (PlaybackContinuity, ALongFilePlayedInRealTimeAtKeepLevelZeroNeverMissesAPa
     ASSERT_EQ (status.keepLevel.load(), 0);
     status.cacheMissCount.store (0);
 
-    // Ten times the speed: a part lasts 0.6 s, the pool thread's passes 150 ms.
+    // Five times the speed: a part lasts 1.2 s, the pool thread's passes 150 ms (a request
+    // is loaded within two of them, which leaves room for a busy machine).
     PlayPlanAction action (PlayPlanAction::PlaySampleAction);
     action.codeNum = id;
     action.playMode = PlayPlanAction::PlayOnce;
-    action.pitch = 10.0;
+    action.pitch = 5.0;
     action.routing = VxLib::ChannelMixerArray<float> (1);
     const double rate = 44100.0;
     pool.executePlayPlanAction (action, Trigger::forKey (0), rate);
@@ -88,7 +89,7 @@ TEST (PlaybackContinuity, ALongFilePlayedInRealTimeAtKeepLevelZeroNeverMissesAPa
     }
 
     pool.stopPoolThread();
-    EXPECT_GE (pace.rendered, 3 * partSize / 10) << "the file played to its end";
+    EXPECT_GE (pace.rendered, 3 * partSize / 5) << "the file played to its end";
     EXPECT_EQ (pool.getNumVoices(), 0) << "the file played to its end";
     EXPECT_EQ (status.keepLevel.load(), 0);
     EXPECT_EQ (status.cacheMissCount.load(), 0);

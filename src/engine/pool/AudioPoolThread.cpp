@@ -101,14 +101,23 @@ bool AudioPool::runPass()
         if (memoryStatus.loadState.load() == 0)
             wait (150);
 
+        bool cacheChanged = false;
+
         for (int step = 0; step < maxCacheStepsPerItem; ++step)
         {
             if (regulateCache() == 0)
                 break;
 
+            cacheChanged = true;
+
             if (memoryStatus.loadState.load() == 0)
                 wait (10);
         }
+
+        // A part the steps just requested is loaded in this pass, not one pass later: with
+        // only the next part read ahead, a pass of delay can be all the time there is.
+        if (cacheChanged)
+            scanItems();
 
         const int state = memoryStatus.loadState.load();
 

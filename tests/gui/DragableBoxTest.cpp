@@ -139,6 +139,7 @@ TEST (DragableBox, ARealDragStartsInTheContainer)
     area.addToDesktop (0);
     area.setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return area.isShowing() && area.getPeer() != nullptr; }));
+    ASSERT_EQ (juce::Desktop::getInstance().getNumComponents(), 1);
 
     auto* peer = area.getPeer();
     const auto move = [&] (juce::Point<float> p, juce::ModifierKeys mods) {
@@ -160,5 +161,11 @@ TEST (DragableBox, ARealDragStartsInTheContainer)
     EXPECT_EQ (area.started, 1) << "one drag per press";
     move ({ 70, 44 }, {});
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! area.isDragAndDropActive(); }));
+
+    // The drag image snaps back through a proxy window of the desktop's animator; it must be
+    // gone before the display connection closes at exit.
+    auto& desktop = juce::Desktop::getInstance();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! desktop.getAnimator().isAnimating() && desktop.getNumComponents() == 1; },
+                                      5000));
     area.removeFromDesktop();
 }

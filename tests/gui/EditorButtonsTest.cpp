@@ -217,12 +217,27 @@ TEST (TextButtonWithPopupChooser, TextAndAlphaFollowTheTickedItem)
     chooser.setLookAndFeel (nullptr);
 }
 
-// Needs the X display: the menu opens in a window of its own.
+// Needs the X display: the menu opens in a window of its own. Other programs on the same
+// display may take the focus and close it at once, so the window is seen as it is made.
 TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheButton)
 {
+    struct MenuWatcher : public juce::LookAndFeel_V4
+    {
+        void preparePopupMenuWindow (juce::Component& menuWindow) override
+        {
+            ++opened;
+            menuWidth = menuWindow.getWidth();
+            juce::LookAndFeel_V4::preparePopupMenuWindow (menuWindow);
+        }
+        int opened = 0;
+        int menuWidth = 0;
+    } watcher;
+
     juce::Component window;
     window.setBounds (200, 200, 300, 100);
     VxLib::TextButtonWithPopupChooser chooser;
+    // A menu window without a parent menu takes the default look-and-feel.
+    juce::LookAndFeel::setDefaultLookAndFeel (&watcher);
     chooser.setBounds (10, 10, 180, 22);
     window.addAndMakeVisible (chooser);
     window.addToDesktop (0);
@@ -231,14 +246,16 @@ TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheBu
     chooser.addItem ("First", true, true, [&] { chosen = 1; });
     chooser.addItem ("Second", true, false, [&] { chosen = 2; });
 
-    const int before = juce::Desktop::getInstance().getNumComponents();
     chooser.triggerClick();
-    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before) << "nothing opens before the loop runs";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() > before; }));
-    auto* menuWindow = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
-    EXPECT_GE (menuWindow->getWidth(), chooser.getWidth());
+    EXPECT_EQ (watcher.opened, 0) << "nothing opens before the loop runs";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > 0; }, 5000));
+    EXPECT_GE (watcher.menuWidth, chooser.getWidth());
     EXPECT_EQ (chosen, 0);
-    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-    runMessageLoopUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before; });
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    auto& desktop = juce::Desktop::getInstance();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); },
+                                      5000));
     window.removeFromDesktop();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

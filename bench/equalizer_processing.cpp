@@ -1,0 +1,251 @@
+#include "BenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include "equalizer/EqualizerFilter.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// CPU per second of stereo 48 kHz audio through the equalizer (512-sample blocks, no
+// oversampling, analyser off, 50 active bands: bells, shelves and Butterworth cuts of
+// orders 2 to 8) against a bare cascade of the same designs back to back (no hand-over,
+// copies, checks or gain), both on the same float blocks. Before timing, both filter the
+// same noise from rest and must agree to 1e-4 of the output's peak. Also reported, without
+// a goal: the equalizer while every band glides, and with 2x oversampling.
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numChannels = 2;
+
+// The equalizer keeps settings and factory presets below HOME.
+[[maybe_unused]] const bool homeMade = []
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqbench", {}, false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    return true;
+}();
+
+struct BandSetting
+{
+    int type;
+    double frequency;
+    double gain;
+    int order;
+};
+
+std::vector<BandSetting> fiftyBands()
+{
+    std::vector<BandSetting> bands;
+
+    for (int k = 0; k < 50; ++k)
+    {
+        const auto frequency = 40.0 * std::pow (2.0, k * 8.0 / 50.0);
+        const auto gain = (k % 2 == 0 ? 1.0 : -1.0) * (1.0 + k % 5);
+
+        switch (k % 5)
+        {
+            case 0: bands.push_back ({ 21, frequency / 4.0, 0.0, 2 + k % 7 }); break; // Butterworth low cut
+            case 1: bands.push_back ({ 6, frequency, gain, 1 }); break;                // low shelf
+            case 2: bands.push_back ({ 7, frequency, gain, 1 }); break;                // high shelf
+            case 3: bands.push_back ({ 14, 20000.0 - frequency / 8.0, 0.0, 2 + k % 7 }); break; // Butterworth high cut
+            default: bands.push_back ({ 10, frequency, gain, 1 }); break;              // bell
+        }
+    }
+
+    return bands;
+}
+
+std::unique_ptr<VxLib::EqualizerPlugin> makeEqualizer (int oversamplingFactor)
+{
+    auto processor = std::make_unique<VxLib::EqualizerPlugin>();
+    processor->clearBands();
+    processor->getOversamplingConfiguration().factor = oversamplingFactor;
+    const auto settings = fiftyBands();
+
+    for (int k = 0; k < 50; ++k)
+    {
+        auto& band = processor->getBand (k);
+        band.setType (settings[(size_t) k].type);
+        band.setPlainValue (VxLib::BandSlot::frequency, settings[(size_t) k].frequency);
+        band.setPlainValue (VxLib::BandSlot::gain, settings[(size_t) k].gain);
+        band.setPlainValue (VxLib::BandSlot::order, settings[(size_t) k].order);
+    }
+
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+/** The same designs as the equalizer's bands, run back to back. */
+struct BareCascade
+{
+    explicit BareCascade (VxLib::EqualizerPlugin& processor)
+    {
+        for (int k = 0; k < 50; ++k)
+        {
+            const auto record = processor.getBand (k).getParameters();
+            Dsp::Filter* design = nullptr;
+            VxLib::EqualizerPlugin::createFilterDesign (record.type, record.type, nullptr, &design);
+            VxLib::EqualizerPlugin::Filter::applyParameters (*design, record);
+            design->reset();
+            designs.emplace_back (design);
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        for (auto& design : designs)
+            design->process (buffer.getNumSamples(), buffer.getNumChannels(), buffer.getArrayOfWritePointers());
+    }
+
+    std::vector<std::unique_ptr<Dsp::Filter>> designs;
+};
+
+juce::AudioBuffer<float> noise (int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
+
+    return buffer;
+}
+
+void processLocked (VxLib::EqualizerPlugin& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    const juce::ScopedLock sl (processor.getCallbackLock());
+    processor.processBlock (buffer, midi);
+}
+
+std::string compareOutputs (VxLib::EqualizerPlugin& processor, BareCascade& cascade, double& difference)
+{
+    double peak = 0.0, worst = 0.0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        auto a = noise (block), b = noise (block);
+        processLocked (processor, a);
+        cascade.process (b);
+
+        if (block < 4)
+            continue; // the processor's own start-up fade
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                peak = std::max (peak, (double) std::abs (b.getSample (c, i)));
+                worst = std::max (worst, (double) std::abs (a.getSample (c, i) - b.getSample (c, i)));
+            }
+        }
+    }
+
+    difference = worst / std::max (peak, 1e-30);
+
+    if (! (peak > 0.01))
+        return "the output is (nearly) silent";
+
+    if (! (worst <= 1.0e-4 * peak))
+        return "outputs differ by " + std::to_string (difference) + " of the peak";
+
+    return {};
+}
+
+void BM_EqualizerAgainstBareCascade (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = makeEqualizer (1);
+    BareCascade cascade (*processor);
+    double difference = 0.0;
+
+    if (const auto problem = compareOutputs (*processor, cascade, difference); ! problem.empty())
+    {
+        state.SkipWithError (problem.c_str());
+        return;
+    }
+
+    const auto input = noise (99);
+    auto block = input;
+    double oursSeconds = 0.0, bareSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        auto start = PlakorisBench::threadCpuSeconds();
+        processLocked (*processor, block);
+        benchmark::ClobberMemory();
+        oursSeconds += PlakorisBench::threadCpuSeconds() - start;
+        block.makeCopyOf (input, true);
+
+        start = PlakorisBench::threadCpuSeconds();
+        cascade.process (block);
+        benchmark::ClobberMemory();
+        bareSeconds += PlakorisBench::threadCpuSeconds() - start;
+        block.makeCopyOf (input, true);
+    }
+
+    const double seconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["eq_cpu_per_audio_second"] = oursSeconds / seconds;
+    state.counters["bare_cpu_per_audio_second"] = bareSeconds / seconds;
+    state.counters["eq/bare"] = bareSeconds > 0.0 ? oursSeconds / bareSeconds : 0.0;
+    state.counters["max_difference"] = difference;
+    state.SetLabel ("goal eq/bare <= 1.3; stereo float, same 50 designs, outputs agree");
+}
+BENCHMARK (BM_EqualizerAgainstBareCascade);
+
+void BM_EqualizerWhileAllBandsGlide (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = makeEqualizer (1);
+    auto block = noise (5);
+    const auto settings = fiftyBands();
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto factor = (++step % 2 == 0) ? 1.02 : 1.0 / 1.02;
+
+        for (int k = 0; k < 50; ++k)
+            processor->getBand (k).setPlainValue (VxLib::BandSlot::frequency,
+                                                  processor->getBand (k).getParameters().frequency * factor);
+
+        block = noise (step);
+        state.ResumeTiming();
+        processLocked (*processor, block);
+    }
+
+    state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) blockSize / sampleRate,
+                                                                 benchmark::Counter::kIsIterationInvariantRate
+                                                                     | benchmark::Counter::kInvert);
+    state.SetLabel ("every band glides to a new frequency each block; no goal");
+}
+BENCHMARK (BM_EqualizerWhileAllBandsGlide);
+
+void BM_EqualizerOversampled2x (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = makeEqualizer (2);
+    auto block = noise (7);
+
+    for (auto _ : state)
+        processLocked (*processor, block);
+
+    state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) blockSize / sampleRate,
+                                                                 benchmark::Counter::kIsIterationInvariantRate
+                                                                     | benchmark::Counter::kInvert);
+    state.SetLabel ("2x oversampling; no goal");
+}
+BENCHMARK (BM_EqualizerOversampled2x);
+} // namespace
+
+PLAKORIS_BENCHMARK_MAIN()

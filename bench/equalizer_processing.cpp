@@ -120,6 +120,14 @@ juce::AudioBuffer<float> noise (int seed)
     return buffer;
 }
 
+/** CPU seconds per second of audio, from the benchmark's own timing of each block. */
+void reportCpuPerAudioSecond (benchmark::State& state)
+{
+    state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) blockSize / sampleRate,
+                                                                 benchmark::Counter::kIsIterationInvariantRate
+                                                                     | benchmark::Counter::kInvert);
+}
+
 void processLocked (VxLib::EqualizerPlugin& processor, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
@@ -224,9 +232,7 @@ void BM_EqualizerWhileAllBandsGlide (benchmark::State& state)
         processLocked (*processor, block);
     }
 
-    state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) blockSize / sampleRate,
-                                                                 benchmark::Counter::kIsIterationInvariantRate
-                                                                     | benchmark::Counter::kInvert);
+    reportCpuPerAudioSecond (state);
     state.SetLabel ("every band glides to a new frequency each block; no goal");
 }
 BENCHMARK (BM_EqualizerWhileAllBandsGlide);
@@ -240,9 +246,7 @@ void BM_EqualizerOversampled2x (benchmark::State& state)
     for (auto _ : state)
         processLocked (*processor, block);
 
-    state.counters["cpu_per_audio_second"] = benchmark::Counter ((double) blockSize / sampleRate,
-                                                                 benchmark::Counter::kIsIterationInvariantRate
-                                                                     | benchmark::Counter::kInvert);
+    reportCpuPerAudioSecond (state);
     state.SetLabel ("2x oversampling; no goal");
 }
 BENCHMARK (BM_EqualizerOversampled2x);

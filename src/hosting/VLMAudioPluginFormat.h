@@ -112,7 +112,7 @@ private:
     void takeOverInnerLatency();
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details) override;
     void handleAsyncUpdate() override;
 
     std::unique_ptr<juce::AudioProcessor> innerProcessor;

@@ -84,7 +84,7 @@ void VLMAudioPluginWrapper::takeOverInnerLatency()
         setLatencySamples (innerProcessor->getLatencySamples());
 }
 
-void VLMAudioPluginWrapper::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+void VLMAudioPluginWrapper::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
 {
     // May come from the audio thread (a processor re-prepared inside a block).
     if (details.latencyChanged)

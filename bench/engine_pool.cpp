@@ -10,8 +10,9 @@
 //    ("rss_over_budget": peak growth of the resident set over the budget; the peak data of
 //    every part loaded so far stays in memory beside the budget and is shown apart).
 // The default run is short; PLAKORIS_BENCH_FULL=1 cycles 100 files of 10 minutes.
-// Loading and the plain read both run on the calling thread and are timed by its CPU clock
-// (system time included), so that other processes loading the machine bias neither.
+// Loading and the plain read are timed by the CPU clock of the whole process (system time
+// included), so that other processes loading the machine bias neither: a loading pass does
+// its file access on a worker thread of its own, which the calling thread's clock misses.
 
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PartBufferRecycler.h"
@@ -101,7 +102,7 @@ double plainSequentialRead (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    const auto start = PlakorisBench::threadCpuSeconds();
+    const auto start = PlakorisBench::processCpuSeconds();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     juce::AudioBuffer<float> block ((int) reader->numChannels, 65536);
 
@@ -109,7 +110,7 @@ double plainSequentialRead (const juce::File& file)
         reader->read (&block, 0, (int) juce::jmin ((juce::int64) 65536, reader->lengthInSamples - position), position, true, true);
 
     benchmark::DoNotOptimize (block.getReadPointer (0));
-    return PlakorisBench::threadCpuSeconds() - start;
+    return PlakorisBench::processCpuSeconds() - start;
 }
 
 /** Opens the file and loads all its parts. With a recycler, the parts are evicted into it
@@ -119,10 +120,10 @@ double loadAllParts (const juce::File& file, bool peakData, VxLib::PartBufferRec
     PoolMemoryStatus status;
     VxLib::CachedAudioBuffer buffer (status, VxLib::CachedAudioBuffer::currentTimeMs(), 1, peakData, 200, true);
     buffer.setRecycler (recycler);
-    const auto start = PlakorisBench::threadCpuSeconds();
+    const auto start = PlakorisBench::processCpuSeconds();
     buffer.open (file.getFullPathName());
     buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
-    const double seconds = PlakorisBench::threadCpuSeconds() - start;
+    const double seconds = PlakorisBench::processCpuSeconds() - start;
 
     if (recycler != nullptr)
     {

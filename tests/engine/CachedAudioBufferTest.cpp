@@ -199,9 +199,14 @@ TEST_F (CachedAudioBufferTest, LosslessFormatsLoadBitExactAcrossParts)
         { "m24.FLAC", 1, 24, "FLAC file" },
     };
 
+    // Part memory from the heap and mapped from the system (where the build has it).
+    const bool mappedByDefault = VxLib::PartMemory::isMappedFromSystem();
+
+    for (bool mapped : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (c.name + juce::String (mapped ? ", mapped memory" : ", heap memory"));
+        VxLib::PartMemory::setMappedFromSystem (mapped);
         const auto file = writeFile (c.name, c.channels, 600000, c.bits);
         EXPECT_EQ (AudioFileReaderHolder (file.getFullPathName(), 4096).formatName, c.formatName);
 
@@ -224,6 +229,8 @@ TEST_F (CachedAudioBufferTest, LosslessFormatsLoadBitExactAcrossParts)
         buffer.reset();
         EXPECT_EQ (status.loadedBytes.load(), 0);
     }
+
+    VxLib::PartMemory::setMappedFromSystem (mappedByDefault);
 }
 
 TEST_F (CachedAudioBufferTest, OggVorbisLoadsWithinCodecTolerance)

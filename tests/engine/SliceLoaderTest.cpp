@@ -4,10 +4,13 @@
 #include "engine/pool/AudioBufferUtilities.h"
 #include "engine/pool/AudioFileReaderHolder.h"
 #include "engine/pool/CachedAudioBuffer.h"
+#include "engine/pool/RegularFileInputStream.h"
 #include "foundation/IdentifierKeys.h"
 #include "support/TestHelpers.h"
 
+#include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using VxLib::CachedAudioBuffer;
@@ -202,6 +205,59 @@ TEST_F (SliceLoaderTest, ReadFromReaderPadsNegativePositionsAndRepeatsTheLastCha
     }
 
     EXPECT_FALSE (VxLib::readFromReader (out, *holder.reader, 5, 10, 0)) << "range beyond the destination";
+}
+
+TEST_F (SliceLoaderTest, TheFileStreamGivesTheFileBytesInAnyPatternOfReadsAndJumps)
+{
+    using Stream = VxLib::RegularFileInputStream;
+    const auto file = folder.getChildFile ("bytes.bin");
+    juce::MemoryBlock bytes ((size_t) Stream::maximumReadAhead * 3 + 777);
+    juce::Random random (9);
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        bytes[i] = (char) random.nextInt (256);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto length = (juce::int64) bytes.getSize();
+
+    auto stream = Stream::open (file);
+    ASSERT_NE (stream, nullptr);
+    std::vector<char> out ((size_t) Stream::maximumReadAhead * 2);
+    juce::int64 position = 0;
+
+    // Small reads in sequence (the read-ahead grows), large ones, and jumps back and forth.
+    for (int step = 0; step < 400; ++step)
+    {
+        if (step % 37 == 36)
+        {
+            position = random.nextInt ((int) length + 10);
+            ASSERT_TRUE (stream->setPosition (position));
+        }
+
+        const int size = step % 50 == 49 ? Stream::maximumReadAhead + random.nextInt (1000) : 1 + random.nextInt (6000);
+        stream->clearShortRead();
+        const int got = stream->read (out.data(), size);
+        const int expected = (int) juce::jlimit ((juce::int64) 0, (juce::int64) size, length - position);
+
+        ASSERT_EQ (got, expected) << "step " << step;
+        ASSERT_EQ (std::memcmp (out.data(), static_cast<const char*> (bytes.getData()) + position, (size_t) got), 0) << "step " << step;
+        EXPECT_EQ (stream->hadShortRead(), got < size) << "step " << step;
+        position += got;
+        ASSERT_EQ (stream->getPosition(), position);
+
+        if (position >= length)
+        {
+            position = 0;
+            stream->setPosition (0);
+        }
+    }
+
+    // The file shrinks after opening: reads past the new end come short.
+    stream = Stream::open (file);
+    ASSERT_EQ (stream->read (out.data(), 100), 100);
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 1000), 0);
+    stream->setPosition (length - 100);
+    EXPECT_FALSE (stream->hadShortRead());
+    EXPECT_EQ (stream->read (out.data(), 50), 0);
+    EXPECT_TRUE (stream->hadShortRead());
 }
 
 TEST (AudioFileReaderHolder, PreRollOnlyPrimesTheSystemDecoderAfterAJump)

@@ -5,6 +5,7 @@
 
 #include "VoiceTestSupport.h"
 #include "engine/voices/AttackReleaseAudioPlugin.h"
+#include "engine/voices/VoiceBiquad.h"
 #include "engine/voices/VoiceFilterSource.h"
 #include "engine/voices/VoiceResampler.h"
 
@@ -351,4 +352,65 @@ TEST (VoiceFilter, OpenEndsPassTheSignalAndTheCornerStaysBelowNyquist)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ (out.getSample (1, i), (float) i);
     }
+}
+
+TEST (VoiceFilter, FusedMultiplyAddsFilterAsThePlainArithmeticDoes)
+{
+    if (! VxLib::VoiceBiquad::fusedMultiplyAddAvailable())
+        GTEST_SKIP() << "this processor has no fused multiply-add";
+
+    const auto design = [] (bool highPass, double corner)
+    {
+        VxLib::VoiceBiquad q;
+        q.setCoefficients (highPass ? juce::IIRCoefficients::makeHighPass (48000.0, corner)
+                                    : juce::IIRCoefficients::makeLowPass (48000.0, corner));
+        return q;
+    };
+
+    // A low corner puts the poles next to the unit circle, where rounding matters most.
+    const VxLib::VoiceBiquad first = design (true, 12.0), second = design (false, 9000.0);
+    juce::Random random (5);
+
+    for (int channels : { 1, 2, 3 })
+        for (bool cascade : { false, true })
+        {
+            juce::AudioBuffer<float> input (channels, 3000);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    input.setSample (ch, i, random.nextFloat() - 0.5f + (ch == 0 ? 0.3f : 0.0f));
+
+            juce::AudioBuffer<float> results[2];
+            std::vector<VxLib::VoiceBiquad::State> states[2][2];
+
+            for (int fused = 0; fused < 2; ++fused)
+            {
+                VxLib::VoiceBiquad::setFusedMultiplyAddEnabled (fused == 1);
+                results[fused].makeCopyOf (input);
+                states[fused][0].assign ((size_t) channels, {});
+                states[fused][1].assign ((size_t) channels, {});
+
+                // In blocks of varying length: the state carries across.
+                for (int start = 0, block = 1; start < input.getNumSamples(); start += block, block = block * 3 % 509 + 1)
+                {
+                    const int n = juce::jmin (block, input.getNumSamples() - start);
+                    if (cascade)
+                        VxLib::VoiceBiquad::processCascade (first, second, results[fused], start, channels, n,
+                                                            states[fused][0].data(), states[fused][1].data());
+                    else
+                        first.process (results[fused], start, channels, n, states[fused][0].data());
+                }
+            }
+
+            VxLib::VoiceBiquad::setFusedMultiplyAddEnabled (true);
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_NEAR (results[1].getSample (ch, i), results[0].getSample (ch, i), 1.0e-6)
+                        << channels << " channels, cascade " << cascade << ", channel " << ch << ", sample " << i;
+
+                EXPECT_NEAR (states[1][0][(size_t) ch].y1, states[0][0][(size_t) ch].y1, 1.0e-9);
+                EXPECT_NEAR (states[1][1][(size_t) ch].y2, states[0][1][(size_t) ch].y2, 1.0e-9);
+            }
+        }
 }

@@ -6,17 +6,51 @@
 
 namespace VxLib
 {
-/** The audio of one loaded part: channel count x sample count floats with the file's sample
-    rate. Owned by its part; built by the loader on the pool thread and read by the audio
-    thread under the part's read lock once installed. */
-class AudioSampleBufferVx : public juce::AudioBuffer<float>
+/** The memory of one part buffer, mapped straight from the system rather than taken from
+    the heap: it is faulted in completely when the buffer is made (in huge pages where the
+    system has them), not page by page while the loader writes the samples, and a failure
+    to get it is an allocation failure at that point, not a fault later.
+
+    A fresh part is megabytes: touched page by page, its faults cost more than reading the
+    part from the page cache.
+
+    Builds with AddressSanitizer take part memory from the heap instead, so that the
+    sanitizer watches its bounds and its allocation limit applies.
+*/
+class PartMemory
 {
 public:
-    AudioSampleBufferVx (int numChannels, int numSamples, double fileSampleRate)
-        : juce::AudioBuffer<float> (numChannels, numSamples), sampleRate (fileSampleRate)
-    {
-    }
+    /** Whether new part memory is mapped from the system (else taken from the heap). Tests
+        switch it; the default suits the build. */
+    static void setMappedFromSystem (bool shouldMap) noexcept;
+    static bool isMappedFromSystem() noexcept;
 
+protected:
+    /** Channels of `numSamples` floats, each starting on a 16-byte boundary. Throws
+        std::bad_alloc when the memory cannot be had. */
+    PartMemory (int numChannels, int numSamples);
+    ~PartMemory();
+
+    float* const* getChannelPointers() const noexcept { return channels.get(); }
+
+private:
+    void* block = nullptr;
+    size_t blockBytes = 0;
+    bool mapped = false;
+    juce::HeapBlock<float*> channels;
+
+    JUCE_DECLARE_NON_COPYABLE (PartMemory)
+};
+
+/** The audio of one loaded part: channel count x sample count floats with the file's sample
+    rate. Owned by its part; built by the loader on the pool thread and read by the audio
+    thread under the part's read lock once installed. The buffer refers to its own
+    PartMemory: it is never resized. */
+class AudioSampleBufferVx : private PartMemory,
+                            public juce::AudioBuffer<float>
+{
+public:
+    AudioSampleBufferVx (int numChannels, int numSamples, double fileSampleRate);
     virtual ~AudioSampleBufferVx() = default;
 
     juce::String name;

@@ -1,6 +1,7 @@
 #include "engine/pool/RegularFileInputStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,26 @@ RegularFileInputStream::~RegularFileInputStream()
         ::close (fd);
 }
 
+int RegularFileInputStream::readFully (char* dest, int numBytes, juce::int64 from)
+{
+    int done = 0;
+
+    while (done < numBytes)
+    {
+        const auto result = ::pread (fd, dest + done, (size_t) (numBytes - done), (off_t) (from + done));
+
+        if (result < 0 && errno == EINTR)
+            continue;
+
+        if (result <= 0)
+            break;
+
+        done += (int) result;
+    }
+
+    return done;
+}
+
 int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
 {
     if (maxBytesToRead <= 0)
@@ -58,16 +79,40 @@ int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
 
     while (done < maxBytesToRead)
     {
-        const auto result = ::pread (fd, dest + done, (size_t) (maxBytesToRead - done), (off_t) position);
-
-        if (result < 0 && errno == EINTR)
+        if (position >= bufferStart && position < bufferStart + bufferFill)
+        {
+            const int offset = (int) (position - bufferStart);
+            const int count = juce::jmin (maxBytesToRead - done, bufferFill - offset);
+            std::memcpy (dest + done, readAheadBuffer.get() + offset, (size_t) count);
+            done += count;
+            position += count;
             continue;
+        }
 
-        if (result <= 0)
+        const int wanted = maxBytesToRead - done;
+
+        // Reads in sequence earn a larger read-ahead; a jump starts small again.
+        readAhead = position == fetchedEnd ? juce::jmin (maximumReadAhead, readAhead * 2) : minimumReadAhead;
+
+        if (wanted >= readAhead)
+        {
+            const int count = readFully (dest + done, wanted, position);
+            done += count;
+            position += count;
+            fetchedEnd = position;
+            bufferFill = 0;
             break;
+        }
 
-        done += (int) result;
-        position += result;
+        if (readAheadBuffer == nullptr)
+            readAheadBuffer.malloc (maximumReadAhead);
+
+        bufferStart = position;
+        bufferFill = readFully (readAheadBuffer.get(), readAhead, position);
+        fetchedEnd = position + bufferFill;
+
+        if (bufferFill == 0)
+            break;
     }
 
     if (done < maxBytesToRead)

@@ -16,6 +16,11 @@ namespace VxLib
     exactly the bytes their header promises, so a short read there means the file is
     shorter than its header says.
 
+    Small reads are served from a read-ahead buffer: decoders ask for a few kilobytes at a
+    time, and a system call for each costs more than the copy. The read-ahead starts small
+    (opening a file reads only its header) and doubles while the reads go on in sequence;
+    a read at least as large as the read-ahead goes straight into the caller's memory.
+
     One thread at a time; any thread but the audio thread.
 */
 class RegularFileInputStream : public juce::InputStream
@@ -39,13 +44,25 @@ public:
     bool hadShortRead() const noexcept { return shortRead; }
     void clearShortRead() noexcept { shortRead = false; }
 
+    static constexpr int minimumReadAhead = 8192;
+    static constexpr int maximumReadAhead = 262144;
+
 private:
     RegularFileInputStream (int descriptor, juce::int64 length) : fd (descriptor), totalLength (length) {}
+
+    /** Reads from the file at `from` until `numBytes` are in or the file ends; the count read. */
+    int readFully (char* dest, int numBytes, juce::int64 from);
 
     int fd = -1;
     juce::int64 totalLength = 0;
     juce::int64 position = 0;
     bool shortRead = false;
+
+    juce::HeapBlock<char> readAheadBuffer;
+    juce::int64 bufferStart = 0;
+    int bufferFill = 0;
+    int readAhead = minimumReadAhead;
+    juce::int64 fetchedEnd = -1; ///< just past the last bytes read from the file
 
     JUCE_DECLARE_NON_COPYABLE (RegularFileInputStream)
 };

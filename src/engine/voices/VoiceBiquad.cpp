@@ -1,6 +1,14 @@
 #include "engine/voices/VoiceBiquad.h"
 
+#include <atomic>
 #include <cmath>
+
+#if (defined (__x86_64__) || defined (__i386__)) && (defined (__GNUC__) || defined (__clang__))
+ #define PLAKORIS_VOICE_BIQUAD_FMA 1
+ #include <immintrin.h>
+#else
+ #define PLAKORIS_VOICE_BIQUAD_FMA 0
+#endif
 
 namespace VxLib
 {
@@ -59,9 +67,23 @@ struct MonoSection
     VoiceBiquad::State state;
 };
 
+/** Sets every state that has decayed to nearly nothing to zero, so that a silent tail
+    never turns into denormals. */
+void flushDecayedStates (VoiceBiquad::State* const* states, int numSections, int channels) noexcept
+{
+    for (int s = 0; s < numSections; ++s)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& state = states[s][c];
+            if (std::abs (state.y1) < 1.0e-15 && std::abs (state.y2) < 1.0e-15 && std::abs (state.x1) < 1.0e-15
+                && std::abs (state.x2) < 1.0e-15)
+                state = {};
+        }
+}
+
 /** Runs `sections` (one or two in a row) over the channels, pairs first. */
 template <int NumSections>
-void run (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buffer, int start, int channels, int num,
+void runPortable (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buffer, int start, int channels, int num,
           VoiceBiquad::State* const* states) noexcept
 {
     int ch = 0;
@@ -106,16 +128,136 @@ void run (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buff
             states[1][ch] = second.state;
     }
 
-    for (int s = 0; s < NumSections; ++s)
-        for (int c = 0; c < channels; ++c)
+    flushDecayedStates (states, NumSections, channels);
+}
+
+#if PLAKORIS_VOICE_BIQUAD_FMA
+ #define PLAKORIS_FMA_FUNCTION __attribute__ ((target ("fma"))) inline
+
+/** PairSection with fused multiply-adds: a section costs five instructions per sample, and
+    its recursion waits only for one of them. */
+struct FmaPairSection
+{
+    PLAKORIS_FMA_FUNCTION FmaPairSection (const VoiceBiquad& q, const VoiceBiquad::State& l, const VoiceBiquad::State& r) noexcept
+        : b0 (_mm_set1_pd (q.b0)), b1 (_mm_set1_pd (q.b1)), b2 (_mm_set1_pd (q.b2)), a1 (_mm_set1_pd (q.a1)), a2 (_mm_set1_pd (q.a2)),
+          x1 (_mm_setr_pd (l.x1, r.x1)), x2 (_mm_setr_pd (l.x2, r.x2)), y1 (_mm_setr_pd (l.y1, r.y1)), y2 (_mm_setr_pd (l.y2, r.y2))
+    {
+    }
+
+    PLAKORIS_FMA_FUNCTION __m128d step (__m128d x) noexcept
+    {
+        __m128d sum = _mm_mul_pd (b2, x2);
+        sum = _mm_fmadd_pd (b1, x1, sum);
+        sum = _mm_fmadd_pd (b0, x, sum);
+        sum = _mm_fnmadd_pd (a2, y2, sum);
+        const __m128d y = _mm_fnmadd_pd (a1, y1, sum);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    PLAKORIS_FMA_FUNCTION void store (VoiceBiquad::State& l, VoiceBiquad::State* r) const noexcept
+    {
+        alignas (16) double v[4][2];
+        _mm_store_pd (v[0], x1);
+        _mm_store_pd (v[1], x2);
+        _mm_store_pd (v[2], y1);
+        _mm_store_pd (v[3], y2);
+        l = { v[0][0], v[1][0], v[2][0], v[3][0] };
+        if (r != nullptr)
+            *r = { v[0][1], v[1][1], v[2][1], v[3][1] };
+    }
+
+    __m128d b0, b1, b2, a1, a2;
+    __m128d x1, x2, y1, y2;
+};
+
+/** runPortable with fused multiply-adds; a single channel runs in the first lane of a pair. */
+template <int NumSections>
+__attribute__ ((target ("fma"))) void runFma (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buffer, int start,
+                                              int channels, int num, VoiceBiquad::State* const* states) noexcept
+{
+    for (int ch = 0; ch < channels; ch += 2)
+    {
+        const bool pair = ch + 1 < channels;
+        float* dl = buffer.getWritePointer (ch, start);
+        float* dr = pair ? buffer.getWritePointer (ch + 1, start) : nullptr;
+        const VoiceBiquad::State silent;
+        FmaPairSection first (*coefficients[0], states[0][ch], pair ? states[0][ch + 1] : silent);
+        FmaPairSection second (*coefficients[NumSections - 1], states[NumSections - 1][ch],
+                               pair ? states[NumSections - 1][ch + 1] : silent);
+
+        if (pair)
         {
-            auto& state = states[s][c];
-            if (std::abs (state.y1) < 1.0e-15 && std::abs (state.y2) < 1.0e-15 && std::abs (state.x1) < 1.0e-15
-                && std::abs (state.x2) < 1.0e-15)
-                state = {};
+            for (int i = 0; i < num; ++i)
+            {
+                __m128d y = first.step (_mm_cvtps_pd (_mm_setr_ps (dl[i], dr[i], 0.0f, 0.0f)));
+                if constexpr (NumSections == 2)
+                    y = second.step (y);
+                const __m128 out = _mm_cvtpd_ps (y);
+                _mm_store_ss (dl + i, out);
+                _mm_store_ss (dr + i, _mm_shuffle_ps (out, out, 1));
+            }
         }
+        else
+        {
+            for (int i = 0; i < num; ++i)
+            {
+                __m128d y = first.step (_mm_set_sd ((double) dl[i]));
+                if constexpr (NumSections == 2)
+                    y = second.step (y);
+                _mm_store_ss (dl + i, _mm_cvtpd_ps (y));
+            }
+        }
+
+        first.store (states[0][ch], pair ? &states[0][ch + 1] : nullptr);
+        if constexpr (NumSections == 2)
+            second.store (states[1][ch], pair ? &states[1][ch + 1] : nullptr);
+    }
+
+    flushDecayedStates (states, NumSections, channels);
+}
+
+bool processorHasFma() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("fma");
+}
+
+const bool fmaAvailable = processorHasFma();
+#else
+constexpr bool fmaAvailable = false;
+#endif
+
+std::atomic<bool> fmaEnabled { fmaAvailable };
+
+template <int NumSections>
+void run (const VoiceBiquad* const* coefficients, juce::AudioBuffer<float>& buffer, int start, int channels, int num,
+          VoiceBiquad::State* const* states) noexcept
+{
+#if PLAKORIS_VOICE_BIQUAD_FMA
+    if (fmaEnabled.load (std::memory_order_relaxed))
+    {
+        runFma<NumSections> (coefficients, buffer, start, channels, num, states);
+        return;
+    }
+#endif
+
+    runPortable<NumSections> (coefficients, buffer, start, channels, num, states);
 }
 } // namespace
+
+bool VoiceBiquad::fusedMultiplyAddAvailable() noexcept
+{
+    return fmaAvailable;
+}
+
+void VoiceBiquad::setFusedMultiplyAddEnabled (bool shouldUse) noexcept
+{
+    fmaEnabled.store (shouldUse && fmaAvailable);
+}
 
 void VoiceBiquad::setCoefficients (const juce::IIRCoefficients& designed) noexcept
 {

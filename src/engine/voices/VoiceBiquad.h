@@ -8,7 +8,8 @@ namespace VxLib
     channel with its own state. Channels are filtered two at a time in the two lanes of one
     vector, and the recursion waits only for a multiply and a subtraction per sample; two
     sections in a row can run in one pass (processCascade), so that the second one's
-    recursion overlaps the first one's.
+    recursion overlaps the first one's. Where the processor has fused multiply-adds, they
+    are used; the results then differ from the plain arithmetic only by rounding.
 
     Plain data and functions: no allocation, no locks; the owner serialises use.
 */
@@ -35,5 +36,13 @@ struct VoiceBiquad
     /** The same as first.process followed by second.process, in one pass. */
     static void processCascade (const VoiceBiquad& first, const VoiceBiquad& second, juce::AudioBuffer<float>& buffer, int start,
                                 int channels, int num, State* firstStates, State* secondStates) noexcept;
+
+    /** Whether the processor has fused multiply-add instructions; where it has, the filters
+        use them (on x86 processors of the last decade: a section's recursion then waits for
+        one instruction per sample instead of two). */
+    static bool fusedMultiplyAddAvailable() noexcept;
+
+    /** Tests: turns the use of fused multiply-adds off (or on again, where available). */
+    static void setFusedMultiplyAddEnabled (bool shouldUse) noexcept;
 };
 } // namespace VxLib

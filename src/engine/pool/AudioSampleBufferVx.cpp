@@ -1,0 +1,152 @@
+#include "engine/pool/AudioSampleBufferVx.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if JUCE_LINUX
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
+
+namespace VxLib
+{
+namespace
+{
+#if JUCE_LINUX
+constexpr size_t hugePageBytes = (size_t) 2 << 20;
+
+#ifndef MADV_POPULATE_WRITE
+ #define MADV_POPULATE_WRITE 23
+#endif
+
+size_t pageBytes() noexcept
+{
+    static const size_t size = (size_t) juce::jmax (4096L, sysconf (_SC_PAGESIZE));
+    return size;
+}
+
+/** An anonymous mapping of at least `bytes`, starting on a huge-page boundary when it spans
+    one, faulted in completely. Null when the system refuses. */
+void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
+{
+    const size_t page = pageBytes();
+    mappedBytes = (bytes + page - 1) / page * page;
+    const bool huge = mappedBytes >= hugePageBytes;
+    const size_t reserve = mappedBytes + (huge ? hugePageBytes : 0);
+
+    auto* raw = static_cast<char*> (mmap (nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+
+    if (raw == MAP_FAILED)
+        return nullptr;
+
+    char* start = raw;
+
+    if (huge)
+    {
+        // Only whole aligned huge pages can be backed by one; the rest of the reserve goes back.
+        start = reinterpret_cast<char*> ((reinterpret_cast<std::uintptr_t> (raw) + hugePageBytes - 1) & ~(std::uintptr_t) (hugePageBytes - 1));
+
+        if (start > raw)
+            munmap (raw, (size_t) (start - raw));
+
+        if (const size_t tail = (size_t) (raw + reserve - (start + mappedBytes)); tail > 0)
+            munmap (start + mappedBytes, tail);
+
+        madvise (start, mappedBytes, MADV_HUGEPAGE);
+    }
+
+    // One call faults in every page; it fails when the memory is not there (rather than a
+    // fault killing the process later). Kernels without it fault the pages in on first use.
+    if (madvise (start, mappedBytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL)
+    {
+        munmap (start, mappedBytes);
+        return nullptr;
+    }
+
+    return start;
+}
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define PLAKORIS_PART_MEMORY_ON_HEAP 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define PLAKORIS_PART_MEMORY_ON_HEAP 1
+ #endif
+#endif
+
+#if JUCE_LINUX && ! defined(PLAKORIS_PART_MEMORY_ON_HEAP)
+std::atomic<bool> mapFromSystem { true };
+#else
+std::atomic<bool> mapFromSystem { false };
+#endif
+} // namespace
+
+void PartMemory::setMappedFromSystem (bool shouldMap) noexcept
+{
+#if JUCE_LINUX
+    mapFromSystem.store (shouldMap);
+#else
+    juce::ignoreUnused (shouldMap);
+#endif
+}
+
+bool PartMemory::isMappedFromSystem() noexcept
+{
+    return mapFromSystem.load();
+}
+
+PartMemory::PartMemory (int numChannels, int numSamples)
+{
+    numChannels = juce::jmax (0, numChannels);
+    numSamples = juce::jmax (0, numSamples);
+
+    // Channels start on 16-byte boundaries, as in a buffer that allocates its own memory.
+    const size_t stride = ((size_t) numSamples + 3) & ~(size_t) 3;
+    const size_t bytes = juce::jmax ((size_t) 1, stride * (size_t) numChannels) * sizeof (float);
+
+#if JUCE_LINUX
+    mapped = mapFromSystem.load();
+
+    if (mapped)
+        block = mapFaultedIn (bytes, blockBytes);
+#endif
+
+    if (! mapped)
+    {
+        block = std::malloc (bytes);
+        blockBytes = bytes;
+    }
+
+    if (block == nullptr)
+        throw std::bad_alloc();
+
+    channels.calloc ((size_t) numChannels + 1);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        channels[ch] = static_cast<float*> (block) + stride * (size_t) ch;
+}
+
+PartMemory::~PartMemory()
+{
+#if JUCE_LINUX
+    if (mapped)
+    {
+        munmap (block, blockBytes);
+        return;
+    }
+#endif
+
+    std::free (block);
+}
+
+AudioSampleBufferVx::AudioSampleBufferVx (int numChannels, int numSamples, double fileSampleRate)
+    : PartMemory (numChannels, numSamples),
+      juce::AudioBuffer<float> (getChannelPointers(), juce::jmax (0, numChannels), juce::jmax (0, numSamples)),
+      sampleRate (fileSampleRate)
+{
+}
+} // namespace VxLib

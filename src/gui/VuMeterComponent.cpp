@@ -3,6 +3,7 @@
 #include "foundation/SkinColourIds.h"
 #include "gui/ColourRules.h"
 
+#include <array>
 #include <cmath>
 
 namespace VxLib
@@ -91,10 +92,130 @@ void VuMeterComponent::setMarker (float markerPosition, bool sineWeighted)
     requestRepaint();
 }
 
+juce::Array<VuMeterComponent::Band> VuMeterComponent::levelBands (int h) const
+{
+    juce::Array<Band> bands;
+    const auto add = [&bands] (int y, int height, juce::Colour colour)
+    {
+        if (height > 0)
+            bands.add ({ y, height, colour });
+    };
+
+    if (style.gainReductionStyle)
+    {
+        const int levelPx = juce::jlimit (0, h, toPixels (h, level, 0.5f));
+        const int zeroPx = toPixels (h, zeroLine);
+        if (level > zeroLine)
+            add (h - levelPx, levelPx - zeroPx + 1, greenColour);
+        else
+            add (h - zeroPx, juce::jmax (1, zeroPx - levelPx), greenColour);
+        return bands;
+    }
+
+    const auto red = redColour.getColour();
+    const int levelPx = juce::jlimit (0, h, toPixels (h, level));
+    const int yellowPx = toPixels (h, yellowFrom);
+    const int redPx = toPixels (h, redFrom);
+    const int greenPx = yellowFrom > level ? levelPx : yellowPx;
+
+    add (h - greenPx, greenPx, greenColour);
+    if (level > yellowFrom)
+        add (h - levelPx, levelPx - yellowPx, yellowColour);
+    if (level > redFrom)
+        add (h - levelPx, levelPx - redPx, red);
+
+    if (peak >= 0.0f)
+    {
+        const int peakPx = toPixels (h, peak);
+        if (h - peakPx > 0)
+            add (h - peakPx, 2, peak > redFrom ? red : (peak > yellowFrom ? yellowColour.getColour() : greenColour.getColour()));
+    }
+
+    return bands;
+}
+
+void VuMeterComponent::paintStripedRows (juce::Graphics& g, int w, int h, const juce::Array<Band>& bands)
+{
+    if (rowImage.getWidth() != w || rowImage.getHeight() != h)
+        rowImage = juce::Image (juce::Image::RGB, w, h, false);
+
+    const auto shade = [] (juce::Colour c, juce::uint8 alpha) { return c.overlaidWith (juce::Colours::black.withAlpha (alpha)); };
+    const auto red = redColour.getColour();
+
+    // A row's pixels depend only on its parity and the bands covering it: work each such
+    // kind of row out once (at most four bands: 16 kinds per parity).
+    struct RowKind
+    {
+        bool known = false;
+        juce::PixelARGB rest, first, second, third;
+    };
+    std::array<RowKind, 32> kinds {};
+    jassert (bands.size() <= 4);
+    const int numBands = juce::jmin (4, bands.size());
+
+    {
+        const juce::Image::BitmapData data (rowImage, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < h; ++y)
+        {
+            auto* line = data.getLinePointer (y);
+            const auto write = [&] (int x, juce::PixelARGB p) { reinterpret_cast<juce::PixelRGB*> (line + x * data.pixelStride)->set (p); };
+
+            if (clipped && y < 14)
+            {
+                const auto p = red.getPixelARGB();
+                for (int x = 0; x < w; ++x)
+                    write (x, p);
+                continue;
+            }
+
+            int mask = 0;
+            for (int i = 0; i < numBands; ++i)
+                if (y >= bands.getReference (i).y && y < bands.getReference (i).y + bands.getReference (i).height)
+                    mask |= 1 << i;
+
+            auto& kind = kinds[(size_t) ((mask << 1) | (y % 2))];
+            if (! kind.known)
+            {
+                auto c = juce::Colour (y % 2 == 0 ? 0xff555555 : 0xff383838);
+                for (int i = 0; i < numBands; ++i)
+                    if ((mask >> i) & 1)
+                        c = c.overlaidWith (bands.getReference (i).colour);
+                if (y % 2 == 1)
+                    c = shade (c, 0x73);
+
+                kind = { true, c.getPixelARGB(), shade (c, 0x73).getPixelARGB(), shade (c, 0x4c).getPixelARGB(),
+                         shade (c, 0x26).getPixelARGB() };
+            }
+
+            const auto rest = y == 0 ? kind.first : kind.rest;
+            for (int x = 0; x < w; ++x)
+                write (x, rest);
+
+            write (0, kind.first);
+            if (y >= 1 && w > 1)
+                write (1, kind.second);
+            if (y >= 1 && w > 2)
+                write (2, kind.third);
+        }
+    }
+
+    g.drawImageAt (rowImage, 0, 0);
+}
+
 void VuMeterComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const auto red = redColour.getColour();
+    const auto bands = levelBands (h);
+
+    // The usual striped bar, without a marker or outline, is put together row by row and
+    // copied in one go: a fill call per stripe costs far more than the pixels it covers.
+    if (! style.flatDesign && marker <= 0.0f && outlineColour.getColour().getAlpha() == 0 && w > 0 && h > 0)
+    {
+        paintStripedRows (g, w, h, bands);
+        return;
+    }
 
     if (style.flatDesign)
     {
@@ -108,44 +229,10 @@ void VuMeterComponent::paint (juce::Graphics& g)
             g.fillRect (0, y, w, 1);
     }
 
-    if (style.gainReductionStyle)
+    for (const auto& band : bands)
     {
-        const int levelPx = juce::jlimit (0, h, toPixels (h, level, 0.5f));
-        const int zeroPx = toPixels (h, zeroLine);
-        g.setColour (greenColour);
-        if (level > zeroLine)
-            g.fillRect (0, h - levelPx, w, levelPx - zeroPx + 1);
-        else
-            g.fillRect (0, h - zeroPx, w, juce::jmax (1, zeroPx - levelPx));
-    }
-    else
-    {
-        const int levelPx = juce::jlimit (0, h, toPixels (h, level));
-        const int yellowPx = toPixels (h, yellowFrom);
-        const int redPx = toPixels (h, redFrom);
-        const int greenPx = yellowFrom > level ? levelPx : yellowPx;
-
-        g.setColour (greenColour);
-        g.fillRect (0, h - greenPx, w, greenPx);
-
-        if (level > yellowFrom)
-        {
-            g.setColour (yellowColour);
-            g.fillRect (0, h - levelPx, w, levelPx - yellowPx);
-        }
-        if (level > redFrom)
-        {
-            g.setColour (red);
-            g.fillRect (0, h - levelPx, w, levelPx - redPx);
-        }
-
-        if (peak >= 0.0f)
-        {
-            g.setColour (peak > redFrom ? red : (peak > yellowFrom ? yellowColour.getColour() : greenColour.getColour()));
-            const int peakPx = toPixels (h, peak);
-            if (h - peakPx > 0)
-                g.fillRect (0, h - peakPx, w, 2);
-        }
+        g.setColour (band.colour);
+        g.fillRect (0, band.y, w, band.height);
     }
 
     if (marker > 0.0f)

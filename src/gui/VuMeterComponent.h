@@ -53,6 +53,14 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** A filled band of rows: the level zones and the peak line, in painting order. */
+    struct Band
+    {
+        int y, height;
+        juce::Colour colour;
+    };
+    juce::Array<Band> levelBands (int height) const;
+    void paintStripedRows (juce::Graphics& g, int width, int height, const juce::Array<Band>& bands);
     void requestRepaint();
 
     SkinColourReference backgroundColour, greenColour, yellowColour, redColour, outlineColour;
@@ -66,6 +74,7 @@ private:
     Style style;
     bool sineWeightedMarker = false;
     int repaintRequests = 0;
+    juce::Image rowImage; // the striped bar put together row by row
 
     JUCE_DECLARE_NON_COPYABLE (VuMeterComponent)
 };

@@ -463,3 +463,37 @@ TEST (Fader, RealMouseDragThroughTheWindow)
     EXPECT_TRUE (listener.balanced());
     window.setContentNonOwned (nullptr, false);
 }
+
+TEST (Fader, BubbleGoesIntoAScaledLibraryEditor)
+{
+    // An editor of the library, shown at twice its size inside a window.
+    struct Editor : public juce::Component, public VxLib::LibraryEditorMarker
+    {
+    };
+    juce::DocumentWindow window ("editor", juce::Colours::grey, 0);
+    juce::Component content;
+    content.setSize (400, 700);
+    Editor editor;
+    editor.setBounds (0, 0, 200, 350);
+    editor.setTransform (juce::AffineTransform::scale (2.0f));
+    content.addAndMakeVisible (editor);
+    Fader fader (verticalOptions(), dbScale());
+    fader.setBounds (100, 20, 80, 300);
+    editor.addAndMakeVisible (fader);
+    window.setContentNonOwned (&content, true);
+    window.setTopLeftPosition (1150, 20);
+    window.setVisible (true);
+
+    fader.setValue ({ 0.0, false }, false);
+    fader.mouseEnter (mouseEvent (fader, { 30, 30 }));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return Fader::getSharedBubble() != nullptr && Fader::getSharedBubble()->isVisible(); }, 2000));
+    auto* bubble = Fader::getSharedBubble();
+    EXPECT_EQ (bubble->getParentComponent(), &editor);
+
+    // In the editor's own (unscaled) coordinates the bubble ends left of the thumb's centre, within reach.
+    const auto centre = editor.getLocalPoint (&fader, fader.getGeometry().thumbRectangle (fader.getPosition()).getCentre());
+    EXPECT_LE (bubble->getRight(), centre.x);
+    EXPECT_GT (bubble->getRight(), centre.x - 40);
+    EXPECT_NEAR (bubble->getBounds().getCentreY(), centre.y, 20);
+    window.setContentNonOwned (nullptr, false);
+}

@@ -267,3 +267,71 @@ TEST (VuMeterArray, SettingsRangeRebuildsBarsAndFeedsLevelControls)
     EXPECT_FALSE (meter->hitTest (50, 100));
     meter->setSettings (nullptr);
 }
+
+TEST (VuMeterArray, StripedBarMatchesTheStepByStepPainting)
+{
+    // The striped bar is put together row by row; the same picture painted step by step
+    // (ground, zones, peak line, stripes and edge shading, clip strip) is the reference.
+    const auto reference = [] (const VxLib::VuMeterComponent& bar)
+    {
+        const int w = bar.getWidth(), h = bar.getHeight();
+        return paintImage ("vumeter_reference", w, h, [&] (juce::Graphics& g)
+        {
+            g.fillAll (juce::Colour (0xff383838));
+            g.setColour (juce::Colour (0xff555555));
+            for (int y = 0; y < h; y += 2)
+                g.fillRect (0, y, w, 1);
+            const int levelPx = juce::jlimit (0, h, (int) juce::jmax (-1.0f, h * bar.getLevel()));
+            const int yellowPx = (int) (h * bar.getYellowFrom()), redPx = (int) (h * bar.getRedFrom());
+            g.setColour (juce::Colour (0xff32cd32));
+            const int greenPx = bar.getYellowFrom() > bar.getLevel() ? levelPx : yellowPx;
+            g.fillRect (0, h - greenPx, w, greenPx);
+            if (bar.getLevel() > bar.getYellowFrom())
+            {
+                g.setColour (juce::Colour (0xffffff00));
+                g.fillRect (0, h - levelPx, w, levelPx - yellowPx);
+            }
+            if (bar.getLevel() > bar.getRedFrom())
+            {
+                g.setColour (juce::Colour (0xffff0000));
+                g.fillRect (0, h - levelPx, w, levelPx - redPx);
+            }
+            const float p = bar.getPeak();
+            g.setColour (juce::Colour (p > bar.getRedFrom() ? 0xffff0000 : (p > bar.getYellowFrom() ? 0xffffff00 : 0xff32cd32)));
+            if (p >= 0.0f && h - (int) (h * p) > 0)
+                g.fillRect (0, h - (int) (h * p), w, 2);
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+            for (int y = 1; y < h; y += 2)
+                g.fillRect (juce::Rectangle<float> (0.0f, (float) y, (float) w, 1.0f));
+            g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, 1.0f, (float) h));
+            g.fillRect (juce::Rectangle<float> (1.0f, 0.0f, (float) (w - 1), 1.0f));
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+            g.fillRect (juce::Rectangle<float> (1.0f, 1.0f, 1.0f, (float) (h - 1)));
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x26));
+            g.fillRect (juce::Rectangle<float> (2.0f, 1.0f, 1.0f, (float) (h - 1)));
+            if (bar.isClipped())
+            {
+                g.setColour (juce::Colour (0xffff0000));
+                g.fillRect (0, 0, w, 14);
+            }
+        });
+    };
+
+    auto meter = makeMeter (false);
+    meter->setSize (30, 104);
+    meter->setNumberOfChannels (1);
+    auto& bar = *meter->getBar (0);
+    ASSERT_EQ (bar.getBounds(), juce::Rectangle<int> (2, 1, 20, 102));
+
+    for (auto [level, peak] : { std::pair { 2.0f, 0.25f }, { 0.3f, 0.9f }, { 0.01f, 1.5f }, { 0.0f, 0.0f } })
+    {
+        meter->setLevel (0, level, peak, -1.0f);
+        const auto ours = paintComponent ("vumeter_rows", bar);
+        const auto expected = reference (bar);
+        int differing = 0;
+        for (int y = 0; y < bar.getHeight(); ++y)
+            for (int x = 0; x < bar.getWidth(); ++x)
+                differing += coloursClose (ours.getPixelAt (x, y), expected.getPixelAt (x, y), 2) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << level << " " << peak;
+    }
+}

@@ -18,14 +18,15 @@ namespace VxLib
     While on the desktop it can be dragged by its background, and it is drawn at
     desktopScale times the desktop's global scale.
 
-    Base is juce::Component or a subclass of it with a default constructor.
+    Base is juce::Component or a subclass of it with a default constructor. The content's
+    size changes reach the body through a member listener, so that a base which is a
+    component listener itself (juce::Label) keeps its own listening.
 
     Message thread only.
 */
 template <typename Base>
 class VXDialogContentComponent : public Base,
-                                 public juce::Button::Listener,
-                                 public juce::ComponentListener
+                                 public juce::Button::Listener
 {
 public:
     static constexpr int titleBarHeight = 20;
@@ -67,7 +68,7 @@ public:
         layOut();
 
         if (contentToShow != nullptr)
-            contentToShow->addComponentListener (this);
+            contentToShow->addComponentListener (&contentWatcher);
     }
 
     ~VXDialogContentComponent() override
@@ -77,7 +78,7 @@ public:
 
         if (auto* c = content.getComponent())
         {
-            c->removeComponentListener (this);
+            c->removeComponentListener (&contentWatcher);
             if (ownsContent)
                 delete c;
             else if (c->getParentComponent() == this)
@@ -155,7 +156,8 @@ public:
         }
     }
 
-    void componentMovedOrResized (juce::Component& component, bool, bool wasResized) override
+    /** Lays out again when the content's size changed. */
+    void contentMovedOrResized (juce::Component& component, bool wasResized)
     {
         if (wasResized && &component == content.getComponent())
             layOut();
@@ -192,6 +194,18 @@ public:
     juce::Point<int> dragStartPosition;
 
 private:
+    struct ContentWatcher : public juce::ComponentListener
+    {
+        explicit ContentWatcher (VXDialogContentComponent& b) : body (b) {}
+        void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+        {
+            body.contentMovedOrResized (c, wasResized);
+        }
+        VXDialogContentComponent& body;
+    };
+
+    ContentWatcher contentWatcher { *this };
+
     JUCE_DECLARE_NON_COPYABLE (VXDialogContentComponent)
 };
 } // namespace VxLib

@@ -326,3 +326,18 @@ TEST (NonModalInputBox, StaysInsideTheUserAreaNextToTheScreenEdge)
         << "the keep-in-front timer stops once the body is hidden";
     owner.removeFromDesktop();
 }
+
+TEST (NonModalDialogContainer, AlsoHoldsLabelBodies)
+{
+    // The preset boxes hold one for labels and never show it.
+    VxLib::NonModalDialogContainer<juce::Label> holder;
+    EXPECT_EQ (holder.dialog, nullptr);
+
+    juce::Component target, content;
+    target.setSize (200, 200);
+    content.setSize (50, 20);
+    holder.show (&content, false, nullptr, {}, {}, juce::Colours::white, {}, &target, false);
+    EXPECT_EQ (holder.dialog->getBounds(), juce::Rectangle<int> (75, 90, 50, 20));
+    content.setSize (60, 20);
+    EXPECT_EQ (holder.dialog->getWidth(), 60);
+}

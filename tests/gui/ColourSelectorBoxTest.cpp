@@ -3,6 +3,7 @@
 #include "gui/ColourSelectorBox.h"
 #include "support/TestHelpers.h"
 
+#include "MenuWatcher.h"
 #include "PaintTestSupport.h"
 
 using namespace plakoris::test;
@@ -69,6 +70,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 
 TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)
 {
+    MenuWatcher watcher;
     juce::Component window;
     window.setBounds (100, 100, 200, 100);
     VxLib::ColourSelectorBox box (juce::Colour (0x80ff0000), "Translucent", false);
@@ -101,10 +103,12 @@ TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getColour().getARGB() == 0x40abcdefu; }))
         << box.getColour().toDisplayString (true);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return changes.count > 0; }));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getSelector()->isShowing(); })) << "the selector is shown in a popup";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened >= 2; }, 5000)) << "each selector opens in a popup";
 
     juce::PopupMenu::dismissAllActiveMenus();
-    runMessageLoopUntil ([&] { return ! box.getSelector()->isShowing(); });
+    auto& desktop = juce::Desktop::getInstance();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); },
+                                      5000));
     box.removeChangeListener (&changes);
     window.removeFromDesktop();
 }

@@ -7,6 +7,7 @@
 #include "gui/WarningButton.h"
 #include "support/TestHelpers.h"
 
+#include "MenuWatcher.h"
 #include "PaintTestSupport.h"
 
 using namespace plakoris::test;
@@ -217,27 +218,14 @@ TEST (TextButtonWithPopupChooser, TextAndAlphaFollowTheTickedItem)
     chooser.setLookAndFeel (nullptr);
 }
 
-// Needs the X display: the menu opens in a window of its own. Other programs on the same
-// display may take the focus and close it at once, so the window is seen as it is made.
+// Needs the X display: the menu opens in a window of its own.
 TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheButton)
 {
-    struct MenuWatcher : public juce::LookAndFeel_V4
-    {
-        void preparePopupMenuWindow (juce::Component& menuWindow) override
-        {
-            ++opened;
-            menuWidth = menuWindow.getWidth();
-            juce::LookAndFeel_V4::preparePopupMenuWindow (menuWindow);
-        }
-        int opened = 0;
-        int menuWidth = 0;
-    } watcher;
+    MenuWatcher watcher;
 
     juce::Component window;
     window.setBounds (200, 200, 300, 100);
     VxLib::TextButtonWithPopupChooser chooser;
-    // A menu window without a parent menu takes the default look-and-feel.
-    juce::LookAndFeel::setDefaultLookAndFeel (&watcher);
     chooser.setBounds (10, 10, 180, 22);
     window.addAndMakeVisible (chooser);
     window.addToDesktop (0);
@@ -257,5 +245,4 @@ TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheBu
     EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); },
                                       5000));
     window.removeFromDesktop();
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -2,18 +2,240 @@
 
 #include "foundation/XmlText.h"
 
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+
 namespace VxLib
 {
 namespace
 {
+constexpr int lineWrapLength = 60;
+constexpr const char* newLine = "\r\n";
+
 juce::XmlElement::TextFormat documentFormat (bool withHeader)
 {
     juce::XmlElement::TextFormat format;
     format.addDefaultHeader = withHeader;
-    format.lineWrapLength = 60;
-    format.newLineChars = "\r\n";
+    format.lineWrapLength = lineWrapLength;
+    format.newLineChars = newLine;
     return format;
 }
+
+/** Writes a value tree as document text straight from the tree, byte for byte what
+    juce::XmlElement::writeTo writes for tree.createXml() in documentFormat, without
+    building the XML elements: saving and the changed test write the whole project.
+
+    Trees with a node without type or with a property that is not a plain value (binary
+    data, objects, arrays, methods) are left to JUCE: writeDocument returns false. */
+class TreeTextWriter
+{
+public:
+    /** The text into `buffer` (emptied first); false for a tree left to JUCE. */
+    static bool writeDocument (const juce::ValueTree& tree, bool withHeader, std::string& buffer)
+    {
+        buffer.clear();
+        TreeTextWriter writer (buffer);
+        return writer.write (tree, withHeader);
+    }
+
+private:
+    explicit TreeTextWriter (std::string& destination) : buffer (destination) {}
+
+    bool write (const juce::ValueTree& tree, bool withHeader)
+    {
+        if (! tree.isValid())
+            return false;
+
+        if (withHeader)
+        {
+            append ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+            append (newLine);
+            append (newLine);
+        }
+
+        if (! writeElement (tree, 0))
+            return false;
+
+        append (newLine);
+        return true;
+    }
+    static bool isLegal (uint8_t c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == ' ' || c == '.' || c == ',' || c == ';' || c == ':' || c == '-' || c == '('
+            || c == ')' || c == '_' || c == '+' || c == '=' || c == '?' || c == '!' || c == '$'
+            || c == '#' || c == '@' || c == '[' || c == ']' || c == '/' || c == '|' || c == '*'
+            || c == '%' || c == '~' || c == '{' || c == '}' || c == '\'' || c == '\\';
+    }
+
+    void append (const char* text)                  { buffer.append (text); }
+    void append (const char* text, size_t numBytes) { buffer.append (text, numBytes); }
+
+    void append (const juce::String& text)
+    {
+        const auto* raw = text.toRawUTF8();
+        buffer.append (raw, std::strlen (raw));
+    }
+
+    void appendSpaces (size_t numSpaces) { buffer.append (numSpaces, ' '); }
+
+    static bool isPlain (const juce::var& value) noexcept
+    {
+        return ! (value.isBinaryData() || value.isObject() || value.isArray() || value.isMethod());
+    }
+
+    // Every character outside the legal set becomes a character reference; new lines too.
+    void appendEscaped (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        const auto* runStart = p.getAddress();
+
+        for (;;)
+        {
+            const auto* here = p.getAddress();
+            const auto byte = (uint8_t) *here;
+
+            if (byte != 0 && byte < 0x80 && isLegal (byte))
+            {
+                ++p;
+                continue;
+            }
+
+            append (runStart, (size_t) (here - runStart));
+
+            const auto c = (uint32_t) p.getAndAdvance();
+
+            if (c == 0)
+                return;
+
+            switch (c)
+            {
+                case '&':  append ("&amp;"); break;
+                case '"':  append ("&quot;"); break;
+                case '>':  append ("&gt;"); break;
+                case '<':  append ("&lt;"); break;
+                default:
+                    append ("&#");
+                    appendInteger ((juce::int64) c);
+                    append (";");
+                    break;
+            }
+
+            runStart = p.getAddress();
+        }
+    }
+
+    void appendInteger (juce::int64 value)
+    {
+        char digits[24];
+        const auto result = std::to_chars (std::begin (digits), std::end (digits), value);
+        append (digits, (size_t) (result.ptr - digits));
+    }
+
+    void appendValue (const juce::var& value)
+    {
+        if (value.isString())
+            appendEscaped (value.toString());
+        else if (value.isInt() || value.isInt64())
+            appendInteger ((juce::int64) value);
+        else if (value.isBool())
+            append ((bool) value ? "1" : "0");
+        else if (value.isDouble())
+            appendEscaped (textOfDouble ((double) value));
+        else
+            appendEscaped (value.toString());
+    }
+
+    /** JUCE's text of a double. Projects hold the same few values (defaults) many times
+        over, and the conversion goes through a stream, so each value is converted once. */
+    const juce::String& textOfDouble (double value)
+    {
+        uint64_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+
+        if (const auto found = doubleTexts.find (bits); found != doubleTexts.end())
+            return found->second;
+
+        if (doubleTexts.size() >= maxRememberedDoubles)
+        {
+            lastDoubleText = juce::var (value).toString();
+            return lastDoubleText;
+        }
+
+        return doubleTexts.emplace (bits, juce::var (value).toString()).first->second;
+    }
+
+    bool writeElement (const juce::ValueTree& tree, int indentation)
+    {
+        if (tree.getType().isNull())
+            return false;
+
+        appendSpaces ((size_t) indentation);
+        const auto type = tree.getType();
+        const auto& tagName = type.toString();
+        append ("<");
+        append (tagName);
+
+        const auto attributeIndent = (size_t) (indentation + tagName.length() + 1);
+        int lineLength = 0;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            if (lineLength > lineWrapLength)
+            {
+                append (newLine);
+                appendSpaces (attributeIndent);
+                lineLength = 0;
+            }
+
+            const auto start = buffer.size();
+            const auto name = tree.getPropertyName (i);
+            const auto& value = tree.getProperty (name);
+
+            if (! isPlain (value))
+                return false;
+
+            append (" ");
+            append (name.toString());
+            append ("=\"", 2);
+            appendValue (value);
+            append ("\"");
+            lineLength += (int) (buffer.size() - start);
+        }
+
+        if (tree.getNumChildren() == 0)
+        {
+            append ("/>", 2);
+            return true;
+        }
+
+        append (">");
+
+        for (const auto& child : tree)
+        {
+            append (newLine);
+
+            if (! writeElement (child, indentation + 2))
+                return false;
+        }
+
+        append (newLine);
+        appendSpaces ((size_t) indentation);
+        append ("</", 2);
+        append (tagName);
+        append (">");
+        return true;
+    }
+
+    static constexpr size_t maxRememberedDoubles = 256;
+
+    std::string& buffer;
+    std::unordered_map<uint64_t, juce::String> doubleTexts;
+    juce::String lastDoubleText;
+};
 } // namespace
 
 RestoreableObject::~RestoreableObject() = default;
@@ -120,6 +342,11 @@ std::unique_ptr<juce::MemoryOutputStream> RestoreableObject::createXmlStream (bo
 
 bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out)
 {
+    std::string text;
+
+    if (TreeTextWriter::writeDocument (tree, withHeader, text))
+        return out.write (text.data(), text.size());
+
     const auto xml = tree.createXml();
 
     if (xml == nullptr)
@@ -139,15 +366,58 @@ juce::int64 RestoreableObject::hashOfText (const juce::String& text) noexcept
     return text.hashCode64();
 }
 
+juce::int64 RestoreableObject::hashOfText (const void* utf8, size_t numBytes) noexcept
+{
+    // As juce::String::hashCode64 over the text the bytes make (up to a zero byte), without
+    // making the string: ASCII bytes are their own code points.
+    const auto* bytes = static_cast<const char*> (utf8);
+    const auto* end = bytes + numBytes;
+    uint64_t hash = 0;
+
+    for (const auto* p = bytes; p < end && *p != 0;)
+    {
+        if ((uint8_t) *p < 0x80)
+        {
+            hash = 101 * hash + (uint64_t) (uint8_t) *p++;
+            continue;
+        }
+
+        auto c = juce::CharPointer_UTF8 (p);
+        hash = 101 * hash + (uint64_t) c.getAndAdvance();
+        p = c.getAddress();
+    }
+
+    return (juce::int64) hash;
+}
+
+juce::int64 RestoreableObject::hashOfCurrentText (bool& isEmpty)
+{
+    const auto tree = saveToValueTree (getName());
+    std::string text;
+
+    if (TreeTextWriter::writeDocument (tree, true, text))
+    {
+        isEmpty = text.empty();
+        return hashOfText (text.data(), text.size());
+    }
+
+    juce::MemoryOutputStream stream;
+    writeXmlText (tree, true, stream);
+    isEmpty = stream.getDataSize() == 0;
+    return hashOfText (stream.getData(), stream.getDataSize());
+}
+
 void RestoreableObject::updateSavedStateHash()
 {
-    savedStateHash = hashOfText (createXmlText (true));
+    bool isEmpty = false;
+    savedStateHash = hashOfCurrentText (isEmpty);
 }
 
 bool RestoreableObject::hasChangedSinceSavedState()
 {
-    const auto text = createXmlText (true);
-    return text.isEmpty() || hashOfText (text) != savedStateHash;
+    bool isEmpty = false;
+    const auto hash = hashOfCurrentText (isEmpty);
+    return isEmpty || hash != savedStateHash;
 }
 
 void RestoreableObject::restoreFromXmlText (const juce::String& text)

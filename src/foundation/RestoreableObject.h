@@ -100,6 +100,10 @@ public:
         wrap-around (the value of juce::String::hashCode64). */
     static juce::int64 hashOfText (const juce::String& text) noexcept;
 
+    /** The same hash of UTF-8 bytes (up to the first zero byte, if any), without making a
+        string of them. */
+    static juce::int64 hashOfText (const void* utf8, size_t numBytes) noexcept;
+
     /** Hash of the XML text (with header) at the last updateSavedStateHash; 0 before. */
     juce::int64 savedStateHash = 0;
 
@@ -118,5 +122,9 @@ protected:
 
 private:
     juce::ValueTree getStateTree() const;
+
+    /** Saves the object and hashes its text with header; `isEmpty` tells whether there was
+        any text. */
+    juce::int64 hashOfCurrentText (bool& isEmpty);
 };
 } // namespace VxLib

@@ -79,8 +79,36 @@ juce::String stringFromValidUtf8 (const juce::MemoryOutputStream& out)
     return juce::String::fromUTF8 (static_cast<const char*> (out.getData()), (int) out.getDataSize());
 }
 
+/** Length of the run of ASCII bytes at the start of data, read eight at a time. */
+size_t asciiPrefixLength (const uint8_t* data, size_t numBytes) noexcept
+{
+    constexpr uint64_t highBits = 0x8080808080808080ull;
+    size_t i = 0;
+
+    for (; i + 8 <= numBytes; i += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy (&word, data + i, sizeof (word));
+
+        if ((word & highBits) != 0)
+            break;
+    }
+
+    while (i < numBytes && data[i] < 0x80)
+        ++i;
+
+    return i;
+}
+
 juce::String decodeUtf8 (const uint8_t* data, size_t numBytes)
 {
+    // The text ends at the first zero character.
+    if (const auto* zero = std::memchr (data, 0, numBytes))
+        numBytes = (size_t) (static_cast<const uint8_t*> (zero) - data);
+
+    if (isValidUtf8 (data, numBytes))
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) numBytes);
+
     juce::MemoryOutputStream out (numBytes + 1);
 
     for (size_t i = 0; i < numBytes && data[i] != 0;)
@@ -461,9 +489,29 @@ private:
     std::vector<std::pair<const char*, const char*>> removed;
 };
 
+/** True when the text holds "<!DOCTYPE" in any mix of cases. */
+bool containsDoctype (const char* text) noexcept
+{
+    static constexpr char name[] = "doctype";
+
+    for (const auto* p = std::strstr (text, "<!"); p != nullptr; p = std::strstr (p + 2, "<!"))
+    {
+        size_t i = 0;
+
+        // No non-ASCII character has an upper case among these letters.
+        while (i < sizeof (name) - 1 && p[2 + i] != 0 && (p[2 + i] | 0x20) == name[i])
+            ++i;
+
+        if (i == sizeof (name) - 1)
+            return true;
+    }
+
+    return false;
+}
+
 bool prepareDocumentText (const juce::String& validText, juce::String& prepared)
 {
-    if (validText.containsIgnoreCase ("<!DOCTYPE"))
+    if (containsDoctype (validText.toRawUTF8()))
         return false;
 
     DocumentCheck check (validText.toRawUTF8());
@@ -490,7 +538,21 @@ bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes)
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return false;
 
-    return file.loadFileAsData (bytes);
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+        return false;
+
+    // The size known up front is read in one go; whatever a writer added meanwhile follows.
+    bytes.setSize ((size_t) juce::jmax ((juce::int64) 0, in.getTotalLength()));
+    const auto numRead = in.read (bytes.getData(), bytes.getSize());
+
+    if (numRead < 0)
+        return false;
+
+    bytes.setSize ((size_t) numRead);
+    in.readIntoMemoryBlock (bytes);
+    return true;
 }
 } // namespace
 
@@ -500,6 +562,12 @@ bool isValidUtf8 (const void* data, size_t numBytes) noexcept
 
     for (size_t i = 0; i < numBytes;)
     {
+        if (bytes[i] < 0x80)
+        {
+            i += asciiPrefixLength (bytes + i, numBytes - i);
+            continue;
+        }
+
         size_t invalidLength = 0;
         const auto length = sequenceLength (bytes + i, numBytes - i, invalidLength);
 
@@ -589,7 +657,9 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
     juce::XmlDocument document (prepared);
     auto element = document.getDocumentElement();
 
-    if (element != nullptr && ! hasPlausibleBinaryAttributes (*element))
+    // Attribute names are taken from the text as written: without the prefix in the text,
+    // no attribute has it.
+    if (element != nullptr && std::strstr (prepared.toRawUTF8(), "base64:") != nullptr && ! hasPlausibleBinaryAttributes (*element))
         return {};
 
     return element;

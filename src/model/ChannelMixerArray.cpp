@@ -4,6 +4,7 @@
 #include "model/StoredValue.h"
 
 #include <cmath>
+#include <vector>
 
 namespace VxLib
 {
@@ -62,14 +63,36 @@ bool ChannelMixerArray<GainType>::operator== (const ChannelMixerArray& other) co
     return defaultGain == other.defaultGain && rows == other.rows;
 }
 
+namespace
+{
+/** The property name of row `index` ("0", "1", ...), made once per row number. */
+const juce::Identifier& rowKey (int index)
+{
+    static const auto keys = []
+    {
+        std::vector<juce::Identifier> made;
+        for (int i = 0; i < ChannelMixerArray<float>::maxChannels; ++i)
+            made.emplace_back (juce::String (i));
+        return made;
+    }();
+
+    return keys[(size_t) index];
+}
+} // namespace
+
 template <typename GainType>
 juce::String ChannelMixerArray<GainType>::rowToText (const juce::Array<GainType>& row)
 {
-    juce::StringArray cells;
+    juce::String text;
     // Negative zero would be written "-0" and read back as a zero of either sign: one text for both.
-    for (auto gain : row)
-        cells.add (gain == GainType (0) ? juce::String ("0") : juce::String (gain));
-    return cells.joinIntoString (";");
+    for (int i = 0; i < row.size(); ++i)
+    {
+        const auto gain = row.getUnchecked (i);
+        if (i > 0)
+            text << ";";
+        text << (gain == GainType (0) ? juce::String ("0") : StoredValue::numberText ((double) gain));
+    }
+    return text;
 }
 
 template <typename GainType>
@@ -111,7 +134,7 @@ void ChannelMixerArray<GainType>::store()
 {
     state->setProperty (ModelKeys::sizeIns, rows.size(), nullptr);
     for (int i = 0; i < rows.size(); ++i)
-        state->setProperty (juce::Identifier (juce::String (i)), rowToText (rows.getReference (i)), nullptr);
+        state->setProperty (rowKey (i), rowToText (rows.getReference (i)), nullptr);
 }
 
 template <typename GainType>
@@ -122,7 +145,7 @@ void ChannelMixerArray<GainType>::restore()
     // A negative count gives no rows; a huge one would allocate a row per count.
     const auto numRows = juce::jlimit (0, maxChannels, StoredValue::getInt (*state, ModelKeys::sizeIns, 0));
     for (int i = 0; i < numRows; ++i)
-        rows.add (rowFromText (StoredValue::getText (*state, juce::Identifier (juce::String (i)), {})));
+        rows.add (rowFromText (StoredValue::getText (*state, rowKey (i), {})));
 }
 
 template class ChannelMixerArray<float>;

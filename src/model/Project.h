@@ -197,6 +197,10 @@ public:
         it (or always with force); keeps at most maxUndoSteps. */
     void pushUndoStep (const juce::String& description, bool force);
 
+    /** Files the current state as a step without description (the first step of a loaded
+        project): beginUndoStep and a forced pushUndoStep with one snapshot for both. */
+    void fileBaselineUndoStep();
+
     /** A continuous edit (item editor): joins the edits of one second into one step. */
     void addDeferredUndoEdit (const juce::String& description);
     bool isDeferredUndoStepPending() const { return isTimerRunning(); }
@@ -273,6 +277,9 @@ private:
 
     juce::StringArray deferredUndoDescriptions;
     int undoPosition = 0;
+    /** Files undoBefore against undoAfter, as pushUndoStep describes. */
+    void fileUndoStep (const juce::String& description, bool force);
+
     juce::ValueTree undoBefore, undoAfter;
     juce::Array<int> undoBeforePoolItemIds;
     std::vector<UndoStep> undoSteps;

@@ -5,6 +5,7 @@
 #include "model/ProjectKeys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -15,47 +16,47 @@ namespace Keys = VxLib::ProjectKeys;
 
 namespace
 {
-constexpr int fileBufferBytes = 8192;
-
-/** The bytes must be on the disk before the file replaces the old one, or a crash
-    right after the rename could leave an empty project file behind. */
-bool syncToDisk (const juce::File& file)
+/** Writes all the bytes to the file (created or emptied) and syncs them to the disk before
+    it is closed: the bytes must be on the disk before the file replaces the old one, or a
+    crash right after the rename could leave an empty project file behind. */
+bool writeAndSync (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     if (fd < 0)
         return false;
 
-    const auto ok = ::fsync (fd) == 0;
-    ::close (fd);
-    return ok;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto remaining = bytes.getSize();
+    bool ok = true;
+
+    while (ok && remaining > 0)
+    {
+        const auto written = ::write (fd, data, remaining);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        ok = written > 0;
+
+        if (ok)
+        {
+            data += written;
+            remaining -= (size_t) written;
+        }
+    }
+
+    ok = ok && ::fsync (fd) == 0;
+    return ::close (fd) == 0 && ok;
 }
 
 bool writeReplacing (const juce::File& target, const juce::MemoryBlock& bytes)
 {
+    // The temporary file lies next to the target and is deleted unless it was moved.
     juce::TemporaryFile temporary (target);
 
-    {
-        juce::FileOutputStream stream (temporary.getFile(), fileBufferBytes);
-
-        if (stream.failedToOpen())
-            return false;
-
-        // A stale file of the same name would be appended to.
-        stream.setPosition (0);
-        stream.truncate();
-
-        if (! stream.write (bytes.getData(), bytes.getSize()))
-            return false;
-
-        stream.flush();
-
-        if (stream.getStatus().failed())
-            return false;
-    }
-
     // rename() swaps the whole file in one step: readers see the old file or the new one.
-    return syncToDisk (temporary.getFile())
+    return writeAndSync (temporary.getFile(), bytes)
         && ::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 }
 } // namespace
@@ -203,8 +204,7 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         loaded->getKeyMapping().removeUnusedPoolItems();
         loaded->getAudioPool().relocateMissingFiles (folder.getFullPathName());
         loaded->updateCuePositionsOfUsedPoolItems();
-        loaded->beginUndoStep();
-        loaded->pushUndoStep ({}, true);
+        loaded->fileBaselineUndoStep();
 
         installProject (std::move (loaded));
         issues = project->getAudioPool().getFileIssues();
@@ -252,7 +252,7 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
 
     project->setDocumentName (file.getFileName());
     project->getAudioPool().updateRelativePaths (folder);
-    project->savedStateHash = VxLib::RestoreableObject::hashOfText (text.toUTF8());
+    project->savedStateHash = VxLib::RestoreableObject::hashOfText (text.getData(), text.getDataSize());
     noteFileInUse (file);
     return juce::Result::ok();
 }

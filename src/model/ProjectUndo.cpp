@@ -66,7 +66,22 @@ void Project::pushUndoStep (const juce::String& description, bool force)
 {
     const juce::ScopedLock sl (projectMutex);
     undoAfter = makeUndoSnapshot();
+    fileUndoStep (description, force);
+}
 
+void Project::fileBaselineUndoStep()
+{
+    const juce::ScopedLock sl (projectMutex);
+    beginUndoStep();
+
+    // Nothing changed since the "before" snapshot: it is the "after" one as well (snapshots
+    // are never changed once taken).
+    undoAfter = undoBefore;
+    fileUndoStep ({}, true);
+}
+
+void Project::fileUndoStep (const juce::String& description, bool force)
+{
     // A step without a snapshot to go back to would empty the mapping when undone.
     if (! undoBefore.isValid())
         return;

@@ -1,6 +1,8 @@
 #include "model/StoredValue.h"
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -151,6 +153,14 @@ juce::String getText (const juce::ValueTree& tree, const juce::Identifier& key, 
         return defaultValue;
     return tree.getProperty (key).toString();
 }
+
+juce::String numberText (double value)
+{
+    // As printf's "%g" in the C locale: what the classic-locale stream writes.
+    char text[32];
+    const auto result = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::general, 6);
+    return juce::String (text, (size_t) (result.ptr - text));
+}
 } // namespace VxLib::StoredValue
 
 namespace VxLib
@@ -175,7 +185,7 @@ StoredVolume StoredVolume::fromText (const juce::String& text)
 
 juce::String StoredVolume::toText() const
 {
-    return minusInfinity ? minusInfinityText : juce::String (decibels);
+    return minusInfinity ? minusInfinityText : StoredValue::numberText (decibels);
 }
 
 double StoredVolume::toGain() const noexcept

@@ -34,6 +34,10 @@ double getDouble (const juce::ValueTree& tree, const juce::Identifier& key, doub
 bool getBool (const juce::ValueTree& tree, const juce::Identifier& key, bool defaultValue);
 
 juce::String getText (const juce::ValueTree& tree, const juce::Identifier& key, const juce::String& defaultValue);
+
+/** The text juce::String (value) makes of a number (six significant digits, as a stream
+    writes it by default), made without a stream. */
+juce::String numberText (double value);
 } // namespace VxLib::StoredValue
 
 namespace VxLib

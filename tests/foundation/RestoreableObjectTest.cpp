@@ -2,6 +2,8 @@
 
 #include "foundation/RestoreableObject.h"
 
+#include <iterator>
+#include <limits>
 #include <vector>
 
 using VxLib::RestoreableObject;
@@ -305,4 +307,94 @@ TEST (RestoreableObject, AStoredChildTreeMovesToTheNewState)
     object.saveToValueTree ("Composite");
     EXPECT_EQ (object.data.getParent(), *object.getState());
     EXPECT_FALSE (firstState.getChildWithName ("data").isValid());
+}
+
+TEST (RestoreableObject, TreeTextIsByteForByteWhatJuceWritesOfTheTree)
+{
+    juce::XmlElement::TextFormat format;
+    format.lineWrapLength = 60;
+    format.newLineChars = "\r\n";
+
+    const auto juceText = [&] (const juce::ValueTree& tree, bool withHeader)
+    {
+        auto f = format;
+        f.addDefaultHeader = withHeader;
+        juce::MemoryOutputStream out;
+        tree.createXml()->writeTo (out, f);
+        return out.toUTF8();
+    };
+
+    const auto ourText = [] (const juce::ValueTree& tree, bool withHeader)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (RestoreableObject::writeXmlText (tree, withHeader, out));
+        return out.toUTF8();
+    };
+
+    juce::ValueTree values ("values");
+    const double doubles[] = { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, -2.0 / 3.0, 1e-5, 1.5e-5, 9.99e-6, 1e6, 999999.5,
+                               123456.789, 3.0e300, -4.0e-300, 44100.0, 2147483648.0, 1e-3, 0.05, 12.25, 5e-324,
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN() };
+    for (size_t i = 0; i < std::size (doubles); ++i)
+        values.setProperty ("d" + juce::String ((int) i), doubles[i], nullptr);
+
+    values.setProperty ("int", -2147483647 - 1, nullptr);
+    values.setProperty ("int64", (juce::int64) -9000000000000000000LL, nullptr);
+    values.setProperty ("yes", true, nullptr);
+    values.setProperty ("no", false, nullptr);
+    values.setProperty ("void", juce::var(), nullptr);
+    values.setProperty ("undefined", juce::var::undefined(), nullptr);
+    values.setProperty ("float", 0.1f, nullptr);
+
+    juce::ValueTree texts ("texts");
+    const char* strings[] = { "", "plain", "a&b<c>d\"e'f", "tab\there", "line\r\nbreak\n", "semi;colon:(x)[y]{z}|~%*@#$!?+=/\\",
+                              "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb9", "`^", "\x7f" };
+    for (size_t i = 0; i < std::size (strings); ++i)
+        texts.setProperty ("s" + juce::String ((int) i), juce::String (juce::CharPointer_UTF8 (strings[i])), nullptr);
+
+    // Wrapping: attributes of varied lengths, some exactly at the limit.
+    juce::ValueTree wrapped ("w");
+    for (int i = 0; i < 40; ++i)
+        wrapped.setProperty ("attribute" + juce::String (i), juce::String::repeatedString ("x", (i * 7) % 23), nullptr);
+
+    juce::ValueTree root ("Root");
+    root.setProperty ("name", "root", nullptr);
+    root.appendChild (values, nullptr);
+    root.appendChild (texts, nullptr);
+    root.appendChild (wrapped, nullptr);
+    juce::ValueTree deep ("deep");
+    root.appendChild (deep, nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::ValueTree next (juce::Identifier ("level" + juce::String (i)));
+        next.setProperty ("i", i, nullptr);
+        deep.appendChild (next, nullptr);
+        deep.appendChild (juce::ValueTree ("empty"), nullptr);
+        deep = next;
+    }
+    juce::ValueTree unicodeTag (juce::Identifier (juce::String (juce::CharPointer_UTF8 ("t\xc3\xa4g"))));
+    unicodeTag.setProperty (juce::Identifier (juce::String (juce::CharPointer_UTF8 ("\xc3\xa4ttr"))), 1, nullptr);
+    root.appendChild (unicodeTag, nullptr);
+
+    // Binary data takes JUCE's own path, with the same result.
+    juce::ValueTree binary ("binary");
+    binary.setProperty ("data", juce::MemoryBlock ("abc", 3), nullptr);
+
+    for (const auto& tree : { root, values, texts, wrapped, juce::ValueTree ("single"), binary })
+    {
+        for (const bool withHeader : { false, true })
+        {
+            const auto expected = juceText (tree, withHeader);
+            const auto text = ourText (tree, withHeader);
+            EXPECT_EQ (text, expected) << tree.getType().toString();
+
+            // The hash of the bytes is the hash of the string they make.
+            const auto bytes = text.toStdString();
+            EXPECT_EQ (RestoreableObject::hashOfText (bytes.data(), bytes.size()), referenceHash (text));
+        }
+    }
+
+    juce::MemoryOutputStream out;
+    EXPECT_FALSE (RestoreableObject::writeXmlText (juce::ValueTree(), true, out));
 }

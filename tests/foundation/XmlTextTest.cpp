@@ -86,6 +86,8 @@ TEST (XmlText, ParsesDocumentsButRefusesDtdsAndDeepNesting)
         { "<?xml version=\"1.0\"?>\r\n<!-- note --><root/>", true },
         { "<!DOCTYPE root [<!ENTITY e \"x\">]><root a=\"&e;\"/>", false },
         { "<!doctype root SYSTEM \"/etc/passwd\"><root/>", false },
+        { "<root><!-- x --><!DocTyPe root><a/></root>", false },                  // anywhere, any case
+        { "<root a=\"&lt;!DOCTYP\"><!-- <!DOCTYP --></root>", true },
         { "<?xml version=\"1.0\"?><!DOCTYPE root [<!ENTITY a \"&a;\">]><root>&a;</root>", false },
         { nested (XmlText::maxElementDepth), true },
         { nested (XmlText::maxElementDepth + 1), false },

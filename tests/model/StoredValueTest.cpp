@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace StoredValue = VxLib::StoredValue;
 
@@ -75,3 +76,20 @@ TEST (StoredVolumeText, WritesSilenceAsMinusInfinityAndDecibelsAsNumbers)
     EXPECT_NEAR ((VxLib::StoredVolume { 6.0206, false }.toGain()), 2.0, 1.0e-4);
 }
 } // namespace
+
+TEST (StoredValueText, NumberTextIsJucesTextOfTheNumber)
+{
+    std::vector<double> values { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, 123456.0, 1234567.0, 999999.5, 1e-5, 1.5e-7,
+                                 -6.0, -23.99999, 3e300, 5e-324, 0.0001, 100000.0, 1e21, (double) 0.1f, (double) 0.7f,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN() };
+    juce::Random random (11);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt ({ -12, 12 })));
+
+    for (const auto value : values)
+    {
+        EXPECT_EQ (VxLib::StoredValue::numberText (value), juce::String (value)) << value;
+        EXPECT_EQ (VxLib::StoredValue::numberText ((double) (float) value), juce::String ((float) value)) << value;
+    }
+}

@@ -387,10 +387,12 @@ std::vector<AudioPool::FileIssue> AudioPool::getFileIssues()
 //==============================================================================
 AudioPoolItem* AudioPool::getItem (int uniqueId)
 {
+    // The list's lock once for the whole search, not once per element.
     const juce::ScopedLock sl (poolLock);
+    const juce::ScopedLock listLock (items.getLock());
 
-    for (int i = 0; i < items.size(); ++i)
-        if (auto* item = items[i]; item->uniqueID == uniqueId)
+    for (auto* item : items)
+        if (item->uniqueID == uniqueId)
             return item;
 
     return nullptr;
@@ -487,15 +489,20 @@ void AudioPool::setItemCuePositions (int uniqueId, const juce::Array<double>& po
     // Nothing here is read by the audio thread: the cue positions have their own lock and
     // the marking is serialised by the buffer's lock, so the pool lock is not taken (the
     // copies below allocate). Only this thread changes the item list.
-    for (int i = items.size(); --i >= 0;)
-    {
-        auto* item = items[i];
+    std::vector<AudioPoolItem*> matching;
 
-        if (item->uniqueID == uniqueId)
-        {
-            item->setCuePositions (positions);
-            item->getBuffer().markPermanentParts (positions, memoryStatus.keepLevel.load());
-        }
+    {
+        const juce::ScopedLock listLock (items.getLock());
+
+        for (auto* item : items)
+            if (item->uniqueID == uniqueId)
+                matching.push_back (item);
+    }
+
+    for (auto it = matching.rbegin(); it != matching.rend(); ++it)
+    {
+        (*it)->setCuePositions (positions);
+        (*it)->getBuffer().markPermanentParts (positions, memoryStatus.keepLevel.load());
     }
 }
 

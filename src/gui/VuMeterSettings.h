@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/IdentifierKeys.h"
 #include "foundation/Settings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,9 +23,9 @@ namespace VxLib
 class VuMeterSettings : public Settings
 {
 public:
-    static inline const juce::Identifier dbRangeFromKey { "DbRangeIdFrom" };
-    static inline const juce::Identifier dbRangeToKey { "DbRangeIdTo" };
-    static inline const juce::Identifier sinusWeightedKey { "SinusWeightedId" };
+    static inline const juce::Identifier& dbRangeFromKey = Keys::DbRangeIdFrom;
+    static inline const juce::Identifier& dbRangeToKey = Keys::DbRangeIdTo;
+    static inline const juce::Identifier& sinusWeightedKey = Keys::SinusWeightedId;
 
     explicit VuMeterSettings (const juce::Identifier& treeType);
 

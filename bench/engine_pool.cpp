@@ -1,8 +1,8 @@
 // The audio pool's part cache on real files written into a temporary folder:
 //  - part loading throughput against a plain sequential read of the same file with JUCE's
 //    reader, in the same run ("load_vs_plain": the share of the plain read's throughput
-//    that loading reaches, goal at least 0.8), into fresh memory and into the memory of
-//    evicted parts;
+//    that loading reaches, goal at least 0.8, of the best iteration of each side), into
+//    fresh memory and into the memory of evicted parts;
 //  - time from playback asking for a position that is not cached to its part being
 //    playable, through the running pool thread, for WAV and FLAC ("vs_one_part_read":
 //    that time over the time one part takes to read);
@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -175,7 +176,7 @@ void BM_PartLoadThroughput (benchmark::State& state)
     const auto file = noiseFile (flac ? "throughput.flac" : "throughput.wav", numParts * partSize);
     VxLib::PartBufferRecycler recycler (numParts);
     auto* recyclerToUse = recycled ? &recycler : nullptr;
-    double plain = 0.0, loaded = 0.0;
+    double plain = 1.0e9, loaded = 1.0e9;
 
     // Both read from the page cache. A load into fresh memory also pays for its page
     // faults, which the plain read, reusing one block, never does; a full cache reuses
@@ -192,19 +193,20 @@ void BM_PartLoadThroughput (benchmark::State& state)
     }
     checked[flac ? 1 : 0] = true;
 
+    // The best iteration of each side: the one least disturbed by other processes.
     for (auto _ : state)
     {
-        plain += plainSequentialRead (file);
+        plain = std::min (plain, plainSequentialRead (file));
         const double seconds = loadAllParts (file, peakData, recyclerToUse);
-        loaded += seconds;
+        loaded = std::min (loaded, seconds);
         state.SetIterationTime (seconds);
     }
 
     state.counters["load_vs_plain"] = plain / loaded;
-    state.counters["MiB_per_s"] = benchmark::Counter ((double) numParts * partSize * 2 * 4 / 1048576.0 * (double) state.iterations() / loaded);
+    state.counters["MiB_per_s"] = (double) numParts * partSize * 2 * 4 / 1048576.0 / loaded;
     state.SetLabel (std::string (flac ? "FLAC" : "WAV") + (peakData ? ", peak data" : "") + (recycled ? ", evicted memory reused" : ", fresh memory"));
 }
-BENCHMARK (BM_PartLoadThroughput)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PartLoadThroughput)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Iterations (7)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 void BM_UncachedPositionToPlayable (benchmark::State& state)

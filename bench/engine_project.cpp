@@ -27,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -300,13 +301,17 @@ struct PlayableSetup
         s.writeProjectFile (projectFile, numFiles, 10, numFiles, audioFolder);
     }
 
-    /** True when the first part of every file in the loaded project's pool is in memory. */
-    static bool everyKeyPlayable (VxLib::AudioPool& pool)
+    /** True when the first part of every file in the loaded project's pool is in memory.
+        The parts found are kept in `firstParts` (numFiles entries, null until found), so
+        that watching does not search the pool's item list, under its lock, for every file at every look. */
+    static bool everyKeyPlayable (VxLib::AudioPool& pool, std::vector<VxLib::CachedAudioPart*>& firstParts)
     {
         for (int id = 1; id <= numFiles; ++id)
         {
-            auto* item = pool.getItem (id);
-            auto* part = item != nullptr ? item->getBuffer().getPart (0) : nullptr;
+            auto*& part = firstParts[(size_t) id - 1];
+            if (part == nullptr)
+                if (auto* item = pool.getItem (id))
+                    part = item->getBuffer().getPart (0);
             if (part == nullptr || ! part->isLoaded())
                 return false;
         }
@@ -347,7 +352,8 @@ void BM_TimeToPlayable (benchmark::State& state)
         if (pool == nullptr)
             return nullptr;
         const auto deadline = Clock::now() + std::chrono::seconds (60);
-        while (! PlayableSetup::everyKeyPlayable (*pool))
+        std::vector<VxLib::CachedAudioPart*> firstParts ((size_t) PlayableSetup::numFiles, nullptr);
+        while (! PlayableSetup::everyKeyPlayable (*pool, firstParts))
         {
             if (Clock::now() > deadline)
                 return nullptr;

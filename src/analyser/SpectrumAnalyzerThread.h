@@ -90,6 +90,11 @@ public:
     int getMinBlockSize() const noexcept { return minBlockSize.load(); }
     int getMaxBlockSize() const noexcept { return maxBlockSize.load(); }
     int getNumInputChannels() const noexcept { return numInputChannels.load(); }
+    /** The peak-detection span as fractions of the width; -1, -1 when there is none. */
+    float getPeakSpanFrom() const noexcept { return peakSpanFrom.load(); }
+    float getPeakSpanTo() const noexcept { return peakSpanTo.load(); }
+    /** The configuration this thread analyses with (it outlives the thread). */
+    SpectrumAnalyzerConfiguration& getConfiguration() const noexcept { return configuration; }
 
     /** The current analyser, or null. Message thread, under `lock`. */
     SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return analyzer.get(); }

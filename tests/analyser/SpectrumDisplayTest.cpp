@@ -94,6 +94,19 @@ struct DisplayFixture : ::testing::Test
         }, 8000);
     }
 
+    /** Keeps the sine coming a little longer, then lets the last results reach the picture
+        (in mode 2 the image of a result follows its header). */
+    void settle()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 300;
+        runMessageLoopUntil ([&]
+        {
+            feedSineUntilShown (sineHz, 0.5f);
+            return juce::Time::getMillisecondCounter() > end;
+        }, 3000);
+        runMessageLoopFor (300);
+    }
+
     SpectrumAnalyzerConfiguration config;
     SpectrumAnalyzerThread thread { config, 2, 1 << 16 };
     juce::Component window;
@@ -278,6 +291,7 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
 
         // -6 dB at 1 kHz on a display from 20 Hz to 20 kHz and -60 dB to 0 dB.
         ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
+        settle();
 
         if (mode == 2)
             ASSERT_TRUE (runMessageLoopUntil ([&] { return display->getBackgroundRendering().getCurrentImage() != nullptr; }, 3000));
@@ -301,8 +315,7 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
             return display->getRenderer().getHeader().maxDb == 20.0f;
         }, 5000));
 
-        if (mode == 2)
-            runMessageLoopFor (300);
+        settle();
 
         const auto moved = spectrumTops (paintComponent ("display-mode" + juce::String (mode) + "-range", *display));
         const int expectedMovedY = displayHeight - (int) (displayHeight * (-6.02 + 80.0) / 100.0);

@@ -328,3 +328,29 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         thread.stopAnalysis();
     }
 }
+
+TEST_F (DisplayFixture, AnUnchangedFrequencyRangeLeavesTheTransformerAlone)
+{
+    makeDisplay (0, 1);
+    const DisplayTransformer marker (1, 1, 1.0f, 2.0f);
+    thread.setDisplayTransformer (marker);
+    display->setFrequencyRange (20.0, 20000.0);
+    EXPECT_EQ (thread.getDisplayTransformer(), marker);
+
+    display->setFrequencyRange (30.0, 20000.0);
+    EXPECT_EQ (thread.getDisplayTransformer(), DisplayTransformer (displayWidth, displayHeight, std::log (30.0f), std::log (20000.0f)));
+}
+
+TEST_F (DisplayFixture, ModeTwoDrawsTheIdlePictureDirectlyOnceTheInputStops)
+{
+    makeDisplay (0, 2);
+    thread.rebuildAnalyzer();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! thread.isDataFlowing(); }, 4000)) << "about 2 s without input";
+
+    display->getRenderer().setScale (2.0f);
+    const auto image = paintComponent ("display-mode2-idle", *display);
+    EXPECT_EQ (display->getRenderer().getScale(), 1.0f) << "drawn directly at scale 1";
+    EXPECT_EQ (display->getBackgroundRendering().getCurrentImage(), nullptr);
+    EXPECT_EQ (countPixels (image, image.getBounds(), [] (juce::Colour c) { return c != juce::Colours::white; }), 0)
+        << "the skin's white background and nothing else";
+}

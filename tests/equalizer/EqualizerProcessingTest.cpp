@@ -329,6 +329,15 @@ TEST (EqualizerProcessing, BlocksReachTheAnalyserRing)
 
     renderThrough (processor, 2, 48000, { 512 }, noise);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getAnalyzerThread().isDataFlowing(); }, 3000));
+
+    // A block larger than the whole ring can never fit: it is dropped and counted, and
+    // processing goes on.
+    const auto droppedBefore = processor.getAnalyzerThread().getDroppedInputBlocks();
+    processor.prepareToPlay (48000.0, 65536);
+    processor.getAnalyzerThread().rebuildAnalyzer();
+    const auto out = renderThrough (processor, 2, 60000, { 60000 }, noise);
+    EXPECT_EQ (processor.getAnalyzerThread().getDroppedInputBlocks(), droppedBefore + 1);
+    EXPECT_EQ (out.getSample (1, 59999), noise (1, 59999));
     processor.getAnalyzerThread().stopAnalysis();
 }
 

@@ -16,9 +16,17 @@ namespace VxLib
     Message thread. */
 namespace EqualizerSkins
 {
-/** The five factory skin names, in installation order ("Standard" is selected and then
-    removed from the client's list). */
-const juce::StringArray& getFactorySkinNames();
+/** One factory skin: its list name and its skin document (XML text). */
+struct FactorySkin
+{
+    juce::String name;
+    juce::String xmlText;
+};
+
+/** The five factory skins, in installation order: "Classic", "Jet Black", "Monochrome",
+    "Pure Blue" and "Standard" ("Standard" is selected and then removed from the client's
+    list, so its colours become the current ones without it being offered). */
+const juce::Array<FactorySkin>& getFactorySkins();
 
 /** Constructor: installs the factory skins and, for the first equalizer of the process,
     restores the client's state from "Appearance". */

@@ -2,6 +2,7 @@
 // texts and parsing, defaults, the change-message throttle and the shared objects.
 
 #include "EqualizerTestSupport.h"
+#include "equalizer/EqualizerSkins.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,20 @@ TEST (EqualizerHostAnswers, TwoInstancesShareSettingsAndDeleteQueue)
     EqualizerPlugin a, b;
     EXPECT_EQ (&a.getAppProperties(), &b.getAppProperties());
     EXPECT_EQ (&a.getBand (0).getKernelProcessor().getDeleteQueue(), &b.getBand (49).getKernelProcessor().getDeleteQueue());
+}
+
+TEST (EqualizerHostAnswers, TheFactorySkinsAreSkinDocuments)
+{
+    const auto& skins = VxLib::EqualizerSkins::getFactorySkins();
+    ASSERT_EQ (skins.size(), 5);
+    const juce::StringArray names { "Classic", "Jet Black", "Monochrome", "Pure Blue", "Standard" };
+
+    for (int i = 0; i < skins.size(); ++i)
+    {
+        EXPECT_EQ (skins[i].name, names[i]);
+        const auto xml = juce::parseXML (skins[i].xmlText);
+        ASSERT_NE (xml, nullptr) << skins[i].name;
+        EXPECT_TRUE (xml->hasTagName ("Skin")) << skins[i].name;
+        EXPECT_NE (xml->getChildByName ("Colours"), nullptr) << skins[i].name;
+    }
 }

@@ -1,37 +1,31 @@
 #include "equalizer/EqualizerSkins.h"
 
-#include "resources/FactorySkins.h"
+#include "foundation/IdentifierKeys.h"
+#include "foundation/XmlText.h"
+#include "skins/FactorySkinPresets.h"
 
 namespace VxLib::EqualizerSkins
 {
-const juce::Array<FactorySkin>& getFactorySkins()
+void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
 {
-    static const juce::Array<FactorySkin> skins = []
-    {
-        const auto text = [] (const unsigned char* data, std::size_t size)
-        {
-            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-        };
+    installFactorySkins (store, client);
 
-        using namespace FactorySkins;
-        juce::Array<FactorySkin> made;
-        made.add ({ "Classic", text (classicSkinXml, classicSkinXmlSize) });
-        made.add ({ "Jet Black", text (jetBlackSkinXml, jetBlackSkinXmlSize) });
-        made.add ({ "Monochrome", text (monochromeSkinXml, monochromeSkinXmlSize) });
-        made.add ({ "Pure Blue", text (pureBlueSkinXml, pureBlueSkinXmlSize) });
-        made.add ({ "Standard", text (standardSkinXml, standardSkinXmlSize) });
-        return made;
-    }();
+    juce::ValueTree saved;
 
-    return skins;
+    // The settings file can be edited by hand: the text goes through the checked parser.
+    if (settings.propertiesFile != nullptr)
+        if (const auto xml = XmlText::parseDocument (settings.propertiesFile->getValue (Keys::Appearance)))
+            saved = juce::ValueTree::fromXml (*xml);
+
+    restoreStateOncePerProcess (store, client, saved);
 }
 
-void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties&)
+void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
 {
-    store.findOrCreateClient (client);
-}
+    if (settings.propertiesFile == nullptr)
+        return;
 
-void storeAppearance (SkinDb::SkinStoreInternal&, const SkinDbClientDescription&, PluginProperties&)
-{
+    if (const auto xml = store.getCurrentState (client).createXml())
+        settings.propertiesFile->setValue (Keys::Appearance, xml.get());
 }
 } // namespace VxLib::EqualizerSkins

@@ -2,7 +2,6 @@
 // texts and parsing, defaults, the change-message throttle and the shared objects.
 
 #include "EqualizerTestSupport.h"
-#include "equalizer/EqualizerSkins.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -219,18 +218,48 @@ TEST (EqualizerHostAnswers, TwoInstancesShareSettingsAndDeleteQueue)
     EXPECT_EQ (&a.getBand (0).getKernelProcessor().getDeleteQueue(), &b.getBand (49).getKernelProcessor().getDeleteQueue());
 }
 
-TEST (EqualizerHostAnswers, TheFactorySkinsAreSkinDocuments)
+TEST (EqualizerHostAnswers, FactorySkinsAndTheSavedAppearance)
 {
-    const auto& skins = VxLib::EqualizerSkins::getFactorySkins();
-    ASSERT_EQ (skins.size(), 5);
-    const juce::StringArray names { "Classic", "Jet Black", "Monochrome", "Pure Blue", "Standard" };
+    plakoris::test::TemporaryHome home;
+    const auto client = EqualizerPlugin().getSkinClientDescription();
 
-    for (int i = 0; i < skins.size(); ++i)
     {
-        EXPECT_EQ (skins[i].name, names[i]);
-        const auto xml = juce::parseXML (skins[i].xmlText);
-        ASSERT_NE (xml, nullptr) << skins[i].name;
-        EXPECT_TRUE (xml->hasTagName ("Skin")) << skins[i].name;
-        EXPECT_NE (xml->getChildByName ("Colours"), nullptr) << skins[i].name;
+        EqualizerPlugin processor;
+        auto& store = processor.getSkinStore();
+        const auto& entry = store.findOrCreateClient (client);
+        juce::StringArray names;
+
+        for (int i = 0; i < entry.presets.getNumChildren(); ++i)
+            names.add (entry.getPresetName (i));
+
+        EXPECT_TRUE (names.contains ("Classic"));
+        EXPECT_TRUE (names.contains ("Jet Black"));
+        EXPECT_TRUE (names.contains ("Monochrome"));
+        EXPECT_TRUE (names.contains ("Pure Blue"));
+        EXPECT_FALSE (names.contains ("Standard"));
+        EXPECT_FALSE (names.contains ("_Standard_"));
     }
+
+    // The last equalizer stores the client's state; the next process-first one reads it.
+    juce::File settingsFile;
+
+    {
+        EqualizerPlugin processor;
+        const auto text = processor.getAppProperties().propertiesFile->getValue ("Appearance");
+        const auto xml = juce::parseXML (text);
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_TRUE (xml->hasTagName ("CurrentState"));
+
+        settingsFile = processor.getAppProperties().propertiesFile->getFile();
+    }
+
+    // A damaged value is ignored at the next start.
+    {
+        juce::PropertiesFile edited (settingsFile, juce::PropertiesFile::Options());
+        edited.setValue ("Appearance", "<CurrentState><<");
+        ASSERT_TRUE (edited.save());
+    }
+
+    EqualizerPlugin afterDamage;
+    EXPECT_EQ (afterDamage.getParameters().size(), 802);
 }

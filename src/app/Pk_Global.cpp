@@ -2,6 +2,7 @@
 
 #include "app/AppKeys.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
+#include "gui/LevelMeterFeed.h"
 #include "hosting/PluginHostEnvironment.h"
 
 //==============================================================================
@@ -116,7 +117,8 @@ void Pk_Global::setHostEnvironment (VxLib::PluginHostEnvironment& environment)
     projectServices->currentProjectFile.referTo (projectFileValue);
     projectServices->undoStepFiled.addChangeListener (this);
     projectServices->updateForNewProject.addChangeListener (this);
-    // The level meter's feed and the audio-file issues dialog come with the main views.
+    projectServices->meterFeed = VxLib::feedLevelMeter;
+    // The audio-file issues dialog comes with the main views.
 
     playerServices = PlayerServices::forProjects (*projectServices, projectContainer);
     playerServices->numInputChannels = numInputChannels;

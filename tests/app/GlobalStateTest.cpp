@@ -229,6 +229,7 @@ TEST (GlobalState, ServicesPlayAProjectThroughThePlayer)
 
     EXPECT_EQ (&global.getProjectLock(), &services.projectLock);
     EXPECT_EQ (&player.projectLock, &services.projectLock);
+    EXPECT_NE (services.meterFeed, nullptr);
     EXPECT_EQ (player.numInputChannels, 8);
 
     MainProcessor processor (player);

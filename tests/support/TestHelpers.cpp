@@ -1,6 +1,8 @@
 #include "support/TestHelpers.h"
 
 #include <algorithm>
+#include <ctime>
+#include <vector>
 
 namespace plakoris::test
 {
@@ -29,28 +31,34 @@ void runMessageLoopFor (int milliseconds)
 
 namespace
 {
-double medianMillisecondsPerRun (const std::function<void()>& run, int measurements, double minimumMilliseconds)
+/** CPU time of the calling thread: other processes' load on a busy machine does not count. */
+double threadCpuMilliseconds()
 {
-    std::vector<double> times;
+    timespec now {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
 
-    for (int m = 0; m < measurements; ++m)
+double millisecondsPerRun (const std::function<void()>& run, double minimumMilliseconds)
+{
+    const auto start = threadCpuMilliseconds();
+    int runs = 0;
+    double elapsed = 0.0;
+
+    do
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        int runs = 0;
-        double elapsed = 0.0;
+        run();
+        ++runs;
+        elapsed = threadCpuMilliseconds() - start;
+    } while (elapsed < minimumMilliseconds);
 
-        do
-        {
-            run();
-            ++runs;
-            elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        } while (elapsed < minimumMilliseconds);
+    return elapsed / runs;
+}
 
-        times.push_back (elapsed / runs);
-    }
-
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
 }
 } // namespace
 
@@ -61,9 +69,16 @@ double timeRatio (const std::function<void()>& smaller, const std::function<void
     smaller();
     larger();
 
-    const auto small = medianMillisecondsPerRun (smaller, measurements, minimumMilliseconds);
-    const auto large = medianMillisecondsPerRun (larger, measurements, minimumMilliseconds);
-    return large / juce::jmax (small, 1.0e-6);
+    // Taken in turns, so a change of the machine's state affects both sides alike.
+    std::vector<double> small, large;
+
+    for (int m = 0; m < measurements; ++m)
+    {
+        small.push_back (millisecondsPerRun (smaller, minimumMilliseconds));
+        large.push_back (millisecondsPerRun (larger, minimumMilliseconds));
+    }
+
+    return median (large) / juce::jmax (median (small), 1.0e-6);
 }
 
 TemporaryFolder::TemporaryFolder()

@@ -16,9 +16,10 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs 
 void runMessageLoopFor (int milliseconds);
 
 /** How much longer the work takes on the larger of two inputs, for tests that show a
-    cost grows linearly (about 2 when the larger input is twice the size). Each time is
-    the median of `measurements`, each measurement repeating its work for at least
-    `minimumMilliseconds` so that quick work is still timed well. */
+    cost grows linearly (about 2 when the larger input is twice the size). Times are the
+    calling thread's CPU time, taken in turns; each side's is the median of `measurements`,
+    each measurement repeating its work for at least `minimumMilliseconds` so that quick
+    work is still timed well. */
 double timeRatio (const std::function<void()>& smaller, const std::function<void()>& larger,
                   int measurements = 3, double minimumMilliseconds = 20.0);
 

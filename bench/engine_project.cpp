@@ -9,7 +9,8 @@
 //    folder, syncing it to disk (FileOutputStream::flush does fsync) and renaming it over
 //    the target: the same durable replacement on both sides;
 //  - text: the project's XML text in memory against writing the parsed tree's XML.
-// Counters: "ours_ms", "juce_ms" and "ratio" (ours over JUCE's) per operation.
+// Counters: "ours_ms", "juce_ms" and "ratio" (ours over JUCE's, wall-clock) per operation,
+// and "cpu_ratio", the same in CPU time of the benchmark's thread.
 
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
@@ -117,20 +118,26 @@ Setup& setup()
     return instance;
 }
 
-/** Times `ours` and `juceAlone` alternately and reports both and their ratio. */
+/** Times `ours` and `juceAlone` alternately and reports both and their ratio, in wall-clock
+    time and in CPU time of the calling thread (which does not grow while other processes
+    take the core; it leaves out waits for the disk, on both sides). */
 template <typename Ours, typename JuceAlone>
 void compare (benchmark::State& state, Ours&& ours, JuceAlone&& juceAlone)
 {
-    double oursMs = 0.0, juceMs = 0.0;
+    double oursMs = 0.0, juceMs = 0.0, oursCpu = 0.0, juceCpu = 0.0;
 
     for (auto _ : state)
     {
         auto start = Clock::now();
+        auto cpuStart = PlakorisBench::threadCpuSeconds();
         ours();
+        oursCpu += PlakorisBench::threadCpuSeconds() - cpuStart;
         oursMs += msSince (start);
 
         start = Clock::now();
+        cpuStart = PlakorisBench::threadCpuSeconds();
         juceAlone();
+        juceCpu += PlakorisBench::threadCpuSeconds() - cpuStart;
         juceMs += msSince (start);
     }
 
@@ -138,6 +145,7 @@ void compare (benchmark::State& state, Ours&& ours, JuceAlone&& juceAlone)
     state.counters["ours_ms"] = oursMs / n;
     state.counters["juce_ms"] = juceMs / n;
     state.counters["ratio"] = oursMs / juceMs;
+    state.counters["cpu_ratio"] = oursCpu / juceCpu;
 }
 
 void countElements (const juce::XmlElement& element, std::map<juce::String, int>& counts)

@@ -24,25 +24,78 @@ juce::XmlElement::TextFormat documentFormat (bool withHeader)
     return format;
 }
 
+/** Collects the text in a string. */
+struct TextSink
+{
+    std::string& text;
+
+    void append (const char* data, size_t numBytes) { text.append (data, numBytes); }
+    void appendSpaces (size_t numSpaces)             { text.append (numSpaces, ' '); }
+    size_t size() const noexcept                     { return text.size(); }
+};
+
+/** Hashes the text as RestoreableObject::hashOfText does, without keeping it. Every piece
+    appended is whole UTF-8 (the writer splits text only between characters). */
+struct HashSink
+{
+    uint64_t hash = 0;
+    size_t numBytes = 0;
+
+    void append (const char* data, size_t length) noexcept
+    {
+        numBytes += length;
+        hash = continueHash (hash, data, data + length);
+    }
+
+    void appendSpaces (size_t numSpaces) noexcept
+    {
+        numBytes += numSpaces;
+        while (numSpaces-- > 0)
+            hash = 101 * hash + ' ';
+    }
+
+    size_t size() const noexcept { return numBytes; }
+
+    /** The hash of `hash`'s text followed by the bytes up to `end` or a zero byte. */
+    static uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
+    {
+        while (p < end && *p != 0)
+        {
+            if ((uint8_t) *p < 0x80)
+            {
+                hash = 101 * hash + (uint64_t) (uint8_t) *p++;
+                continue;
+            }
+
+            auto c = juce::CharPointer_UTF8 (p);
+            hash = 101 * hash + (uint64_t) c.getAndAdvance();
+            p = c.getAddress();
+        }
+
+        return hash;
+    }
+};
+
 /** Writes a value tree as document text straight from the tree, byte for byte what
     juce::XmlElement::writeTo writes for tree.createXml() in documentFormat, without
     building the XML elements: saving and the changed test write the whole project.
 
     Trees with a node without type or with a property that is not a plain value (binary
     data, objects, arrays, methods) are left to JUCE: writeDocument returns false. */
+template <typename Sink>
 class TreeTextWriter
 {
 public:
-    /** The text into `buffer` (emptied first); false for a tree left to JUCE. */
-    static bool writeDocument (const juce::ValueTree& tree, bool withHeader, std::string& buffer)
+    /** The text into the sink; false for a tree left to JUCE (the sink then holds part of
+        the text). */
+    static bool writeDocument (const juce::ValueTree& tree, bool withHeader, Sink& sink)
     {
-        buffer.clear();
-        TreeTextWriter writer (buffer);
+        TreeTextWriter writer (sink);
         return writer.write (tree, withHeader);
     }
 
 private:
-    explicit TreeTextWriter (std::string& destination) : buffer (destination) {}
+    explicit TreeTextWriter (Sink& destination) : buffer (destination) {}
 
     bool write (const juce::ValueTree& tree, bool withHeader)
     {
@@ -71,7 +124,7 @@ private:
             || c == '%' || c == '~' || c == '{' || c == '}' || c == '\'' || c == '\\';
     }
 
-    void append (const char* text)                  { buffer.append (text); }
+    void append (const char* text)                  { buffer.append (text, std::strlen (text)); }
     void append (const char* text, size_t numBytes) { buffer.append (text, numBytes); }
 
     void append (const juce::String& text)
@@ -80,7 +133,7 @@ private:
         buffer.append (raw, std::strlen (raw));
     }
 
-    void appendSpaces (size_t numSpaces) { buffer.append (numSpaces, ' '); }
+    void appendSpaces (size_t numSpaces) { buffer.appendSpaces (numSpaces); }
 
     static bool isPlain (const juce::var& value) noexcept
     {
@@ -232,7 +285,7 @@ private:
 
     static constexpr size_t maxRememberedDoubles = 256;
 
-    std::string& buffer;
+    Sink& buffer;
     std::unordered_map<uint64_t, juce::String> doubleTexts;
     juce::String lastDoubleText;
 };
@@ -343,8 +396,9 @@ std::unique_ptr<juce::MemoryOutputStream> RestoreableObject::createXmlStream (bo
 bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out)
 {
     std::string text;
+    TextSink sink { text };
 
-    if (TreeTextWriter::writeDocument (tree, withHeader, text))
+    if (TreeTextWriter<TextSink>::writeDocument (tree, withHeader, sink))
         return out.write (text.data(), text.size());
 
     const auto xml = tree.createXml();
@@ -369,36 +423,20 @@ juce::int64 RestoreableObject::hashOfText (const juce::String& text) noexcept
 juce::int64 RestoreableObject::hashOfText (const void* utf8, size_t numBytes) noexcept
 {
     // As juce::String::hashCode64 over the text the bytes make (up to a zero byte), without
-    // making the string: ASCII bytes are their own code points.
+    // making the string.
     const auto* bytes = static_cast<const char*> (utf8);
-    const auto* end = bytes + numBytes;
-    uint64_t hash = 0;
-
-    for (const auto* p = bytes; p < end && *p != 0;)
-    {
-        if ((uint8_t) *p < 0x80)
-        {
-            hash = 101 * hash + (uint64_t) (uint8_t) *p++;
-            continue;
-        }
-
-        auto c = juce::CharPointer_UTF8 (p);
-        hash = 101 * hash + (uint64_t) c.getAndAdvance();
-        p = c.getAddress();
-    }
-
-    return (juce::int64) hash;
+    return (juce::int64) HashSink::continueHash (0, bytes, bytes + numBytes);
 }
 
 juce::int64 RestoreableObject::hashOfCurrentText (bool& isEmpty)
 {
     const auto tree = saveToValueTree (getName());
-    std::string text;
+    HashSink sink;
 
-    if (TreeTextWriter::writeDocument (tree, true, text))
+    if (TreeTextWriter<HashSink>::writeDocument (tree, true, sink))
     {
-        isEmpty = text.empty();
-        return hashOfText (text.data(), text.size());
+        isEmpty = sink.size() == 0;
+        return (juce::int64) sink.hash;
     }
 
     juce::MemoryOutputStream stream;

@@ -197,9 +197,12 @@ public:
         it (or always with force); keeps at most maxUndoSteps. */
     void pushUndoStep (const juce::String& description, bool force);
 
-    /** Files the current state as a step without description (the first step of a loaded
-        project): beginUndoStep and a forced pushUndoStep with one snapshot for both. */
-    void fileBaselineUndoStep();
+    /** Files the state just restored from `restoredTree` (the project tree of a loaded
+        file) as a step without description, the first step of a loaded project: as
+        beginUndoStep and a forced pushUndoStep, but with one snapshot for both, copied
+        from the tree's mapping and queues (restoring them again gives the same entries
+        and queues) instead of storing the project's once more. */
+    void fileBaselineUndoStep (const juce::ValueTree& restoredTree);
 
     /** A continuous edit (item editor): joins the edits of one second into one step. */
     void addDeferredUndoEdit (const juce::String& description);
@@ -277,6 +280,9 @@ private:
 
     juce::StringArray deferredUndoDescriptions;
     int undoPosition = 0;
+    /** beginUndoStep with the given "before" snapshot. */
+    void beginUndoStepWith (const juce::ValueTree& snapshot);
+
     /** Files undoBefore against undoAfter, as pushUndoStep describes. */
     void fileUndoStep (const juce::String& description, bool force);
 

@@ -204,7 +204,7 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         loaded->getKeyMapping().removeUnusedPoolItems();
         loaded->getAudioPool().relocateMissingFiles (folder.getFullPathName());
         loaded->updateCuePositionsOfUsedPoolItems();
-        loaded->fileBaselineUndoStep();
+        loaded->fileBaselineUndoStep (tree);
 
         installProject (std::move (loaded));
         issues = project->getAudioPool().getFileIssues();
@@ -233,9 +233,10 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
 
     const auto folder = file.getParentDirectory().getFullPathName();
 
-    // A copy of the project's state, taken under its locks; everything below works on
-    // the copy, so the project changes only once the file is safely written.
-    auto tree = project->saveToValueTree (project->getName()).createCopy();
+    // The tree store() has just built, under the project's locks: nothing but this save
+    // reads it (the next store builds a new one), so the changes below stay in the file's
+    // tree and the project itself changes only once the file is safely written.
+    auto tree = project->saveToValueTree (project->getName());
     tree.setProperty (Keys::documentName, file.getFileName(), nullptr);
 
     if (auto poolTree = tree.getChildWithName (Keys::AudioPool); poolTree.isValid())

@@ -41,7 +41,12 @@ void Project::beginUndoStep()
     if (isTimerRunning())
         timerCallback();
 
-    undoBefore = makeUndoSnapshot();
+    beginUndoStepWith (makeUndoSnapshot());
+}
+
+void Project::beginUndoStepWith (const juce::ValueTree& snapshot)
+{
+    undoBefore = snapshot;
 
     // The edit may remove entries and ask the pool to drop their files: the files the
     // snapshot refers to must survive that, or undoing the step brings back entries
@@ -69,10 +74,36 @@ void Project::pushUndoStep (const juce::String& description, bool force)
     fileUndoStep (description, force);
 }
 
-void Project::fileBaselineUndoStep()
+void Project::fileBaselineUndoStep (const juce::ValueTree& restoredTree)
 {
     const juce::ScopedLock sl (projectMutex);
-    beginUndoStep();
+
+    if (isTimerRunning())
+        timerCallback();
+
+    // Without a mapping in the tree, restore() left the mapping as it was: that one is stored.
+    const auto mapping = restoredTree.getChildWithName (Keys::KeyMapping);
+
+    if (! mapping.isValid())
+    {
+        beginUndoStepWith (makeUndoSnapshot());
+    }
+    else
+    {
+        // The same trees restore() read (the first mapping, every entry of the queue list).
+        juce::ValueTree snapshot (Keys::undoStep);
+        juce::ValueTree mappingCopy (VxLib::ModelKeys::TriggerActionMapping);
+        mappingCopy.copyPropertiesAndChildrenFrom (mapping, nullptr);
+        snapshot.appendChild (mappingCopy, nullptr);
+
+        juce::ValueTree queueTrees (Keys::Queues);
+
+        for (const auto& queue : restoredTree.getChildWithName (Keys::QueueArray))
+            queueTrees.appendChild (queue.createCopy(), nullptr);
+
+        snapshot.appendChild (queueTrees, nullptr);
+        beginUndoStepWith (snapshot);
+    }
 
     // Nothing changed since the "before" snapshot: it is the "after" one as well (snapshots
     // are never changed once taken).

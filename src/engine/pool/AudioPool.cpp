@@ -1,6 +1,7 @@
 #include "engine/pool/AudioPool.h"
 
 #include "engine/pool/PoolKeys.h"
+#include "foundation/RelativePath.h"
 #include "model/StoredValue.h"
 
 namespace VxLib
@@ -294,14 +295,16 @@ void AudioPool::updateRelativePaths (const juce::String& folder)
     // Only this thread changes the items and their paths: the new texts are made with no
     // lock held and swapped in under it; the old ones are freed afterwards.
     std::vector<juce::String> paths ((size_t) items.size());
+    const auto useFolder = folder.isNotEmpty() && juce::File::isAbsolutePath (folder);
+    const RelativePathMaker relativePaths { useFolder ? juce::File (folder) : juce::File() };
 
-    for (int i = 0; i < items.size(); ++i)
+    for (int i = 0; i < (int) paths.size(); ++i)
     {
         auto* item = items[i];
         paths[(size_t) i] = item->fileNameRelative;
 
-        if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder) && juce::File::isAbsolutePath (item->fileNameAbsolute))
-            paths[(size_t) i] = juce::File (item->fileNameAbsolute).getRelativePathFrom (juce::File (folder));
+        if (useFolder && juce::File::isAbsolutePath (item->fileNameAbsolute))
+            paths[(size_t) i] = relativePaths.relativePathOf (juce::File (item->fileNameAbsolute));
     }
 
     {

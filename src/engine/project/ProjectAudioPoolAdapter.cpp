@@ -1,5 +1,7 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 
+#include "foundation/RelativePath.h"
+
 #include "engine/pool/PoolKeys.h"
 
 ProjectAudioPoolAdapter::ProjectAudioPoolAdapter (PoolMemoryStatus& memoryStatus)
@@ -51,20 +53,24 @@ void ProjectAudioPoolAdapter::setRelativePathsInStoredTree (juce::ValueTree& poo
     if (folder.isEmpty() || ! juce::File::isAbsolutePath (folder))
         return;
 
+    const VxLib::RelativePathMaker relativePaths { juce::File (folder) };
+
     for (auto item : poolTree.getChildWithName (VxLib::PoolKeys::AudioPoolItemList))
     {
         const auto absolute = item[VxLib::PoolKeys::fileNameAbsolute].toString();
 
         if (juce::File::isAbsolutePath (absolute))
-            item.setProperty (VxLib::PoolKeys::fileNameRelative, juce::File (absolute).getRelativePathFrom (juce::File (folder)), nullptr);
+            item.setProperty (VxLib::PoolKeys::fileNameRelative, relativePaths.relativePathOf (juce::File (absolute)), nullptr);
     }
 }
 
 std::vector<VxLib::AudioFileIssue> ProjectAudioPoolAdapter::getFileIssues()
 {
+    const auto poolIssues = pool.getFileIssues();
     std::vector<VxLib::AudioFileIssue> issues;
+    issues.reserve (poolIssues.size());
 
-    for (const auto& issue : pool.getFileIssues())
+    for (const auto& issue : poolIssues)
         issues.push_back ({ issue.uniqueId, issue.fileNameAbsolute, issue.fileNameRelative, issue.openStatus });
 
     return issues;

@@ -46,6 +46,9 @@ inline const juce::Identifier Connection_Wire_Colour { "Connection_Wire_Colour" 
 inline const juce::Identifier Audio_Plug_in_Routing_Background_Colour { "Audio_Plug-in_Routing_Background_Colour" };
 inline const juce::Identifier Plugin_Selector_Tabulator_Background { "Plugin_Selector_Tabulator_Background" };
 
+// Never registered: the skin editor's background keeps its light grey fallback.
+inline const juce::Identifier InternalSkinWindowBackground { "InternalSkinWindowBackground" };
+
 // "ToolTipColourGroup"
 inline const juce::Identifier Tool_Tip_Colour { "Tool_Tip_Colour" };
 

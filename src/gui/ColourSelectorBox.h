@@ -47,6 +47,8 @@ public:
     juce::Colour getColour() const noexcept { return colour; }
     void setColour (juce::Colour newColour) { colour = newColour; repaint(); }
     const juce::String& getColourId() const noexcept { return colourId; }
+    /** Whether the box's selector offers an alpha control. */
+    bool showsAlpha() const noexcept { return showAlpha; }
     juce::ColourSelector* getSelector() const noexcept { return selector.get(); }
 
 private:

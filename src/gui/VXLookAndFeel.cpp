@@ -2,6 +2,7 @@
 
 #include "foundation/LabColour.h"
 #include "gui/ColourRules.h"
+#include "gui/SkinnerWindow.h"
 
 namespace VxLib
 {
@@ -18,6 +19,7 @@ VXLookAndFeel::VXLookAndFeel()
 {
     // A process that draws with the kit has windows: let skin changes repaint them.
     SkinDb::SkinStoreInternal::setWindowRepainter (repaintAllDesktopWindows);
+    SkinnerWindow::installEditorWindowCalls();
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xffd3d3d3));
 }
 

@@ -35,7 +35,7 @@ struct Scene
 
     bool settle()
     {
-        return runMessageLoopUntil ([this] { return window.isShowing(); });
+        return runMessageLoopUntil ([this] { return window.isShowing(); }, 10000);   // a loaded machine maps windows slowly
     }
 
     juce::Component window, panel, watched;

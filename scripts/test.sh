@@ -42,10 +42,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 echo "== unit tests"
 ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
 
-# The ThreadSanitizer flavour registers only the programs labelled "tsan".
 echo "== race tests under ThreadSanitizer"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+bash scripts/run-race-tests.sh "$tsan_dir"
 
 echo "== benchmarks (token run, times not judged)"
 for b in "$dir"/bench/bench_*; do

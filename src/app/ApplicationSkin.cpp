@@ -8,24 +8,35 @@ namespace ApplicationSkin
 {
 namespace Ids = VxLib::SkinColourIds;
 
+namespace
+{
+/** The catalogue's default of one of the application's colours. */
+ColourDefault withCatalogueDefault (const juce::Identifier& id)
+{
+    const auto colour = VxLib::findDefaultSkinColour (id);
+    jassert (colour.has_value());
+    return { id, colour.has_value() ? colour->getARGB() : 0xff000000 };
+}
+} // namespace
+
 const std::array<ColourDefault, 15>& getColourDefaults()
 {
     static const std::array<ColourDefault, 15> colours { {
-        { Ids::Editor_Background_Colour, 0xff222222 },
-        { Ids::Tabulator_Background_Colour, 0xff444240 },
-        { Ids::Tabulator_Text_Colour, 0xffffffff },
-        { Ids::Keyboard_Background_Colour, 0xff6c6968 },
-        { Ids::Button_Colour, 0xffd3d3d3 },
-        { Ids::Unassigned_Key_Inside_Colour, 0xffbab4ad },
-        { Ids::Disabled_Key_Line_Colour, 0xff2e3033 },
-        { Ids::Disabled_Key_Inside_Colour, 0xff827e7a },
-        { Ids::Editor_Pad_Colour, 0xff575450 },
-        { Ids::Waveform_Background_Colour, 0xff000000 },
-        { Ids::Waveform_Colour_RAM, 0xffffffff },
-        { Ids::Waveform_Colour_Not_In_RAM, 0xfff7f7f7 },
-        { Ids::Connection_Wire_Colour, 0xfffbb03b },
-        { Ids::Audio_Plug_in_Routing_Background_Colour, 0xff262626 },
-        { Ids::Plugin_Selector_Tabulator_Background, 0xff262626 },
+        withCatalogueDefault (Ids::Editor_Background_Colour),
+        withCatalogueDefault (Ids::Tabulator_Background_Colour),
+        withCatalogueDefault (Ids::Tabulator_Text_Colour),
+        withCatalogueDefault (Ids::Keyboard_Background_Colour),
+        withCatalogueDefault (Ids::Button_Colour),
+        withCatalogueDefault (Ids::Unassigned_Key_Inside_Colour),
+        withCatalogueDefault (Ids::Disabled_Key_Line_Colour),
+        withCatalogueDefault (Ids::Disabled_Key_Inside_Colour),
+        withCatalogueDefault (Ids::Editor_Pad_Colour),
+        withCatalogueDefault (Ids::Waveform_Background_Colour),
+        withCatalogueDefault (Ids::Waveform_Colour_RAM),
+        withCatalogueDefault (Ids::Waveform_Colour_Not_In_RAM),
+        withCatalogueDefault (Ids::Connection_Wire_Colour),
+        withCatalogueDefault (Ids::Audio_Plug_in_Routing_Background_Colour),
+        withCatalogueDefault (Ids::Plugin_Selector_Tabulator_Background),
     } };
     return colours;
 }

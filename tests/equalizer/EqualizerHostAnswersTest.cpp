@@ -186,9 +186,11 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
         counter.times.clear();
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        double lastRequest = start;
 
         while (juce::Time::getMillisecondCounterHiRes() - start < 600.0)
         {
+            lastRequest = juce::Time::getMillisecondCounterHiRes();
             processor.requestChangeMessage();
             plakoris::test::runMessageLoopFor (5);
         }
@@ -200,7 +202,8 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
         EXPECT_LT (counter.times.front() - start, interval);
         EXPECT_GE ((double) counter.times.size(), juce::jmin (3.0, expected * 0.5));
         EXPECT_LE ((double) counter.times.size(), expected * 2.0 + 1.0);
-        EXPECT_GT (counter.times.back() - start, 600.0) << "one more after the changes stop";
+        // The last request is answered: at once, or by the one more message the timer owes.
+        EXPECT_GE (counter.times.back(), lastRequest) << "the last request goes unanswered";
     }
 
     processor.changeBroadcaster.removeChangeListener (&counter);

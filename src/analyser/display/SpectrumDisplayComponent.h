@@ -21,7 +21,7 @@ public:
     virtual void setExtraScaleFactor (double factor) = 0;
 
 protected:
-    double extraScaleFactor = 1.0;
+    std::atomic<double> extraScaleFactor { 1.0 };  // written on the message thread, read by the drawing thread
 };
 
 namespace VxLib

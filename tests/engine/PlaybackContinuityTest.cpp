@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -40,6 +43,54 @@ struct RealTimePace
     const double rate;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     juce::int64 rendered = 0;
+};
+
+/** Runs a change on the test's thread each time the audio thread has left a section of the
+    pool lock, while the audio thread waits for it. */
+struct SectionInterleaver : AudioPool::AudioSectionObserver
+{
+    void audioSectionLeft() override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (finished)
+            return;
+
+        requested = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return ! requested || finished; });
+    }
+
+    /** Serves the audio thread's requests until finish() is called. */
+    void serve (const std::function<void()>& change)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        for (;;)
+        {
+            changed.wait (lock, [this] { return requested || finished; });
+
+            if (finished)
+                return;
+
+            lock.unlock();
+            change();
+            lock.lock();
+            requested = false;
+            changed.notify_all();
+        }
+    }
+
+    void finish()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        finished = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool requested = false, finished = false;
 };
 } // namespace
 
@@ -260,38 +311,45 @@ TEST_F (PlayerContinuityTest, ZeroInputGivesExactlyZeroOutputWhileInputVoicesAre
     processBlock (64);
     ASSERT_EQ (pool().getNumVoices(), 0);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> loudBlocks { 0 };
+    // Every time the audio thread leaves a section of the pool lock, it waits while this
+    // thread toggles the input voice and swaps its routing: a start or a re-route lands
+    // exactly between any two sections of a block, every block.
+    SectionInterleaver interleaver;
+    pool().setAudioSectionObserver (&interleaver);
+    int loudBlocks = 0;
 
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> block (numChannels, 64);
         juce::MidiBuffer midi;
 
-        for (int b = 0; b < 3000; ++b)
+        for (int b = 0; b < 200; ++b)
         {
             block.clear();
             processor->processBlock (block, midi);
 
             if (block.getMagnitude (0, 64) != 0.0f)
-                loudBlocks.fetch_add (1);
+                ++loudBlocks;
         }
 
-        done.store (true);
+        interleaver.finish();
     });
 
     VxLib::ChannelMixerArray<float> first (0), second (0);
     first.setGain (0, 0, 1.0f);
     second.setGain (1, 1, 1.0f);
+    int changes = 0;
 
-    for (int i = 0; ! done.load(); ++i)
+    interleaver.serve ([&]
     {
         pool().executeEntry (entry, rate);
-        pool().setVoiceChannelMatrix (entry->trigger, i % 2 == 0 ? first : second);
-    }
+        pool().setVoiceChannelMatrix (entry->trigger, changes++ % 2 == 0 ? first : second);
+    });
 
     audio.join();
-    EXPECT_EQ (loudBlocks.load(), 0);
+    pool().setAudioSectionObserver (nullptr);
+    EXPECT_GE (changes, 200);
+    EXPECT_EQ (loudBlocks, 0);
 }
 
 //==============================================================================

@@ -247,6 +247,17 @@ public:
 
     void setLockSectionObserver (LockSectionObserver* observer) noexcept { lockObserver.store (observer); }
 
+    /** Tests: told on the audio thread each time a rendering pass (renderVoices, the input
+        passes) has released the pool lock; lets a test run its changes exactly between two
+        of the audio thread's sections. */
+    struct AudioSectionObserver
+    {
+        virtual ~AudioSectionObserver() = default;
+        virtual void audioSectionLeft() = 0;
+    };
+
+    void setAudioSectionObserver (AudioSectionObserver* observer) noexcept { audioObserver.store (observer); }
+
     /** Releases every voice of the trigger; `keep` leaves the silent voice in the list
         (restartable with retriggerReleasingVoices). */
     void stopVoicesOfTrigger (const Trigger& trigger, bool keep);
@@ -411,6 +422,26 @@ private:
         JUCE_DECLARE_NON_COPYABLE (MessageThreadLock)
     };
 
+    /** The pool lock, taken by a rendering pass on the audio thread (tells the audio
+        section observer once released). */
+    class AudioThreadLock
+    {
+    public:
+        explicit AudioThreadLock (AudioPool& pool) noexcept : owner (pool) { owner.poolLock.enter(); }
+
+        ~AudioThreadLock()
+        {
+            owner.poolLock.exit();
+
+            if (auto* observer = owner.audioObserver.load())
+                observer->audioSectionLeft();
+        }
+
+    private:
+        AudioPool& owner;
+        JUCE_DECLARE_NON_COPYABLE (AudioThreadLock)
+    };
+
     struct ReadyVoice
     {
         TriggerActionPtr entry;
@@ -531,6 +562,7 @@ private:
     RefillTimer refillTimer { *this };
 
     std::atomic<LockSectionObserver*> lockObserver { nullptr };
+    std::atomic<AudioSectionObserver*> audioObserver { nullptr };
 
     // File accesses abandoned by the pool thread; told once on the message thread.
     std::atomic<int> abandonedFileAccesses { 0 };

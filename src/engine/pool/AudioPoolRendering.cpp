@@ -74,7 +74,7 @@ void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSam
     if (! (outputSampleRate > 0.0) || output.getNumSamples() <= 0)
         return;
 
-    const juce::ScopedLock sl (poolLock);
+    const AudioThreadLock sl (*this);
     const int n = output.getNumSamples();
     lastOutputRate.store (outputSampleRate);
 
@@ -254,19 +254,19 @@ void AudioPool::removeFinishedVoices() noexcept
 //==============================================================================
 void AudioPool::captureAudioInput (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
 {
-    const juce::ScopedLock sl (poolLock);
+    const AudioThreadLock sl (*this);
     captureAudioInputLocked (block, audioInputBuffer);
 }
 
 void AudioPool::mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output)
 {
-    const juce::ScopedLock sl (poolLock);
+    const AudioThreadLock sl (*this);
     mixAudioInputLocked (audioInputBuffer, output);
 }
 
 void AudioPool::passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
 {
-    const juce::ScopedLock sl (poolLock);
+    const AudioThreadLock sl (*this);
     captureAudioInputLocked (block, audioInputBuffer);
     block.clear();
     mixAudioInputLocked (audioInputBuffer, block);

@@ -1,5 +1,7 @@
 #include "processor/VersionCheckerNonModal.h"
 
+#include "foundation/SystemOpener.h"
+
 #include <mutex>
 #include <thread>
 
@@ -31,9 +33,7 @@ bool isLoopbackHost (const juce::String& host)
 
 bool openWithXdgOpen (const juce::URL& address)
 {
-    // An argument list, never a shell: the address cannot become a command.
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", address.toString (true) }, 0);
+    return openWithSystemHandler (address.toString (true));
 }
 } // namespace
 

@@ -1,0 +1,120 @@
+#include "gui/TooltipBar.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace plakoris::test;
+using VxLib::TooltipBar;
+
+namespace
+{
+struct Tipped : public juce::Component, public juce::SettableTooltipClient
+{
+    explicit Tipped (const juce::String& tip) { setTooltip (tip); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+};
+
+/** A window with a tipped and an untipped panel side by side and the bar across the bottom. */
+struct Scene : public juce::Component
+{
+    Scene()
+    {
+        addAndMakeVisible (tipped);
+        addAndMakeVisible (plain);
+        addAndMakeVisible (bar);
+        setSize (400, 200);
+        tipped.setBounds (0, 0, 200, 180);
+        plain.setBounds (200, 0, 200, 180);
+        bar.setBounds (0, 180, 400, 20);
+    }
+
+    Tipped tipped { "Gain of the left channel" };
+    juce::Component plain;
+    TooltipBar bar;
+};
+
+bool moveMouseTo (juce::Component& target, juce::Component* expectedUnderMouse)
+{
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    mouse.setScreenPosition (target.getScreenBounds().getCentre().toFloat());
+    return runMessageLoopUntil ([&] { return mouse.getComponentUnderMouse() == expectedUnderMouse; }, 3000);
+}
+} // namespace
+
+TEST (TooltipBar, TextForTheHoveredComponent)
+{
+    Scene scene;
+    auto& bar = scene.bar;
+    bar.idleText = "";
+
+    EXPECT_EQ (bar.textFor (&scene.tipped), "Gain of the left channel");
+    EXPECT_EQ (bar.textFor (&scene.plain), "");
+    EXPECT_EQ (bar.textFor (nullptr), "");
+
+    bar.idleText = "Ready";
+    EXPECT_EQ (bar.textFor (&scene.plain), "Ready");
+    scene.tipped.setTooltip ({});
+    EXPECT_EQ (bar.textFor (&scene.tipped), "Ready");
+    scene.tipped.setTooltip ("Gain of the left channel");
+
+    // A modal component elsewhere blocks the tip; inside the modal one it shows.
+    Tipped dialogButton ("Close the dialog");
+    juce::Component dialog;
+    dialog.addAndMakeVisible (dialogButton);
+    dialog.enterModalState (false);
+    EXPECT_EQ (bar.textFor (&scene.tipped), "Ready");
+    EXPECT_EQ (bar.textFor (&dialogButton), "Close the dialog");
+    dialog.exitModalState (0);
+    EXPECT_EQ (bar.textFor (&scene.tipped), "Gain of the left channel");
+}
+
+TEST (TooltipBar, PaintsTheTextInBoldFromTenPixelsIn)
+{
+    TooltipBar bar;
+    bar.setSize (300, 20);
+    bar.idleText = "WWWWWWWW";
+    bar.poll();
+    EXPECT_EQ (bar.getShownText(), "WWWWWWWW");
+
+    juce::Image image (juce::Image::ARGB, 300, 20, true);
+    {
+        juce::Graphics g (image);
+        bar.paintEntireComponent (g, false);
+    }
+
+    // No background; ink in the tooltip green starts at x 10.
+    int left = 300, inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (auto c = image.getPixelAt (x, y); c.getAlpha() > 128)
+            {
+                left = juce::jmin (left, x);
+                ++inked;
+                EXPECT_GT (c.getGreen(), c.getRed() + 40);
+            }
+    EXPECT_GE (left, 10);
+    EXPECT_LE (left, 12);
+    EXPECT_GT (inked, 100);
+    EXPECT_EQ (image.getPixelAt (5, 10).getAlpha(), 0);
+}
+
+TEST (TooltipBar, FollowsTheHoveredComponentOnScreen)
+{
+    Scene scene;
+    scene.addToDesktop (0);
+    scene.setTopLeftPosition ({ 100, 100 });
+    scene.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return scene.isShowing() && scene.getPeer() != nullptr; }));
+
+    ASSERT_TRUE (moveMouseTo (scene.tipped, &scene.tipped));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText() == "Gain of the left channel"; }, 1000));
+
+    ASSERT_TRUE (moveMouseTo (scene.plain, &scene.plain));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText().isEmpty(); }, 1000));
+
+    ASSERT_TRUE (moveMouseTo (scene.tipped, &scene.tipped));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText() == "Gain of the left channel"; }, 1000));
+
+    // Over the bar itself: it takes no mouse, the component behind it counts.
+    scene.removeFromDesktop();
+}

@@ -1,3 +1,4 @@
+#include "HostViewTestSupport.h"
 #include "HostingTestSupport.h"
 
 #include "hosting/PluginHostEnvironment.h"
@@ -53,10 +54,7 @@ std::unique_ptr<MultiProcessPropertiesFileWrapper> makeScanSettings (const juce:
 /** A shell script standing in for the scanning child. */
 juce::File writeScript (const juce::File& file, const juce::String& body)
 {
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
-    file.setExecutePermission (true);
-    return file;
+    return writeExecutableScript (file, body);
 }
 } // namespace
 

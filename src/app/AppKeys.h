@@ -15,6 +15,15 @@ inline const juce::String Appearance { "Appearance" };
 inline const juce::String Colour_Theme_1_6 { "Colour_Theme_1_6" };
 inline const juce::String MaxChannelsIntern { "MaxChannelsIntern" };
 inline const juce::String recentFiles { "recentFiles" };
+inline const juce::String windowX { "windowX" };
+inline const juce::String windowY { "windowY" };
+inline const juce::String windowW { "windowW" };
+inline const juce::String windowH { "windowH" };
+inline const juce::String isMaximized { "isMaximized" };
+/** The player's state, base64 text. */
+inline const juce::String filterState { "filterState" };
+/** The address "Online Help" opens (http or https); absent = the maker's manual page. */
+inline const juce::String OnlineHelpAddress { "OnlineHelpAddress" };
 /** The update endpoint (https, or http on the loopback interface); absent = the maker's. */
 inline const juce::String UpdateCheckEndpoint { "UpdateCheckEndpoint" };
 
@@ -24,4 +33,7 @@ inline const juce::Identifier autoSelect { "autoSelect" };
 inline const juce::Identifier showNumLockWarning { "showNumLockWarning" };
 inline const juce::Identifier lastUpdateCheck { "lastUpdateCheck" };
 inline const juce::Identifier keyboardLayout { "keyboardLayout" };
+
+// The project's window state.
+inline const juce::Identifier HostWindowOpen { "HostWindowOpen" };
 } // namespace AppKeys

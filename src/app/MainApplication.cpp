@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/Pk_Global.h"
 #include "app/Splashes.h"
+#include "app/StandaloneFilterWindow.h"
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -17,22 +18,6 @@
 
 namespace
 {
-/** The top-level window until the main window and its editor take its place. */
-class PlakorisWindow : public juce::DocumentWindow
-{
-public:
-    explicit PlakorisWindow (bool show)
-        : juce::DocumentWindow (AppVersion::getApplicationTitle(), juce::Colours::darkgrey, juce::DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (true, true);
-        centreWithSize (800, 600);
-        setVisible (show);
-    }
-
-    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
-};
-
 std::atomic<bool> terminationRequested { false };
 
 extern "C" void requestTermination (int)
@@ -60,12 +45,6 @@ public:
     }
 };
 
-/** Until the main window opens projects itself, an open request is only reported. */
-void reportOpenRequest (const juce::String& file, bool discardChanges)
-{
-    std::printf ("Open requested: %s%s\n", file.toRawUTF8(), discardChanges ? " (discarding changes)" : "");
-    std::fflush (stdout);
-}
 } // namespace
 
 MainApplication::MainApplication() = default;
@@ -214,7 +193,9 @@ void MainApplication::startup (bool scanMode)
     else
         MainSplash::show();
 
-    mainWindow = std::make_unique<PlakorisWindow> (! scanMode);
+    auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), ! scanMode);
+    auto* windowPointer = window.get();
+    mainWindow = std::move (window);
 
     if (scanMode)
     {
@@ -225,7 +206,14 @@ void MainApplication::startup (bool scanMode)
     if (commandLine == CommandLine::developmentArgument)
         commandLine.clear();
 
-    openRequests.windowReady (reportOpenRequest, CommandLine::getFileFromCommandLine (commandLine));
+    openRequests.windowReady ([windowPointer] (const juce::String& file, bool discardChanges)
+    {
+        // One line per request on standard output, for whoever started the program.
+        std::printf ("Open requested: %s%s\n", file.toRawUTF8(), discardChanges ? " (discarding changes)" : "");
+        std::fflush (stdout);
+        windowPointer->openProjectFile (juce::File::getCurrentWorkingDirectory().getChildFile (file), discardChanges);
+    },
+                              CommandLine::getFileFromCommandLine (commandLine));
 }
 
 void MainApplication::shutdown()
@@ -238,6 +226,9 @@ void MainApplication::shutdown()
     {
         if (skinSteps != nullptr)
             storeSettingsForShutdown (*global, *skinSteps);
+
+        if (auto* project = global->getProject())
+            project->getPluginHostDocument().getPluginGraph().closeAllPluginWindows();
 
         // Let pending messages and window closings run before the window goes.
        #if JUCE_MODAL_LOOPS_PERMITTED

@@ -83,6 +83,10 @@ Pk_Global::Pk_Global (const juce::File& settingsFileOverride)
 
 Pk_Global::~Pk_Global()
 {
+    // The device stops (its state written) before the project's graph goes.
+    if (getDeviceManager().getCurrentAudioDevice() != nullptr)
+        VxLib::saveAudioDeviceState (getDeviceManager(), devicesAndSettings.getSettingsFile());
+
     deleteProject();
 
     // The player's services refer to the project services, which refer to the lock.
@@ -125,6 +129,16 @@ void Pk_Global::setHostEnvironment (VxLib::PluginHostEnvironment& environment)
     playerServices->numOutputChannels = numOutputChannels;
     playerServices->hostEnvironment = &environment;
     playerServices->pluginScanMode = scanMode;
+}
+
+void Pk_Global::clearHostEnvironment()
+{
+    jassert (projectContainer == nullptr);
+    deleteProject();
+
+    playerServices.reset();
+    projectServices.reset();
+    hostEnvironment = nullptr;
 }
 
 juce::CriticalSection& Pk_Global::getProjectLock()

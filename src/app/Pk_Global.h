@@ -84,6 +84,11 @@ public:
     void setHostEnvironment (VxLib::PluginHostEnvironment& environment);
     VxLib::PluginHostEnvironment* getHostEnvironment() const noexcept { return hostEnvironment; }
 
+    /** Drops the services and the environment link again (the window, before its
+        environment goes); the project and the player must be gone already. Afterwards a
+        new environment may be handed over. */
+    void clearHostEnvironment();
+
     /** Null until setHostEnvironment. */
     ProjectServices* getProjectServices() noexcept { return projectServices.get(); }
     PlayerServices* getPlayerServices() noexcept { return playerServices.get(); }
@@ -95,7 +100,8 @@ public:
     /** Replaces the current project by a new one (services needed). */
     void newProject (juce::Component* levelMeter);
 
-    /** Deletes the current project under the project lock. */
+    /** Deletes the current project under the project lock. Close the audio device first:
+        the graph must not be running while it goes. */
     void deleteProject();
 
     ProjectContainer* getProjectContainer() const noexcept { return projectContainer.get(); }

@@ -1,0 +1,665 @@
+#include "app/StandaloneFilterWindow.h"
+
+#include "app/AppKeys.h"
+#include "app/AppVersion.h"
+#include "app/CommandIds.h"
+#include "app/Pk_Global.h"
+#include "app/UpdateCheck.h"
+#include "engine/player/MainProcessor.h"
+#include "engine/player/PlakorPluginFormat.h"
+#include "engine/project/ProjectAudioPoolAdapter.h"
+#include "equalizer/EqualizerProcessorType.h"
+#include "foundation/XmlText.h"
+#include "gui/SkinnerWindow.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/VLMAudioPluginFormat.h"
+#include "skins/SkinDefaultColours.h"
+
+namespace
+{
+/** Stands in as content while the player installs no editor. */
+class EmptyContent : public juce::Component
+{
+public:
+    EmptyContent() { setSize (800, 600); }
+};
+
+juce::AudioDeviceManager* deviceManagerOfProject (Pk_Global& global)
+{
+    auto* project = global.getProject();
+
+    if (project == nullptr || project->getServices().deviceManager != &global.getDeviceManager())
+        return nullptr;
+
+    return project->getServices().deviceManager;
+}
+
+bool isLeavingFullScreen = false;
+} // namespace
+
+//==============================================================================
+StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const juce::String& title, bool showWindow)
+    : juce::DocumentWindow (title, juce::Colours::darkgrey,
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      global (globalToUse)
+{
+    setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
+    setUsingNativeTitleBar (true);
+
+    // On this platform the menu bar lives inside the window.
+    setMenuBar (this);
+    setApplicationCommandManagerToWatch (&global.commandManager);
+    addKeyListener (global.commandManager.getKeyMappings());
+    setName (AppVersion::getApplicationTitle());
+    global.projectFileValue.addListener (this);
+    global.commandManager.registerAllCommandsForTarget (this);
+
+    // The player, its format and the maker's processors go into the environment, which
+    // completes the global state's services before the first project exists.
+    hostEnvironment = std::make_unique<VxLib::PluginHostEnvironment> (&global.getDeviceManager(), &global.getSettings(),
+                                                                         static_cast<VxLib::PluginHostEnvironmentCallback*> (this));
+    global.setHostEnvironment (*hostEnvironment);
+    processor = std::make_unique<MainProcessor> (*global.getPlayerServices());
+    global.getPlayerServices()->mainWindow = this;
+    processor->setPlayConfigDetails (global.numInputChannels, global.numOutputChannels,
+                                     MainProcessor::initialSampleRate, MainProcessor::initialBlockSize);
+    PlakorPluginFormat::installPlayer (*hostEnvironment, *processor);
+
+    auto makersFormat = std::make_unique<VxLib::VLMAudioPluginFormat>();
+    makersFormat->addProcessorType (VxLib::makeEqualizerProcessorType());
+    hostEnvironment->addFormat (std::move (makersFormat));
+    hostEnvironment->repairKnownPluginList();
+    global.processor = processor.get();
+
+    openAudioDevice (global.scanMode);
+
+    global.newProject (nullptr);
+
+    if (auto* project = global.getProject())
+        project->updateSavedStateHash();
+
+    auto& settings = global.getSettings();
+
+    juce::MemoryBlock state;
+
+    if (state.fromBase64Encoding (settings.getValue (AppKeys::filterState)) && state.getSize() > 0)
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    global.recentFiles.restoreFromString (settings.getValue (AppKeys::recentFiles));
+
+    // Content: the player's editor, or an empty stand-in while none is installed.
+    juce::Component* content = processor->createEditorIfNeeded();
+
+    if (content == nullptr)
+        content = new EmptyContent();
+
+    setContentOwned (content, true);
+
+    restoreWindowBounds();
+    setResizable (true, true);
+
+    if (showWindow)
+    {
+        setVisible (true);
+
+        if (UpdateCheck::isAutomaticCheckDue (global.appOptions, juce::Time::getCurrentTime()))
+            postCommandMessage (updateCheckCommandMessage);
+
+        showDeviceProblemOnceUp();
+    }
+
+    global.undoChangedBroadcaster.addChangeListener (this);
+    startTimer (deviceRestartDelayMs);
+}
+
+StandaloneFilterWindow::~StandaloneFilterWindow()
+{
+    stopTimer();
+    global.undoChangedBroadcaster.removeChangeListener (this);
+
+    deleteAllVoices();
+
+    setMenuBar (nullptr);
+    setApplicationCommandManagerToWatch (nullptr);
+    removeKeyListener (global.commandManager.getKeyMappings());
+    global.projectFileValue.removeListener (this);
+
+    storeWindowSettings();
+    deleteContentComponent();
+
+    if (hostWindow != nullptr)
+        hostWindow->removeComponentListener (this);
+
+    hostWindow.reset();
+    audioFileListWindow.reset();
+    closeProjectPluginWindows();
+
+    // The device stops before the project's graph goes: the audio thread must not run a
+    // graph that is being deleted.
+    VxLib::saveAudioDeviceState (global.getDeviceManager(), global.getSettings().getFile());
+    global.deleteProject();
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    global.getSettings().setValue (AppKeys::filterState, state.toBase64Encoding());
+    global.getSettings().saveIfNeeded();
+
+    global.processor = nullptr;
+    global.getPlayerServices()->mainWindow = nullptr;
+
+    // The environment's formats refer to the processor; the processor to the services.
+    hostEnvironment.reset();
+    processor.reset();
+    global.clearHostEnvironment();
+    updateChecker.reset();
+}
+
+//==============================================================================
+void StandaloneFilterWindow::openAudioDevice (bool scanMode)
+{
+    auto& devices = global.getDeviceManager();
+
+    // A scanning process plays nothing; it must not take the device from the application.
+    if (scanMode)
+        return;
+
+    const auto stateFile = global.getSettings().getFile().getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName);
+    std::unique_ptr<juce::XmlElement> savedState;
+
+    if (stateFile.existsAsFile())
+        savedState = VxLib::XmlText::parseDocument (stateFile.loadFileAsString());
+
+    const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), true, {}, nullptr);
+
+    if (error.isNotEmpty())
+        deviceProblem = error;
+    else if (devices.getCurrentAudioDevice() == nullptr)
+        deviceProblem = noDeviceMessage;
+
+    if (auto* device = devices.getCurrentAudioDevice())
+        global.sampleRate = device->getCurrentSampleRate();
+    else
+        global.sampleRate = 44100.0;
+}
+
+void StandaloneFilterWindow::showDeviceProblemOnceUp()
+{
+    if (deviceProblem.isEmpty())
+        return;
+
+    juce::Component::SafePointer<StandaloneFilterWindow> window (this);
+    juce::MessageManager::callAsync ([window]
+    {
+        if (window != nullptr)
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceProblemTitle,
+                                                    window->deviceProblem, {}, nullptr);
+    });
+}
+
+void StandaloneFilterWindow::restoreWindowBounds()
+{
+    auto& settings = global.getSettings();
+    const int x = settings.getIntValue (AppKeys::windowX, unsetBoundsValue);
+    const int y = settings.getIntValue (AppKeys::windowY, unsetBoundsValue);
+    const int w = settings.getIntValue (AppKeys::windowW, unsetBoundsValue);
+    const int h = settings.getIntValue (AppKeys::windowH, unsetBoundsValue);
+
+    if (x != unsetBoundsValue && y != unsetBoundsValue && w != unsetBoundsValue && h != unsetBoundsValue)
+    {
+        setBoundsConstrained ({ x, y, w, h });
+    }
+    else if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = display->userArea;
+        setBoundsConstrained ({ area.getX() + 50, area.getY() + 50,
+                                juce::jmax (area.getWidth(), 100) - 100, juce::jmax (area.getHeight(), 100) - 100 });
+    }
+
+    if (settings.getBoolValue (AppKeys::isMaximized, false))
+        juce::Desktop::getInstance().setKioskModeComponent (this, true);
+}
+
+void StandaloneFilterWindow::storeWindowSettings()
+{
+    auto& settings = global.getSettings();
+    const bool fullScreen = juce::Desktop::getInstance().getKioskModeComponent() == this;
+    settings.setValue (AppKeys::isMaximized, fullScreen);
+
+    if (fullScreen)
+        leaveFullScreen();
+
+    settings.setValue (AppKeys::windowX, getX());
+    settings.setValue (AppKeys::windowY, getY());
+    settings.setValue (AppKeys::windowW, getWidth());
+    settings.setValue (AppKeys::windowH, getHeight());
+    settings.setValue (AppKeys::recentFiles, global.recentFiles.toString());
+    settings.saveIfNeeded();
+}
+
+void StandaloneFilterWindow::deleteContentComponent()
+{
+    if (auto* content = getContentComponent())
+    {
+        if (processor != nullptr)
+            if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (content); editor != nullptr && processor->getActiveEditor() == editor)
+                processor->editorBeingDeleted (editor);
+
+        clearContentComponent();
+    }
+}
+
+void StandaloneFilterWindow::closeProjectPluginWindows()
+{
+    if (auto* project = global.getProject())
+        project->getPluginHostDocument().getPluginGraph().closeAllPluginWindows();
+}
+
+void StandaloneFilterWindow::deleteAllVoices()
+{
+    if (auto* project = global.getProject())
+        if (auto* pool = ProjectAudioPoolAdapter::getEnginePool (project->getAudioPool()))
+            pool->deleteAllVoices();
+}
+
+//==============================================================================
+bool StandaloneFilterWindow::openProjectFile (const juce::File& file, bool discardChanges)
+{
+    auto* container = global.getProjectContainer();
+
+    if (container == nullptr)
+        return false;
+
+    container->updateChangedFlag();
+
+    if (discardChanges && container->hasChangedSinceSaved())
+        container->setChangedFlag (false);
+
+    // A failed save stops like a cancel: the unsaved project must not be replaced.
+    if (container->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+        return false;
+
+    if (! container->loadFrom (file, true, true).wasOk())
+        return false;
+
+    // The container may have been replaced while loading.
+    if (auto* project = global.getProject())
+    {
+        project->updateSavedStateHash();
+
+        const bool hostWindowOpen = project->getHostWindowState().getProperty (AppKeys::HostWindowOpen, false);
+
+        if (hostWindowOpen)
+            global.commandManager.invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIds::showHostWindow), true);
+        else
+            setHostWindowVisible (false);
+    }
+
+    global.updateForNewProject->sendChangeMessage();
+    return true;
+}
+
+//==============================================================================
+void StandaloneFilterWindow::resized()
+{
+    juce::DocumentWindow::resized();
+}
+
+void StandaloneFilterWindow::handleCommandMessage (int commandId)
+{
+    if (commandId == updateCheckCommandMessage)
+        UpdateCheck::checkForUpdates (global.appOptions, updateChecker, true, this);
+}
+
+void StandaloneFilterWindow::closeButtonPressed()
+{
+    if (auto* container = global.getProjectContainer())
+    {
+        container->updateChangedFlag();
+
+        if (container->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+            return;
+    }
+
+    if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+        leaveFullScreen();
+
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->quit();
+}
+
+//==============================================================================
+juce::StringArray StandaloneFilterWindow::getMenuBarNames()
+{
+    return { "File", "Edit", "Project", "Options", "View", "Help" };
+}
+
+juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const juce::String&)
+{
+    auto* commands = &global.commandManager;
+    juce::PopupMenu menu;
+
+    switch (menuIndex)
+    {
+        case fileMenu:
+        {
+            menu.addCommandItem (commands, CommandIds::newProject);
+            menu.addCommandItem (commands, CommandIds::openProject);
+            menu.addSeparator();
+            menu.addCommandItem (commands, CommandIds::saveProject);
+            menu.addCommandItem (commands, CommandIds::saveProjectAs);
+            menu.addSeparator();
+
+            juce::PopupMenu recent;
+
+            for (int i = 0; i < global.recentFiles.getNumFiles(); ++i)
+                recent.addItem (firstRecentFileItem + i, global.recentFiles.getFile (i).getFullPathName());
+
+            menu.addSubMenu ("Recent Files", recent, true);
+            menu.addSeparator();
+            menu.addItem (exitItem, "Exit");
+            break;
+        }
+
+        case editMenu:
+            menu.addCommandItem (commands, CommandIds::undo);
+            menu.addSeparator();
+            menu.addCommandItem (commands, CommandIds::cut);
+            menu.addCommandItem (commands, CommandIds::copy);
+            menu.addCommandItem (commands, CommandIds::paste);
+            menu.addCommandItem (commands, CommandIds::del);
+            break;
+
+        case projectMenu:
+            menu.addCommandItem (commands, CommandIds::newQueue);
+            break;
+
+        case optionsMenu:
+            menu.addItem (keyboardLayoutItem, "Keyboard Layout");
+            menu.addSeparator();
+            menu.addItem (autoSelectItem, "Select Triggered Items", true, global.appOptions.getAutoSelect());
+            menu.addItem (skinEditorItem, "Appearance");
+            menu.addSeparator();
+            menu.addItem (audioMidiSetupItem, "Audio/Midi Setup");
+            menu.addCommandItem (commands, CommandIds::resetAudioDevice);
+            menu.addItem (expertSettingsItem, "Advanced/Expert Settings");
+            break;
+
+        case viewMenu:
+            menu.addCommandItem (commands, CommandIds::mainWindowToFront);
+            menu.addCommandItem (commands, CommandIds::showHostWindow);
+            menu.addCommandItem (commands, CommandIds::showAudioFileList);
+            menu.addCommandItem (commands, juce::Desktop::getInstance().getKioskModeComponent() != nullptr
+                                               ? CommandIds::closeFullScreen
+                                               : CommandIds::fullScreen);
+            break;
+
+        case helpMenu:
+            menu.addCommandItem (commands, CommandIds::about);
+            menu.addItem (onlineHelpItem, "Online Help");
+            menu.addItem (updateCheckItem, "Check for Updates");
+            break;
+
+        default:
+            break;
+    }
+
+    return menu;
+}
+
+void StandaloneFilterWindow::menuItemSelected (int menuItemId, int menuIndex)
+{
+    if (menuIndex == fileMenu)
+    {
+        if (global.getProjectContainer() == nullptr)
+            return;
+
+        if (menuItemId == exitItem)
+        {
+            closeButtonPressed();
+        }
+        else if (menuItemId >= firstRecentFileItem && menuItemId - firstRecentFileItem < global.recentFiles.getNumFiles())
+        {
+            openProjectFile (global.recentFiles.getFile (menuItemId - firstRecentFileItem), false);
+        }
+
+        return;
+    }
+
+    if (menuIndex == optionsMenu)
+    {
+        switch (menuItemId)
+        {
+            case audioMidiSetupItem:
+                hostEnvironment->showAudioMidiSetup (this);
+                break;
+
+            case keyboardLayoutItem:
+                if (auto* editor = processor->getActiveEditor())
+                    editor->postCommandMessage (keyboardLayoutCommandMessage);
+                break;
+
+            case autoSelectItem:
+                global.appOptions.setAutoSelect (! global.appOptions.getAutoSelect());
+                menuItemsChanged();
+                break;
+
+            case skinEditorItem:
+                VxLib::SkinnerWindow::show (VxLib::getApplicationSkinClient(), this);
+                break;
+
+            case expertSettingsItem:
+                showExpertSettings();
+                break;
+
+            default:
+                break;
+        }
+
+        return;
+    }
+
+    if (menuIndex == helpMenu)
+    {
+        if (menuItemId == onlineHelpItem)
+            juce::URL (getOnlineHelpAddress (global.getSettings().getValue (AppKeys::OnlineHelpAddress))).launchInDefaultBrowser();
+        else if (menuItemId == updateCheckItem)
+            UpdateCheck::checkForUpdates (global.appOptions, updateChecker, false, this);
+    }
+}
+
+juce::String StandaloneFilterWindow::getOnlineHelpAddress (const juce::String& storedAddress)
+{
+    // The address comes from a file other programs may write: only web pages open.
+    const auto stored = storedAddress.trim();
+    const juce::URL url (stored);
+
+    if ((stored.startsWithIgnoreCase ("https://") || stored.startsWithIgnoreCase ("http://")) && url.getDomain().isNotEmpty()
+        && ! stored.containsAnyOf (" \t\r\n\"'<>`"))
+        return stored;
+
+    return defaultOnlineHelpAddress;
+}
+
+void StandaloneFilterWindow::showExpertSettings()
+{
+    auto& settings = global.getSettings();
+    const int current = settings.getIntValue (AppKeys::MaxChannelsIntern, global.numInputChannels);
+
+    juce::AlertWindow dialog (expertSettingsTitle, {}, juce::MessageBoxIconType::NoIcon, nullptr);
+    dialog.addTextBlock ("This setting allows Plakoris to use more than 8 channels for audio file playback. This setting "
+                         "increase CPU-load and will change some GUI-Elements. If you only want change the number of "
+                         "input/output channels in the Plugin-Environment, its enough to open the \"Audio/Midi Settings\" "
+                         "and select some additional channels.");
+    dialog.addComboBox ("e", { "8 channels (default)", "16 channels" });
+    auto* choice = dialog.getComboBoxComponent ("e");
+    choice->setSelectedId (current == 16 ? 2 : 1, juce::dontSendNotification);
+    dialog.addButton ("Save Settings", 1, juce::KeyPress (juce::KeyPress::returnKey));
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    if (dialog.runModalLoop() != 1)
+        return;
+   #else
+    return;
+   #endif
+
+    settings.setValue (AppKeys::MaxChannelsIntern, choice->getSelectedId() == 2 ? 16 : 8);
+
+    if (settings.getIntValue (AppKeys::MaxChannelsIntern, global.numInputChannels) != current)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Number of internally used channels changed!",
+                                                "Please restart the application.", "OK");
+
+    settings.saveIfNeeded();
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* StandaloneFilterWindow::getNextCommandTarget()
+{
+    return dynamic_cast<juce::ApplicationCommandTarget*> (getContentComponent());
+}
+
+void StandaloneFilterWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    commands.addArray ({ CommandIds::fullScreen, CommandIds::closeFullScreen, CommandIds::mainWindowToFront,
+                         CommandIds::showHostWindow, CommandIds::showAudioFileList });
+}
+
+void StandaloneFilterWindow::getCommandInfo (juce::CommandID commandId, juce::ApplicationCommandInfo& result)
+{
+    const struct
+    {
+        juce::CommandID id;
+        const char* shortName;
+        const char* description;
+        int key;
+    } table[] = {
+        { CommandIds::mainWindowToFront, "Main Window to Front", "Main Window to Front", juce::KeyPress::F2Key },
+        { CommandIds::fullScreen, "Full Screen", "Full Screen", juce::KeyPress::F11Key },
+        { CommandIds::closeFullScreen, "Close Full Screen", "Close Full Screen", juce::KeyPress::escapeKey },
+        { CommandIds::showHostWindow, "Audio/Plug-in Environment", "Show Audio/Plug-in Environment", juce::KeyPress::F3Key },
+        { CommandIds::showAudioFileList, "Audio File List", "Show Audio File List", juce::KeyPress::F4Key },
+    };
+
+    for (const auto& entry : table)
+    {
+        if (entry.id == commandId)
+        {
+            result.setInfo (entry.shortName, entry.description, "General", 0);
+            result.addDefaultKeypress (entry.key, juce::ModifierKeys::noModifiers);
+            return;
+        }
+    }
+}
+
+bool StandaloneFilterWindow::perform (const InvocationInfo& info)
+{
+    switch (info.commandID)
+    {
+        case CommandIds::mainWindowToFront:
+            bringToFront (this);
+            return true;
+
+        case CommandIds::fullScreen:
+            if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+                leaveFullScreen();
+            else
+                juce::Desktop::getInstance().setKioskModeComponent (getTopLevelComponent(), true);
+            return true;
+
+        case CommandIds::closeFullScreen:
+            if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
+                leaveFullScreen();
+            return true;
+
+        case CommandIds::showHostWindow:
+            setHostWindowVisible (true);
+            return true;
+
+        case CommandIds::hideHostWindow:
+            setHostWindowVisible (false);
+            return true;
+
+        case CommandIds::showAudioFileList:
+            if (audioFileListWindow != nullptr)
+            {
+                audioFileListWindow->setVisible (true);
+                bringToFront (audioFileListWindow.get());
+            }
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+void StandaloneFilterWindow::setHostWindowVisible (bool shouldBeVisible)
+{
+    if (hostWindow == nullptr)
+        return;
+
+    hostWindow->setVisible (shouldBeVisible);
+
+    if (shouldBeVisible)
+        bringToFront (hostWindow.get());
+}
+
+void StandaloneFilterWindow::bringToFront (juce::Component* window)
+{
+    window->toFront (true);
+    window->grabKeyboardFocus();
+}
+
+void StandaloneFilterWindow::leaveFullScreen()
+{
+    if (isLeavingFullScreen)
+        return;
+
+    const juce::ScopedValueSetter<bool> leaving (isLeavingFullScreen, true);
+    juce::Desktop::getInstance().setKioskModeComponent (nullptr);
+}
+
+//==============================================================================
+void StandaloneFilterWindow::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (global.projectFileValue))
+        setName (AppVersion::getApplicationTitle() + " - " + value.toString());
+}
+
+void StandaloneFilterWindow::componentVisibilityChanged (juce::Component& component)
+{
+    if (&component != hostWindow.get())
+        return;
+
+    if (auto* project = global.getProject())
+        project->getHostWindowState().setProperty (AppKeys::HostWindowOpen, component.isVisible(), nullptr);
+}
+
+void StandaloneFilterWindow::audioSetupAboutToOpen (juce::Component*)
+{
+    deleteAllVoices();
+}
+
+void StandaloneFilterWindow::timerCallback()
+{
+    stopTimer();
+    restartAudioDevice();
+}
+
+void StandaloneFilterWindow::restartAudioDevice()
+{
+    auto* devices = deviceManagerOfProject (global);
+
+    if (devices == nullptr)
+        return;
+
+    if (auto* device = devices->getCurrentAudioDevice())
+        device->stop();
+
+    devices->closeAudioDevice();
+    devices->restartLastAudioDevice();
+}
+
+void StandaloneFilterWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &global.undoChangedBroadcaster)
+        menuItemsChanged();
+}

@@ -1,0 +1,542 @@
+// The main window built on a global state of its own (settings in a temporary folder),
+// on the test display, with the dummy JACK server the test run starts when there is one.
+#include "app/AppKeys.h"
+#include "app/AppVersion.h"
+#include "app/CommandIds.h"
+#include "app/Pk_Global.h"
+#include "app/StandaloneFilterWindow.h"
+#include "engine/player/MainProcessor.h"
+#include "foundation/DeletionBroadcaster.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/PluginHostEnvironment.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+
+using namespace plakoris::test;
+
+namespace
+{
+/** Sets an environment variable for the object's life. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+
+        ::setenv (name, value, 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+bool hasDummyJackServer()
+{
+    return std::getenv ("JACK_DEFAULT_SERVER") != nullptr;
+}
+
+/** Counts device callbacks. */
+struct CallbackCounter : public juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+        ++count;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> count { 0 };
+};
+
+juce::StringArray alertWindowTitles()
+{
+    juce::StringArray titles;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            titles.add (alert->getName());
+
+    return titles;
+}
+
+void closeAlertWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            alert->exitModalState (0);
+
+    runMessageLoopFor (50);
+}
+
+/** One start of the application's state and main window on one settings file; a second
+    run on the same folder is the next start. */
+class MainWindowRun
+{
+public:
+    explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true)
+    {
+        global = std::make_unique<Pk_Global> (settingsFile);
+        window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), showWindow);
+
+        // Until the main commands come first in the chain, the window does.
+        global->commandManager.setFirstCommandTarget (window.get());
+    }
+
+    ~MainWindowRun() { quit(); }
+
+    void quit()
+    {
+        window.reset();
+        global.reset();
+    }
+
+    juce::PopupMenu menu (int index) { return window->getMenuForIndex (index, window->getMenuBarNames()[index]); }
+
+    std::unique_ptr<Pk_Global> global;
+    std::unique_ptr<StandaloneFilterWindow> window;
+};
+
+struct MenuRow
+{
+    int id;
+    juce::String text;
+    juce::String key;
+    bool ticked = false;
+    bool separator = false;
+    bool subMenu = false;
+};
+
+std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuRow> rows;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        juce::String key = item.shortcutKeyDescription;
+
+        // A command item's key is looked up when the menu is drawn.
+        if (item.commandManager != nullptr)
+            if (const auto keys = item.commandManager->getKeyMappings()->getKeyPressesAssignedToCommand (item.itemID); ! keys.isEmpty())
+                key = keys.getFirst().getTextDescription();
+
+        rows.push_back ({ item.itemID, item.text, key, item.isTicked, item.isSeparator, item.subMenu != nullptr });
+    }
+
+    return rows;
+}
+
+/** Records whether the audio device was still open when the project went. */
+struct ProjectDeletionWatch : public VxLib::DeletionListener
+{
+    explicit ProjectDeletionWatch (Pk_Global& g) : global (g) {}
+
+    void objectDeleted (VxLib::DeletionBroadcaster&) override
+    {
+        deleted = true;
+        deviceOpenAtDeletion = global.getDeviceManager().getCurrentAudioDevice() != nullptr;
+    }
+
+    Pk_Global& global;
+    bool deleted = false;
+    bool deviceOpenAtDeletion = false;
+};
+} // namespace
+
+//==============================================================================
+TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingTheSettings)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
+
+    {
+        MainWindowRun run (settingsFile);
+
+        if (run.global->getDeviceManager().getCurrentAudioDevice() != nullptr)
+            GTEST_SKIP() << "this machine has a sound card: " << run.global->getDeviceManager().getCurrentAudioDevice()->getName();
+
+        EXPECT_TRUE (run.window->isShowing());
+        EXPECT_NE (run.global->getProject(), nullptr);
+        EXPECT_EQ (run.global->sampleRate, 44100.0);
+        EXPECT_FALSE (run.window->getDeviceProblem().isEmpty());
+
+        // Nothing modal: the message comes once the window is up, and only once.
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([] { return alertWindowTitles().contains (StandaloneFilterWindow::deviceProblemTitle); }));
+        runMessageLoopFor (100);
+        EXPECT_EQ (alertWindowTitles(), juce::StringArray (StandaloneFilterWindow::deviceProblemTitle));
+        closeAlertWindows();
+
+        // Menus work without a device.
+        run.window->menuItemSelected (StandaloneFilterWindow::autoSelectItem, StandaloneFilterWindow::optionsMenu);
+        EXPECT_FALSE (run.global->appOptions.getAutoSelect());
+        EXPECT_TRUE (run.global->commandManager.invokeDirectly (CommandIds::fullScreen, false));
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), run.window.get());
+        EXPECT_TRUE (run.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false));
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+
+        // The one-shot restart finds no device and does nothing.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }, 4000));
+        EXPECT_EQ (run.global->getDeviceManager().getCurrentAudioDevice(), nullptr);
+        run.quit();
+    }
+
+    juce::PropertiesFile stored (settingsFile, juce::PropertiesFile::Options());
+    EXPECT_TRUE (stored.containsKey (AppKeys::windowX));
+    EXPECT_TRUE (stored.containsKey (AppKeys::filterState));
+    EXPECT_FALSE (stored.getBoolValue (AppKeys::isMaximized, true));
+    EXPECT_TRUE (stored.getValue (AppKeys::AppOptions).contains ("autoSelect=\"0\""));
+}
+
+TEST (MainWindow, AScanProcessOpensNoDeviceAndShowsNothing)
+{
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    global.scanMode = true;
+
+    {
+        StandaloneFilterWindow window (global, AppVersion::getApplicationTitle(), false);
+        EXPECT_FALSE (window.isVisible());
+        EXPECT_EQ (global.getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_NE (global.getProject(), nullptr);
+        runMessageLoopFor (100);
+        EXPECT_TRUE (alertWindowTitles().isEmpty());
+    }
+
+    EXPECT_EQ (global.getProject(), nullptr);
+    EXPECT_EQ (global.getHostEnvironment(), nullptr);
+}
+
+TEST (MainWindow, TheDummyServerPlaysTheChoiceIsReusedAndTeardownClosesTheDeviceFirst)
+{
+    if (! hasDummyJackServer())
+        GTEST_SKIP() << "no dummy JACK server (scripts/test.sh starts one)";
+
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+
+    {
+        MainWindowRun run (settingsFile);
+        auto& devices = run.global->getDeviceManager();
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+        EXPECT_EQ (run.global->sampleRate, device->getCurrentSampleRate());
+        EXPECT_TRUE (run.window->getDeviceProblem().isEmpty());
+
+        CallbackCounter counter;
+        devices.addAudioCallback (&counter);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > 5; }, 5000));
+
+        // The user picks the first output channel only: an explicit choice.
+        auto setup = devices.getAudioDeviceSetup();
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.clear();
+        setup.outputChannels.setBit (0);
+        EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+
+        // The one-shot restart closes and reopens the device, which plays on.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }, 4000));
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+        const int before = counter.count;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > before + 5; }, 5000));
+
+        // Teardown while the device runs: it closes before the project goes.
+        ProjectDeletionWatch watch (*run.global);
+        VxLib::addDeletionListener (*run.global->getProject(), watch);
+        run.window.reset();
+        EXPECT_TRUE (watch.deleted);
+        EXPECT_FALSE (watch.deviceOpenAtDeletion);
+        devices.removeAudioCallback (&counter);
+        run.quit();
+    }
+
+    const auto stateFile = folder.getChildFile (VxLib::HostingKeys::audioDeviceStateFileName);
+    ASSERT_TRUE (stateFile.existsAsFile());
+
+    MainWindowRun next (settingsFile);
+    auto* device = next.global->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 1);
+    EXPECT_TRUE (device->getActiveOutputChannels()[0]);
+}
+
+TEST (MainWindow, GlobalStateTeardownClosesTheDeviceBeforeTheProject)
+{
+    if (! hasDummyJackServer())
+        GTEST_SKIP() << "no dummy JACK server (scripts/test.sh starts one)";
+
+    TemporaryFolder folder;
+    auto global = std::make_unique<Pk_Global> (folder.getChildFile ("Plakoris.settings"));
+    // The environment outlives the global state here: it gets neither device nor settings.
+    VxLib::PluginHostEnvironment environment (nullptr, nullptr, nullptr);
+    global->setHostEnvironment (environment);
+    global->getProjectServices()->deviceManager = &global->getDeviceManager();
+    MainProcessor processor (*global->getPlayerServices());
+    ASSERT_EQ (global->getDeviceManager().initialise (2, 2, nullptr, true), juce::String());
+    global->newProject (nullptr);
+
+    ASSERT_NE (global->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ProjectDeletionWatch watch (*global);
+    VxLib::addDeletionListener (*global->getProject(), watch);
+    global.reset();
+    EXPECT_TRUE (watch.deleted);
+    EXPECT_FALSE (watch.deviceOpenAtDeletion);
+}
+
+//==============================================================================
+TEST (MainWindow, BoundsFullScreenAndPlayerStateAreRestoredAtTheNextStart)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    const juce::Rectangle<int> bounds (120, 90, 900, 640);
+
+    {
+        MainWindowRun first (settingsFile);
+        const auto user = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_EQ (first.window->getBounds(), user.reduced (50)) << "no stored bounds: 50 pixels inside the main display";
+
+        first.window->setBounds (bounds);
+        first.global->commandManager.invokeDirectly (CommandIds::fullScreen, false);
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), first.window.get());
+    }
+
+    {
+        juce::PropertiesFile stored (settingsFile, juce::PropertiesFile::Options());
+        EXPECT_TRUE (stored.getBoolValue (AppKeys::isMaximized));
+        EXPECT_EQ (stored.getIntValue (AppKeys::windowX), bounds.getX()) << "the bounds from before full screen";
+        EXPECT_EQ (stored.getIntValue (AppKeys::windowW), bounds.getWidth());
+        juce::MemoryBlock state;
+        EXPECT_TRUE (state.fromBase64Encoding (stored.getValue (AppKeys::filterState)));
+    }
+
+    {
+        MainWindowRun second (settingsFile);
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), second.window.get());
+        second.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false);
+        EXPECT_EQ (second.window->getBounds(), bounds);
+    }
+
+    // One bound missing: all four are ignored.
+    MultiProcessPropertiesFileWrapper (settingsFile).setValue (AppKeys::windowH, StandaloneFilterWindow::unsetBoundsValue);
+    MainWindowRun third (settingsFile);
+    EXPECT_EQ (third.window->getBounds(), juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.reduced (50));
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+}
+
+TEST (MainWindow, TheStaleEqualizerEntryIsReplaced)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+
+    juce::KnownPluginList old;
+    auto stale = VxLib::PluginHostEnvironment::makeEqualizerDescription();
+    stale.fileOrIdentifier = {};
+    stale.uniqueId = 1234;
+    old.addType (stale);
+    MultiProcessPropertiesFileWrapper (settingsFile)
+        .setValue (VxLib::HostingKeys::pluginList, old.createXml()->toString (juce::XmlElement::TextFormat().singleLine()));
+
+    MainWindowRun run (settingsFile, false);
+    int equalizers = 0;
+
+    for (const auto& type : run.window->getHostEnvironment()->knownPluginList.getTypes())
+        if (type.name == "Tovenna Equalizer")
+        {
+            ++equalizers;
+            EXPECT_EQ (type.fileOrIdentifier, "VLM_Equalizer_Plugin_Internal");
+        }
+
+    EXPECT_EQ (equalizers, 1);
+
+    // The environment creates the equalizer through the maker's format.
+    juce::String error;
+    auto instance = run.window->getHostEnvironment()->formatManager.createPluginInstance (
+        VxLib::PluginHostEnvironment::makeEqualizerDescription(), 44100.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
+}
+
+//==============================================================================
+TEST (MainWindow, MenusFromTheModel)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& window = *run.window;
+
+    EXPECT_EQ (window.getMenuBarNames(), juce::StringArray ({ "File", "Edit", "Project", "Options", "View", "Help" }));
+    EXPECT_TRUE (rowsOf (window.getMenuForIndex (6, {})).empty());
+
+    // Recent files: most recent first, ids from 100.
+    for (int i = 0; i < 5; ++i)
+        run.global->recentFiles.addFile (folder.getChildFile ("show" + juce::String (i) + ".plakor"));
+
+    const auto file = rowsOf (run.menu (StandaloneFilterWindow::fileMenu));
+    const auto recentRow = std::find_if (file.begin(), file.end(), [] (const MenuRow& r) { return r.subMenu; });
+    ASSERT_NE (recentRow, file.end());
+    EXPECT_EQ (recentRow->text, "Recent Files");
+    EXPECT_EQ (file.back().id, StandaloneFilterWindow::exitItem);
+    EXPECT_EQ (file.back().text, "Exit");
+
+    const auto fileMenu = run.menu (StandaloneFilterWindow::fileMenu);
+
+    for (juce::PopupMenu::MenuItemIterator it (fileMenu); it.next();)
+    {
+        if (auto* sub = it.getItem().subMenu.get())
+        {
+            const auto recent = rowsOf (*sub);
+            ASSERT_EQ (recent.size(), 5u);
+
+            for (int i = 0; i < 5; ++i)
+            {
+                EXPECT_EQ (recent[(size_t) i].id, 100 + i);
+                EXPECT_EQ (recent[(size_t) i].text, folder.getChildFile ("show" + juce::String (4 - i) + ".plakor").getFullPathName());
+            }
+        }
+    }
+
+    // Options: the auto-select tick follows the option, both ways.
+    for (const bool expected : { true, false, true })
+    {
+        const auto options = rowsOf (run.menu (StandaloneFilterWindow::optionsMenu));
+        ASSERT_GE (options.size(), 3u);
+        EXPECT_EQ (options[0].id, StandaloneFilterWindow::keyboardLayoutItem);
+        EXPECT_EQ (options[0].text, "Keyboard Layout");
+        EXPECT_TRUE (options[1].separator);
+        EXPECT_EQ (options[2].id, StandaloneFilterWindow::autoSelectItem);
+        EXPECT_EQ (options[2].ticked, expected);
+        EXPECT_EQ (run.global->appOptions.getAutoSelect(), expected);
+        window.menuItemSelected (StandaloneFilterWindow::autoSelectItem, StandaloneFilterWindow::optionsMenu);
+    }
+
+    // View: the window commands with their keys; the full-screen row follows the desktop.
+    const struct
+    {
+        bool fullScreen;
+        juce::CommandID lastId;
+        const char* lastText;
+        const char* lastKey;
+    } views[] = { { false, CommandIds::fullScreen, "Full Screen", "F11" },
+                  { true, CommandIds::closeFullScreen, "Close Full Screen", "escape" } };
+
+    for (const auto& v : views)
+    {
+        if (v.fullScreen)
+            run.global->commandManager.invokeDirectly (CommandIds::fullScreen, false);
+
+        const auto view = rowsOf (run.menu (StandaloneFilterWindow::viewMenu));
+        ASSERT_EQ (view.size(), 4u);
+        EXPECT_EQ (view[0].id, CommandIds::mainWindowToFront);
+        EXPECT_EQ (view[0].text, "Main Window to Front");
+        EXPECT_EQ (view[0].key, "F2");
+        EXPECT_EQ (view[1].id, CommandIds::showHostWindow);
+        EXPECT_EQ (view[1].key, "F3");
+        EXPECT_EQ (view[2].id, CommandIds::showAudioFileList);
+        EXPECT_EQ (view[2].key, "F4");
+        EXPECT_EQ (view[3].id, v.lastId);
+        EXPECT_EQ (view[3].text, v.lastText);
+        EXPECT_EQ (view[3].key, v.lastKey);
+    }
+
+    run.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false);
+
+    // Help: the plain items after the About command.
+    const auto help = rowsOf (run.menu (StandaloneFilterWindow::helpMenu));
+    ASSERT_GE (help.size(), 2u);
+    EXPECT_EQ (help[help.size() - 2].id, StandaloneFilterWindow::onlineHelpItem);
+    EXPECT_EQ (help[help.size() - 2].text, "Online Help");
+    EXPECT_EQ (help.back().id, StandaloneFilterWindow::updateCheckItem);
+}
+
+TEST (MainWindow, WindowCommandsTitleAndCommandChain)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
+    auto& window = *run.window;
+    auto& commands = run.global->commandManager;
+    auto& desktop = juce::Desktop::getInstance();
+
+    // Full screen in and out, by F11 and by Escape; Escape is taken also when not full screen.
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::fullScreen, false));
+    EXPECT_EQ (desktop.getKioskModeComponent(), &window);
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::fullScreen, false));
+    EXPECT_EQ (desktop.getKioskModeComponent(), nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::fullScreen, false));
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::closeFullScreen, false));
+    EXPECT_EQ (desktop.getKioskModeComponent(), nullptr);
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::closeFullScreen, false));
+
+    const auto* mapping = commands.getKeyMappings();
+    EXPECT_EQ (mapping->findCommandForKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)), CommandIds::closeFullScreen);
+    EXPECT_EQ (mapping->findCommandForKeyPress (juce::KeyPress (juce::KeyPress::F11Key)), CommandIds::fullScreen);
+
+    // Main window to front.
+    juce::DocumentWindow other ("other", juce::Colours::white, 0, true);
+    other.setBounds (window.getBounds().reduced (20));
+    other.setVisible (true);
+    other.toFront (true);
+    runMessageLoopFor (50);
+    EXPECT_TRUE (commands.invokeDirectly (CommandIds::mainWindowToFront, false));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getComponent (desktop.getNumComponents() - 1) == &window; }));
+
+    // The title follows the project file.
+    const auto titled = AppVersion::getApplicationTitle() + " - " + folder.getChildFile ("show.plakor").getFullPathName();
+    run.global->projectFileValue = folder.getChildFile ("show.plakor").getFullPathName();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.getName() == titled; })) << window.getName();
+    run.global->projectFileValue = juce::String();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.getName() == AppVersion::getApplicationTitle() + " - "; }));
+
+    // Ids the window does not handle go on along the chain.
+    EXPECT_FALSE (window.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIds::cut)));
+    EXPECT_TRUE (window.perform (juce::ApplicationCommandTarget::InvocationInfo (CommandIds::hideHostWindow)));
+    juce::Array<juce::CommandID> ids;
+    window.getAllCommands (ids);
+    EXPECT_EQ (ids, juce::Array<juce::CommandID> ({ CommandIds::fullScreen, CommandIds::closeFullScreen, CommandIds::mainWindowToFront,
+                                                    CommandIds::showHostWindow, CommandIds::showAudioFileList }));
+}
+
+TEST (MainWindow, OnlineHelpOpensOnlyWebAddresses)
+{
+    const struct
+    {
+        const char* stored;
+        bool kept;
+    } cases[] = { { "", false },
+                  { "https://help.example.org/plakoris", true },
+                  { "http://help.example.org/manual.html", true },
+                  { "file:///etc/passwd", false },
+                  { "/usr/bin/xterm", false },
+                  { "javascript:alert(1)", false },
+                  { "https://", false },
+                  { "https://a.example.org/x\" --new-window", false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (StandaloneFilterWindow::getOnlineHelpAddress (c.stored),
+                   c.kept ? juce::String (c.stored) : juce::String (StandaloneFilterWindow::defaultOnlineHelpAddress))
+            << c.stored;
+}

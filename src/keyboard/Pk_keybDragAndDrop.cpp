@@ -154,86 +154,137 @@ void Pk_keyb::filesDropped (const juce::StringArray& files, int, int)
 }
 
 //==============================================================================
+namespace
+{
+/** What a drop description is, read once by both halves of a drop. */
+struct DropReading
+{
+    enum Kind
+    {
+        ignored,
+        fileTree,
+        items,
+        element
+    };
+
+    Kind kind = ignored;
+    VxLib::XMLMessage message;
+    std::vector<VxLib::Trigger> dragged;  ///< for items whose placement fits
+};
+
+DropReading readDrop (const juce::DragAndDropTarget::SourceDetails& details, const VxLib::Trigger& target)
+{
+    DropReading reading { DropReading::ignored, VxLib::XMLMessage (details.description.toString()), {} };
+    const auto& message = reading.message;
+
+    if (isMessageOfType (message, Pk_keyb::fileTreeDragType))
+    {
+        reading.kind = DropReading::fileTree;
+    }
+    else if (isMessageOfType (message, Pk_keyb::messageType))
+    {
+        if (auto dragged = readPlaceableItems (details.description, target))
+        {
+            reading.kind = DropReading::items;
+            reading.dragged = std::move (*dragged);
+        }
+    }
+    else if (isMessageOfType (message, Pk_keyb::elementsDragType) && message.para1.toString() == Pk_keyb::mouseDragVerb)
+    {
+        reading.kind = DropReading::element;
+    }
+
+    return reading;
+}
+
+int numBrowserFiles (KeyboardEditor* editor)
+{
+    return editor != nullptr ? editor->getNumSelectedBrowserFiles() : 0;
+}
+} // namespace
+
 int Pk_keyb::beginDrop (KeyboardServices& services, juce::ActionBroadcaster& broadcaster, VxLib::Trigger target,
                         const SourceDetails& details, KeyboardEditor* editor)
 {
-    const VxLib::XMLMessage message (details.description.toString());
+    const auto reading = readDrop (details, target);
+    auto send = [&] (const juce::var& verb, const juce::var& p2, const juce::var& p3, const juce::var& p4)
+    { broadcaster.sendActionMessage (VxLib::XMLMessage (messageType, verb, p2, p3, p4).toString()); };
 
-    if (isMessageOfType (message, fileTreeDragType))
+    switch (reading.kind)
     {
-        broadcaster.sendActionMessage (
-            VxLib::XMLMessage (messageType, fileDroppedVerb, triggerText (target), 0, 0).toString());
-        return editor != nullptr ? editor->getNumSelectedBrowserFiles() : 0;
-    }
+        case DropReading::fileTree:
+            send (fileDroppedVerb, triggerText (target), 0, 0);
+            return numBrowserFiles (editor);
 
-    if (isMessageOfType (message, messageType))
-    {
-        const auto dragged = readPlaceableItems (details.description, target);
-        auto* project = services.getProject();
+        case DropReading::items:
+        {
+            auto* project = services.getProject();
+            if (project == nullptr)
+                return 0;
 
-        if (! dragged || project == nullptr)
+            // Parking every dragged item first keeps items that are both dragged and lying
+            // on a target code.
+            for (size_t i = 0; i < reading.dragged.size(); ++i)
+                moveItem (*project, reading.dragged[i], { VxLib::Trigger::ParkedTrigger, (int) i });
+
+            return (int) reading.dragged.size();
+        }
+
+        case DropReading::element:
+            send (elementDroppedVerb, reading.message.para2, triggerText (target), reading.message.para3);
+            return 1;
+
+        case DropReading::ignored:
+        default:
             return 0;
-
-        // Parking every dragged item first keeps items that are both dragged and lying on
-        // a target code.
-        for (size_t i = 0; i < dragged->size(); ++i)
-            moveItem (*project, (*dragged)[i], { VxLib::Trigger::ParkedTrigger, (int) i });
-
-        return (int) dragged->size();
     }
-
-    if (isMessageOfType (message, elementsDragType) && message.para1.toString() == mouseDragVerb)
-    {
-        broadcaster.sendActionMessage (
-            VxLib::XMLMessage (messageType, elementDroppedVerb, message.para2, triggerText (target), message.para3)
-                .toString());
-        return 1;
-    }
-
-    return 0;
 }
 
 int Pk_keyb::finishDrop (KeyboardServices& services, VxLib::Trigger target, const SourceDetails& details,
                          KeyboardEditor* editor)
 {
-    const VxLib::XMLMessage message (details.description.toString());
+    const auto reading = readDrop (details, target);
 
-    if (isMessageOfType (message, fileTreeDragType))
-        return editor != nullptr ? editor->getNumSelectedBrowserFiles() : 0;
-
-    if (isMessageOfType (message, messageType))
+    switch (reading.kind)
     {
-        const auto dragged = readPlaceableItems (details.description, target);
-        auto* project = services.getProject();
+        case DropReading::fileTree:
+            return numBrowserFiles (editor);
 
-        if (! dragged || project == nullptr)
-            return 0;
-
-        auto next = target;
-
-        for (size_t i = 0; i < dragged->size(); ++i)
+        case DropReading::items:
         {
-            moveItem (*project, { VxLib::Trigger::ParkedTrigger, (int) i }, next);
+            auto* project = services.getProject();
+            if (project == nullptr)
+                return 0;
 
-            if (next.getType() == VxLib::Trigger::QueueItemTrigger)
+            auto next = target;
+
+            for (size_t i = 0; i < reading.dragged.size(); ++i)
             {
-                project->updateQueueSize (next.getQueueId());
+                moveItem (*project, { VxLib::Trigger::ParkedTrigger, (int) i }, next);
 
+                if (next.getType() == VxLib::Trigger::QueueItemTrigger)
+                {
+                    project->updateQueueSize (next.getQueueId());
+
+                    if (editor != nullptr)
+                        editor->refreshQueuePanels();
+                }
+
+                // The last placed item ends up as the selection.
                 if (editor != nullptr)
-                    editor->refreshQueuePanels();
+                    editor->selectTrigger (next, false, false);
+
+                next = { next.getType(), next.getCode() + 1 };
             }
 
-            if (editor != nullptr)
-                editor->selectTrigger (next, false, false);
-
-            next = { next.getType(), next.getCode() + 1 };
+            return (int) reading.dragged.size();
         }
 
-        return (int) dragged->size();
+        case DropReading::element:
+            return 1;
+
+        case DropReading::ignored:
+        default:
+            return 0;
     }
-
-    if (isMessageOfType (message, elementsDragType) && message.para1.toString() == mouseDragVerb)
-        return 1;
-
-    return 0;
 }

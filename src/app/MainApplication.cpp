@@ -9,6 +9,7 @@
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "hosting/views/PluginWindow.h"
 #include "processor/VersionCheckerNonModal.h"
 
 #include <atomic>
@@ -187,6 +188,9 @@ void MainApplication::startup (bool scanMode)
     skinSteps = std::make_unique<ApplicationSkin::StoreSkinSteps>();
     ApplicationSkin::registerApplicationColours (*skinSteps, *lookAndFeel);
     restoreStoredSettings (global, *skinSteps);
+
+    // Graph nodes open their windows through the plug-in window classes.
+    installPluginWindowFactory();
 
     if (scanMode)
         PluginSplash::show();

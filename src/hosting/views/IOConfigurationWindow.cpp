@@ -250,6 +250,20 @@ void IOConfigurationWindow::InputOutputConfig::busLayoutApplied()
     VxLib::notifyBusLayoutChanged (owner.getAudioProcessor());
 }
 
+void IOConfigurationWindow::InputOutputConfig::busCountChanged()
+{
+    rebuildBusBoxes();
+    refreshBusDetails();
+
+    if (auto* other = getOtherPanel())
+    {
+        other->rebuildBusBoxes();
+        other->refreshBusDetails();
+    }
+
+    busLayoutApplied();
+}
+
 void IOConfigurationWindow::InputOutputConfig::rebuildBusBoxes()
 {
     auto* processor = owner.getAudioProcessor();
@@ -372,16 +386,7 @@ void IOConfigurationWindow::InputOutputConfig::onAddBox()
     if (! processor->addBus (isInput))
         return;
 
-    rebuildBusBoxes();
-    refreshBusDetails();
-
-    if (auto* other = getOtherPanel())
-    {
-        other->rebuildBusBoxes();
-        other->refreshBusDetails();
-    }
-
-    busLayoutApplied();
+    busCountChanged();
 }
 
 void IOConfigurationWindow::InputOutputConfig::onRemoveBox()
@@ -393,16 +398,7 @@ void IOConfigurationWindow::InputOutputConfig::onRemoveBox()
         return;
 
     currentBus = juce::jmin (currentBus, processor->getBusCount (isInput) - 1);
-    rebuildBusBoxes();
-    refreshBusDetails();
-
-    if (auto* other = getOtherPanel())
-    {
-        other->rebuildBusBoxes();
-        other->refreshBusDetails();
-    }
-
-    busLayoutApplied();
+    busCountChanged();
 }
 
 void IOConfigurationWindow::InputOutputConfig::onBoxSelected (int columnId)

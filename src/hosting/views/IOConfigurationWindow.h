@@ -126,6 +126,8 @@ private:
     juce::AudioProcessor::Bus* getCurrentBusObject() const;
     InputOutputConfig* getOtherPanel() const;
     void busLayoutApplied();
+    /** After a bus was added or removed: both panels show the buses again, then the notice. */
+    void busCountChanged();
 
     IOConfigurationWindow& owner;
     juce::Label titleLabel { "ioLabel" }, busNameText, busNameCaption { "nameLabel", "Bus Name:" },

@@ -2,6 +2,7 @@
 
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostDocument.h"
+#include "hosting/views/CablePaths.h"
 
 #include <cmath>
 
@@ -761,17 +762,7 @@ void GraphEditorPanel::ConnectorComponent::resized()
     curve.startNewSubPath (s);
     curve.cubicTo (s.x, s.y + dy * 0.33f, d.x, s.y + dy * 0.66f, d.x, d.y);
 
-    hitOutline.clear();
-    cablePath.clear();
-    juce::PathStrokeType (8.0f).createStrokedPath (hitOutline, curve);
-    juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (cablePath, curve);
-
-    juce::Path arrow;
-    arrow.addTriangle (-4.0f, 5.0f, -4.0f, -5.0f, 4.0f, 0.0f);
-    arrow.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi - std::atan2 (d.x - s.x, d.y - s.y))
-                              .translated ((s + d) * 0.5f));
-    cablePath.addPath (arrow);
-    cablePath.setUsingNonZeroWinding (true);
+    VxLib::buildCableOutlines (curve, s, d, cablePath, hitOutline);
 }
 
 juce::Colour GraphEditorPanel::ConnectorComponent::getColour() const

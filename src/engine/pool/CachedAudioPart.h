@@ -45,6 +45,9 @@ public:
 
     const PartReadWriteLock& getLock() const noexcept { return partLock; }
 
+    /** The memory record the part counts its audio and summaries in. */
+    PoolMemoryStatus& getMemoryStatus() const noexcept { return memoryStatus; }
+
     const int startSample;
     const int numChannels;
     const int numSamples;

@@ -3,9 +3,8 @@
 #include "engine/pool/AudioPool.h"
 #include "foundation/SkinColourIds.h"
 #include "skins/SkinColourReference.h"
+#include "support/AudioTestFiles.h"
 #include "support/TestHelpers.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <functional>
@@ -13,29 +12,6 @@
 
 namespace plakoris::test
 {
-/** Writes a 16-bit WAV file of sample(channel, index). */
-inline void writeWav (const juce::File& file, int numChannels, int numSamples, double sampleRate,
-                      const std::function<float (int, int)>& sample)
-{
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), sampleRate,
-                                                                             (unsigned int) numChannels, 16, {}, 0));
-    constexpr int block = 65536;
-    juce::AudioBuffer<float> buffer (numChannels, block);
-
-    for (int start = 0; start < numSamples; start += block)
-    {
-        const int n = juce::jmin (block, numSamples - start);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                buffer.setSample (ch, i, sample (ch, start + i));
-
-        writer->writeFromAudioSampleBuffer (buffer, 0, n);
-    }
-}
-
 /** A sine of 100 samples per period: every run of 200 samples reaches +-amplitude. */
 inline float sineOf (float amplitude, int index)
 {
@@ -94,7 +70,7 @@ struct PoolWithFiles
                  const std::function<float (int, int)>& sample)
     {
         const auto file = folder.getChildFile (name);
-        writeWav (file, channels, samples, rate, sample);
+        writeFloatTestFile (file, channels, samples, rate, sample);
         int openStatus = 0;
         return pool->registerFile (file.getFullPathName(), openStatus);
     }

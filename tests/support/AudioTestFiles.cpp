@@ -1,4 +1,4 @@
-#include "EngineTestFiles.h"
+#include "support/AudioTestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "app/Pk_Global.h"
 
 #include "app/AppKeys.h"
+#include "app/Pk_MainCommands.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/LevelMeterFeed.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -79,6 +80,10 @@ Pk_Global::Pk_Global (const juce::File& settingsFileOverride)
         getSettings().getIntValue (AppKeys::MaxChannelsIntern, PlayerServices::defaultInternalChannels));
 
     appOptions.onChange = [this] { storeAppOptions(); };
+
+    mainCommands = std::make_unique<Pk_MainCommands> (*this);
+    commandManager.registerAllCommandsForTarget (mainCommands.get());
+    commandManager.setFirstCommandTarget (mainCommands.get());
 }
 
 Pk_Global::~Pk_Global()
@@ -96,6 +101,8 @@ Pk_Global::~Pk_Global()
     appOptions.onChange = nullptr;
     selection.clear();
     updateForNewProject.reset();
+    commandManager.setFirstCommandTarget (nullptr);
+    mainCommands.reset();
     projectChangeListeners.clear();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 class MainProcessor;
+class Pk_MainCommands;
 
 namespace VxLib
 {
@@ -125,6 +126,9 @@ public:
 
     juce::Array<juce::ChangeListener*> projectChangeListeners;
     juce::ApplicationCommandManager commandManager;
+
+    /** The first command target, its commands registered with commandManager. */
+    std::unique_ptr<Pk_MainCommands> mainCommands;
     std::unique_ptr<UpdateForNewProjectMessage> updateForNewProject;
     juce::ChangeBroadcaster undoChangedBroadcaster;
     Pk_AppOptions appOptions;

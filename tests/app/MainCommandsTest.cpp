@@ -1,0 +1,442 @@
+#include "app/Pk_Global.h"
+#include "app/Pk_MainCommands.h"
+#include "app/Splashes.h"
+#include "engine/player/MainProcessor.h"
+#include "engine/player/PlakorPluginFormat.h"
+#include "engine/project/ProjectAudioPoolAdapter.h"
+#include "hosting/PluginHostEnvironment.h"
+#include "support/TestHelpers.h"
+
+#include "ModalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace plakoris::test;
+
+namespace
+{
+/** The global state with a host environment, the player and a first project. */
+struct ProjectFixture
+{
+    ProjectFixture()
+    {
+        global.setHostEnvironment (environment);
+        processor = std::make_unique<MainProcessor> (*global.getPlayerServices());
+        PlakorPluginFormat::installPlayer (environment, *processor);
+        newProject();
+    }
+
+    /** A new project, with the messages its graph posts delivered (as before any edit). */
+    void newProject()
+    {
+        global.newProject (nullptr);
+        runMessageLoopFor (20);
+    }
+
+    ~ProjectFixture()
+    {
+        closeAlertWindows();
+        global.deleteProject();
+    }
+
+    Pk_MainCommands& commands() { return *global.mainCommands; }
+    Project& project() { return *global.getProject(); }
+    ProjectContainer& document() { return *global.getProjectContainer(); }
+
+    juce::String shortNameOf (juce::CommandID id)
+    {
+        juce::ApplicationCommandInfo info (id);
+        commands().getCommandInfo (id, info);
+        return info.shortName;
+    }
+
+    /** Saves the current project as a file and gives the document a new project again. */
+    juce::File saveProjectFile (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_EQ (document().saveAs (file, false, false, false), juce::FileBasedDocument::savedOk);
+        newProject();
+        return file;
+    }
+
+    /** A project with unsaved work (a queue) whose file cannot be written: its folder
+        would have to be made below a regular file. */
+    void makeUnsavableChanges()
+    {
+        const auto plain = folder.getChildFile ("plain.txt");
+        plain.replaceWithText ("a file, not a folder");
+        document().setFile (plain.getChildFile ("sub").getChildFile ("show.plakor"));
+        ASSERT_GE (project().createQueue ("unsaved"), 0);
+    }
+
+    TemporaryFolder folder;
+    Pk_Global global { folder.getChildFile ("Plakoris.settings") };
+    VxLib::PluginHostEnvironment environment { nullptr, &global.getSettings(), nullptr };
+    std::unique_ptr<MainProcessor> processor;
+};
+
+/** Answers the "save changes?" prompt with the button of the given text. */
+ModalAnswerer answerSavePrompt (const juce::String& buttonText)
+{
+    return ModalAnswerer ([buttonText] (juce::Component& modal) { return clickButton (modal, buttonText); });
+}
+} // namespace
+
+TEST (MainCommands, CommandTableIsRegisteredWithTheManager)
+{
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    auto& commands = *global.mainCommands;
+
+    const auto cmd = juce::ModifierKeys::commandModifier;
+    const struct
+    {
+        juce::CommandID id;
+        const char* shortName;
+        const char* description;
+        juce::KeyPress key;
+    } table[] = {
+        { 0x200010, "New", "New project", juce::KeyPress ('n', cmd, 0) },
+        { 0x200020, "Open", "Open a project file", juce::KeyPress ('o', cmd, 0) },
+        { 0x200040, "Save", "Save current project", juce::KeyPress ('s', cmd, 0) },
+        { 0x200050, "Save As", "Saves the current document to a different filename",
+          juce::KeyPress ('s', cmd | juce::ModifierKeys::shiftModifier, 0) },
+        { 0x900001, "About Plakoris", "Show About Info", {} },
+        { 0x300010, "New Queue", "create new Queue", {} },
+        { 0x1008, "Undo ", "Undo", juce::KeyPress ('z', cmd, 0) },
+        { 0x1009, "Redo ", "Redo", juce::KeyPress ('y', cmd, 0) },
+        { 0x400080, "Reset Audio Device", "restart the current audio engine", juce::KeyPress ('r', cmd, 0) },
+    };
+
+    juce::Array<juce::CommandID> ids;
+    commands.getAllCommands (ids);
+    ASSERT_EQ (ids.size(), (int) std::size (table));
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto& row = table[i];
+        SCOPED_TRACE (row.shortName);
+        EXPECT_EQ (ids[i], row.id);
+
+        // Menus read the manager's copy, keys come from its key mappings.
+        const auto* info = global.commandManager.getCommandForID (row.id);
+        ASSERT_NE (info, nullptr);
+        EXPECT_EQ (info->shortName, row.shortName);
+        EXPECT_EQ (info->description, row.description);
+        EXPECT_EQ (info->categoryName, "General");
+        EXPECT_EQ (info->flags, 0);
+
+        const auto keys = global.commandManager.getKeyMappings()->getKeyPressesAssignedToCommand (row.id);
+
+        if (row.key.isValid())
+        {
+            ASSERT_EQ (keys.size(), 1);
+            EXPECT_EQ (keys[0], row.key);
+            EXPECT_EQ (global.commandManager.getKeyMappings()->findCommandForKeyPress (row.key), row.id);
+        }
+        else
+        {
+            EXPECT_TRUE (keys.isEmpty());
+        }
+    }
+
+    // Another id leaves the info alone and is not performed.
+    juce::ApplicationCommandInfo other (0x1002);
+    other.shortName = "kept";
+    commands.getCommandInfo (0x1002, other);
+    EXPECT_EQ (other.shortName, "kept");
+    EXPECT_FALSE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (0x1002)));
+    EXPECT_EQ (global.commandManager.getFirstCommandTarget (0x200010), &commands);
+
+    // Without a project, Undo and Redo are handled and change nothing.
+    EXPECT_TRUE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (0x1008)));
+    EXPECT_TRUE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (0x1009)));
+    EXPECT_TRUE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (0x400080)));
+
+    // The chain goes on to the window once it is there.
+    struct WindowTarget : juce::Component, juce::ApplicationCommandTarget
+    {
+        juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+        void getAllCommands (juce::Array<juce::CommandID>&) override {}
+        void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override {}
+        bool perform (const InvocationInfo&) override { return false; }
+    } window;
+
+    EXPECT_EQ (commands.getNextCommandTarget(), nullptr);
+    commands.setWindow (&window);
+    EXPECT_EQ (commands.getNextCommandTarget(), &window);
+    commands.setWindow (nullptr, nullptr);
+    EXPECT_EQ (commands.getNextCommandTarget(), nullptr);
+}
+
+TEST (MainCommands, NewQueueAndUndoKeepSurvivingItemsPlaying)
+{
+    ProjectFixture f;
+    auto& project = f.project();
+    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+    ASSERT_NE (pool, nullptr);
+
+    EXPECT_EQ (f.shortNameOf (0x1008), "Undo ");
+    EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x1008, false)) << "no step: handled, nothing changes";
+
+    // A key plays the audio input; mapping it is the first undo step.
+    const int channels = f.global.getPlayerServices()->numOutputChannels;
+    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::AudioInAction);
+    action.playMode = VxLib::PlayPlanAction::PlayOnce;
+    action.routing = VxLib::ChannelMixerArray<float> (channels);
+    const auto trigger = VxLib::Trigger::forKey (5);
+    {
+        const Project::ScopedUndo step (project, "map key");
+        project.getKeyMapping().setActionForTrigger (trigger, action, juce::Colours::aquamarine);
+    }
+    EXPECT_EQ (f.shortNameOf (0x1008), "Undo \"map key\"");
+
+    const auto entry = project.getKeyMapping().getActionForTrigger (trigger);
+    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, 44100.0);
+    ASSERT_EQ (pool->getNumVoices(), 1);
+
+    const int counterBefore = project.getQueueUniqueIdCounter();
+    const int queuesBefore = project.getQueues().size();
+
+    // Cancelled: nothing added, nothing recorded.
+    {
+        ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Cancel"); });
+        EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x300010, false));
+        EXPECT_EQ (answer.getAnswered(), 1);
+    }
+    EXPECT_EQ (project.getQueues().size(), queuesBefore);
+    EXPECT_EQ (project.getQueueUniqueIdCounter(), counterBefore);
+    EXPECT_EQ (f.shortNameOf (0x1008), "Undo \"map key\"");
+
+    // Confirmed with a name, then with an empty editor.
+    for (const juce::String typed : { "Intro", "" })
+    {
+        SCOPED_TRACE (typed);
+        ModalAnswerer answer ([typed] (juce::Component& modal)
+        {
+            auto* dialog = dynamic_cast<juce::AlertWindow*> (&modal);
+
+            if (dialog == nullptr || dialog->getName() != "New Queue")
+                return false;
+
+            EXPECT_EQ (dialog->getTextEditorContents ("queueName"), "Queue");
+            dialog->getTextEditor ("queueName")->setText (typed);
+            return clickButton (modal, "OK");
+        });
+
+        const int counter = project.getQueueUniqueIdCounter();
+        int updates = 0;
+        struct Counter : juce::ChangeListener
+        {
+            explicit Counter (int& c) : count (c) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+            int& count;
+        } listener (updates);
+        f.global.updateForNewProject->addChangeListener (&listener);
+
+        EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x300010, false));
+        runMessageLoopFor (20);
+        f.global.updateForNewProject->removeChangeListener (&listener);
+
+        const juce::ScopedLock sl (project.getLock());
+        ASSERT_GT (project.getQueues().size(), 0);
+        const auto* added = project.getQueues().getLast();
+        EXPECT_EQ (added->getListId(), counter);
+        EXPECT_TRUE (added->isSoloPlay() && added->isRepeatAll() && ! added->isMinimized());
+        EXPECT_EQ (added->getSize(), 10);
+        EXPECT_EQ (added->getAutoReset(), -1);
+        EXPECT_EQ (added->getCurrentPosition(), 0);
+        EXPECT_EQ (added->getListName(), typed);
+        EXPECT_EQ (project.getQueueUniqueIdCounter(), counter + 1);
+        EXPECT_GE (updates, 1) << "the views take the project up again";
+        EXPECT_EQ (f.shortNameOf (0x1008), "Undo \"create new queue: " + typed + "\"");
+    }
+
+    // Undo takes back the newest queue; the mapped key's voice plays on.
+    EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x1008, false));
+    EXPECT_EQ (project.getQueues().size(), queuesBefore + 1);
+    EXPECT_EQ (f.shortNameOf (0x1008), "Undo \"create new queue: Intro\"");
+    EXPECT_EQ (pool->getNumVoices(), 1) << "the voice of an item that still exists keeps playing";
+
+    EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x1008, false));
+    EXPECT_EQ (project.getQueues().size(), queuesBefore);
+    EXPECT_EQ (f.shortNameOf (0x1008), "Undo \"map key\"");
+    EXPECT_EQ (pool->getNumVoices(), 1);
+    EXPECT_TRUE (f.commands().perform (juce::ApplicationCommandTarget::InvocationInfo (0x1009)));
+    EXPECT_EQ (project.getQueues().size(), queuesBefore) << "redo does nothing";
+}
+
+TEST (MainCommands, NewAndOpenGoOnOnlyWhenTheWorkIsSavedOrDiscarded)
+{
+    const struct
+    {
+        const char* answer;
+        bool replaced;
+    } answers[] = { { "Save", false }, { "Cancel", false }, { "Discard changes", true } };
+
+    for (const bool open : { false, true })
+    {
+        for (const auto& a : answers)
+        {
+            SCOPED_TRACE (juce::String (open ? "Open " : "New ") + a.answer);
+            ProjectFixture f;
+            const auto good = f.saveProjectFile ("good.plakor");
+            f.makeUnsavableChanges();
+            auto* before = &f.project();
+
+            bool result = false;
+            {
+                auto answer = answerSavePrompt (a.answer);
+                result = open ? f.commands().openProject (good.getFullPathName()) : f.commands().newProject();
+                EXPECT_EQ (answer.getAnswered(), 1);
+            }
+
+            EXPECT_EQ (result, a.replaced);
+            EXPECT_EQ (&f.project() != before, a.replaced);
+
+            if (! a.replaced)
+            {
+                const juce::ScopedLock sl (f.project().getLock());
+                ASSERT_GT (f.project().getQueues().size(), 0);
+                EXPECT_EQ (f.project().getQueues().getLast()->getListName(), "unsaved") << "the unsaved work is still there";
+            }
+
+            if (juce::String (a.answer) == "Save")
+            {
+                runMessageLoopFor (50);
+                const auto shown = closeAlertWindows();
+                EXPECT_EQ (shown.size(), 1) << "the failed save is told: " << shown.joinIntoString ("|");
+            }
+
+            EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+        }
+    }
+}
+
+TEST (MainCommands, DamagedOrForeignFilesKeepTheProjectAndTellWhy)
+{
+    const struct
+    {
+        const char* name;
+        const char* text; // null: no such file
+        const char* told;
+    } files[] = {
+        { "foreign.plakor", "<html><body/></html>", ProjectContainer::notAProjectError },
+        { "damaged.plakor", "<projectRoot><AudioPool", ProjectContainer::notAProjectError },
+        { "binary.plakor", "\x01\x02\x03", ProjectContainer::notAProjectError },
+        { "empty.plakor", "", ProjectContainer::notAProjectError },
+        { "case.plakor", "<PROJECTROOT/>", ProjectContainer::parseError },
+        { "missing.plakor", nullptr, "doesn't exist" },
+    };
+
+    ProjectFixture f;
+    ASSERT_GE (f.project().createQueue ("kept"), 0);
+    f.project().updateSavedStateHash();
+    auto* before = &f.project();
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.name);
+        const auto path = f.folder.getChildFile (file.name);
+
+        if (file.text != nullptr)
+            path.replaceWithText (file.text);
+
+        EXPECT_FALSE (f.commands().openProject (path.getFullPathName()));
+        EXPECT_EQ (&f.project(), before);
+        runMessageLoopFor (20);
+        const auto shown = closeAlertWindows();
+        ASSERT_EQ (shown.size(), 1);
+        EXPECT_TRUE (shown[0].contains (file.told)) << shown[0];
+        EXPECT_TRUE (shown[0].contains (path.getFullPathName())) << shown[0];
+    }
+
+    const juce::ScopedLock sl (f.project().getLock());
+    EXPECT_EQ (f.project().getQueues().getLast()->getListName(), "kept");
+}
+
+TEST (MainCommands, DocumentCommandsDoNotRunInsideOneAnother)
+{
+    ProjectFixture f;
+    const auto good = f.saveProjectFile ("good.plakor");
+    ASSERT_GE (f.project().createQueue ("unsaved"), 0);
+    auto* before = &f.project();
+
+    // A second command arrives while New waits for the answer (the busy notice and the
+    // prompt run the message loop); it must not replace the project under New.
+    bool nestedOpened = true, nestedNew = true;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        if (findButton (modal, "Cancel") == nullptr)
+            return false;
+
+        EXPECT_TRUE (f.commands().isDocumentCommandRunning());
+        nestedOpened = f.commands().openProject (good.getFullPathName(), Pk_MainCommands::UnsavedChanges::discard);
+        nestedNew = f.commands().newProject();
+        return clickButton (modal, "Cancel");
+    });
+
+    EXPECT_FALSE (f.commands().newProject());
+    EXPECT_EQ (answer.getAnswered(), 1);
+    EXPECT_FALSE (nestedOpened);
+    EXPECT_FALSE (nestedNew);
+    EXPECT_EQ (&f.project(), before);
+    EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+
+    // Afterwards the commands run again.
+    EXPECT_TRUE (f.commands().openProject (good.getFullPathName(), Pk_MainCommands::UnsavedChanges::discard));
+    EXPECT_NE (&f.project(), before);
+    EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
+}
+
+TEST (MainCommands, AboutShowsTheVersionAndClosesWithItsButton)
+{
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+
+    ModalAnswerer answer ([] (juce::Component& modal) -> bool
+    {
+        AboutBox* about = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* a = dynamic_cast<AboutBox*> (child))
+                    about = a;
+                else
+                    find (*child);
+            }
+        };
+        find (modal);
+
+        EXPECT_EQ (modal.getName(), "About");
+        EXPECT_NE (about, nullptr);
+
+        if (about != nullptr)
+        {
+            EXPECT_EQ (about->getBounds().getWidth(), 500);
+            EXPECT_EQ (about->getBounds().getHeight(), 300);
+            EXPECT_EQ (about->getNumChildComponents(), 2);
+            auto* logo = dynamic_cast<PlakorLogo*> (about->getChildComponent (0));
+            auto* label = dynamic_cast<juce::Label*> (about->getChildComponent (1));
+            EXPECT_NE (logo, nullptr);
+
+            if (logo != nullptr)
+                EXPECT_EQ (logo->getBounds(), juce::Rectangle<int> (10, 10, 300, 120));
+            EXPECT_NE (label, nullptr);
+
+            if (label != nullptr)
+            {
+                EXPECT_EQ (label->getBounds(), juce::Rectangle<int> (10, 130, 480, 160));
+                EXPECT_TRUE (label->getText().endsWith ("\nVersion 1.7.071")) << label->getText();
+                EXPECT_EQ (label->findColour (juce::Label::textColourId), juce::Colour (0xff000000));
+            }
+        }
+
+        return clickButton (modal, "Close");
+    });
+
+    EXPECT_TRUE (global.commandManager.invokeDirectly (0x900001, false));
+    EXPECT_EQ (answer.getAnswered(), 1);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}

@@ -5,6 +5,7 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/LevelMeterFeed.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "views/pool/AudioFileIssuesComponent.h"
 
 //==============================================================================
 juce::PropertiesFile::Options Pk_Global::makeSettingsOptions()
@@ -129,7 +130,11 @@ void Pk_Global::setHostEnvironment (VxLib::PluginHostEnvironment& environment)
     projectServices->undoStepFiled.addChangeListener (this);
     projectServices->updateForNewProject.addChangeListener (this);
     projectServices->meterFeed = VxLib::feedLevelMeter;
-    // The audio-file issues dialog comes with the main views.
+    projectServices->showAudioFileIssues = [] (const std::vector<VxLib::AudioFileIssue>& issues, VxLib::ProjectAudioPool& pool,
+                                               const juce::File& projectFolder, int width, int height)
+    {
+        VxLib::showAudioFileIssuesDialog (issues, VxLib::getReadableFormatsNote(), true, pool, projectFolder, width, height);
+    };
 
     playerServices = PlayerServices::forProjects (*projectServices, projectContainer);
     playerServices->numInputChannels = numInputChannels;

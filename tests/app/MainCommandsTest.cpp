@@ -1,13 +1,6 @@
-#include "app/Pk_Global.h"
-#include "app/Pk_MainCommands.h"
 #include "app/Splashes.h"
-#include "engine/player/MainProcessor.h"
-#include "engine/player/PlakorPluginFormat.h"
-#include "engine/project/ProjectAudioPoolAdapter.h"
-#include "hosting/PluginHostEnvironment.h"
-#include "support/TestHelpers.h"
 
-#include "ModalTestSupport.h"
+#include "ProjectFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,66 +8,6 @@ using namespace plakoris::test;
 
 namespace
 {
-/** The global state with a host environment, the player and a first project. */
-struct ProjectFixture
-{
-    ProjectFixture()
-    {
-        global.setHostEnvironment (environment);
-        processor = std::make_unique<MainProcessor> (*global.getPlayerServices());
-        PlakorPluginFormat::installPlayer (environment, *processor);
-        newProject();
-    }
-
-    /** A new project, with the messages its graph posts delivered (as before any edit). */
-    void newProject()
-    {
-        global.newProject (nullptr);
-        runMessageLoopFor (20);
-    }
-
-    ~ProjectFixture()
-    {
-        closeAlertWindows();
-        global.deleteProject();
-    }
-
-    Pk_MainCommands& commands() { return *global.mainCommands; }
-    Project& project() { return *global.getProject(); }
-    ProjectContainer& document() { return *global.getProjectContainer(); }
-
-    juce::String shortNameOf (juce::CommandID id)
-    {
-        juce::ApplicationCommandInfo info (id);
-        commands().getCommandInfo (id, info);
-        return info.shortName;
-    }
-
-    /** Saves the current project as a file and gives the document a new project again. */
-    juce::File saveProjectFile (const juce::String& name)
-    {
-        const auto file = folder.getChildFile (name);
-        EXPECT_EQ (document().saveAs (file, false, false, false), juce::FileBasedDocument::savedOk);
-        newProject();
-        return file;
-    }
-
-    /** A project with unsaved work (a queue) whose file cannot be written: its folder
-        would have to be made below a regular file. */
-    void makeUnsavableChanges()
-    {
-        const auto plain = folder.getChildFile ("plain.txt");
-        plain.replaceWithText ("a file, not a folder");
-        document().setFile (plain.getChildFile ("sub").getChildFile ("show.plakor"));
-        ASSERT_GE (project().createQueue ("unsaved"), 0);
-    }
-
-    TemporaryFolder folder;
-    Pk_Global global { folder.getChildFile ("Plakoris.settings") };
-    VxLib::PluginHostEnvironment environment { nullptr, &global.getSettings(), nullptr };
-    std::unique_ptr<MainProcessor> processor;
-};
-
 /** Answers the "save changes?" prompt with the button of the given text. */
 ModalAnswerer answerSavePrompt (const juce::String& buttonText)
 {

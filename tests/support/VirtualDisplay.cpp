@@ -16,6 +16,11 @@ void prepareVirtualDisplay()
     if (std::getenv ("DISPLAY") == nullptr)
         return;
 
+    // JUCE ignores X errors only in a standalone application; elsewhere Xlib's default
+    // handler ends the process, e.g. when an event names a window that was destroyed
+    // meanwhile. Tests get the application's behaviour.
+    XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+
     static ::Display* connection = XOpenDisplay (nullptr);
 
     if (connection == nullptr)

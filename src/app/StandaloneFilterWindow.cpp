@@ -3,7 +3,10 @@
 #include "app/AppKeys.h"
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
+#include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_Global.h"
+#include "app/Pk_HostWindow.h"
+#include "app/Pk_MainCommands.h"
 #include "app/UpdateCheck.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
@@ -87,6 +90,12 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
 
     global.recentFiles.restoreFromString (settings.getValue (AppKeys::recentFiles));
 
+    audioFileListWindow = std::make_unique<Pk_AudioFileListWindow> (global);
+    auto environmentWindow = std::make_unique<Pk_HostWindow> (global, *hostEnvironment);
+    environmentWindow->addComponentListener (this);
+    environmentWindow->keyListeners.add (global.commandManager.getKeyMappings());
+    hostWindow = std::move (environmentWindow);
+
     // Content: the player's editor, or an empty stand-in while none is installed.
     juce::Component* content = processor->createEditorIfNeeded();
 
@@ -109,6 +118,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     }
 
     global.undoChangedBroadcaster.addChangeListener (this);
+    global.mainCommands->setWindow (this);
     startTimer (deviceRestartDelayMs);
 }
 
@@ -116,6 +126,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     stopTimer();
     global.undoChangedBroadcaster.removeChangeListener (this);
+    global.mainCommands->setWindow (nullptr, nullptr);
 
     deleteAllVoices();
 

@@ -520,13 +520,46 @@ TEST_F (PluginHostViewTest, BusChangeDisconnectsTheProcessorsNode)
     ASSERT_GT (countConnections (player->nodeID), 0);
     const auto others = graph.getConnections().size() - (size_t) countConnections (player->nodeID);
 
+    view->getGraphPanel().updateComponents();
+    EXPECT_EQ (view->getGraphPanel().getNumCableComponents(), (int) graph.getConnections().size());
+
     view->busLayoutChanged (player->getProcessor());
     EXPECT_EQ (countConnections (player->nodeID), 0);
     EXPECT_EQ (graph.getConnections().size(), others);
+    EXPECT_EQ (view->getGraphPanel().getNumCableComponents(), (int) others);
 
     // A processor of no node changes nothing.
     TestPlayerProcessor stranger (2);
     const auto before = graph.getConnections().size();
     view->busLayoutChanged (&stranger);
     EXPECT_EQ (graph.getConnections().size(), before);
+}
+
+TEST_F (PluginHostViewTest, TooltipBarShowsTheTipOfTheHoveredPin)
+{
+    makeView();
+    view->setSize (1000, 700);
+    view->addToDesktop (0);
+    view->setTopLeftPosition ({ 50, 50 });
+    view->setVisible (true);
+    auto& panel = view->getGraphPanel();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return view->isShowing() && panel.getNumNodeComponents() == 4; }));
+
+    auto* box = panel.getComponentForNode (juce::AudioProcessorGraph::NodeID (VxLib::PluginHostDocument::playerNodeId));
+    ASSERT_NE (box, nullptr);
+    ASSERT_GT (box->getNumPins(), 0);
+    auto* pin = box->getPin (0);
+    const auto tip = pin->getTooltip();
+    ASSERT_TRUE (tip.isNotEmpty());
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    mouse.setScreenPosition (pin->getScreenBounds().getCentre().toFloat());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return view->getTooltipBar().getShownText() == tip; }, 3000))
+        << view->getTooltipBar().getShownText();
+    paintToImage (*view, "HostViewWithTip");
+
+    // Off the pin, over the empty panel, the bar empties again.
+    mouse.setScreenPosition (panel.getScreenBounds().getCentre().toFloat() + juce::Point<float> (0, 150));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return view->getTooltipBar().getShownText().isEmpty(); }, 3000));
+    view->removeFromDesktop();
 }

@@ -5,40 +5,11 @@
 
 namespace VxLib
 {
-namespace
-{
-/** Stands in for the graph editor while none is built: adds dropped plug-ins at the drop
-    place, as fractions of its size. */
-class GraphDropArea : public juce::Component
-{
-public:
-    explicit GraphDropArea (PluginGraph& g) : graph (g) {}
-
-    void addPluginAt (const juce::PluginDescription& description, juce::Point<int> position)
-    {
-        graph.addPlugin (description, { position.x / (double) juce::jmax (1, getWidth()),
-                                        position.y / (double) juce::jmax (1, getHeight()) });
-    }
-
-private:
-    PluginGraph& graph;
-};
-} // namespace
-
-PluginHostComponent::GraphPanel PluginHostComponent::makeGraphPanel (PluginGraph& graph)
-{
-    auto area = std::make_unique<GraphDropArea> (graph);
-    auto* raw = area.get();
-    return { std::move (area),
-             [raw] (const juce::PluginDescription& d, juce::Point<int> p) { raw->addPluginAt (d, p); },
-             [] {} };
-}
-
 std::unique_ptr<PluginHostComponent> PluginHostComponent::create (PluginHostDocument& document,
                                                                   PluginHostEnvironment& environment)
 {
     auto view = std::make_unique<PluginHostComponent> (document, environment);
-    view->updateGraphPanel();
+    view->graphPanel->updateComponents();
     return view;
 }
 
@@ -57,8 +28,8 @@ PluginHostComponent::PluginHostComponent (PluginHostDocument& document, PluginHo
                                                                         juce::BorderSize<int> (3), 1));
     column->showCategories (1);
 
-    graphPanel = makeGraphPanel (document.getPluginGraph());
-    addAndMakeVisible (*graphPanel.component);
+    graphPanel = std::make_unique<GraphEditorPanel> (document.getPluginGraph());
+    addAndMakeVisible (*graphPanel);
     addAndMakeVisible (*rightColumn);
 
     keyboardState.addListener (&document.getGraphPlayer().getMidiMessageCollector());
@@ -76,18 +47,12 @@ PluginHostComponent::~PluginHostComponent()
     tooltipBar.reset();
     keyboard.reset();
     pluginTree.reset();
-    graphPanel = {};
+    graphPanel.reset();
 }
 
 PluginGraph& PluginHostComponent::getPluginGraph() const noexcept
 {
     return hostDocument->getPluginGraph();
-}
-
-void PluginHostComponent::updateGraphPanel()
-{
-    if (graphPanel.updateComponents)
-        graphPanel.updateComponents();
 }
 
 void PluginHostComponent::resized()
@@ -96,7 +61,7 @@ void PluginHostComponent::resized()
     const int K = keyboard->isVisible() ? keyboardHeight : 0;
     const int W = getWidth(), H = getHeight();
 
-    graphPanel.component->setBounds (0, 0, W - R, H - K);
+    graphPanel->setBounds (0, 0, W - R, H - K);
     rightColumn->setBounds (W - R, 0, R, H - K);
     tooltipBar->setBounds (0, H - K - tooltipBarHeight, W, tooltipBarHeight);
     keyboard->setBounds (0, H - K, W - R, K);
@@ -105,7 +70,7 @@ void PluginHostComponent::resized()
 bool PluginHostComponent::acceptsDrop (const SourceDetails& details) const
 {
     return details.description.toString() == PluginTreeViewItem::dragDescription
-           && graphPanel.component->getBounds().contains (details.localPosition);
+           && graphPanel->getBounds().contains (details.localPosition);
 }
 
 bool PluginHostComponent::isInterestedInDragSource (const SourceDetails& details)
@@ -115,8 +80,8 @@ bool PluginHostComponent::isInterestedInDragSource (const SourceDetails& details
 
 void PluginHostComponent::itemDropped (const SourceDetails& details)
 {
-    if (acceptsDrop (details) && graphPanel.addPluginAt)
-        graphPanel.addPluginAt (pluginTree->getSelectedDescription(), details.localPosition);
+    if (acceptsDrop (details))
+        graphPanel->addPluginAt (pluginTree->getSelectedDescription(), details.localPosition);
 }
 
 void PluginHostComponent::busLayoutChanged (juce::AudioProcessor* processor)
@@ -130,6 +95,6 @@ void PluginHostComponent::busLayoutChanged (juce::AudioProcessor* processor)
             break;
         }
 
-    updateGraphPanel();
+    graphPanel->updateComponents();
 }
 } // namespace VxLib

@@ -3,14 +3,12 @@
 #include "gui/CategoryArrangerComponent.h"
 #include "gui/ComponentContainer.h"
 #include "gui/TooltipBar.h"
+#include "hosting/views/GraphEditorPanel.h"
 #include "hosting/views/PluginTree.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include <functional>
 #include <memory>
-
-class PluginGraph;
 
 namespace VxLib
 {
@@ -38,14 +36,6 @@ class PluginHostComponent : public juce::Component,
                             public juce::DragAndDropTarget
 {
 public:
-    /** The graph editor the view shows, with the two operations the view needs of it. */
-    struct GraphPanel
-    {
-        std::unique_ptr<juce::Component> component;
-        std::function<void (const juce::PluginDescription&, juce::Point<int>)> addPluginAt;
-        std::function<void()> updateComponents;
-    };
-
     static constexpr int rightColumnWidth = 200, keyboardHeight = 60, tooltipBarHeight = 20;
 
     /** Builds the view for the project's host document. */
@@ -65,8 +55,7 @@ public:
     PluginHostDocument& getHostDocument() const noexcept { return *hostDocument; }
     juce::AudioPluginFormatManager& getFormatManager() const noexcept { return *formatManager; }
     PluginGraph& getPluginGraph() const noexcept;
-    juce::Component& getGraphPanel() const noexcept { return *graphPanel.component; }
-    void updateGraphPanel();
+    GraphEditorPanel& getGraphPanel() const noexcept { return *graphPanel; }
     PluginTree& getPluginTree() const noexcept { return *pluginTree; }
     juce::MidiKeyboardComponent& getKeyboard() const noexcept { return *keyboard; }
     TooltipBar& getTooltipBar() const noexcept { return *tooltipBar; }
@@ -74,13 +63,12 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 
 private:
-    static GraphPanel makeGraphPanel (PluginGraph& graph);
     bool acceptsDrop (const SourceDetails& details) const;
 
     juce::AudioPluginFormatManager* formatManager;
     PluginHostDocument* hostDocument;
     juce::MidiKeyboardState keyboardState;
-    GraphPanel graphPanel;
+    std::unique_ptr<GraphEditorPanel> graphPanel;
     std::unique_ptr<PluginTree> pluginTree;
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     std::unique_ptr<TooltipBar> tooltipBar;

@@ -568,6 +568,15 @@ TEST_F (GraphEditorPanelTest, NodeMenuActionsReachTheGraphAndTheWindows)
     graph.graph.removeNode (NodeID (11));
     orphan.menuItemChosen (Item::testStateItem);
     EXPECT_EQ (orphan.createNodeMenu()->getNumItems(), 0);
+
+    // Until the next update a deleted node's box still paints and reads its bypass
+    // parameter: the box keeps the processor alive until it goes itself.
+    box (10).menuItemChosen (Item::deleteItem);
+    EXPECT_EQ (graph.graph.getNodeForId (NodeID (10)), nullptr);
+    paintComponent ("graph-editor-panel-deleted-nodes", *panel);
+    EXPECT_TRUE (box (10).isBypassed());
+    panel->updateComponents();
+    EXPECT_EQ (panel->getNumNodeComponents(), 0);
 }
 
 //==============================================================================

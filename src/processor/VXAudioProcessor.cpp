@@ -23,6 +23,11 @@ VXAudioProcessor::VXAudioProcessor (const BusesProperties& buses)
     gestureTimer = std::make_unique<ParameterGestureTimer> (*this);
     freshStateTimer = std::make_unique<OneShotTimer> ([this] { stateIsFresh = false; });
     freshStateTimer->start (freshStateMilliseconds);
+    openGLErrorTimer = std::make_unique<OneShotTimer> ([this]
+    {
+        if (auto* properties = getPluginProperties(); properties != nullptr && properties->propertiesFile != nullptr)
+            properties->propertiesFile->setValue (Keys::OpenGLErrorIndicatorFlag.toString(), true);
+    });
     audioPathNotices = std::make_unique<AudioPathNotices> (*this);
 
     queueControlThread = std::make_unique<QueueControlThread> (*this);
@@ -215,6 +220,16 @@ juce::String VXAudioProcessor::getVersionDescription() const
 
     return "v" + getVersionString() + " R" + format + " 64" + "i" + " " + " internal"
          + " " + juce::SystemStats::getJUCEVersion().replace ("JUCE", "J");
+}
+
+void VXAudioProcessor::startOpenGLErrorDetection()
+{
+    openGLErrorTimer->start (openGLErrorDetectionMs);
+}
+
+bool VXAudioProcessor::isOpenGLErrorDetectionRunning() const
+{
+    return openGLErrorTimer->isRunning();
 }
 
 juce::String VXAudioProcessor::getDiagnosticsText()

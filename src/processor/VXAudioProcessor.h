@@ -326,6 +326,13 @@ public:
     std::atomic<int> openEditorCount { 0 };
     std::atomic<bool> openGLDisabledNotice { false };
 
+    /** (Re)starts the 5000 ms after which an OpenGL attach counts as harmless: then
+        "OpenGLErrorIndicatorFlag" becomes true in the settings file, which saves it after its
+        own delay. Message thread. */
+    void startOpenGLErrorDetection();
+    bool isOpenGLErrorDetectionRunning() const;
+    static constexpr int openGLErrorDetectionMs = 5000;
+
     //==============================================================================
     // Diagnostics.
     /** One line: version, plug-in format and build. */
@@ -493,6 +500,7 @@ private:
 
     std::unique_ptr<ParameterGestureTimer> gestureTimer;
     std::unique_ptr<OneShotTimer> freshStateTimer;
+    std::unique_ptr<OneShotTimer> openGLErrorTimer;
     std::unique_ptr<QueueControlThread> queueControlThread;
     std::unique_ptr<InternalCallbacks> internalCallbacks;
     std::unique_ptr<VersionCheckerNonModal> versionChecker;

@@ -3,6 +3,7 @@
 #include "analyser/SpectrumAnalyzerThread.h"
 #include "analyser/display/BackgroundRenderingManager.h"
 #include "analyser/display/SpectrumDisplayRenderer.h"
+#include "processor/ExtraScaleFacorReceiver.h"
 #include "skins/SkinColourReference.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,18 +12,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-
-/** Something whose OpenGL drawing takes an extra scale factor on top of the context's own
-    (a host's zoom). */
-class ExtraScaleFacorReceiver
-{
-public:
-    virtual ~ExtraScaleFacorReceiver() = default;
-    virtual void setExtraScaleFactor (double factor) = 0;
-
-protected:
-    std::atomic<double> extraScaleFactor { 1.0 };  // written on the message thread, read by the drawing thread
-};
 
 namespace VxLib
 {

@@ -1,0 +1,153 @@
+#include "EditorTestSupport.h"
+
+using namespace plakoris::test;
+using VxLib::VXAudioProcessorEditor;
+
+// These run on the virtual X display with Mesa's software OpenGL.
+
+namespace
+{
+/** A renderer that reports an OpenGL error from its first frame, as a failing renderer does. */
+struct FailingRenderer : juce::OpenGLRenderer
+{
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override
+    {
+        ++frames;
+        if (callback != nullptr && ! reported.exchange (true))
+            (*callback) ("shader did not compile");
+    }
+    void openGLContextClosing() override {}
+
+    VXAudioProcessorEditor::ErrorCallback* callback = nullptr;
+    std::atomic<bool> reported { false };
+    std::atomic<int> frames { 0 };
+};
+
+using EditorOpenGL = EditorFixture;
+
+TEST_F (EditorOpenGL, TheFirstEditorProbesAfterTheLongerDelayAndAttaches)
+{
+    EditedProcessor processor (folder.get());
+    processor.file().setValue ("OpenGLEnabled", true);
+
+    auto editor = std::make_unique<TestEditor> (processor);
+    editor->showOnDesktop();
+    runMessageLoopFor (VXAudioProcessorEditor::attachDelayUncheckedMs / 2);
+    EXPECT_FALSE (editor->isProbing()) << "no probe before the longer delay";
+
+    bool probed = false;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        probed = probed || editor->isProbing();
+        return editor->isOpenGLAttached();
+    }, 15000)) << "no OpenGL context on this display";
+    EXPECT_TRUE (probed);
+    EXPECT_FALSE (editor->isProbing()) << "the probe is gone once it reported";
+    EXPECT_TRUE (processor.file().getBoolValue ("OpenGLChecked", false));
+    EXPECT_EQ (processor.takeOldestNotice(), "Open GL detected");
+    EXPECT_EQ (processor.onDisk ("OpenGLErrorIndicatorFlag"), "0") << "until the attach proved harmless";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getOpenGLContext().isAttached(); }, 10000));
+
+    editor.reset();
+    EXPECT_TRUE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "the last editor closed";
+}
+
+TEST_F (EditorOpenGL, CheckedEditorsAttachAtOnceAndFollowTheSetting)
+{
+    EditedProcessor processor (folder.get());
+    processor.file().setValue ("OpenGLEnabled", true);
+    processor.file().setValue ("OpenGLChecked", true);
+    // A second instance of the product shares its settings file.
+    EditedProcessor other (folder.get(), false);
+    other.pluginProperties = processor.properties.get();
+
+    // Only the first is on screen: two live contexts at once upset Mesa's software
+    // renderer under JUCE's shared render thread. The second's context is attached to it
+    // all the same, and comes up once it shows.
+    auto first = std::make_unique<TestEditor> (processor);
+    auto second = std::make_unique<TestEditor> (other);
+    first->showOnDesktop();
+
+    bool probed = false;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        probed = probed || first->isProbing() || second->isProbing();
+        return first->isOpenGLAttached() && second->isOpenGLAttached();
+    }, 500)) << "attached after 1 ms";
+    EXPECT_FALSE (probed);
+    // Detaching a context while it is still coming up upsets Mesa's software renderer.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, 10000));
+
+    VXAudioProcessorEditor::setOpenGLEnabledSetting (processor, false);
+    EXPECT_EQ (processor.onDisk ("OpenGLEnabled"), "0");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first->isOpenGLAttached() && ! second->isOpenGLAttached(); }, 5000));
+
+    VXAudioProcessorEditor::setOpenGLEnabledSetting (processor, true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->isOpenGLAttached() && second->isOpenGLAttached(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, 10000));
+
+    first.reset();
+    EXPECT_FALSE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "another editor is open";
+    second.reset();
+    EXPECT_TRUE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "the last editor closed";
+}
+
+TEST_F (EditorOpenGL, ARenderersErrorDetachesAndShowsTheMessage)
+{
+    EditedProcessor processor (folder.get());
+    processor.file().setValue ("OpenGLEnabled", true);
+    processor.file().setValue ("OpenGLChecked", true);
+
+    FailingRenderer renderer;
+    TestEditor editor (processor);
+    editor.rendererToAdd = &renderer;
+    renderer.callback = &editor.errorCallback;
+    editor.showOnDesktop();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.reported.load(); }, 10000)) << "no frame drawn";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! editor.isOpenGLAttached(); }, 2000));
+    EXPECT_FALSE (editor.getOpenGLContext().isAttached());
+    EXPECT_EQ (processor.takeEditorMessages(), juce::StringArray ("GL Error:shader did not compile"));
+    ASSERT_EQ (editor.getMultiRenderer().size(), 1) << "the lists are rebuilt without the context";
+    EXPECT_EQ (editor.getMultiRenderer().getComponent (0)->getParentComponent(), &editor);
+}
+
+TEST_F (EditorOpenGL, ClosingAnEditorLeavesAnUnrelatedModalDialogOpenAndDismissesItsOwnMenu)
+{
+    EditedProcessor processor (folder.get());
+    auto editor = std::make_unique<TestEditor> (processor);
+    editor->showOnDesktop();
+    juce::TextButton button ("menu");
+    button.setBounds (10, 10, 80, 24);
+    editor->addAndMakeVisible (button);
+
+    // A dialog of the rest of the program, somewhere else on the screen.
+    juce::Component unrelated ("Audio/Midi Setup");
+    unrelated.setBounds (900, 700, 200, 150);
+    unrelated.addToDesktop (0);
+    unrelated.setVisible (true);
+    int unrelatedResult = 12345;
+    unrelated.enterModalState (false, juce::ModalCallbackFunction::create ([&] (int r) { unrelatedResult = r; }));
+
+    // A menu of the editor, shown for its button.
+    int menuResult = 12345;
+    bool actionRan = false;
+    juce::PopupMenu menu;
+    menu.addItem ("Item", [&] { actionRan = true; });
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                        [&] (int r) { menuResult = r; });
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 2; }));
+
+    editor.reset();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (menuResult, 0) << "the editor's own menu is dismissed";
+    EXPECT_FALSE (actionRan);
+    EXPECT_TRUE (unrelated.isCurrentlyModal()) << "the unrelated dialog stays open";
+    EXPECT_EQ (unrelatedResult, 12345);
+
+    unrelated.exitModalState (0);
+    runMessageLoopFor (20);
+}
+} // namespace

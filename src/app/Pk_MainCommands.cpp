@@ -224,9 +224,21 @@ bool Pk_MainCommands::openProject (const juce::String& path, UnsavedChanges mode
     if (document == nullptr)
         return false;
 
-    const auto result = path.isEmpty() ? document->loadFromUserSpecifiedFile (true)
-                                       : document->loadFrom (juce::File::getCurrentWorkingDirectory().getChildFile (path),
-                                                             true, true);
+    if (path.isEmpty())
+    {
+        chooser = std::make_unique<juce::FileChooser> ("Open a project file", document->getLastDocumentOpened(),
+                                                       ProjectContainer::fileWildcard);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& fc)
+                              {
+                                  // Unsaved changes were saved or discarded before the chooser opened.
+                                  if (const auto chosen = fc.getResult(); chosen != juce::File())
+                                      openProject (chosen.getFullPathName(), UnsavedChanges::discard);
+                              });
+        return false;
+    }
+
+    const auto result = document->loadFrom (juce::File::getCurrentWorkingDirectory().getChildFile (path), true, true);
 
     if (result.failed())
         return false;

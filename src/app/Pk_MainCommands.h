@@ -120,10 +120,11 @@ public:
         has told the user why): New, Open, recent files and the hand-over all stop then. */
     bool saveIfNeededAndUserAgrees (UnsavedChanges mode = UnsavedChanges::ask);
 
-    /** The body of Open: empty path asks the user for a file. True when a project was
-        loaded and installed; false when the user cancelled, a save failed, loading failed
-        (the document showed why and the current project stays) or another document
-        command is running. */
+    /** The body of Open. True when the project file at `path` was loaded and installed;
+        false when the user cancelled, a save failed, loading failed (the document showed
+        why and the current project stays) or another document command is running.
+        An empty path asks the user for a file in a chooser that opens asynchronously and
+        returns false: the chosen file is loaded when the chooser closes. */
     bool openProject (const juce::String& path, UnsavedChanges mode = UnsavedChanges::ask);
 
     /** The body of New: false when the user cancelled, a save failed or another document
@@ -159,6 +160,7 @@ private:
     juce::Component* window = nullptr;
     juce::ApplicationCommandTarget* windowCommands = nullptr;
     bool documentCommandRunning = false;
+    std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE (Pk_MainCommands)
 };

@@ -329,18 +329,7 @@ TEST (MainCommands, AboutShowsTheVersionAndClosesWithItsButton)
 
     ModalAnswerer answer ([] (juce::Component& modal) -> bool
     {
-        AboutBox* about = nullptr;
-        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-        {
-            for (auto* child : c.getChildren())
-            {
-                if (auto* a = dynamic_cast<AboutBox*> (child))
-                    about = a;
-                else
-                    find (*child);
-            }
-        };
-        find (modal);
+        auto* about = findChild<AboutBox> (modal);
 
         EXPECT_EQ (modal.getName(), "About");
         EXPECT_NE (about, nullptr);
@@ -372,4 +361,37 @@ TEST (MainCommands, AboutShowsTheVersionAndClosesWithItsButton)
     EXPECT_TRUE (global.commandManager.invokeDirectly (0x900001, false));
     EXPECT_EQ (answer.getAnswered(), 1);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
+{
+    ProjectFixture f;
+    const auto good = f.saveProjectFile ("good.plakor");
+    ASSERT_GE (f.project().createQueue ("unsaved"), 0);
+    auto* before = &f.project();
+
+    // The unsaved work is dealt with first; the chooser then opens and the command returns.
+    {
+        auto answer = answerSavePrompt ("Discard changes");
+        EXPECT_TRUE (f.global.commandManager.invokeDirectly (0x200020, false));
+        EXPECT_EQ (answer.getAnswered(), 1);
+    }
+    EXPECT_EQ (&f.project(), before) << "nothing is loaded before a file is chosen";
+    EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+
+    // Without a desktop chooser the toolkit's own dialog comes up, modal; pick the file.
+    ModalAnswerer pick ([&] (juce::Component& modal)
+    {
+        auto* browser = findChild<juce::FileBrowserComponent> (modal);
+
+        if (browser == nullptr)
+            return false;
+
+        browser->setFileName (good.getFullPathName());
+        return clickButton (modal, "Open");
+    });
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return &f.project() != before; }, 5000));
+    EXPECT_EQ (pick.getAnswered(), 1);
+    EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
 }

@@ -43,6 +43,22 @@ private:
     int answered = 0;
 };
 
+/** The first component of the type below `parent` (depth first), or null. */
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<ComponentType*> (child))
+            return typed;
+
+        if (auto* found = findChild<ComponentType> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
+
 /** The first button below the component whose text is `text`, or null. */
 inline juce::Button* findButton (juce::Component& parent, const juce::String& text)
 {

@@ -6,13 +6,12 @@
 #include "engine/player/PlakorPluginFormat.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "support/AudioTestFiles.h"
 #include "support/TestHelpers.h"
 
 #include "ModalTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace plakoris::test
 {
@@ -76,21 +75,11 @@ struct ProjectFixture
     std::unique_ptr<MainProcessor> processor;
 };
 
-/** A quiet sine in a 16-bit WAV file (its folder made when missing). */
+/** A 16-bit WAV file of test samples (its folder made when missing). */
 inline juce::File writeWav (const juce::File& file, int channels, int samples, double rate)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, 0.25f * (float) std::sin (0.01 * i));
-
-    file.deleteFile();
     file.getParentDirectory().createDirectory();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, samples);
+    writeIntegerTestFile (file, channels, samples, 16, rate);
     return file;
 }
 } // namespace plakoris::test

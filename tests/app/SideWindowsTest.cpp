@@ -1,5 +1,6 @@
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_HostWindow.h"
+#include "foundation/SkinColourIds.h"
 #include "foundation/StartupStatics.h"
 #include "views/pool/AudioFileIssuesComponent.h"
 #include "views/pool/AudioPoolFileListComponent.h"
@@ -213,19 +214,7 @@ TEST (AudioFileIssuesDialog, ShownAfterLoadingAProjectWithAMissingFileOnceTheLoc
         });
         other.join();
 
-        std::function<VxLib::AudioFileIssuesComponent* (juce::Component&)> find = [&] (juce::Component& c) -> VxLib::AudioFileIssuesComponent*
-        {
-            for (auto* child : c.getChildren())
-            {
-                if (auto* panel = dynamic_cast<VxLib::AudioFileIssuesComponent*> (child))
-                    return panel;
-                if (auto* found = find (*child))
-                    return found;
-            }
-            return nullptr;
-        };
-
-        if (auto* panel = find (modal))
+        if (auto* panel = findChild<VxLib::AudioFileIssuesComponent> (modal))
         {
             rows = panel->getRowCount();
             EXPECT_EQ (panel->getBounds().getWidth(), 600);
@@ -245,4 +234,27 @@ TEST (AudioFileIssuesDialog, ShownAfterLoadingAProjectWithAMissingFileOnceTheLoc
     EXPECT_TRUE (lockFree);
     EXPECT_EQ (rows, 1);
     EXPECT_TRUE (text.startsWith ("File not found: \n'" + audio.getFullPathName() + "'")) << text;
+}
+
+TEST (SideWindows, EnvironmentWindowFollowsItsSkinColour)
+{
+    ProjectFixture f;
+    Pk_HostWindow host (f.global, f.environment, {});
+    VxLib::SkinDb::SharedSkinStore store;
+    auto& entry = store->findOrCreateColourEntry (VxLib::SkinColourIds::Audio_Plug_in_Routing_Background_Colour);
+    const auto saved = entry;
+
+    for (const auto colour : { juce::Colour (0x80ff0000), juce::Colour (0xff102030) })
+    {
+        SCOPED_TRACE (colour.toString());
+        entry.colour = colour;
+        entry.colourInitialized = true;
+        store->applyAndNotify();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return host.findColour (juce::ResizableWindow::backgroundColourId) == colour; }));
+        EXPECT_EQ (host.isOpaque(), colour.isOpaque()) << "a translucent colour makes the window non-opaque";
+    }
+
+    entry = saved;
+    store->applyAndNotify();
+    runMessageLoopFor (20);
 }

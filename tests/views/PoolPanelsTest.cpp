@@ -2,6 +2,7 @@
 #include "gui/VXLookAndFeel.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "model/TriggerActionMapping.h"
+#include "support/AudioTestFiles.h"
 #include "support/TestHelpers.h"
 #include "views/pool/AudioFileIssuesComponent.h"
 #include "views/pool/AudioPoolFileListComponent.h"
@@ -9,8 +10,6 @@
 #include "gui/PaintTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sys/stat.h>
 
@@ -23,20 +22,8 @@ namespace
 {
 juce::File writeWav (const juce::File& file, int channels, int samples, double rate)
 {
-    juce::AudioBuffer<float> buffer (channels, samples);
-    buffer.clear();
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, 0.25f * (float) std::sin (0.01 * i));
-
-    file.deleteFile();
     file.getParentDirectory().createDirectory();
-    auto stream = file.createOutputStream();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.release(), rate, (unsigned int) channels, 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (buffer, 0, samples);
+    writeIntegerTestFile (file, channels, samples, 16, rate);
     return file;
 }
 

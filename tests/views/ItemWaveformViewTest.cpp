@@ -247,3 +247,24 @@ TEST_F (ItemWaveformViewTest, PaintsTheFileUnderItsLocatorsAndFades)
     EXPECT_LT (sustain.getRed(), 240) << sustain.toString();
     EXPECT_GT (sustain.getBlue(), 200) << sustain.toString();
 }
+
+TEST_F (ItemWaveformViewTest, AnEmptyFileShowsTheBackgroundAndPutsTheCrossFadeHandlesOnTheLocators)
+{
+    const int empty = files.addFile ("empty.wav", 1, 0, 44100.0, [] (int, int) { return 0.0f; });
+    ASSERT_GT (empty, 0) << "a file without samples is still registered";
+    ASSERT_EQ (files.pool->getItemLengthInSamples (empty), 0);
+
+    show (sampleItem (empty, 0.2, 1.3, 1.0, 1.0, 0.5));
+    ASSERT_NE (view.getBufferView(), nullptr);
+    EXPECT_EQ (view.getBufferView()->getNumPartViews(), 0);
+    EXPECT_EQ (view.getLeftLocator()->getCuePosition(), 0.2);
+    EXPECT_EQ (view.getRightLocator()->getCuePosition(), 1.0);
+    EXPECT_EQ (view.getCrossFadeStartHandle()->getCuePosition(), 0.2);
+    EXPECT_EQ (view.getCrossFadeEndHandle()->getCuePosition(), 1.3) << "not limited";
+    EXPECT_EQ (view.getFadeInHandle()->getCuePosition(), -1.0) << "the fade handles stay where they were made";
+    EXPECT_EQ (view.getFadeOutHandle()->getCuePosition(), -1.0);
+
+    const auto image = paintComponent ("item-view-empty-file", view);
+    // No waveform: nothing white between the locators (the fade regions tint the background).
+    EXPECT_EQ (countPixels (image, { 130, 30, 400, 140 }, [] (juce::Colour c) { return c.getBrightness() > 0.8f; }), 0);
+}

@@ -375,7 +375,7 @@ TEST_F (CachedAudioBufferViewTest, APaintWaitsNoLongerThanAWritersSwap)
     {
         const VxLib::ScopedPartWriteLock lock (part.getLock());
         held.store (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
         releasedAt.store (juce::Time::getMillisecondCounterHiRes());
     });
 
@@ -393,5 +393,6 @@ TEST_F (CachedAudioBufferViewTest, APaintWaitsNoLongerThanAWritersSwap)
     holder.join();
 
     EXPECT_GE (paintedAt, releasedAt.load()) << "the paint waited for the writer";
-    EXPECT_LT (paintedAt - releasedAt.load(), 60.0) << "and not for a fixed step after it";
+    // A reader sleeping in 100 ms steps would wake 90 ms after the release.
+    EXPECT_LT (paintedAt - releasedAt.load(), 70.0) << "and not for a fixed step after it";
 }

@@ -4,11 +4,13 @@
 #include "gui/MouseTestSupport.h"
 #include "views/waveform/PlayPlanActionAssociatedWaveformViewContainerAndLocaters.h"
 
+#include <cmath>
+
 using namespace plakoris::test;
 
 // Needs the X display: the view is a window on the desktop and the drag arrives as the
 // windowing system's mouse events through its peer.
-TEST (LocatorDragOnScreen, DraggingTheLeftLocatorMovesItAndSendsItsChangeMessage)
+TEST (LocatorDragOnScreen, ALocatorDragSendsItsChangeMessageAndADragBesideItZooms)
 {
     struct Listener : public juce::ChangeListener
     {
@@ -47,6 +49,13 @@ TEST (LocatorDragOnScreen, DraggingTheLeftLocatorMovesItAndSendsItsChangeMessage
     EXPECT_EQ (view.getRightLocator()->getCuePosition(), 0.75);
     EXPECT_EQ (view.getCueLayer()->getDraggedCuePoint(), nullptr) << "the release ends the drag";
     EXPECT_EQ (view.getVisibleLength(), 1.0) << "the drag went to the cue layer, not the zoom layer";
+
+    // A drag upwards from empty space falls through the cue layer to the zoom layer.
+    sendPeerDrag (*peer, { 300.0f, 150.0f }, { 300.0f, 30.0f });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return view.getVisibleLength() < 1.0; }));
+    EXPECT_NEAR (view.getVisibleLength(), std::pow (0.0001, 0.8 * 120.0 / 600.0), 0.002);
+    EXPECT_NEAR (view.getVisibleStart() + 0.5 * view.getVisibleLength(), 0.5, 0.002) << "zoomed around the clicked point";
+    EXPECT_NEAR (left->getCuePosition(), 250.0 / 600.0, 1e-12) << "the locator stays";
 
     view.removeFromDesktop();
 }

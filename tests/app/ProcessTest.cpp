@@ -206,3 +206,31 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
     next.terminate();
     EXPECT_EQ (next.waitForExit (30000), 0);
 }
+
+TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesItsSettings)
+{
+    TemporaryFolder home;
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    ::setenv ("JACK_DEFAULT_SERVER", "plakoris-no-such-server", 1);
+    AppProcess app (home.get(), {});
+    previous.isEmpty() ? (void) ::unsetenv ("JACK_DEFAULT_SERVER") : (void) ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+
+    // The start-up's first settings write shows the window is built.
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! settingsFileIn (home.get()).loadFileAsString().contains ("Colour_Theme_1_6")
+           && juce::Time::getMillisecondCounter() - start < 30000)
+        juce::Thread::sleep (50);
+
+    juce::Thread::sleep (500);
+    app.terminate();
+    ASSERT_EQ (app.waitForExit (30000), 0) << app.getOutput();
+
+    const auto settings = readSettings (home.get());
+
+    for (const auto* key : { "windowX", "windowY", "windowW", "windowH", "isMaximized", "filterState", "AppOptions" })
+        EXPECT_TRUE (settings->containsKey (key)) << key;
+
+    EXPECT_FALSE (settings->getBoolValue ("isMaximized", true));
+    EXPECT_TRUE (settings->getValue ("pluginList").contains ("VLM_Equalizer_Plugin_Internal"));
+}

@@ -27,16 +27,6 @@ public:
     EmptyContent() { setSize (800, 600); }
 };
 
-juce::AudioDeviceManager* deviceManagerOfProject (Pk_Global& global)
-{
-    auto* project = global.getProject();
-
-    if (project == nullptr || project->getServices().deviceManager != &global.getDeviceManager())
-        return nullptr;
-
-    return project->getServices().deviceManager;
-}
-
 bool isLeavingFullScreen = false;
 } // namespace
 
@@ -91,10 +81,8 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     global.recentFiles.restoreFromString (settings.getValue (AppKeys::recentFiles));
 
     audioFileListWindow = std::make_unique<Pk_AudioFileListWindow> (global);
-    auto environmentWindow = std::make_unique<Pk_HostWindow> (global, *hostEnvironment);
-    environmentWindow->addComponentListener (this);
-    environmentWindow->keyListeners.add (global.commandManager.getKeyMappings());
-    hostWindow = std::move (environmentWindow);
+    hostWindow = std::make_unique<Pk_HostWindow> (global, *hostEnvironment);
+    hostWindow->addComponentListener (this);
 
     // Content: the player's editor, or an empty stand-in while none is installed.
     juce::Component* content = processor->createEditorIfNeeded();
@@ -103,6 +91,12 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
         content = new EmptyContent();
 
     setContentOwned (content, true);
+
+    // Keys pressed in plug-in windows play items and reach the commands.
+    if (auto* editorKeys = dynamic_cast<juce::KeyListener*> (content))
+        hostWindow->keyListeners.add (editorKeys);
+
+    hostWindow->keyListeners.add (global.commandManager.getKeyMappings());
 
     restoreWindowBounds();
     setResizable (true, true);
@@ -118,7 +112,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     }
 
     global.undoChangedBroadcaster.addChangeListener (this);
-    global.mainCommands->setWindow (this);
+
+    if (global.mainCommands != nullptr)
+        global.mainCommands->setWindow (this);
+
     startTimer (deviceRestartDelayMs);
 }
 
@@ -126,7 +123,9 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     stopTimer();
     global.undoChangedBroadcaster.removeChangeListener (this);
-    global.mainCommands->setWindow (nullptr, nullptr);
+
+    if (global.mainCommands != nullptr)
+        global.mainCommands->setWindow (nullptr, nullptr);
 
     deleteAllVoices();
 
@@ -275,28 +274,16 @@ void StandaloneFilterWindow::deleteAllVoices()
 //==============================================================================
 bool StandaloneFilterWindow::openProjectFile (const juce::File& file, bool discardChanges)
 {
-    auto* container = global.getProjectContainer();
-
-    if (container == nullptr)
+    if (global.mainCommands == nullptr || global.getProjectContainer() == nullptr)
         return false;
 
-    container->updateChangedFlag();
-
-    if (discardChanges && container->hasChangedSinceSaved())
-        container->setChangedFlag (false);
-
-    // A failed save stops like a cancel: the unsaved project must not be replaced.
-    if (container->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
+    // A cancel or a failed save stops here: the unsaved project is not replaced.
+    if (! global.mainCommands->openProject (file.getFullPathName(), discardChanges ? Pk_MainCommands::UnsavedChanges::discard
+                                                                                   : Pk_MainCommands::UnsavedChanges::ask))
         return false;
 
-    if (! container->loadFrom (file, true, true).wasOk())
-        return false;
-
-    // The container may have been replaced while loading.
     if (auto* project = global.getProject())
     {
-        project->updateSavedStateHash();
-
         const bool hostWindowOpen = project->getHostWindowState().getProperty (AppKeys::HostWindowOpen, false);
 
         if (hostWindowOpen)
@@ -305,7 +292,6 @@ bool StandaloneFilterWindow::openProjectFile (const juce::File& file, bool disca
             setHostWindowVisible (false);
     }
 
-    global.updateForNewProject->sendChangeMessage();
     return true;
 }
 
@@ -323,13 +309,9 @@ void StandaloneFilterWindow::handleCommandMessage (int commandId)
 
 void StandaloneFilterWindow::closeButtonPressed()
 {
-    if (auto* container = global.getProjectContainer())
-    {
-        container->updateChangedFlag();
-
-        if (container->saveIfNeededAndUserAgrees() != juce::FileBasedDocument::savedOk)
-            return;
-    }
+    // A cancel or a failed save keeps the application running.
+    if (global.mainCommands != nullptr && ! global.mainCommands->saveIfNeededAndUserAgrees())
+        return;
 
     if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
         leaveFullScreen();
@@ -353,11 +335,11 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const ju
     {
         case fileMenu:
         {
-            menu.addCommandItem (commands, CommandIds::newProject);
-            menu.addCommandItem (commands, CommandIds::openProject);
+            menu.addCommandItem (commands, Pk_MainCommands::newProjectCommand);
+            menu.addCommandItem (commands, Pk_MainCommands::openCommand);
             menu.addSeparator();
-            menu.addCommandItem (commands, CommandIds::saveProject);
-            menu.addCommandItem (commands, CommandIds::saveProjectAs);
+            menu.addCommandItem (commands, Pk_MainCommands::saveCommand);
+            menu.addCommandItem (commands, Pk_MainCommands::saveAsCommand);
             menu.addSeparator();
 
             juce::PopupMenu recent;
@@ -372,7 +354,7 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const ju
         }
 
         case editMenu:
-            menu.addCommandItem (commands, CommandIds::undo);
+            menu.addCommandItem (commands, Pk_MainCommands::undoCommand);
             menu.addSeparator();
             menu.addCommandItem (commands, CommandIds::cut);
             menu.addCommandItem (commands, CommandIds::copy);
@@ -381,7 +363,7 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const ju
             break;
 
         case projectMenu:
-            menu.addCommandItem (commands, CommandIds::newQueue);
+            menu.addCommandItem (commands, Pk_MainCommands::newQueueCommand);
             break;
 
         case optionsMenu:
@@ -391,7 +373,7 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const ju
             menu.addItem (skinEditorItem, "Appearance");
             menu.addSeparator();
             menu.addItem (audioMidiSetupItem, "Audio/Midi Setup");
-            menu.addCommandItem (commands, CommandIds::resetAudioDevice);
+            menu.addCommandItem (commands, Pk_MainCommands::resetAudioDeviceCommand);
             menu.addItem (expertSettingsItem, "Advanced/Expert Settings");
             break;
 
@@ -405,7 +387,7 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int menuIndex, const ju
             break;
 
         case helpMenu:
-            menu.addCommandItem (commands, CommandIds::about);
+            menu.addCommandItem (commands, Pk_MainCommands::aboutCommand);
             menu.addItem (onlineHelpItem, "Online Help");
             menu.addItem (updateCheckItem, "Check for Updates");
             break;
@@ -652,21 +634,9 @@ void StandaloneFilterWindow::audioSetupAboutToOpen (juce::Component*)
 void StandaloneFilterWindow::timerCallback()
 {
     stopTimer();
-    restartAudioDevice();
-}
 
-void StandaloneFilterWindow::restartAudioDevice()
-{
-    auto* devices = deviceManagerOfProject (global);
-
-    if (devices == nullptr)
-        return;
-
-    if (auto* device = devices->getCurrentAudioDevice())
-        device->stop();
-
-    devices->closeAudioDevice();
-    devices->restartLastAudioDevice();
+    if (global.mainCommands != nullptr)
+        global.mainCommands->resetAudioDevice();
 }
 
 void StandaloneFilterWindow::changeListenerCallback (juce::ChangeBroadcaster* source)

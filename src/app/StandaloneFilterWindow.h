@@ -8,7 +8,9 @@
 #include <memory>
 
 class MainProcessor;
+class Pk_AudioFileListWindow;
 class Pk_Global;
+class Pk_HostWindow;
 
 /** The application's main document window. Its constructor builds the running system
     around the global state: the plug-in host environment with its formats (VST3, the
@@ -93,14 +95,15 @@ public:
     ~StandaloneFilterWindow() override;
 
     /** Opens a project file in place of the current project, after the save question
-        (skipped with discardChanges). Returns true when the file was loaded; a cancel,
-        a failed save or a failed load keep the current project. */
+        (skipped with discardChanges), then shows or hides the environment window as the
+        project stored it ("HostWindowOpen"). Returns true when the file was loaded; a
+        cancel, a failed save or a failed load keep the current project. */
     bool openProjectFile (const juce::File& file, bool discardChanges);
 
     MainProcessor* getProcessor() const noexcept { return processor.get(); }
     VxLib::PluginHostEnvironment* getHostEnvironment() const noexcept { return hostEnvironment.get(); }
-    juce::DocumentWindow* getAudioFileListWindow() const noexcept { return audioFileListWindow.get(); }
-    juce::DocumentWindow* getHostWindow() const noexcept { return hostWindow.get(); }
+    Pk_AudioFileListWindow* getAudioFileListWindow() const noexcept { return audioFileListWindow.get(); }
+    Pk_HostWindow* getHostWindow() const noexcept { return hostWindow.get(); }
 
     /** The message shown when no device opened at construction (empty when one did). */
     const juce::String& getDeviceProblem() const noexcept { return deviceProblem; }
@@ -137,7 +140,6 @@ private:
     void deleteContentComponent();
     void closeProjectPluginWindows();
     void deleteAllVoices();
-    void restartAudioDevice();
     void setHostWindowVisible (bool shouldBeVisible);
     void bringToFront (juce::Component* window);
     static void leaveFullScreen();
@@ -149,8 +151,8 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     std::unique_ptr<VxLib::VersionCheckerNonModal> updateChecker;
-    std::unique_ptr<juce::DocumentWindow> audioFileListWindow;
-    std::unique_ptr<juce::DocumentWindow> hostWindow;
+    std::unique_ptr<Pk_AudioFileListWindow> audioFileListWindow;
+    std::unique_ptr<Pk_HostWindow> hostWindow;
     std::unique_ptr<MainProcessor> processor;
     std::unique_ptr<VxLib::PluginHostEnvironment> hostEnvironment;
     Pk_Global& global;

@@ -3,13 +3,20 @@
 #include "app/AppKeys.h"
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
+#include "app/OpenRequests.h"
+#include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_Global.h"
+#include "app/Pk_HostWindow.h"
+#include "app/Pk_MainCommands.h"
 #include "app/StandaloneFilterWindow.h"
 #include "engine/player/MainProcessor.h"
+#include "engine/project/ProjectAudioPoolAdapter.h"
 #include "foundation/DeletionBroadcaster.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "support/TestHelpers.h"
+
+#include "ModalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,17 +89,6 @@ juce::StringArray alertWindowTitles()
     return titles;
 }
 
-void closeAlertWindows()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
-            alert->exitModalState (0);
-
-    runMessageLoopFor (50);
-}
-
 /** One start of the application's state and main window on one settings file; a second
     run on the same folder is the next start. */
 class MainWindowRun
@@ -102,9 +98,6 @@ public:
     {
         global = std::make_unique<Pk_Global> (settingsFile);
         window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), showWindow);
-
-        // Until the main commands come first in the chain, the window does.
-        global->commandManager.setFirstCommandTarget (window.get());
     }
 
     ~MainWindowRun() { quit(); }
@@ -465,12 +458,54 @@ TEST (MainWindow, MenusFromTheModel)
 
     run.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false);
 
-    // Help: the plain items after the About command.
-    const auto help = rowsOf (run.menu (StandaloneFilterWindow::helpMenu));
-    ASSERT_GE (help.size(), 2u);
-    EXPECT_EQ (help[help.size() - 2].id, StandaloneFilterWindow::onlineHelpItem);
-    EXPECT_EQ (help[help.size() - 2].text, "Online Help");
-    EXPECT_EQ (help.back().id, StandaloneFilterWindow::updateCheckItem);
+    // Every menu row by row: (id, text, key); separators are id 0, submenus id -1. The
+    // edit commands come with the main editor, so only Undo is there yet.
+    const struct
+    {
+        int menu;
+        std::vector<std::tuple<int, juce::String, juce::String>> rows;
+    } menus[] = {
+        { StandaloneFilterWindow::fileMenu,
+          { { 0x200010, "New", "ctrl + N" }, { 0x200020, "Open", "ctrl + O" }, { 0, "", "" },
+            { 0x200040, "Save", "ctrl + S" }, { 0x200050, "Save As", "ctrl + shift + S" }, { 0, "", "" },
+            { -1, "Recent Files", "" }, { 0, "", "" }, { 6, "Exit", "" } } },
+        { StandaloneFilterWindow::editMenu, { { 0x1008, "Undo ", "ctrl + Z" }, { 0, "", "" } } },
+        { StandaloneFilterWindow::projectMenu, { { 0x300010, "New Queue", "" } } },
+        { StandaloneFilterWindow::optionsMenu,
+          { { 5, "Keyboard Layout", "" }, { 0, "", "" }, { 6, "Select Triggered Items", "" }, { 11, "Appearance", "" },
+            { 0, "", "" }, { 1, "Audio/Midi Setup", "" }, { 0x400080, "Reset Audio Device", "ctrl + R" },
+            { 12, "Advanced/Expert Settings", "" } } },
+        { StandaloneFilterWindow::helpMenu,
+          { { 0x900001, "About Plakoris", "" }, { 2, "Online Help", "" }, { 8, "Check for Updates", "" } } },
+    };
+
+    for (const auto& m : menus)
+    {
+        const auto rows = rowsOf (run.menu (m.menu));
+        ASSERT_EQ (rows.size(), m.rows.size()) << window.getMenuBarNames()[m.menu];
+
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const auto& [id, text, key] = m.rows[i];
+            SCOPED_TRACE (window.getMenuBarNames()[m.menu] + " row " + juce::String ((int) i));
+            EXPECT_EQ (rows[i].separator, id == 0);
+            EXPECT_EQ (rows[i].subMenu, id == -1);
+
+            if (id > 0)
+                EXPECT_EQ (rows[i].id, id);
+
+            EXPECT_EQ (rows[i].text, text);
+            EXPECT_EQ (rows[i].key, key);
+        }
+    }
+
+    // Undo names the step it takes back as soon as one is recorded.
+    {
+        const Project::ScopedUndo step (*run.global->getProject(), "map key");
+        run.global->getProject()->getKeyMapping().setActionForTrigger (VxLib::Trigger::forKey (7), VxLib::PlayPlanAction (VxLib::PlayPlanAction::AudioInAction),
+                                                                       juce::Colours::red);
+    }
+    EXPECT_EQ (rowsOf (run.menu (StandaloneFilterWindow::editMenu))[0].text, "Undo \"map key\"");
 }
 
 TEST (MainWindow, WindowCommandsTitleAndCommandChain)
@@ -539,4 +574,130 @@ TEST (MainWindow, OnlineHelpOpensOnlyWebAddresses)
         EXPECT_EQ (StandaloneFilterWindow::getOnlineHelpAddress (c.stored),
                    c.kept ? juce::String (c.stored) : juce::String (StandaloneFilterWindow::defaultOnlineHelpAddress))
             << c.stored;
+}
+
+//==============================================================================
+TEST (MainWindow, AFailedSaveKeepsTheProjectForRecentFilesAndTheHandOver)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& global = *run.global;
+
+    const auto good = folder.getChildFile ("good.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (good, false, false, false), juce::FileBasedDocument::savedOk);
+    global.recentFiles.clear();
+    global.recentFiles.addFile (good);
+
+    OpenRequests requests;
+    requests.windowReady ([&] (const juce::String& file, bool discard) { run.window->openProjectFile (juce::File (file), discard); }, {});
+    runMessageLoopFor (20);
+
+    const std::function<void()> ways[] = {
+        [&] { run.window->menuItemSelected (StandaloneFilterWindow::firstRecentFileItem, StandaloneFilterWindow::fileMenu); },
+        [&] { requests.handOver (good.getFullPathName()); },
+        [&] { run.window->openProjectFile (good, false); },
+    };
+
+    for (const auto& openGood : ways)
+    {
+        // Unsaved work in a project whose folder cannot be made (below a regular file).
+        global.newProject (nullptr);
+        runMessageLoopFor (20);
+        const auto plain = folder.getChildFile ("plain.txt");
+        plain.replaceWithText ("a file, not a folder");
+        global.getProjectContainer()->setFile (plain.getChildFile ("sub").getChildFile ("show.plakor"));
+        ASSERT_GE (global.getProject()->createQueue ("unsaved"), 0);
+        auto* before = global.getProject();
+
+        {
+            ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Save"); });
+            openGood();
+            EXPECT_EQ (answer.getAnswered(), 1);
+        }
+
+        EXPECT_EQ (global.getProject(), before) << "the unsaved project stays";
+        {
+            const juce::ScopedLock sl (global.getProject()->getLock());
+            ASSERT_GT (global.getProject()->getQueues().size(), 0);
+            EXPECT_EQ (global.getProject()->getQueues().getLast()->getListName(), "unsaved");
+        }
+
+        runMessageLoopFor (50);
+        EXPECT_EQ (closeAlertWindows().size(), 1) << "the failed save is told";
+
+        // Discarding the changes opens the file.
+        {
+            ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Discard changes"); });
+            openGood();
+        }
+
+        EXPECT_NE (global.getProject(), before);
+        EXPECT_EQ (global.getProjectContainer()->getFile(), good);
+        closeAlertWindows();
+    }
+}
+
+TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
+    auto& global = *run.global;
+    auto* hostWindow = run.window->getHostWindow();
+    ASSERT_NE (hostWindow, nullptr);
+    EXPECT_FALSE (hostWindow->isVisible());
+
+    const auto recorded = [&] { return (bool) global.getProject()->getHostWindowState().getProperty (AppKeys::HostWindowOpen, false); };
+
+    // F3 shows it and the project records it; the close button hides it again.
+    EXPECT_TRUE (global.commandManager.invokeDirectly (CommandIds::showHostWindow, false));
+    EXPECT_TRUE (hostWindow->isVisible());
+    EXPECT_TRUE (recorded());
+
+    const auto openFile = folder.getChildFile ("open.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (openFile, false, false, false), juce::FileBasedDocument::savedOk);
+
+    hostWindow->closeButtonPressed();
+    EXPECT_FALSE (hostWindow->isVisible());
+    EXPECT_FALSE (recorded());
+    const auto closedFile = folder.getChildFile ("closed.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (closedFile, false, false, false), juce::FileBasedDocument::savedOk);
+
+    // Opening a project shows or hides the window as that project recorded it.
+    ASSERT_TRUE (run.window->openProjectFile (openFile, true));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostWindow->isVisible(); }));
+    ASSERT_TRUE (run.window->openProjectFile (closedFile, true));
+    EXPECT_FALSE (hostWindow->isVisible());
+
+    // F4 shows the file list.
+    EXPECT_TRUE (global.commandManager.invokeDirectly (CommandIds::showAudioFileList, false));
+    EXPECT_TRUE (run.window->getAudioFileListWindow()->isVisible());
+}
+
+TEST (MainWindow, OpeningTheAudioSetupSilencesEveryVoice)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& project = *run.global->getProject();
+    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+    ASSERT_NE (pool, nullptr);
+
+    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::AudioInAction);
+    action.playMode = VxLib::PlayPlanAction::PlayOnce;
+    action.routing = VxLib::ChannelMixerArray<float> (run.global->numOutputChannels);
+    const auto trigger = VxLib::Trigger::forKey (5);
+    project.getKeyMapping().setActionForTrigger (trigger, action, juce::Colours::aquamarine);
+    const auto entry = project.getKeyMapping().getActionForTrigger (trigger);
+    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, 44100.0);
+    ASSERT_EQ (pool->getNumVoices(), 1);
+
+    int voicesWhileShown = -1;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        voicesWhileShown = pool->getNumVoices();
+        modal.exitModalState (0);
+        return true;
+    });
+    run.window->menuItemSelected (StandaloneFilterWindow::audioMidiSetupItem, StandaloneFilterWindow::optionsMenu);
+    EXPECT_EQ (answer.getAnswered(), 1);
+    EXPECT_EQ (voicesWhileShown, 0);
 }

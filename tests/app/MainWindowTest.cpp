@@ -12,6 +12,7 @@
 #include "engine/player/MainProcessor.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "foundation/DeletionBroadcaster.h"
+#include "gui/SkinnerWindow.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "support/TestHelpers.h"
@@ -700,4 +701,50 @@ TEST (MainWindow, OpeningTheAudioSetupSilencesEveryVoice)
     run.window->menuItemSelected (StandaloneFilterWindow::audioMidiSetupItem, StandaloneFilterWindow::optionsMenu);
     EXPECT_EQ (answer.getAnswered(), 1);
     EXPECT_EQ (voicesWhileShown, 0);
+}
+
+TEST (MainWindow, OptionsItemsOpenTheSkinEditorAndTheExpertSettings)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    MainWindowRun run (settingsFile);
+
+    const auto findSkinEditor = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* skinner = dynamic_cast<VxLib::SkinnerWindow*> (desktop.getComponent (i)))
+                return skinner;
+
+        return static_cast<VxLib::SkinnerWindow*> (nullptr);
+    };
+
+    run.window->menuItemSelected (StandaloneFilterWindow::skinEditorItem, StandaloneFilterWindow::optionsMenu);
+    EXPECT_NE (findSkinEditor(), nullptr);
+    VxLib::SkinnerWindow::closeCurrentWindow();
+
+    // Choosing 16 channels writes them and asks for a restart; choosing them again does not.
+    for (const bool changes : { true, false })
+    {
+        SCOPED_TRACE (changes ? "first choice" : "same choice again");
+        ModalAnswerer answer ([] (juce::Component& modal)
+        {
+            auto* dialog = dynamic_cast<juce::AlertWindow*> (&modal);
+
+            if (dialog == nullptr || dialog->getName() != StandaloneFilterWindow::expertSettingsTitle)
+                return false;
+
+            dialog->getComboBoxComponent ("e")->setSelectedId (2);
+            return clickButton (modal, "Save Settings");
+        });
+
+        run.window->menuItemSelected (StandaloneFilterWindow::expertSettingsItem, StandaloneFilterWindow::optionsMenu);
+        EXPECT_EQ (answer.getAnswered(), 1);
+        EXPECT_EQ (juce::PropertiesFile (settingsFile, juce::PropertiesFile::Options()).getIntValue (AppKeys::MaxChannelsIntern), 16);
+        EXPECT_EQ (alertWindowTitles().contains ("Number of internally used channels changed!"), changes);
+        closeAlertWindows();
+    }
+
+    EXPECT_EQ (run.global->numInputChannels, 8) << "the new count counts from the next start";
 }

@@ -40,6 +40,7 @@ inline const juce::Identifier VXAudioProcessorData { "VXAudioProcessorData" };
 inline const juce::Identifier Parameters { "Parameters" };
 inline const juce::Identifier activePreset { "activePreset" };
 inline const juce::Identifier activePresetModified { "activePresetModified" };
+inline const juce::Identifier PresetDescription { "PresetDescription" };
 inline const juce::Identifier activeAudioChannels { "activeAudioChannels" };
 inline const juce::Identifier forceAudioUnitHighResolution { "forceAudioUnitHighResolution" };
 inline const juce::Identifier firstReconstructedVersionNumberID { "firstReconstructedVersionNumberID" };

@@ -183,7 +183,7 @@ void VXAudioProcessor::writeState (juce::MemoryBlock& destination)
     destination = ValueTreeStream::write (root);
 }
 
-void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restorePermanent, bool isPresetLoad)
+bool VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restorePermanent, bool isPresetLoad)
 {
     const juce::ScopedLock sl (stateLock);
 
@@ -191,8 +191,10 @@ void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restor
     {
         readCustomState (data, sizeInBytes);
         stateLoadedBroadcaster.sendChangeMessage();
-        return;
+        return sizeInBytes > 0;
     }
+
+    bool accepted = false;
 
     {
         const ScopedSuspendSection section (*this, false);
@@ -207,6 +209,7 @@ void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restor
         }
         else
         {
+            accepted = true;
             const auto fresh = StoredValues::getBool (root, ProcessorKeys::StateIsFresh, false);
             stateIsFresh = fresh;
 
@@ -244,6 +247,7 @@ void VXAudioProcessor::readState (const void* data, int sizeInBytes, bool restor
     }
 
     stateLoadedBroadcaster.sendChangeMessage();
+    return accepted;
 }
 
 void VXAudioProcessor::restorePermanentData (const juce::ValueTree& processorData)
@@ -353,10 +357,10 @@ void VXAudioProcessor::toggleABState()
     abStateIsA = ! abStateIsA;
 }
 
-void VXAudioProcessor::loadStateFromFile (const juce::File& file, bool isPresetLoad)
+bool VXAudioProcessor::loadStateFromFile (const juce::File& file, bool isPresetLoad)
 {
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
-        return;
+        return false;
 
     juce::MemoryBlock block;
 
@@ -365,7 +369,7 @@ void VXAudioProcessor::loadStateFromFile (const juce::File& file, bool isPresetL
 
     const juce::ScopedLock sl (stateLock);
     const ScopedSuspendSection section (*this, true);
-    readState (block.getData(), (int) block.getSize(), false, isPresetLoad);
+    return readState (block.getData(), (int) block.getSize(), false, isPresetLoad);
 }
 
 void VXAudioProcessor::loadDefaultState()

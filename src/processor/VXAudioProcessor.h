@@ -228,6 +228,9 @@ public:
     /** The presets the processor installs into its preset folder; none by default. */
     virtual FactoryPresetList getFactoryPresets() { return {}; }
     virtual std::unique_ptr<juce::Component> createExtraGuiComponent() { return nullptr; }
+    /** The description of the current state ("PresetDescription"), or none when the
+        processor keeps no descriptions. Read and written under the settings' own lock. */
+    virtual Settings* getPresetData() { return nullptr; }
 
     //==============================================================================
     // Jobs and fades (message thread unless said otherwise).
@@ -288,10 +291,13 @@ public:
     //==============================================================================
     // State.
     void writeState (juce::MemoryBlock& destination);
-    void readState (const void* data, int sizeInBytes, bool restorePermanentData, bool isPresetLoad);
+    /** Answers false when the bytes hold no readable state (nothing was restored then). */
+    bool readState (const void* data, int sizeInBytes, bool restorePermanentData, bool isPresetLoad);
 
     void toggleABState();
-    void loadStateFromFile (const juce::File& file, bool isPresetLoad);
+    /** Answers whether the file held a readable state and it was loaded; a missing file, a
+        folder, an oversized or a damaged file load nothing. */
+    bool loadStateFromFile (const juce::File& file, bool isPresetLoad);
     void loadDefaultState();
     juce::String getActivePresetName() const;
     void setActivePresetName (const juce::String& name);

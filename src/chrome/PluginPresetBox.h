@@ -1,0 +1,101 @@
+#pragma once
+
+#include "chrome/PresetBox.h"
+#include "chrome/PresetFiles.h"
+#include "gui/WaitComponent.h"
+
+#include <atomic>
+#include <functional>
+
+namespace VxLib
+{
+class VXAudioProcessor;
+
+/** The preset browser of an internal plug-in whose presets are files: the processor's state
+    streams in its preset folder (see PresetFiles). A chosen preset loads on the thread
+    "Preset setter" while a wait symbol covers the list, with fades around it.
+
+    Threads: everything on the message thread except run(). The lists are guarded by a
+    recursive lock; the file to load is handed to the thread under its own lock, which is
+    the only lock run() takes besides the processor's. A load that fails (damaged or vanished
+    file) is reported on the editor's message page and the preset active before stays
+    active. The destructor waits for a running load to end before any member goes.
+    The processor must outlive the box.
+*/
+class PluginPresetBox : public PresetBox,
+                        public juce::Thread
+{
+public:
+    static constexpr int loadFinishedCommand = 10001;
+    static constexpr float fadeOutSeconds = 0.1f;
+    static constexpr float fadeInSeconds = 0.3f;
+
+    explicit PluginPresetBox (VXAudioProcessor& processor);
+    ~PluginPresetBox() override;
+
+    //==============================================================================
+    int getNumPresets() override;
+    juce::String getPresetPath (int index) override;
+    juce::String getPresetName (int index) override;
+    bool isFactoryPreset (int index) override;
+    bool isIdle() override;
+    juce::String getActivePresetName() override;
+    void setActivePresetName (const juce::String& name) override;
+    bool isActivePresetModified() override;
+    void setActivePresetModified (bool modified) override;
+    void loadPreset (int index) override;
+    void deletePreset (int index) override;
+    SaveAnswer savePreset (juce::String& name, const juce::String& group) override;
+    bool isNameAllowed (const juce::String& name) override;
+    juce::String getPresetGroup (int index) override;
+    bool hasEditButton() override { return true; }
+    void editButtonPressed (juce::Button* button) override;
+    juce::String getDisplayName (const juce::String& storedName) override;
+
+    //==============================================================================
+    /** Reads the folder again: every preset file below it, in list order. */
+    void scanPresetFolder();
+
+    /** The active preset's name as shown: its last path element without the extension, in
+        display form. */
+    juce::String getActivePresetDisplayName();
+
+    juce::File getPresetFolder() const;
+    juce::File getPresetFile (int index);
+
+    /** The options menu's entries. */
+    void showPresetsFolder();
+    bool canEditDescription();
+    void editDescription();
+
+    /** The message shown when a preset could not be read. */
+    static juce::String loadFailureMessage (const juce::File& file);
+
+    void resized() override;
+    void handleCommandMessage (int commandId) override;
+    void run() override;
+
+    WaitComponent& getWaitComponent() noexcept { return waitComponent; }
+
+    /** Called by "Edit Preset Description" (the description component sets it). */
+    std::function<void()> onEditDescription;
+
+    /** How saving touches the disk; tests replace it. */
+    PresetFiles::FileSystem fileSystem;
+
+private:
+    VXAudioProcessor& processor;
+    juce::CriticalSection listLock;
+    juce::Array<PresetFiles::Entry> entries;
+
+    juce::CriticalSection pendingFileLock;
+    juce::File pendingFile;
+    std::atomic<bool> lastLoadFailed { false };
+    juce::String activeBeforeLoad;
+    bool modifiedBeforeLoad = false;
+
+    WaitComponent waitComponent;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginPresetBox)
+};
+} // namespace VxLib

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "foundation/QLayout.h"
+#include "gui/NonModalInputBox.h"
+#include "gui/SVGButton.h"
+#include "skins/SkinColourReference.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <utility>
+
+namespace VxLib
+{
+/** A list-style preset browser: one row per preset of a store, grouped under header rows,
+    narrowed by the hash tags found in the preset names, with a ticked box at the active
+    preset and "*" behind it once it was edited. It saves the current state under a typed
+    name and deletes presets. It owns no preset data: every storage question goes through
+    the pure virtual storage interface, which a file store or a settings store implements.
+
+    Rows and headers are rebuilt asynchronously after every change (tag click, deletion,
+    new preset, settle timeout); the chosen tags survive rebuilds.
+    Message thread only.
+*/
+class PresetBox : public juce::Component,
+                  public juce::AsyncUpdater,
+                  public juce::Button::Listener,
+                  public juce::Timer
+{
+public:
+    /** What a save did: whether it stored anything, and the key it stored the preset under
+        (the text that getPresetPath answers for it). */
+    struct SaveAnswer
+    {
+        bool saved = false;
+        juce::String key;
+    };
+
+    class Item;
+    class GroupItem;
+    class PortContent;
+    class HashTagTable;
+
+    struct HashTagEntry
+    {
+        juce::String tag; // lower case, without "#"
+        bool inView = true;
+    };
+
+    static constexpr int buttonHeight = 25;
+    static constexpr int rowPitch = 32;
+    static constexpr int editButtonWidth = 50;
+    static constexpr int settleMs = 3000;
+    static constexpr int addPresetCommand = 1;
+    static constexpr int cancelCommand = -1;
+
+    explicit PresetBox (const juce::String& typeName);
+    ~PresetBox() override;
+
+    //==============================================================================
+    // The storage interface.
+    virtual int getNumPresets() = 0;
+    /** The key of a preset, compared with the active preset name; empty when out of range. */
+    virtual juce::String getPresetPath (int index) = 0;
+    /** The stored name with its hash tags; empty when out of range. */
+    virtual juce::String getPresetName (int index) = 0;
+    virtual bool isFactoryPreset (int index) = 0;
+    /** False while a preset loads; stepping does nothing then. */
+    virtual bool isIdle() = 0;
+    virtual juce::String getActivePresetName() = 0;
+    virtual void setActivePresetName (const juce::String& name) = 0;
+    virtual bool isActivePresetModified() = 0;
+    virtual void setActivePresetModified (bool modified) = 0;
+    virtual void loadPreset (int index) = 0;
+    virtual void deletePreset (int index) = 0;
+    /** Stores the current state as a new preset; may rewrite name. Reports a failure to the
+        user itself. */
+    virtual SaveAnswer savePreset (juce::String& name, const juce::String& group) = 0;
+    virtual bool isNameAllowed (const juce::String& name) = 0;
+    virtual juce::String getPresetGroup (int index) = 0;
+    virtual bool hasEditButton() = 0;
+    virtual void editButtonPressed (juce::Button* button) = 0;
+    virtual juce::String getDisplayName (const juce::String& storedName) { return storedName; }
+
+    //==============================================================================
+    /** Loads the preset, makes it active and unmodified and hides the "*" for 3 s. */
+    void selectPreset (int index);
+    /** The next or previous preset after the active one, wrapping; the first without one. */
+    void stepPreset (bool forward);
+    /** Whether a new preset of that name in that group would collide (or is reserved). */
+    bool presetExists (const juce::String& name, const juce::String& group);
+
+    /** Splits a preset name into the text outside its hash tags and the tags, each written
+        as a blank and the tag without "#"; both trimmed. A tag runs from "#" to the next
+        blank or tab. */
+    static std::pair<juce::String, juce::String> splitNameAndTags (const juce::String& text);
+
+    /** The tags a preset name carries: tokens (split at blanks and tabs) that begin with "#",
+        without it, lower-cased. */
+    static juce::StringArray tagsOf (const juce::String& storedName);
+
+    /** Starts adding a preset: asks for its name. */
+    void startAddingPreset();
+    /** Saves under the name, made unique for the top level; answers what was saved. */
+    SaveAnswer addPreset (const juce::String& typedName);
+
+    /** Flips a tag between chosen and not chosen, then rebuilds. */
+    void toggleTag (const juce::String& tag);
+
+    //==============================================================================
+    // What the box shows, for its owner and tests.
+    const juce::OwnedArray<Item>& getItems() const noexcept { return items; }
+    const juce::OwnedArray<GroupItem>& getGroupItems() const noexcept { return groupItems; }
+    const juce::Array<HashTagEntry>& getHashTags() const noexcept { return hashTags; }
+    const juce::StringArray& getSelectedTags() const noexcept { return selectedTags; }
+    HashTagTable& getHashTagTable() noexcept { return *hashTagTable; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+    juce::Component& getPortContent() noexcept;
+    bool isSettled() const noexcept { return settled; }
+    NonModalInputBox& getNameInputBox() noexcept { return nameInputBox; }
+
+    //==============================================================================
+    void resized() override;
+    void handleCommandMessage (int commandId) override;
+    void buttonClicked (juce::Button*) override;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    juce::TextButton addButton, editButton;
+
+protected:
+    /** Places a component the store supplies under the list (owned). */
+    void setFooter (std::unique_ptr<juce::Component> newFooter);
+
+    /** Ends the quiet time after a choice at once, leaving the modified flag alone. */
+    void cancelSettling();
+
+private:
+    void rebuild();
+
+    int listGap = 0;
+    std::unique_ptr<HashTagTable> hashTagTable;
+    juce::OwnedArray<Item> items;
+    juce::OwnedArray<GroupItem> groupItems;
+    juce::Viewport viewport;
+    std::unique_ptr<juce::Component> footer;
+    std::unique_ptr<PortContent> portContent;
+    NonModalInputBox nameInputBox;
+    bool settled = true;
+
+public:
+    SkinColourReference textColour { "FlatDesign__Text" };
+    const bool editable = true;
+
+private:
+    juce::StringArray selectedTags;
+    juce::Array<HashTagEntry> hashTags;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetBox)
+};
+
+/** One listed preset: tick box, name with its tags at half alpha, options button. */
+class PresetBox::Item : public juce::Component,
+                        public juce::Button::Listener
+{
+public:
+    Item (PresetBox& owner, int presetIndex);
+    ~Item() override;
+
+    int getPresetIndex() const noexcept { return index; }
+    bool isTicked() const;
+    /** The texts painted: the name part with its suffix, and the tag part (may be empty). */
+    std::pair<juce::String, juce::String> getShownTexts() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+
+    /** Runs what the options menu's "delete" does. */
+    void deleteFromMenu();
+
+    OptionsButton optionsButton;
+
+private:
+    PresetBox& owner;
+    const int index;
+    JUCE_DECLARE_NON_COPYABLE (Item)
+};
+
+/** A header row: the group's name in bold. */
+class PresetBox::GroupItem : public juce::Component
+{
+public:
+    GroupItem (PresetBox& owner, const juce::String& groupName);
+    void paint (juce::Graphics&) override;
+    const juce::String name;
+
+private:
+    PresetBox& owner;
+};
+
+/** Parent of the rows inside the viewport: one row every 32 pixels. */
+class PresetBox::PortContent : public juce::Component
+{
+public:
+    PortContent();
+    void resized() override;
+    QLayout layout;
+};
+
+/** The tag buttons above the list, flowing in wrapping lines. */
+class PresetBox::HashTagTable : public juce::Component
+{
+public:
+    class Tag;
+
+    explicit HashTagTable (PresetBox& owner);
+    ~HashTagTable() override;
+    void resized() override;
+
+    juce::OwnedArray<Tag> tags;
+    QLayout layout;
+};
+
+class PresetBox::HashTagTable::Tag : public juce::Component
+{
+public:
+    Tag (PresetBox& owner, const juce::String& tagText, bool isSelected);
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    const bool selected;
+
+private:
+    PresetBox& owner;
+    SkinColourReference colour { "FlatDesign__Text" };
+};
+} // namespace VxLib

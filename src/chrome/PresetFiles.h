@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace VxLib
+{
+/** The preset folder of an internal plug-in: one file per preset, named after the preset
+    with the processor's extension, holding exactly the processor's state stream. Presets
+    lie in the folder or in sub-folders of any depth; the sub-folder's path is the preset's
+    group. "Factory Presets" holds the installed factory presets, "Snapshots" snapshots.
+
+    Names typed by a user are made into file names here and nowhere else: separators and a
+    leading "~" are escaped, and every write is checked to land inside the folder. Writes go
+    to a temporary file first and replace the target by renaming it, so a failed write
+    leaves no half-written preset behind.
+
+    Free functions without state; any thread.
+*/
+namespace PresetFiles
+{
+constexpr const char* factoryFolderName = "Factory Presets";
+constexpr const char* snapshotFolderName = "Snapshots";
+constexpr const char* defaultPresetName = "Default";
+constexpr int maxNumberedName = 99;
+
+/** "\" becomes "__backslash__", then "/" becomes "__slash__"; a leading "~" (which the file
+    system layer takes for the home folder) becomes "__tilde__". */
+juce::String escapeName (const juce::String& name);
+
+/** Undoes escapeName for display. */
+juce::String unescapeName (const juce::String& storedName);
+
+/** One preset file as listed. */
+struct Entry
+{
+    juce::File file;
+    juce::String path;  // relative to the preset folder, extension included
+    juce::String group; // relative path of its folder; empty at the top level
+};
+
+/** Path of the file's folder relative to the preset folder; empty directly inside it. */
+juce::String groupOf (const juce::File& presetFolder, const juce::File& file);
+
+bool isFactoryPreset (const juce::File& file);
+bool isSnapshot (const juce::File& file);
+
+/** Order of the list: top-level user presets, user sub-folders in natural order, factory
+    presets with the default preset first, snapshots last. Negative puts a first. */
+int compare (const juce::File& presetFolder, const juce::File& a, const juce::File& b);
+
+/** Every file "*." + extension below the folder, sorted stably with compare. Symbolic links
+    are followed, but no link cycle is. A missing folder gives an empty list. */
+juce::Array<Entry> scan (const juce::File& presetFolder, const juce::String& extension);
+
+/** Whether the target's path lies strictly inside the folder (after JUCE's resolution of
+    "..", "." and "~"). */
+bool isInside (const juce::File& folder, const juce::File& target);
+
+/** Writes the whole file: into a temporary file beside the target, then renamed over it.
+    Answers false (and leaves the target untouched) when any step fails. */
+bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data);
+
+/** Replaceable steps of saving, so tests can make a folder unwritable without permissions. */
+struct FileSystem
+{
+    std::function<bool (const juce::File& folder)> createFolder = [] (const juce::File& f) { return f.createDirectory().wasOk(); };
+    std::function<bool (const juce::File& target, const juce::MemoryBlock& data)> write = writeReplacing;
+};
+
+/** What a save did. */
+struct SaveResult
+{
+    bool saved = false;
+    juce::File file;
+    juce::String key;          // the written file's path relative to the folder: the active preset key
+    juce::String storedName;   // the escaped name actually written (numbered when taken)
+    juce::String errorMessage; // for the user, when nothing was saved
+};
+
+/** Saves the state as a new preset called name (not yet escaped) in the group (empty: top
+    level). A taken name (file or folder) is numbered " (1)" .. " (99)"; when every number is
+    taken, nothing is written. Empty names, "Factory Presets" and a top-level "Snapshots" are
+    refused, as is an empty state. */
+SaveResult save (const juce::File& presetFolder, const juce::String& extension, const juce::String& name,
+                 const juce::String& group, const juce::MemoryBlock& state, const FileSystem& fileSystem = {});
+
+/** Whether a name is a preset named "Default" (the default preset), ignoring the folder. */
+bool isDefaultPreset (const juce::File& file, const juce::String& extension);
+} // namespace PresetFiles
+} // namespace VxLib

@@ -4,11 +4,30 @@
 #include "app/Pk_Global.h"
 #include "foundation/SkinColourIds.h"
 #include "foundation/StartupStatics.h"
+#include "hosting/views/PluginHostComponent.h"
+#include "hosting/views/PluginWindow.h"
 
 Pk_HostWindow::HostViews Pk_HostWindow::getDefaultHostViews()
 {
-    // The plug-in host view and its plug-in windows plug in here.
-    return {};
+    HostViews views;
+
+    views.createView = [] (VxLib::PluginHostDocument& document, VxLib::PluginHostEnvironment& environment,
+                           const juce::Array<juce::KeyListener*>& listeners) {
+        auto hostView = VxLib::PluginHostComponent::create (document, environment);
+
+        for (auto* listener : listeners)
+            hostView->addKeyListener (listener);
+
+        // The window drops the handler together with the view.
+        auto* shown = hostView.get();
+        View view;
+        view.busLayoutChanged = [shown] (juce::AudioProcessor* processor) { shown->busLayoutChanged (processor); };
+        view.component = std::move (hostView);
+        return view;
+    };
+
+    views.isPluginWindow = [] (juce::Component& component) { return dynamic_cast<PluginWindow*> (&component) != nullptr; };
+    return views;
 }
 
 Pk_HostWindow::Pk_HostWindow (Pk_Global& g, VxLib::PluginHostEnvironment& env, HostViews views)

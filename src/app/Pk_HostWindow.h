@@ -27,8 +27,9 @@ class PluginHostEnvironment;
     (between two projects) the change is ignored. Every second it gives open plug-in
     windows the player's key handling and the command keys (keyListeners).
 
-    The host view and the test for plug-in windows come from the hosting views (HostViews);
-    without them the window shows no view.
+    The host view and the test for plug-in windows come from the hosting views (HostViews;
+    by default the plug-in host view and the plug-in windows); without them the window
+    shows no view.
 
     Threads: message thread only.
 */

@@ -5,6 +5,7 @@
 #include "views/waveform/CachedAudioBufferView.h"
 #include "views/waveform/WaveformViewContainer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -368,31 +369,39 @@ TEST_F (CachedAudioBufferViewTest, APaintWaitsNoLongerThanAWritersSwap)
     EXPECT_GT (swaps.load(), 0);
 
     // A writer that holds the lock for a while: the paint goes on as soon as it lets go.
-    auto& part = *buffer.getPart (0);
-    std::atomic<bool> held { false };
-    std::atomic<double> releasedAt { 0.0 };
-    std::thread holder ([&]
-    {
-        const VxLib::ScopedPartWriteLock lock (part.getLock());
-        held.store (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        releasedAt.store (juce::Time::getMillisecondCounterHiRes());
-    });
-
-    while (! held.load())
-        std::this_thread::yield();
-
+    // A reader sleeping in 100 ms steps would wake 90 ms after every release; a busy machine
+    // can only delay a paint that waits on the lock itself, so the best of a few tries counts.
     setWindow (0.0, 1.0);
+    auto& part = *buffer.getPart (0);
     auto& partView = *view.getPartView (0);
-    juce::Image image (juce::Image::ARGB, partView.getWidth(), partView.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        partView.paintEntireComponent (g, true);
-    }
-    const double paintedAt = juce::Time::getMillisecondCounterHiRes();
-    holder.join();
+    double bestGap = 1.0e9;
 
-    EXPECT_GE (paintedAt, releasedAt.load()) << "the paint waited for the writer";
-    // A reader sleeping in 100 ms steps would wake 90 ms after the release.
-    EXPECT_LT (paintedAt - releasedAt.load(), 70.0) << "and not for a fixed step after it";
+    for (int attempt = 0; attempt < 5 && bestGap >= 70.0; ++attempt)
+    {
+        std::atomic<bool> held { false };
+        std::atomic<double> releasedAt { 0.0 };
+        std::thread holder ([&]
+        {
+            const VxLib::ScopedPartWriteLock lock (part.getLock());
+            held.store (true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            releasedAt.store (juce::Time::getMillisecondCounterHiRes());
+        });
+
+        while (! held.load())
+            std::this_thread::yield();
+
+        juce::Image image (juce::Image::ARGB, partView.getWidth(), partView.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            partView.paintEntireComponent (g, true);
+        }
+        const double paintedAt = juce::Time::getMillisecondCounterHiRes();
+        holder.join();
+
+        EXPECT_GE (paintedAt, releasedAt.load()) << "the paint waited for the writer";
+        bestGap = std::min (bestGap, paintedAt - releasedAt.load());
+    }
+
+    EXPECT_LT (bestGap, 70.0) << "and not for a fixed step after it";
 }

@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev libzita-convolver-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth jackd2 fonts-dejavu-core libgl1-mesa-dri
+  libxkbcommon-dev libxtst-dev x11-xkb-utils
 )
 
 missing=()

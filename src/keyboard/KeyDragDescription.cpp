@@ -63,31 +63,76 @@ std::optional<std::vector<VxLib::Trigger>> readTriggers (const juce::String& des
     return triggers;
 }
 
+// Every path ends with a new line; inside a path a backslash, a new line and the other
+// control characters are written as "\\", "\n" and "\x" with two hexadecimal digits.
 juce::String encodeFileList (const juce::StringArray& paths)
 {
-    juce::Array<juce::var> list;
+    juce::String text;
 
-    for (const auto& p : paths)
-        list.add (p);
+    for (const auto& path : paths)
+    {
+        for (auto c : path)
+        {
+            if (c == '\\')
+                text << "\\\\";
+            else if (c == '\n')
+                text << "\\n";
+            else if (c < 0x20 || c == 0x7f)
+                text << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+            else
+                text << juce::String::charToString (c);
+        }
 
-    return juce::JSON::toString (juce::var (list), true);
+        text << "\n";
+    }
+
+    return text;
 }
 
 std::optional<juce::StringArray> decodeFileList (const juce::String& text)
 {
-    juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed() || ! parsed.isArray())
-        return std::nullopt;
-
     juce::StringArray paths;
+    juce::String path;
 
-    for (const auto& item : *parsed.getArray())
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
-        if (! item.isString())
-            return std::nullopt;
-        paths.add (item.toString());
+        const auto c = p.getAndAdvance();
+
+        if (c == '\n')
+        {
+            paths.add (path);
+            path.clear();
+        }
+        else if (c == '\\')
+        {
+            const auto escaped = p.getAndAdvance();
+
+            if (escaped == '\\')
+                path << "\\";
+            else if (escaped == 'n')
+                path << "\n";
+            else if (escaped == 'x' && juce::CharacterFunctions::getHexDigitValue (p[0]) >= 0
+                     && juce::CharacterFunctions::getHexDigitValue (p[1]) >= 0)
+            {
+                const auto value = juce::CharacterFunctions::getHexDigitValue (p[0]) * 16
+                                 + juce::CharacterFunctions::getHexDigitValue (p[1]);
+                if (value == 0)
+                    return std::nullopt;
+                path << juce::String::charToString ((juce::juce_wchar) value);
+                p += 2;
+            }
+            else
+                return std::nullopt;
+        }
+        else
+        {
+            path << juce::String::charToString (c);
+        }
     }
+
+    // A list that is cut short (its last path without its end) is no list.
+    if (path.isNotEmpty())
+        return std::nullopt;
 
     return paths;
 }

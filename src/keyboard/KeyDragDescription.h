@@ -29,9 +29,12 @@ juce::String make (const std::vector<VxLib::Trigger>& triggers);
     trigger reads as the default trigger, so the places of the others stay. */
 std::optional<std::vector<VxLib::Trigger>> readTriggers (const juce::String& description);
 
-/** The file list as one text. */
+/** The file list as one text: every path followed by a new line; inside a path a
+    backslash is written as two, a new line as backslash and "n", and the other control
+    characters as backslash, "x" and two hexadecimal digits. */
 juce::String encodeFileList (const juce::StringArray& paths);
 
-/** The file list of encodeFileList's text; nothing when the text is no such list. */
+/** The file list of encodeFileList's text; nothing when the text is no such list (a path
+    without its closing new line, an unknown escape). */
 std::optional<juce::StringArray> decodeFileList (const juce::String& text);
 } // namespace KeyDragDescription

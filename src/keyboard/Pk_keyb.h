@@ -107,6 +107,7 @@ public:
     bool isPressed() const noexcept { return pressed; }
     bool isSelected() const noexcept { return selected; }
     bool isDragOver() const noexcept { return dragOver; }
+    bool isDragStarted() const noexcept { return dragStarted; }
     juce::Colour getItemColour() const noexcept { return itemColour; }
     const PlayState& getPlayState() const noexcept { return playState; }
     const juce::String& getCaption() const noexcept { return caption; }

@@ -136,6 +136,39 @@ int pk_VirtualKeyboard::findKeyIndexForKeyCode (int keyCode) const
     return -1;
 }
 
+int pk_VirtualKeyboard::findKeyIndexForPhysicalKey (const PhysicalKey& key) const
+{
+    auto firstWith = [this] (int code)
+    {
+        if (code != -1)
+            for (int i = 0; i < keys.size(); ++i)
+                if (KeyCodeLayer::sameCode (keys[i]->getKeyCode(), code))
+                    return i;
+        return -1;
+    };
+
+    const int index = firstWith (key.code);
+
+    // A keypad key reaches only the keypad; a dead key (it types nothing) reaches nothing.
+    if (index != -1 || key.isKeypad || key.code == -1)
+        return index;
+
+    // Letters of other scripts (Cyrillic, Greek) reach the key at their place.
+    return firstWith (key.positionCode);
+}
+
+bool pk_VirtualKeyboard::isKeyDown (int keyIndex, KeyCodeLayer& layer) const
+{
+    if (keyIndex < 0)
+        return false;
+
+    for (const auto& key : layer.getKeysDown())
+        if (findKeyIndexForPhysicalKey (key) == keyIndex)
+            return true;
+
+    return false;
+}
+
 void pk_VirtualKeyboard::applyKeyboardLayout (int layout)
 {
     // The final codes first: a key that the base set and the layout both assign must not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyboard/KeyCodeLayer.h"
 #include "keyboard/Pk_keyb.h"
 
 #include <memory>
@@ -49,6 +50,15 @@ public:
 
     /** The index of the first key whose key code is `keyCode`; -1 when none has it. */
     int findKeyIndexForKeyCode (int keyCode) const;
+
+    /** The key a press of the physical key reaches: the first key whose code names the
+        key's character (letters in either case) or keypad code; for a key whose character
+        no key names, the first key with the code of the US character at its place. -1
+        when no key is reached. */
+    int findKeyIndexForPhysicalKey (const PhysicalKey& key) const;
+
+    /** Whether a physical key that reaches key `keyIndex` is down now. */
+    bool isKeyDown (int keyIndex, KeyCodeLayer& layer) const;
 
     /** Gives the keys the key codes of a national layout (1..12; any other number gives
         the German base set). Only keys whose code changes repaint. */

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace plakoris::test
+{
+/** Presses keys of the X display in DISPLAY for real (XTest), by XKB key name ("AE01",
+    "KP7"), and switches its keyboard layout with setxkbmap. Free of JUCE, so that X's
+    names meet no JUCE names. */
+class XKeyboardDriver
+{
+public:
+    /** Null without a display, XTest or setxkbmap. */
+    static std::unique_ptr<XKeyboardDriver> open();
+    ~XKeyboardDriver();
+
+    /** The key code of a key name; 0 when the keyboard has no such key. */
+    unsigned keycodeOf (const std::string& keyName);
+
+    void press (unsigned keycode);
+    void release (unsigned keycode);
+
+    /** Runs setxkbmap with the layout; true on success. */
+    bool setLayout (const std::string& layout);
+
+    /** The layout setxkbmap reports now (restored by the caller). */
+    std::string queryLayout();
+
+    /** Switches NumLock to the wanted state. */
+    void setNumLock (bool on);
+    bool isNumLockOn();
+
+    /** Gives the window the keyboard focus. */
+    void focus (unsigned long window);
+    bool hasFocus (unsigned long window);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+} // namespace plakoris::test

@@ -56,7 +56,9 @@ public:
     /** Watches the key events of the top-level window of `component` (on screen). */
     virtual void watch (juce::Component& component) = 0;
 
-    /** The physical key of a press that JUCE has just reported. */
+    /** The physical key of a press that JUCE has just reported. Asking again about the
+        same press gives the same answer, so the window's command handling and the editor
+        may both ask (a keypad key must not run the Delete or navigation commands). */
     virtual PhysicalKey identifyKeyPress (const juce::KeyPress& press) = 0;
 
     /** The keys down now. */

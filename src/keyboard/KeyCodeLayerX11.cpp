@@ -2,6 +2,7 @@
 #include "keyboard/X11KeyConnection.h"
 
 #include <deque>
+#include <optional>
 
 namespace
 {
@@ -58,9 +59,15 @@ public:
             if (sameCharacter || sameCode (p.juceKeyCode, press.getKeyCode()))
             {
                 pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) i + 1);
-                return physicalKeyOf (connection->describe (p.keycode, p.state));
+                lastPress = press;
+                lastKey = physicalKeyOf (connection->describe (p.keycode, p.state));
+                return lastKey;
             }
         }
+
+        // Asked again about the same press (the window's commands, then the editor).
+        if (lastPress.has_value() && *lastPress == press)
+            return lastKey;
 
         return { normaliseCode (press.getKeyCode()), -1, false };
     }
@@ -77,6 +84,8 @@ public:
 private:
     std::unique_ptr<X11Keys::Connection> connection;
     std::deque<X11Keys::Press> pending;
+    std::optional<juce::KeyPress> lastPress;
+    PhysicalKey lastKey;
 };
 } // namespace
 

@@ -86,11 +86,14 @@ struct KeyCatcher : public juce::Component
     bool keyPressed (const juce::KeyPress& key) override
     {
         keys.push_back (layer != nullptr ? layer->identifyKeyPress (key) : PhysicalKey {});
+        if (layer != nullptr && ! (layer->identifyKeyPress (key) == keys.back()))
+            ++changedOnSecondAsk;
         return true;
     }
 
     KeyCodeLayer* layer = nullptr;
     std::vector<PhysicalKey> keys;
+    int changedOnSecondAsk = 0;
 };
 
 /** Keys that are dead keys in X11's layouts: they type nothing, so no press reaches the
@@ -221,6 +224,7 @@ TEST (KeyCodeLayer, RealKeysReachTheirOnScreenKeysInEveryLayout)
         }
     }
 
+    EXPECT_EQ (window.changedOnSecondAsk, 0);
     window.removeFromDesktop();
 }
 } // namespace

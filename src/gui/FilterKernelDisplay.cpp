@@ -211,6 +211,10 @@ FilterKernelDisplay::~FilterKernelDisplay()
 
 void FilterKernelDisplay::clear()
 {
+    // A request still waiting would otherwise bring back a curve after the clear.
+    stopTimer();
+    pendingThread.reset();
+
     if (currentThread != nullptr)
         currentThread->stopAndWait();
 
@@ -235,6 +239,18 @@ void FilterKernelDisplay::startComputation (double kernelSampleRate, double nyqu
     pendingThread = std::make_unique<CalcFreqResponseThread> (std::move (kernel), std::move (provider), this,
                                                               frequencyResponse);
     startTimer (10);
+}
+
+void FilterKernelDisplay::setDiagramColours (const SkinColourReference& background, const SkinColourReference& labels,
+                                             const SkinColourReference& lines, const SkinColourReference& negativeLines,
+                                             const SkinColourReference& outline)
+{
+    backgroundColour = background;
+    labelsColour = labels;
+    linesColour = lines;
+    negativeLinesColour = negativeLines;
+    outlineColour = outline;
+    repaint();
 }
 
 juce::String FilterKernelDisplay::nyquistLabel (double h)

@@ -87,7 +87,8 @@ public:
     FilterKernelDisplay();
     ~FilterKernelDisplay() override;
 
-    /** Stops the current computation (waiting for it), empties the paths and resets the axes. */
+    /** Stops the current computation (waiting for it), drops one still waiting to start,
+        empties the paths and resets the axes. */
     void clear();
 
     /** Hands a computation over: it starts on the next timer tick once the running one has
@@ -107,6 +108,15 @@ public:
     const juce::Path& getNegativePath() const noexcept { return negativePath; }
     const CalcFreqResponseThread* getCurrentComputation() const noexcept { return currentThread.get(); }
     bool hasPendingComputation() const noexcept { return pendingThread != nullptr; }
+
+    /** True when the display shows (or is computing) the magnitude response, false for the
+        kernel's samples. */
+    bool isShowingSpectrum() const noexcept { return showsFrequencyResponse; }
+
+    /** Replaces the colours of background, labels, lines, negative lines and outline. */
+    void setDiagramColours (const SkinColourReference& background, const SkinColourReference& labels,
+                            const SkinColourReference& lines, const SkinColourReference& negativeLines,
+                            const SkinColourReference& outline);
 
     /** The text of the Nyquist marker for a frequency in Hz. */
     static juce::String nyquistLabel (double frequency);

@@ -312,3 +312,48 @@ TEST (PluginDebugLog, RowsPaintTheirLines)
     EXPECT_TRUE (log.getList().getRowPosition (12, true).getBottom() <= log.getList().getViewport()->getViewHeight()
                  || log.getList().getRowPosition (12, true).getY() >= 0);
 }
+
+TEST (PluginDebugLog, SeveralWritersAtOnceLoseNothing)
+{
+    Shape shape;
+    shape.parameterNames = { "A", "B", "C", "D" };
+    WindowTestProcessor processor (shape);
+    PluginDebugWindow log (processor);
+    constexpr int perThread = 500;
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back ([&log, t] {
+            for (int i = 0; i < perThread; ++i)
+                log.parameterValueChanged (t, (float) i / (float) perThread);
+        });
+
+    // The message thread takes records while they are written.
+    for (int round = 0; round < 20; ++round)
+        log.takePendingRecords();
+
+    for (auto& w : writers)
+        w.join();
+    log.takePendingRecords();
+
+    // Trimming may have run meanwhile; the last lines of every writer are there, in order per writer.
+    const auto& lines = log.getLogLines();
+    for (int t = 0; t < 4; ++t)
+    {
+        const auto name = shape.parameterNames[t];
+        int lastIndex = -1;
+        float lastValue = -1.0f;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWith ("parameter change \"" + name + "\""))
+            {
+                const float v = lines[i].fromLastOccurrenceOf ("(", false, false).getFloatValue();
+                EXPECT_GT (v, lastValue) << lines[i];
+                lastValue = v;
+                lastIndex = i;
+            }
+        ASSERT_GE (lastIndex, 0) << name;
+        EXPECT_TRUE (lines[lastIndex].endsWith ("(" + juce::String ((float) (perThread - 1) / (float) perThread, 4) + ")"));
+    }
+    for (auto& line : lines)
+        EXPECT_FALSE (line.contains ("not logged"));
+}

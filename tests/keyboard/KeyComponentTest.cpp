@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gui/MenuWatcher.h"
 #include "gui/MouseTestSupport.h"
 #include "keyboard/Pk_keyb.h"
 #include "foundation/XMLMessage.h"
@@ -183,6 +184,21 @@ TEST_F (KeyComponentMouseTest, PopupMenuOffersPasteAloneOnAnEmptyKey)
         {
             EXPECT_TRUE (recorder.messages.isEmpty()) << item;
         }
+    }
+}
+
+TEST_F (KeyComponentMouseTest, TheRightButtonOpensTheMenuInEveryDisplayMode)
+{
+    MenuWatcher watcher;
+
+    for (int mode : { Pk_keyb::disabledKey, Pk_keyb::keyboardKey, Pk_keyb::queueEntry })
+    {
+        key.setDisplayMode (mode);
+        const int before = watcher.opened;
+        key.mouseDown (mouseEvent (key, { 16.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > before; }, 2000)) << mode;
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopFor (20);
     }
 }
 

@@ -395,3 +395,44 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
     EXPECT_EQ (pick.getAnswered(), 1);
     EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
 }
+
+TEST (MainCommands, ResetAudioDeviceReopensTheLastSetup)
+{
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    auto& devices = global.getDeviceManager();
+    VxLib::PluginHostEnvironment environment (&devices, &global.getSettings(), nullptr);
+    global.setHostEnvironment (environment);
+    global.newProject (nullptr);
+
+    if (devices.initialise (0, 2, nullptr, true).isNotEmpty() || devices.getCurrentAudioDevice() == nullptr)
+    {
+        global.deleteProject();
+        GTEST_SKIP() << "no audio device here (the suite runs a dummy JACK server)";
+    }
+
+    struct StartCounter : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override {}
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+        void audioDeviceStopped() override { ++stops; }
+        std::atomic<int> starts { 0 }, stops { 0 };
+    } counter;
+
+    devices.addAudioCallback (&counter);
+    const auto setup = devices.getAudioDeviceSetup();
+    ASSERT_EQ (counter.starts, 1);
+
+    EXPECT_TRUE (global.commandManager.invokeDirectly (0x400080, false));
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
+    EXPECT_EQ (counter.stops, 1) << "closed";
+    EXPECT_EQ (counter.starts, 2) << "and opened again";
+    EXPECT_TRUE (devices.getAudioDeviceSetup() == setup);
+
+    // The device goes before the project's graph.
+    devices.removeAudioCallback (&counter);
+    devices.closeAudioDevice();
+    global.deleteProject();
+}

@@ -1,0 +1,809 @@
+#include "analyser/setup/SpectrumSetupComponent.h"
+
+#include "foundation/IdentifierKeys.h"
+#include "foundation/SkinColourIds.h"
+#include "gui/ComboBoxSkinColours.h"
+#include "gui/SkinFunctions.h"
+
+#include <cmath>
+
+namespace VxLib
+{
+namespace
+{
+const char* const pageNames[] = { "Presets", "Resolution", "Peaks", "Hold", "RMS", "Channels", "Display", "Other" };
+
+juce::String channelText (int id)
+{
+    return juce::String (id) + (id == 1 ? " Left" : id == 2 ? " Right" : "");
+}
+
+void fillChannelCombo (juce::ComboBox& combo)
+{
+    for (int id = 1; id <= 8; ++id)
+        combo.addItem (channelText (id), id);
+}
+
+void setRange (juce::Slider& s, double lo, double hi, double step)
+{
+    s.setRange (lo, hi, step);
+}
+
+// Shortest general form with up to six significant digits, as printf's %g.
+juce::String shortNumber (double v)
+{
+    char buffer[32];
+    std::snprintf (buffer, sizeof (buffer), "%g", v);
+    return buffer;
+}
+} // namespace
+
+//==============================================================================
+SpectrumSetupComponent::ColourBox::ColourBox (SpectrumSetupComponent& o, int index)
+    : owner (o), channelIndex (index)
+{
+}
+
+SpectrumSetupComponent::ColourBox::~ColourBox()
+{
+    if (colourSelector != nullptr)
+    {
+        // The picker may be showing inside a menu: close every menu before it goes.
+        juce::PopupMenu::dismissAllActiveMenus();
+        colourSelector->removeChangeListener (this);
+        colourSelector.reset();
+    }
+}
+
+void SpectrumSetupComponent::ColourBox::setChannelIndex (int index)
+{
+    if (index != channelIndex)
+    {
+        channelIndex = index;
+        repaint();
+    }
+}
+
+juce::Colour SpectrumSetupComponent::ColourBox::getChannelColour() const
+{
+    auto& config = owner.getConfiguration();
+    const juce::ScopedLock sl (config.lock);
+    const auto colours = config.getChannelColours();
+    return juce::isPositiveAndBelow (channelIndex, colours.size()) ? colours.getUnchecked (channelIndex)
+                                                                   : juce::Colour (0xff000000);
+}
+
+void SpectrumSetupComponent::ColourBox::paint (juce::Graphics& g)
+{
+    g.fillAll (getChannelColour());
+}
+
+void SpectrumSetupComponent::ColourBox::mouseDown (const juce::MouseEvent&)
+{
+    openColourMenu();
+}
+
+void SpectrumSetupComponent::ColourBox::openColourMenu()
+{
+    if (colourSelector == nullptr)
+    {
+        colourSelector = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourspace, 4, 7);
+        colourSelector->addChangeListener (this);
+    }
+
+    colourSelector->setCurrentColour (getChannelColour(), juce::sendNotification);
+
+    juce::PopupMenu menu;
+    menu.addCustomItem (1, *colourSelector, 300, 300, false);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
+                        juce::ModalCallbackFunction::forComponent (colourMenuClosed, this));
+}
+
+void SpectrumSetupComponent::ColourBox::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (colourSelector == nullptr)
+        return;
+
+    auto& config = owner.getConfiguration();
+    const auto argb = colourSelector->getCurrentColour().withAlpha ((juce::uint8) 0xff).getARGB();
+
+    {
+        const juce::ScopedLock sl (config.lock);
+        auto colours = config.getChannelColours();
+
+        // A short stored list is padded with the initial colours so the choice is kept.
+        if (channelIndex >= colours.size())
+        {
+            const auto& initial = SpectrumAnalyzerConfiguration::getInitialChannelColours();
+
+            for (int i = colours.size(); i <= channelIndex; ++i)
+                colours.add (initial[i % initial.size()]);
+
+            config.setChannelColours (colours);
+        }
+
+        config.setChannelColour (channelIndex, argb);
+    }
+
+    repaint();
+}
+
+//==============================================================================
+SpectrumSetupComponent::PresetSelector::PresetSelector (SpectrumSetupComponent& o, const juce::String& name)
+    : owner (o), ownerName (name)
+{
+    juce::ignoreUnused (owner);
+}
+
+//==============================================================================
+SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& configuration, const juce::String& ownerName,
+                                                bool keepRange, bool withPresetsPage,
+                                                SpectrumAnalyzerWorkModeModificator* hook)
+    : config (configuration),
+      workModeHook (hook != nullptr ? hook : &defaultWorkModeHook),
+      keepDisplayRangeOnPresetLoad (keepRange)
+{
+    buttonColour = std::make_unique<SkinColourReference> (SkinColourIds::Spectrum_Display_Setup_Button);
+    buttonTextColour = std::make_unique<SkinColourReference> (SkinColourIds::Spectrum_Display_Setup_Button_Text);
+
+    addAndMakeVisible (tabBar);
+
+    for (int p = 0; p < numPages; ++p)
+        pageNumbers[p] = withPresetsPage ? p + 1 : (p == presetsPage ? 999 : p);
+
+    for (int p = withPresetsPage ? 0 : 1; p < numPages; ++p)
+        tabBar.addTab (pageNames[p], juce::Colour (0xffd3d3d3), -1);
+
+    tabBar.addChangeListener (this);
+    tabBar.setCurrentTabIndex (0, true);
+    tabBar.getProperties().set (Keys::QLayout_Shrinkable, false);
+
+    presetSelector = std::make_unique<PresetSelector> (*this, ownerName);
+    addAndMakeVisible (*presetSelector);
+    presetSelector->getProperties().set (Keys::QLayout_Group, pageNumbers[presetsPage]);
+
+    // Channels
+    viewCombo.addItem ("Show Multiple Channels (Overlay)", 1);
+    viewCombo.addItem ("Show Maximum" + (workModeHook->isShowMaximumAvailable() ? juce::String() : workModeHook->getShowMaximumUnavailableText()), 3);
+    viewCombo.setItemEnabled (3, workModeHook->isShowMaximumAvailable());
+    addControl (viewCombo, channelsPage);
+    addLabel ("Number of Input Channels")->getProperties().set (Keys::QLayout_Group, pageNumbers[channelsPage]);
+    addControl (channelCountCombo, channelsPage);
+
+    for (int k = 1; k <= 8; ++k)
+    {
+        channelCountCombo.addItem (juce::String (k), k);
+
+        auto* box = colourBoxes.add (new ColourBox (*this, k - 1));
+        box->setSize (15, 26);
+        addControl (*box, channelsPage);
+
+        auto* mode = modeCombos.add (new juce::ComboBox());
+        mode->addItem ("Channel", 1);
+        mode->addItem ("Mid", 2);
+        mode->addItem ("Side", 3);
+        addControl (*mode, channelsPage);
+
+        auto* input = inputCombos.add (new juce::ComboBox());
+        fillChannelCombo (*input);
+        addControl (*input, channelsPage);
+
+        auto* partner = partnerCombos.add (new juce::ComboBox());
+        fillChannelCombo (*partner);
+        addControl (*partner, channelsPage);
+    }
+
+    // Resolution, first part
+    addLabel ("Type")->getProperties().set (Keys::QLayout_Group, pageNumbers[resolutionPage]);
+    analyserTypeCombo.addItem ("FFT Analyzer", 1);
+    analyserTypeCombo.addItem ("Analog Band Analyzer", 2);
+    addControl (analyserTypeCombo, resolutionPage);
+
+    fftSizeLabel = addLabel ("FFT-Size");
+    addControl (*fftSizeLabel, resolutionPage);
+    for (int id = 2; id <= 15; ++id)
+        fftSizeCombo.addItem (juce::String (1 << (id - 1)) + " Points", id);
+    addControl (fftSizeCombo, resolutionPage);
+
+    windowLabel = addLabel ("FFT Window Type");
+    addControl (*windowLabel, resolutionPage);
+    windowCombo.addItem ("Blackman", 1);
+    windowCombo.addItem ("Blackman Harris", 11);
+    windowCombo.addItem ("Hann", 12);
+    windowCombo.addItem ("Hamming", 13);
+    windowCombo.addItem ("Rectangular", 20);
+    addControl (windowCombo, resolutionPage);
+
+    bandsLabel = addLabel ("Bands Per Octave");
+    addControl (*bandsLabel, resolutionPage);
+    for (int id : { 1, 3, 4, 6, 8, 12, 16, 24, 32 })
+    {
+        juce::String suffix;
+        const bool available = id < 3 || workModeHook->isBandsPerOctaveAvailable (id, suffix);
+        bandsCombo.addItem (juce::String (id) + (id >= 3 ? suffix : juce::String()), id);
+        bandsCombo.setItemEnabled (id, available);
+    }
+    addControl (bandsCombo, resolutionPage);
+
+    bandwidthLabel = addLabel ("Bandwidth");
+    addControl (*bandwidthLabel, resolutionPage);
+    bandwidthCombo.addItem ("auto", 1000);
+    bandwidthCombo.addItem (" 1 Octave", 1);
+    for (int id : { 3, 4, 6, 8, 12, 16, 24, 32 })
+        bandwidthCombo.addItem (" 1/" + juce::String (id) + " Octave", id);
+    addControl (bandwidthCombo, resolutionPage);
+
+    steepnessLabel = addLabel ("Filter Band Steepness");
+    addControl (*steepnessLabel, resolutionPage);
+    steepnessCombo.addItem ("Low - Quick Response", 1);
+    steepnessCombo.addItem ("Mid - Mid Response", 2);
+    steepnessCombo.addItem ("High - Slow Response", 3);
+    addControl (steepnessCombo, resolutionPage);
+
+    addAndMakeVisible (intervalLabel);
+    addControl (intervalLabel, resolutionPage);
+    timeUnitCombo.addItem ("Milliseconds", 1);
+    timeUnitCombo.addItem ("Window Size", 2);
+    addControl (timeUnitCombo, resolutionPage);
+    for (int id : { 1, 2, 3, 4, 5, 6, 7, 8, 16, 32, 64, 128, 256, 512, 1024 })
+        divisorCombo.addItem ("1/" + juce::String (id) + " FFT-Window", id);
+    addControl (divisorCombo, resolutionPage);
+    timeSlider.setRange (25.0, 500.0, 1.0);
+    timeSlider.setSkewFactor (0.4);
+    addControl (timeSlider, resolutionPage);
+
+    // Display, first part
+    addControl (*addLabel ("Display Magnitude Range"), displayPage);
+    addControl (levelSummaryLabel, displayPage);
+    rangeSlider.setRange (config.minimumDisplayDb, config.maximumDisplayDb, 1.0);
+    addControl (rangeSlider, displayPage);
+    addControl (*addLabel ("Auto Adjust Visible Range"), displayPage);
+    addControl (autoAdjustToggle, displayPage);
+
+    // Resolution, speeds
+    setRange (attackSlider, 0.1, 96.0, 0.1);
+    addControl (attackSlider, resolutionPage);
+    addControl (*addLabel ("Release Speed (dB/s)"), resolutionPage);
+    addControl (releaseToggle, resolutionPage);
+    setRange (releaseSlider, 0.1, 96.0, 0.1);
+    addControl (releaseSlider, resolutionPage);
+
+    // Hold
+    addControl (*addLabel ("Hold"), holdPage);
+    addControl (holdToggle, holdPage);
+    addControl (*addLabel ("Hold Time (sec.)"), holdPage);
+    setRange (holdTimeSlider, 0.1, 10.0, 0.1);
+    addControl (holdTimeSlider, holdPage);
+    addControl (*addLabel ("Hold Release Speed (dB/s)"), holdPage);
+    setRange (holdReleaseSlider, 0.1, 96.0, 0.1);
+    addControl (holdReleaseSlider, holdPage);
+
+    // RMS
+    rmsNoteLabel.setText ("RMS only available for Analog Band Analyzer", juce::dontSendNotification);
+    addControl (rmsNoteLabel, rmsPage);
+    rmsLabel = addLabel ("RMS");
+    addControl (*rmsLabel, rmsPage);
+    addControl (rmsToggle, rmsPage);
+    rmsIntegrationLabel = addLabel ("RMS Integration (dB/s)");
+    addControl (*rmsIntegrationLabel, rmsPage);
+    setRange (rmsSlider, 0.1, 160.0, 0.1);
+    addControl (rmsSlider, rmsPage);
+    addControl (sineToggle, rmsPage);
+
+    // Other, first part
+    addControl (*addLabel ("Frequency Response"), otherPage);
+    addControl (pinkNoiseToggle, otherPage);
+    addControl (*addLabel ("Slope dB/Octave"), otherPage);
+    setRange (slopeSlider, -12.0, 12.0, 0.01);
+    addControl (slopeSlider, otherPage);
+
+    // Peaks
+    addControl (*addLabel ("max. Number"), peaksPage);
+    setRange (peakCountSlider, 0.0, 10.0, 1.0);
+    addControl (peakCountSlider, peaksPage);
+    addControl (*addLabel ("min. Pitch Distance"), peaksPage);
+    setRange (pitchDistanceSlider, 0.1, 36.0, 0.1);
+    addControl (pitchDistanceSlider, peaksPage);
+    addControl (*addLabel ("Peak Hold (seconds)"), peaksPage);
+    setRange (peakHoldSlider, 0.0, 5.0, 0.1);
+    addControl (peakHoldSlider, peaksPage);
+
+    // Other, second part
+    addControl (*addLabel ("Gap Size"), otherPage);
+    setRange (gapSlider, 0.0, 10.0, 1.0);
+    addControl (gapSlider, otherPage);
+    addControl (levelCoordinatesToggle, otherPage);
+    addControl (frequencyCoordinatesToggle, otherPage);
+    addControl (*addLabel ("Smoothing (Avg.)"), otherPage);
+    setRange (averageSmoothingSlider, 0.0, 2.0, 0.01);
+    addControl (averageSmoothingSlider, otherPage);
+    addControl (*addLabel ("Smoothing (Max.)"), otherPage);
+    setRange (maximumSmoothingSlider, 0.0, 2.0, 0.01);
+    addControl (maximumSmoothingSlider, otherPage);
+
+    // Display, rest
+    addControl (*addLabel ("Opacity"), displayPage);
+    setRange (opacitySlider, 0.0, 3.0, 0.01);
+    addControl (opacitySlider, displayPage);
+    addControl (*addLabel ("Shine Through"), displayPage);
+    setRange (shineSlider, 0.0, 1.0, 0.01);
+    addControl (shineSlider, displayPage);
+    addControl (*addLabel ("Effects"), displayPage);
+    effectsCombo.addItem ("No Effects", 1);
+    effectsCombo.addItem ("Gradient", 2);
+    effectsCombo.addItem ("Shadows", 3);
+    effectsCombo.addItem ("Gradient & Shadows", 4);
+    addControl (effectsCombo, displayPage);
+    addControl (*addLabel ("Contour"), displayPage);
+    addControl (contourToggle, displayPage);
+
+    // Other, statistics
+    addControl (*addLabel ("Statistical Data"), otherPage);
+    addControl (statisticsToggle, otherPage);
+
+    updateFromConfiguration();
+    config.addChangeListener (this);
+    layout.shrinkToFit = true;
+    layout.defaultShrinkable = 1;
+    applySkinColours();
+    skinStore->addChangeListener (this);
+    workModeHook->setSetupComponent (this);
+    workModeHook->configurationChanged (config);
+}
+
+SpectrumSetupComponent::~SpectrumSetupComponent()
+{
+    config.removeChangeListener (this);
+    skinStore->removeChangeListener (this);
+    tabBar.removeChangeListener (this);
+    buttonColour.reset();
+    buttonTextColour.reset();
+    presetSelector.reset();
+
+    // Colour boxes dismiss open menus before their pickers go.
+    for (int i = colourBoxes.size(); --i >= 0;)
+    {
+        partnerCombos.remove (i);
+        inputCombos.remove (i);
+        modeCombos.remove (i);
+        colourBoxes.remove (i);
+    }
+
+    labels.clear();
+}
+
+juce::Label* SpectrumSetupComponent::addLabel (const juce::String& text)
+{
+    auto* label = labels.add (new juce::Label ({}, text));
+    addAndMakeVisible (label);
+    return label;
+}
+
+void SpectrumSetupComponent::addControl (juce::Component& c, Page page)
+{
+    if (c.getParentComponent() != this)
+        addAndMakeVisible (c);
+
+    c.getProperties().set (Keys::QLayout_Group, pageNumbers[page]);
+
+    if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+        combo->addListener (this);
+    else if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        slider->addListener (this);
+    else if (auto* button = dynamic_cast<juce::Button*> (&c))
+        button->addListener (this);
+}
+
+juce::Label* SpectrumSetupComponent::findLabel (const juce::String& text) const
+{
+    for (auto* l : labels)
+        if (l->getText() == text)
+            return l;
+
+    return nullptr;
+}
+
+bool SpectrumSetupComponent::isCurrentPage (Page page) const
+{
+    return tabBar.getCurrentTabIndex() + 1 == pageNumbers[page];
+}
+
+void SpectrumSetupComponent::setGroupVisible (int pageNumber, bool visible)
+{
+    for (auto* child : getChildren())
+    {
+        const auto* group = child->getProperties().getVarPointer (Keys::QLayout_Group);
+        if (group != nullptr && (int) *group == pageNumber)
+            child->setVisible (visible);
+    }
+}
+
+void SpectrumSetupComponent::write (const juce::Identifier& key, const juce::var& value)
+{
+    config.setProperty (key, value);
+}
+
+void SpectrumSetupComponent::writeSingle (const juce::Identifier& key, double value)
+{
+    write (key, (double) (float) value);
+}
+
+//==============================================================================
+void SpectrumSetupComponent::comboBoxChanged (juce::ComboBox* combo)
+{
+    const int id = combo != nullptr ? combo->getSelectedId() : 0;
+
+    if (combo == &analyserTypeCombo)
+    {
+        write (Keys::AnalzerMode, id);
+        if (config.getAnalzerMode() == 2 && ! config.getIsTimeBufferDefinedInMS())
+            write (Keys::IsTimeBufferDefinedInMS, true);
+    }
+    else if (combo == &fftSizeCombo)      write (Keys::FFTSizePowerOfTwo, id);
+    else if (combo == &windowCombo)       write (Keys::FFTWindow, id);
+    else if (combo == &bandsCombo)        write (Keys::BandsPerOctave, id);
+    else if (combo == &bandwidthCombo)    write (Keys::BandWidth, id == 1000 ? -1 : id);
+    else if (combo == &steepnessCombo)    write (Keys::FilterSteepness, id);
+    else if (combo == &timeUnitCombo)
+    {
+        write (Keys::IsTimeBufferDefinedInMS, id == 1);
+        updateFromConfiguration();
+    }
+    else if (combo == &divisorCombo)      write (Keys::TimeBufferDivisor, id);
+    else if (combo == &viewCombo)
+    {
+        write (Keys::ChannelCombinerMode, id);
+        updateFromConfiguration();
+    }
+    else if (combo == &channelCountCombo)
+    {
+        write (Keys::NumInputChannels, id);
+        updateFromConfiguration();
+    }
+    else if (combo == &effectsCombo)      write (Keys::ThreeDEffectID, id - 1);
+    else                                  channelComboChanged (combo);
+
+    workModeHook->configurationChanged (config);
+}
+
+void SpectrumSetupComponent::channelComboChanged (juce::ComboBox* combo)
+{
+    auto padded = [] (const DefaultedIntArray& a, int r)
+    {
+        auto values = a.elements;
+        while (values.size() <= r)
+            values.add (a.missing);
+        return values;
+    };
+
+    const int id = combo->getSelectedId();
+
+    if (const int r = inputCombos.indexOf (combo); r >= 0)
+    {
+        auto values = padded (config.getWhichInputChannelsToUse(), r);
+        values.set (r, id - 1);
+        config.setWhichInputChannelsToUse (values);
+    }
+    else if (const int r2 = partnerCombos.indexOf (combo); r2 >= 0)
+    {
+        auto values = padded (config.getCorrespondingMidOrSideChannelID(), r2);
+        values.set (r2, id - 1);
+        config.setCorrespondingMidOrSideChannelID (values);
+    }
+    else if (const int r3 = modeCombos.indexOf (combo); r3 >= 0)
+    {
+        const auto modes = config.getIsMidOrSideProcessing();
+
+        if (modes.get (r3) == 1 && id != 1)
+        {
+            const int e = config.getWhichInputChannelsToUse().get (r3);
+
+            if (e >= 0)
+            {
+                auto partners = padded (config.getCorrespondingMidOrSideChannelID(), r3);
+                partners.set (r3, (e % 2 == 1) ? e - 1 : e + 1);
+                config.setCorrespondingMidOrSideChannelID (partners);
+            }
+        }
+
+        auto values = padded (modes, r3);
+        values.set (r3, id);
+        config.setIsMidOrSideProcessing (values);
+    }
+}
+
+void SpectrumSetupComponent::rangeChanged()
+{
+    const double lo = rangeSlider.getMinValue();
+    const double hi = rangeSlider.getMaxValue();
+
+    if (lo < hi)
+    {
+        writeSingle (Keys::DisplayMinDb, lo);
+        writeSingle (Keys::DisplayMaxDb, hi);
+        return;
+    }
+
+    if ((float) lo - 6.0f > config.minimumDisplayDb)
+    {
+        write (Keys::DisplayMinDb, (double) ((float) lo - 6.0f));
+        writeSingle (Keys::DisplayMaxDb, hi);
+    }
+    else
+    {
+        writeSingle (Keys::DisplayMinDb, lo);
+        write (Keys::DisplayMaxDb, (double) ((float) hi + 6.0f));
+    }
+
+    updateFromConfiguration();
+}
+
+void SpectrumSetupComponent::sliderValueChanged (juce::Slider* slider)
+{
+    const double v = slider != nullptr ? slider->getValue() : 0.0;
+
+    if (slider == &timeSlider)                        write (Keys::TimeBufferInMS, v);
+    else if (slider == &attackSlider)                 writeSingle (Keys::AttackSpeed, v);
+    else if (slider == &releaseSlider)                writeSingle (Keys::ReleaseSpeed, v);
+    else if (slider == &peakCountSlider)              write (Keys::NumberOfPeakFrequenciesToDetect, (int) v);
+    else if (slider == &pitchDistanceSlider)          writeSingle (Keys::MinimunPitchDistancesInHalftonesOfDetectedFrequencies, v);
+    else if (slider == &peakHoldSlider)               writeSingle (Keys::FrequencyPeakHold, v);
+    else if (slider == &holdTimeSlider)               writeSingle (Keys::HoldTime, v);
+    else if (slider == &holdReleaseSlider)            writeSingle (Keys::HoldSpeed, v);
+    else if (slider == &rmsSlider)                    writeSingle (Keys::RMSIntegration, v);
+    else if (slider == &rangeSlider)                  rangeChanged();
+    else if (slider == &opacitySlider)                writeSingle (Keys::Brightness, v);
+    else if (slider == &shineSlider)                  writeSingle (Keys::ShineTrough, v);
+    else if (slider == &slopeSlider)                  writeSingle (Keys::FrequencyResponseCompensationPerOctave, v);
+    else if (slider == &gapSlider)                    write (Keys::GapSize, (int) v);
+    else if (slider == &averageSmoothingSlider)       writeSingle (Keys::Smoothing, v);
+    else if (slider == &maximumSmoothingSlider)       writeSingle (Keys::SmoothingAvg, v);
+
+    workModeHook->configurationChanged (config);
+}
+
+void SpectrumSetupComponent::buttonClicked (juce::Button* button)
+{
+    const bool on = button != nullptr && button->getToggleState();
+
+    if (button == &releaseToggle)                     write (Keys::ReleaseSpeed, on ? 0.0 : 12.0);
+    else if (button == &holdToggle)                   write (Keys::HoldOn, on);
+    else if (button == &rmsToggle)                    write (Keys::RMSOn, on);
+    else if (button == &sineToggle)                   write (Keys::RMSSinusWeighted, on);
+    else if (button == &autoAdjustToggle)             write (Keys::AutoAdjustMinMaxDbID, on);
+    else if (button == &contourToggle)                write (Keys::ShowContour, on);
+    else if (button == &pinkNoiseToggle)              write (Keys::ShowPinkNoiseAsFlatFrequencyResponse, on);
+    else if (button == &levelCoordinatesToggle)       write (Keys::ShowLevelCoordinates, on);
+    else if (button == &frequencyCoordinatesToggle)   write (Keys::ShowFrequencyCoordinates, on);
+    else if (button == &statisticsToggle)             write (Keys::ShowStatisticalData, on);
+
+    workModeHook->configurationChanged (config);
+}
+
+void SpectrumSetupComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &skinStore.get())
+        applySkinColours();
+    else
+        updateFromConfiguration();
+}
+
+//==============================================================================
+void SpectrumSetupComponent::updateFromConfiguration()
+{
+    const auto quiet = juce::dontSendNotification;
+
+    for (int p = 0; p < numPages; ++p)
+        setGroupVisible (pageNumbers[p], isCurrentPage ((Page) p));
+
+    const int m = config.getAnalzerMode();
+    const bool r = isCurrentPage (resolutionPage);
+    analyserTypeCombo.setSelectedId (m, quiet);
+
+    for (juce::Component* c : { (juce::Component*) fftSizeLabel, (juce::Component*) &fftSizeCombo,
+                                (juce::Component*) windowLabel, (juce::Component*) &windowCombo })
+        c->setVisible (m == 1 && r);
+
+    for (juce::Component* c : { (juce::Component*) bandsLabel, (juce::Component*) &bandsCombo, (juce::Component*) bandwidthLabel,
+                                (juce::Component*) &bandwidthCombo, (juce::Component*) steepnessLabel, (juce::Component*) &steepnessCombo })
+        c->setVisible (m == 2 && r);
+
+    windowCombo.setSelectedId (config.getFFTWindow(), quiet);
+    bandsCombo.setSelectedId (config.getBandsPerOctave(), quiet);
+    const int bandWidth = config.getBandWidth();
+    bandwidthCombo.setSelectedId (bandWidth == -1 ? 1000 : bandWidth, quiet);
+
+    const int s = config.getFilterSteepness();
+    if (steepnessCombo.indexOfItemId (s) < 0)
+        steepnessCombo.addItem (juce::String (6 * s) + "dB/Octave *", s);
+    steepnessCombo.setSelectedId (s, quiet);
+    fftSizeCombo.setSelectedId (config.getFFTSizePowerOfTwo(), quiet);
+
+    const bool inMs = config.getIsTimeBufferDefinedInMS();
+    timeUnitCombo.setSelectedId (inMs ? 1 : 2, juce::sendNotificationAsync);
+    timeUnitCombo.setItemEnabled (2, m == 1);
+    divisorCombo.setSelectedId (config.getTimeBufferDivisor(), quiet);
+    const double ms = config.getTimeBufferInMS();
+    timeSlider.setValue (ms, quiet);
+
+    if (r)
+    {
+        divisorCombo.setVisible (! inMs);
+        timeSlider.setVisible (inMs);
+    }
+
+    juce::String interval ("Interval");
+    if (inMs && ms > 0.0)
+        interval << " (" << juce::String ((juce::int64) std::floor (1000.0 / ms + 0.5)) << "fps)";
+    intervalLabel.setText (interval, quiet);
+
+    float minDb, maxDb;
+    {
+        const juce::ScopedLock sl (config.lock);
+        minDb = config.getDisplayMinDb();
+        maxDb = config.getDisplayMaxDb();
+    }
+    rangeSlider.setMinAndMaxValues (minDb, maxDb, juce::sendNotificationAsync);
+    levelSummaryLabel.setText ("Min:" + shortNumber (minDb) + "dB Max:" + shortNumber (maxDb) + "dB Range:"
+                                   + shortNumber (std::max (0.0, (double) maxDb - (double) minDb)) + "dB",
+                               quiet);
+
+    autoAdjustToggle.setToggleState (config.getAutoAdjustMinMaxDbID(), quiet);
+    const float attack = config.getAttackSpeed();
+    const float release = config.getReleaseSpeed();
+    releaseToggle.setToggleState (release <= 0.0f, quiet);
+
+    if (r)
+    {
+        attackSlider.setVisible (attack > 0.0f);
+        releaseSlider.setVisible (release > 0.0f);
+    }
+
+    attackSlider.setValue (attack, quiet);
+    releaseSlider.setValue (release, quiet);
+    holdReleaseSlider.setValue (config.getHoldSpeed(), quiet);
+    holdTimeSlider.setValue (config.getHoldTime(), quiet);
+    holdToggle.setToggleState (config.getHoldOn(), quiet);
+
+    const bool rmsShown = isCurrentPage (rmsPage);
+    rmsNoteLabel.setVisible (m != 2 && rmsShown);
+    for (juce::Component* c : { (juce::Component*) rmsLabel, (juce::Component*) rmsIntegrationLabel, (juce::Component*) &rmsToggle,
+                                (juce::Component*) &rmsSlider, (juce::Component*) &sineToggle })
+        c->setVisible (m == 2 && rmsShown);
+    rmsToggle.setToggleState (config.getRMSOn(), quiet);
+    rmsSlider.setValue (config.getRMSIntegration(), quiet);
+    sineToggle.setToggleState (config.getRMSSinusWeighted(), quiet);
+
+    averageSmoothingSlider.setValue (config.getSmoothing(), quiet);
+    maximumSmoothingSlider.setValue (config.getSmoothingAvg(), quiet);
+    gapSlider.setValue (config.getGapSize(), quiet);
+    frequencyCoordinatesToggle.setToggleState (config.getShowFrequencyCoordinates(), quiet);
+    levelCoordinatesToggle.setToggleState (config.getShowLevelCoordinates(), quiet);
+    const bool pinkNoise = config.getShowPinkNoiseAsFlatFrequencyResponse();
+    pinkNoiseToggle.setToggleState (pinkNoise, quiet);
+    slopeSlider.setValue (config.getFrequencyResponseCompensationPerOctave(), quiet);
+    slopeSlider.setEnabled (! pinkNoise);
+    peakCountSlider.setValue (config.getNumberOfPeakFrequenciesToDetect(), quiet);
+    pitchDistanceSlider.setValue (config.getMinimunPitchDistancesInHalftonesOfDetectedFrequencies(), quiet);
+    peakHoldSlider.setValue (config.getFrequencyPeakHold(), quiet);
+
+    const int numChannels = config.getNumInputChannels();
+    const int combiner = config.getChannelCombinerMode();
+    channelCountCombo.setSelectedId (numChannels, quiet);
+    viewCombo.setSelectedId (combiner, quiet);
+    const auto inputs = config.getWhichInputChannelsToUse();
+    const auto partners = config.getCorrespondingMidOrSideChannelID();
+    const auto modes = config.getIsMidOrSideProcessing();
+    const bool channelsShown = isCurrentPage (channelsPage);
+
+    for (int row = 0; row < colourBoxes.size(); ++row)
+    {
+        const int mode = modes.get (row);
+        inputCombos[row]->setSelectedId (inputs.get (row) + 1, quiet);
+        partnerCombos[row]->setSelectedId (partners.get (row) + 1, quiet);
+        modeCombos[row]->setSelectedId (mode, quiet);
+        partnerCombos[row]->setEnabled (mode != 1);
+
+        if (channelsShown)
+        {
+            const bool rowShown = row < numChannels;
+            inputCombos[row]->setVisible (rowShown);
+            modeCombos[row]->setVisible (rowShown);
+            colourBoxes[row]->setVisible (rowShown);
+            partnerCombos[row]->setVisible (rowShown && mode != 1);
+        }
+
+        colourBoxes[row]->setChannelIndex (combiner == 1 ? row : 0);
+    }
+
+    opacitySlider.setValue (config.getBrightness(), quiet);
+    shineSlider.setValue (config.getShineTrough(), quiet);
+    effectsCombo.setSelectedId (config.getThreeDEffectID() + 1, quiet);
+    contourToggle.setToggleState (config.getShowContour(), quiet);
+    statisticsToggle.setToggleState (config.getShowStatisticalData(), quiet);
+
+    resized();
+}
+
+void SpectrumSetupComponent::applySkinColours()
+{
+    auto& store = *skinStore;
+    applySkinColoursToComboBoxes (store, *this, SkinColourIds::Spectrum_Display_Setup_Combo_Box_Background.toString(),
+                                  SkinColourIds::Spectrum_Display_Setup_Combo_Box_Button.toString(),
+                                  SkinColourIds::Spectrum_Display_Setup_Combo_Box_Text.toString(),
+                                  SkinColourIds::Spectrum_Display_Setup_Combo_Box_Text.toString());
+    applySkinTextColourToChildren (store, *this, SkinColourIds::FlatDesign_Text.toString());
+
+    const auto text = buttonTextColour->getColour();
+    const auto background = buttonColour->getColour();
+    tabBar.setColour (juce::TabbedButtonBar::tabTextColourId, text);
+    tabBar.setColour (juce::TabbedButtonBar::frontTextColourId, text);
+
+    bool changed = false;
+    for (int i = 0; i < tabBar.getNumTabs(); ++i)
+    {
+        if (tabBar.getTabBackgroundColour (i) != background)
+        {
+            tabBar.setTabBackgroundColour (i, background);
+            changed = true;
+        }
+    }
+
+    if (changed)
+        tabBar.repaint();
+}
+
+//==============================================================================
+void SpectrumSetupComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int v = h < 250 ? 1 : ((std::min (h, 300) * 8 - 2000) / 50 + 2) / 2;
+
+    layout.border = juce::BorderSize<int> (v, 3, v, 3);
+    layout.defaultWidth = w / 2 - 6;
+    layout.defaultHeight = 25;
+
+    auto setSize = [] (juce::Component& c, int width, int height)
+    {
+        c.getProperties().set (Keys::QLayout_Width, width);
+        c.getProperties().set (Keys::QLayout_Height, height);
+    };
+
+    setSize (tabBar, w - 6, tabBarHeight);
+    setSize (intervalLabel, w / 4 - 6, 25);
+    setSize (timeUnitCombo, w / 4 - 6, 25);
+
+    for (juce::Component* c : { (juce::Component*) &attackSlider, (juce::Component*) &releaseSlider, (juce::Component*) &rangeSlider,
+                                (juce::Component*) &holdTimeSlider, (juce::Component*) &holdReleaseSlider, (juce::Component*) &rmsSlider,
+                                (juce::Component*) &rmsNoteLabel, (juce::Component*) &sineToggle, (juce::Component*) &viewCombo })
+        setSize (*c, w - 6, 26);
+
+    const int selectorWidth = std::min (w, 406) - 6;
+    setSize (*presetSelector, selectorWidth, h - 75);
+    const int left = (w - selectorWidth) / 2;
+    QLayout::setBorder (*presetSelector, 5, left >= 4 ? left : 3, 0, 0);
+
+    for (int row = 0; row < colourBoxes.size(); ++row)
+    {
+        setSize (*colourBoxes[row], 15, 26);
+
+        if (partnerCombos[row]->isVisible())
+        {
+            const int comboWidth = (w - 45) / 3;
+            setSize (*inputCombos[row], comboWidth, 26);
+            setSize (*modeCombos[row], comboWidth, 26);
+            setSize (*partnerCombos[row], comboWidth, 26);
+        }
+        else
+        {
+            const int comboWidth = (w - 39) / 2;
+            setSize (*inputCombos[row], comboWidth, 26);
+            setSize (*modeCombos[row], comboWidth, 26);
+        }
+    }
+
+    QLayout::setBorder (tabBar, 10, 3, 15, 3);
+    layout.performLayout (this);
+}
+} // namespace VxLib

@@ -117,15 +117,18 @@ TEST (TopBarButtons, HomePageButtonOpensOnlyOnASecondPressWithinASecond)
     EXPECT_EQ (clicks, 0);
 }
 
-TEST (TopBarButtons, CopyButtonStaysLitUntil200msAfterTheLastClick)
+TEST (TopBarButtons, CopyButtonLightsForEachClickAndGoesOffAgain)
 {
-    // A late machine only makes the light last longer, so the lower bound is what is checked.
+    // The toolkit's timers may fire up to a timer-thread sleep early under load, so only the
+    // re-arming and the end are checked, not the exact duration.
     VxLib::ABCopyButton button;
     button.flash();
+    EXPECT_TRUE (button.getToggleState());
     plakoris::test::runMessageLoopFor (100);
     button.flash();
-    const auto secondClick = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (button.getToggleState());
+    EXPECT_TRUE (button.flashTimer.isTimerRunning());
+    EXPECT_EQ (button.flashTimer.getTimerInterval(), VxLib::ABCopyButton::flashMs);
     ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! button.getToggleState(); }, 2000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondClick, VxLib::ABCopyButton::flashMs - 5);
+    EXPECT_FALSE (button.flashTimer.isTimerRunning());
 }

@@ -4,9 +4,8 @@
 #include "chrome/MakerAddresses.h"
 #include "chrome/PresetTreeContainer.h"
 #include "chrome/StandardTopComponent.h"
-#include "foundation/IdentifierKeys.h"
-#include "foundation/PluginProperties.h"
 #include "processor/VXAudioProcessor.h"
+#include "processor/editor/VXAudioProcessorEditor.h"
 
 namespace VxLib
 {
@@ -101,11 +100,7 @@ void StandardBasicGuiElements::timerCallback()
                            if (weakEditor == nullptr)
                                return;
 
-                           if (auto* properties = p->getPluginProperties(); properties != nullptr && properties->propertiesFile != nullptr)
-                           {
-                               properties->propertiesFile->setValue (Keys::OpenGLEnabled.toString(), true);
-                               properties->propertiesFile->saveIfNeeded();
-                           }
+                           VXAudioProcessorEditor::setOpenGLEnabledSetting (*p, true);
                        } });
     }
 

@@ -7,6 +7,7 @@
 #include "app/Pk_Global.h"
 #include "app/Pk_HostWindow.h"
 #include "app/Pk_MainCommands.h"
+#include "app/PlayerEditorInstaller.h"
 #include "app/UpdateCheck.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
@@ -53,6 +54,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
                                                                          static_cast<VxLib::PluginHostEnvironmentCallback*> (this));
     global.setHostEnvironment (*hostEnvironment);
     processor = std::make_unique<MainProcessor> (*global.getPlayerServices());
+    installPlayerEditor (*processor, global, *this);
     global.getPlayerServices()->mainWindow = this;
     processor->setPlayConfigDetails (global.numInputChannels, global.numOutputChannels,
                                      MainProcessor::initialSampleRate, MainProcessor::initialBlockSize);

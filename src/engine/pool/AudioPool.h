@@ -360,6 +360,7 @@ public:
         Trigger trigger;
         float lengthSeconds = 1.0f;
         bool releasedByKey = false;
+        bool looping = false;  ///< the voice repeats its section
         float attackProgress = 1.0f;
         float releaseProgress = 0.0f;
         juce::int64 serial = 0;

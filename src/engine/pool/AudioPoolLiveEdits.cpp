@@ -349,6 +349,7 @@ std::vector<AudioPool::PlayingVoiceInfo> AudioPool::getPlayingVoicesInfo()
         info.endPosition = voice.endPosition;
         info.trigger = voice.trigger;
         info.releasedByKey = voice.releasedByKey;
+        info.looping = voice.loopMode == PlayingVoice::looped;
         info.serial = voice.serial;
 
         if (auto* chain = voice.getChain())

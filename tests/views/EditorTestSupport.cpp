@@ -1,0 +1,109 @@
+#include "EditorTestSupport.h"
+
+#include "engine/project/ProjectAudioPoolAdapter.h"
+#include "support/AudioTestFiles.h"
+
+#include <cmath>
+
+namespace plakoris::test
+{
+TestEditorServices::TestEditorServices (const juce::File& file) : settingsFile (file)
+{
+}
+
+juce::String TestEditorServices::getSettingText (const juce::String& key, const juce::String& defaultText)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings (settingsFile, options);
+    return settings.getValue (key, defaultText);
+}
+
+void TestEditorServices::setSettingText (const juce::String& key, const juce::String& text)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings (settingsFile, options);
+    settings.setValue (key, text);
+    settings.saveIfNeeded();
+}
+
+//==============================================================================
+EditorTest::EditorTest()
+    : environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
+      projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+{
+    services = std::make_unique<TestEditorServices> (folder.getChildFile ("settings.xml"));
+    playerServices = PlayerServices::forProjects (*projectServices, container);
+    playerServices->numInputChannels = 2;
+    playerServices->numOutputChannels = 2;
+    playerServices->hostEnvironment = environment.get();
+    processor = std::make_unique<MainProcessor> (*playerServices);
+    ProjectContainer::newProject (*projectServices, container, nullptr);
+    services->project = container->getProject();
+}
+
+EditorTest::~EditorTest()
+{
+    deleteEditor();
+    container.reset();
+    processor.reset();
+}
+
+VxLib::AudioPool& EditorTest::pool()
+{
+    return *ProjectAudioPoolAdapter::getEnginePool (project().getAudioPool());
+}
+
+MainEditor& EditorTest::makeEditor (int width, int height)
+{
+    deleteEditor();
+    editor = std::make_unique<MainEditor> (*services, *processor, environment.get(), 2, 2, false);
+    project().getKeyMapping().addChangeListener (editor.get());
+    project().addChangeListener (editor.get());
+    project().getAudioPool().getChangeBroadcaster().addChangeListener (editor.get());
+    editor->setSize (width, height);
+    return *editor;
+}
+
+void EditorTest::deleteEditor()
+{
+    if (editor == nullptr)
+        return;
+
+    if (auto* p = container != nullptr ? container->getProject() : nullptr)
+    {
+        p->getKeyMapping().removeChangeListener (editor.get());
+        p->removeChangeListener (editor.get());
+        p->getAudioPool().getChangeBroadcaster().removeChangeListener (editor.get());
+    }
+
+    editor.reset();
+}
+
+void EditorTest::addQueues (int numQueues, int numMinimised)
+{
+    for (int i = 0; i < numQueues; ++i)
+    {
+        const int id = project().createQueue ("Queue " + juce::String (i));
+
+        if (i >= numQueues - numMinimised)
+            project().editQueue (id, "minimise", [] (Queue& q) { q.setMinimized (true); });
+    }
+
+    if (editor != nullptr)
+        editor->rebuildQueueArea();
+}
+
+int EditorTest::addToneFile (const juce::String& name, int channels, int numSamples)
+{
+    const auto file = folder.getChildFile (name);
+    writeFloatTestFile (file, channels, numSamples, 44100.0,
+                        [] (int, int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0); });
+    int openStatus = 0;
+    return pool().registerFile (file.getFullPathName(), openStatus);
+}
+
+void EditorTest::map (const VxLib::Trigger& trigger, const VxLib::PlayPlanAction& action, juce::Colour colour)
+{
+    project().getKeyMapping().setActionForTrigger (trigger, action, colour);
+}
+} // namespace plakoris::test

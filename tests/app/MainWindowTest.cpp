@@ -98,6 +98,11 @@ public:
     explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true)
     {
         global = std::make_unique<Pk_Global> (settingsFile);
+
+        // With a keyboard layout chosen, the editor does not ask for one at start-up.
+        if (global->appOptions.getKeyboardLayout() == 0)
+            global->appOptions.setKeyboardLayout (2);
+
         window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), showWindow);
     }
 

@@ -1,6 +1,8 @@
 #include "app/PlayerEditorInstaller.h"
 
+#include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_Global.h"
+#include "app/Pk_HostWindow.h"
 #include "app/StandaloneFilterWindow.h"
 #include "engine/player/MainProcessor.h"
 #include "views/editor/MainEditor.h"

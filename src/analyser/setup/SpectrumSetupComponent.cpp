@@ -130,9 +130,95 @@ void SpectrumSetupComponent::ColourBox::changeListenerCallback (juce::ChangeBroa
 
 //==============================================================================
 SpectrumSetupComponent::PresetSelector::PresetSelector (SpectrumSetupComponent& o, const juce::String& name)
-    : owner (o), ownerName (name)
+    : PresetBox ("Spectrum Analyzer"), ownerPanel (o), ownerName (name)
 {
-    juce::ignoreUnused (owner);
+    ownerPanel.getConfiguration().addChangeListener (this);
+}
+
+SpectrumSetupComponent::PresetSelector::~PresetSelector()
+{
+    ownerPanel.getConfiguration().removeChangeListener (this);
+}
+
+SpectrumAnalyzerConfigurationSharedProperties::SpectrumAnalyzerProperties& SpectrumSetupComponent::PresetSelector::openStore()
+{
+    store->openForOwner (ownerName);
+    return *store;
+}
+
+int SpectrumSetupComponent::PresetSelector::getNumPresets() { return openStore().getNumPresets(); }
+juce::String SpectrumSetupComponent::PresetSelector::getPresetPath (int index) { return openStore().getPresetNameAt (index); }
+juce::String SpectrumSetupComponent::PresetSelector::getPresetName (int index) { return openStore().getPresetNameAt (index); }
+bool SpectrumSetupComponent::PresetSelector::isFactoryPreset (int index) { return openStore().isFactoryPresetAt (index); }
+
+juce::String SpectrumSetupComponent::PresetSelector::getPresetGroup (int index)
+{
+    return isFactoryPreset (index) ? "Factory Presets" : juce::String();
+}
+
+juce::String SpectrumSetupComponent::PresetSelector::getActivePresetName()
+{
+    return ownerPanel.getConfiguration().getActivePresetName();
+}
+
+void SpectrumSetupComponent::PresetSelector::setActivePresetName (const juce::String& name)
+{
+    ownerPanel.getConfiguration().setActivePresetName (name);
+}
+
+bool SpectrumSetupComponent::PresetSelector::isActivePresetModified()
+{
+    return ownerPanel.getConfiguration().isActivePresetModified();
+}
+
+void SpectrumSetupComponent::PresetSelector::setActivePresetModified (bool modified)
+{
+    ownerPanel.getConfiguration().setActivePresetModified (modified);
+}
+
+void SpectrumSetupComponent::PresetSelector::loadPreset (int index)
+{
+    auto& config = ownerPanel.getConfiguration();
+    const auto preset = openStore().getPresetAt (index);
+    const bool keepRange = ownerPanel.shouldKeepDisplayRangeOnPresetLoad();
+    const float minDb = config.getDisplayMinDb();
+    const float maxDb = config.getDisplayMaxDb();
+
+    if (preset.isValid())
+        config.restoreFromValueTree (preset, false);
+
+    if (keepRange)
+    {
+        config.setProperty (Keys::DisplayMinDb, (double) minDb);
+        config.setProperty (Keys::DisplayMaxDb, (double) maxDb);
+    }
+}
+
+void SpectrumSetupComponent::PresetSelector::deletePreset (int index)
+{
+    openStore().deletePresetAt (index);
+}
+
+PresetBox::SaveAnswer SpectrumSetupComponent::PresetSelector::savePreset (juce::String& name, const juce::String&)
+{
+    auto& config = ownerPanel.getConfiguration();
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock sl (config.lock);
+        copy = config.copyState();
+    }
+
+    openStore().addPreset (copy, name, false);
+    return { true, name };
+}
+
+void SpectrumSetupComponent::PresetSelector::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (! isActivePresetModified())
+    {
+        setActivePresetModified (true);
+        triggerAsyncUpdate();
+    }
 }
 
 //==============================================================================
@@ -446,7 +532,9 @@ void SpectrumSetupComponent::comboBoxChanged (juce::ComboBox* combo)
     else if (combo == &steepnessCombo)    write (Keys::FilterSteepness, id);
     else if (combo == &timeUnitCombo)
     {
-        write (Keys::IsTimeBufferDefinedInMS, id == 1);
+        if (config.getIsTimeBufferDefinedInMS() != (id == 1))
+            write (Keys::IsTimeBufferDefinedInMS, id == 1);
+
         updateFromConfiguration();
     }
     else if (combo == &divisorCombo)      write (Keys::TimeBufferDivisor, id);
@@ -519,6 +607,9 @@ void SpectrumSetupComponent::rangeChanged()
 
     if (lo < hi)
     {
+        if ((float) lo == config.getDisplayMinDb() && (float) hi == config.getDisplayMaxDb())
+            return;
+
         writeSingle (Keys::DisplayMinDb, lo);
         writeSingle (Keys::DisplayMaxDb, hi);
         return;

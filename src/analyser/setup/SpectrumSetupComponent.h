@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analyser/SpectrumAnalyzerConfiguration.h"
+#include "analyser/setup/SpectrumAnalyzerPresets.h"
+#include "chrome/PresetBox.h"
 #include "foundation/QLayout.h"
 #include "skins/SkinColourReference.h"
 #include "skins/SkinStore.h"
@@ -77,16 +79,43 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ColourBox)
     };
 
-    /** The analyser preset list on the first page. */
-    class PresetSelector : public juce::Component
+    /** The analyser preset list on the first page: the preset browser over the shared store. */
+    class PresetSelector : public PresetBox,
+                           public juce::ChangeListener
     {
     public:
         PresetSelector (SpectrumSetupComponent& owner, const juce::String& ownerName);
+        ~PresetSelector() override;
+
         const juce::String& getOwnerName() const noexcept { return ownerName; }
+        SpectrumAnalyzerConfigurationSharedProperties::SpectrumAnalyzerProperties& getStore() { return *store; }
+
+        int getNumPresets() override;
+        juce::String getPresetPath (int index) override;
+        juce::String getPresetName (int index) override;
+        bool isFactoryPreset (int index) override;
+        bool isIdle() override { return true; }
+        juce::String getActivePresetName() override;
+        void setActivePresetName (const juce::String& name) override;
+        bool isActivePresetModified() override;
+        void setActivePresetModified (bool modified) override;
+        void loadPreset (int index) override;
+        void deletePreset (int index) override;
+        SaveAnswer savePreset (juce::String& name, const juce::String& group) override;
+        bool isNameAllowed (const juce::String&) override { return true; }
+        juce::String getPresetGroup (int index) override;
+        bool hasEditButton() override { return false; }
+        void editButtonPressed (juce::Button*) override {}
+
+        /** Any change of the configuration marks the active preset edited. */
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     private:
-        SpectrumSetupComponent& owner;
+        SpectrumAnalyzerConfigurationSharedProperties::SpectrumAnalyzerProperties& openStore();
+
+        SpectrumSetupComponent& ownerPanel;
         juce::String ownerName;
+        SpectrumAnalyzerConfigurationSharedProperties::SharedStore store;
     };
 
     /** Page numbers with the presets page; without it "Presets" is 999 and the others move down by one. */

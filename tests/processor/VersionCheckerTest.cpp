@@ -194,10 +194,10 @@ TEST (VersionChecker, MessageThreadRunsWhileTheServerStalls)
 
     checker.launch (true, true, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }, 5000));
+    // The server holds its answer until released: a checker that waited on the message
+    // thread would stop the ticks for good, however long the loop runs.
     const int ticksAtRequest = ticker.ticks.load();
-    runMessageLoopFor (300);
-
-    EXPECT_GE (ticker.ticks.load() - ticksAtRequest, 5);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticker.ticks.load() - ticksAtRequest >= 5; }, 10000));
     EXPECT_FALSE (answer.has_value());
     EXPECT_TRUE (checker.isPending());
 

@@ -31,10 +31,16 @@ TEST_F (EditorOpenGL, TheFirstEditorProbesAfterTheLongerDelayAndAttaches)
     EditedProcessor processor (folder.get());
     processor.file().setValue ("OpenGLEnabled", true);
 
+    // The delay runs from the editor's construction; a busy machine may take longer than
+    // the delay to get here, and then nothing can be said about the time before it.
+    const auto constructedAt = juce::Time::getMillisecondCounterHiRes();
     auto editor = std::make_unique<TestEditor> (processor);
     editor->showOnDesktop();
-    runMessageLoopFor (VXAudioProcessorEditor::attachDelayUncheckedMs / 2);
-    EXPECT_FALSE (editor->isProbing()) << "no probe before the longer delay";
+    const double halfDelayLeft = constructedAt + VXAudioProcessorEditor::attachDelayUncheckedMs / 2 - juce::Time::getMillisecondCounterHiRes();
+    runMessageLoopFor (juce::jmax (0, (int) halfDelayLeft));
+
+    if (juce::Time::getMillisecondCounterHiRes() - constructedAt < VXAudioProcessorEditor::attachDelayUncheckedMs)
+        EXPECT_FALSE (editor->isProbing()) << "no probe before the longer delay";
 
     bool probed = false;
     ASSERT_TRUE (runMessageLoopUntil ([&]

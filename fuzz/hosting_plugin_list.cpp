@@ -1,0 +1,78 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "hosting/HostingKeys.h"
+#include "hosting/PluginHostEnvironment.h"
+
+#include <juce_events/juce_events.h>
+
+#include <unistd.h>
+
+// Reads arbitrary bytes as the known-plug-in list that the settings file keeps as
+// "pluginList" (a scanning child or another process may have written it). Whatever list
+// is accepted must store itself again and read back as the same list.
+
+namespace
+{
+void require (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+
+// The list's content regardless of order: each plug-in's stored form, then the blacklist.
+juce::StringArray listText (const juce::KnownPluginList& list)
+{
+    juce::StringArray lines;
+
+    for (auto& type : list.getTypes())
+        lines.add (type.createXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    lines.sort (false);
+    lines.addArray (list.getBlacklistedFiles());
+    return lines;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juce::MessageManager::getInstance();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static const auto folder = []
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("plakoris_fuzz_pluginlist_" + juce::String ((int) getpid()));
+        f.createDirectory();
+        return f;
+    }();
+
+    const auto file = folder.getChildFile ("Plakoris.settings");
+    file.deleteFile();
+
+    juce::StringArray storedText;
+    {
+        MultiProcessPropertiesFileWrapper settings (file);
+        require (settings.setValue (VxLib::HostingKeys::pluginList,
+                                    juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size)));
+
+        VxLib::PluginHostEnvironment environment (nullptr, &settings, nullptr);
+        environment.repairKnownPluginList();
+        // The list tells of a change asynchronously; deliver it as the message loop would.
+        environment.knownPluginList.dispatchPendingMessages();
+        storedText = listText (environment.knownPluginList);
+
+        for (auto& type : environment.knownPluginList.getTypes())
+            require (environment.knownPluginList.getTypeForFile (type.fileOrIdentifier) != nullptr
+                     || type.fileOrIdentifier.isEmpty());
+    }
+
+    // Stored on change; a new process reads the same list.
+    MultiProcessPropertiesFileWrapper settings (file);
+    VxLib::PluginHostEnvironment environment (nullptr, &settings, nullptr);
+    require (listText (environment.knownPluginList) == storedText);
+    return 0;
+}

@@ -1,13 +1,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzScratchFolder.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/InternalPluginFormat.h"
 #include "hosting/PluginHostEnvironment.h"
 
 #include <juce_events/juce_events.h>
 
-#include <unistd.h>
 
 // Takes arbitrary bytes as the "RecentlyCrashedPluginsList" a scanning child left beside
 // the settings file, then scans the internal format in this process, which reads the
@@ -31,13 +31,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const auto folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("plakoris_fuzz_crashed_" + juce::String ((int) getpid()));
-        f.createDirectory();
-        return f;
-    }();
+    const auto folder = fuzzScratchFolder ("crashed");
 
     const auto file = folder.getChildFile ("Plakoris.settings");
     file.deleteFile();

@@ -1,12 +1,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzScratchFolder.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
 
 #include <juce_events/juce_events.h>
 
-#include <unistd.h>
 
 // Reads arbitrary bytes as the known-plug-in list that the settings file keeps as
 // "pluginList" (a scanning child or another process may have written it). Whatever list
@@ -42,13 +42,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const auto folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("plakoris_fuzz_pluginlist_" + juce::String ((int) getpid()));
-        f.createDirectory();
-        return f;
-    }();
+    const auto folder = fuzzScratchFolder ("pluginlist");
 
     const auto file = folder.getChildFile ("Plakoris.settings");
     file.deleteFile();

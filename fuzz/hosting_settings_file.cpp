@@ -1,12 +1,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzScratchFolder.h"
 #include "foundation/PluginProperties.h"
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 
 #include <juce_events/juce_events.h>
 
-#include <unistd.h>
 
 // Opens arbitrary bytes as a settings file, the way the application opens its own (set
 // aside when JUCE must not parse it, then read through the multi-process wrapper) and the
@@ -23,14 +23,7 @@ void require (bool condition)
 
 juce::File workFolder()
 {
-    static const auto folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("plakoris_fuzz_settings_" + juce::String ((int) getpid()));
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
+    return fuzzScratchFolder ("settings");
 }
 
 void checkApplicationSettings (const uint8_t* data, size_t size)

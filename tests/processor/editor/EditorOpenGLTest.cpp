@@ -42,13 +42,9 @@ TEST_F (EditorOpenGL, TheFirstEditorProbesAfterTheLongerDelayAndAttaches)
     if (juce::Time::getMillisecondCounterHiRes() - constructedAt < VXAudioProcessorEditor::attachDelayUncheckedMs)
         EXPECT_FALSE (editor->isProbing()) << "no probe before the longer delay";
 
-    bool probed = false;
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-    {
-        probed = probed || editor->isProbing();
-        return editor->isOpenGLAttached();
-    }, 15000)) << "no OpenGL context on this display";
-    EXPECT_TRUE (probed);
+    // The probe may come and go between two looks; its report is what shows it ran.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isOpenGLAttached(); }, 15000))
+        << "no OpenGL context on this display";
     EXPECT_FALSE (editor->isProbing()) << "the probe is gone once it reported";
     EXPECT_TRUE (processor.file().getBoolValue ("OpenGLChecked", false));
     EXPECT_EQ (processor.takeOldestNotice(), "Open GL detected");
@@ -155,5 +151,55 @@ TEST_F (EditorOpenGL, ClosingAnEditorLeavesAnUnrelatedModalDialogOpenAndDismisse
 
     unrelated.exitModalState (0);
     runMessageLoopFor (20);
+}
+/** Records the viewport and scissor state its frames are drawn with. */
+struct StateRecorder : juce::OpenGLRenderer
+{
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override
+    {
+        using namespace juce::gl;
+        GLint v[4] {}, s[4] {};
+        glGetIntegerv (GL_VIEWPORT, v);
+        glGetIntegerv (GL_SCISSOR_BOX, s);
+        const juce::ScopedLock sl (lock);
+        viewport = { v[0], v[1], v[2], v[3] };
+        scissor = { s[0], s[1], s[2], s[3] };
+        scissorOn = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
+        ++frames;
+    }
+    void openGLContextClosing() override {}
+
+    juce::CriticalSection lock;
+    juce::Rectangle<int> viewport, scissor;
+    bool scissorOn = false;
+    std::atomic<int> frames { 0 };
+};
+
+TEST_F (EditorOpenGL, ARendererDrawsIntoItsComponentsAreaOnly)
+{
+    EditedProcessor processor (folder.get());
+    processor.file().setValue ("OpenGLEnabled", true);
+    processor.file().setValue ("OpenGLChecked", true);
+
+    StateRecorder renderer;
+    TestEditor editor (processor);
+    editor.rendererToAdd = &renderer;
+    editor.glArea = { 50, 40, 100, 60 };
+    editor.showOnDesktop();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.frames.load() > 1; }, 10000)) << "no frame drawn";
+    const auto scale = editor.getOpenGLContext().getRenderingScale();
+    const auto expected = VxLib::MultiRenderer::viewportFor (editor.glArea, editor.getHeight(), scale);
+    {
+        const juce::ScopedLock sl (renderer.lock);
+        EXPECT_EQ (renderer.viewport, expected);
+        EXPECT_EQ (renderer.scissor, expected);
+        EXPECT_TRUE (renderer.scissorOn);
+    }
+    EXPECT_EQ (editor.getMultiRenderer().getComponent (0)->getBounds(), editor.glArea);
+    EXPECT_EQ (editor.getIndexOfChildComponent (editor.getMultiRenderer().getComponent (0)), 0)
+        << "behind the other children";
+    editor.detachOpenGL();
 }
 } // namespace

@@ -50,7 +50,12 @@ struct TestEditor : VxLib::VXAudioProcessorEditor
     ~TestEditor() override { detachOpenGL(); }
 
     juce::ComponentBoundsConstrainer* getBoundsConstrainer() override { return withConstrainer ? &constrainer : nullptr; }
-    void saveEditorSize() override { ++sizeSaves; }
+    void saveEditorSize() override
+    {
+        ++sizeSaves;
+        if (getMultiRenderer().size() > 0)
+            getMultiRenderer().getComponent (0)->setBounds (glArea);
+    }
     void renderersChanged() override { ++rendererChanges; }
 
     void addOpenGLRenderersForContext (VxLib::MultiRenderer& multi, juce::OpenGLContext&, ErrorCallback callback) override
@@ -78,6 +83,7 @@ struct TestEditor : VxLib::VXAudioProcessorEditor
     bool withConstrainer = true;
     int sizeSaves = 0, rendererChanges = 0;
     juce::OpenGLRenderer* rendererToAdd = nullptr;
+    juce::Rectangle<int> glArea;  // where the renderer's component goes
     ErrorCallback errorCallback;
 };
 

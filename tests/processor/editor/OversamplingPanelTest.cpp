@@ -1,6 +1,7 @@
 #include "OversamplingTestSupport.h"
 #include "gui/DiagramWithAxes.h"
 #include "gui/FilterKernelDisplay.h"
+#include "gui/MouseTestSupport.h"
 #include "gui/PaintTestSupport.h"
 
 using namespace plakoris::test;
@@ -284,11 +285,13 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
 
     ASSERT_TRUE (chooseMenuItem (panel->createDisplayMenu(), "Show Filter-Kernel"));
     EXPECT_FALSE (display.isShowingSpectrum());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getCurrentComputation() != nullptr
+    // The spectrum the panel asked for on opening may still finish first.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.hasPendingComputation() && display.getCurrentComputation() != nullptr
+                                                      && ! display.getCurrentComputation()->isFrequencyResponse()
                                                       && display.getCurrentComputation()->isFinished(); }, 10000));
+    runMessageLoopFor (50);  // the display takes the result on the message thread
     EXPECT_EQ (describeMenu (panel->createDisplayMenu()),
                (std::vector<std::string> { "Show Filter-Kernel [ticked]", "Show Spectrum" }));
-    EXPECT_FALSE (display.getCurrentComputation()->isFrequencyResponse());
     const auto image = paintComponent ("oversampling-panel-kernel", *panel);
     const auto displayArea = display.getBounds() + panel->getDiagram().getPosition();
     EXPECT_GT (countPixels (image, displayArea, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 80; }), 20)
@@ -298,6 +301,7 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getCurrentComputation() != nullptr
                                                       && display.getCurrentComputation()->isFrequencyResponse()
                                                       && display.getCurrentComputation()->isFinished(); }, 10000));
+    runMessageLoopFor (50);
     EXPECT_EQ (display.getCurrentComputation()->getFftSize(), 32768) << "the whole block";
     paintComponent ("oversampling-panel-spectrum", *panel);
 }
@@ -310,6 +314,22 @@ TEST_F (OversamplingPanel, AnUnpreparedProcessorGivesAClearedDisplayAndNoCrash)
     EXPECT_TRUE (panel->getKernelDisplay().getResponsePath().isEmpty());
     EXPECT_EQ (panel->getKernelDisplay().getCurrentComputation(), nullptr);
     EXPECT_EQ (OversamplingConfigurationComponent::computeKernel (processor.config(), 0.0, true), nullptr);
+}
+
+TEST_F (OversamplingPanel, ARightClickOnTheDisplayOpensItsMenuAndALeftClickNothing)
+{
+    open();
+    auto& display = panel->getKernelDisplay();
+    auto* modal = juce::ModalComponentManager::getInstance();
+
+    display.mouseDown (mouseEvent (display, { 20.0f, 20.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    runMessageLoopFor (50);
+    EXPECT_EQ (modal->getNumModalComponents(), 0);
+
+    display.mouseDown (mouseEvent (display, { 20.0f, 20.0f }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return modal->getNumModalComponents() == 1; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return modal->getNumModalComponents() == 0; }));
 }
 
 //==============================================================================

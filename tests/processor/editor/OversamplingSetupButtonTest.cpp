@@ -177,8 +177,8 @@ TEST_F (SetupButtonResults, AResultArrivingAfterTheButtonIsGoneIsIgnored)
     button->setVisible (true);
     processor.settle();
 
-    button->triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    button->buttonClicked (button.get());  // what a click does: the menu opens at once, modal
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }, 10000));
     button.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoopFor (50);

@@ -315,6 +315,9 @@ void PresetBox::rebuild()
         portContent->addAndMakeVisible (row);
 
     resized();
+    // The list may keep its size (the same number of rows): the fresh rows still need
+    // their places.
+    portContent->resized();
     repaint();
 }
 

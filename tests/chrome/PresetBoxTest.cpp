@@ -136,6 +136,11 @@ TEST (PresetBox, RowsHeadersAndTagsFollowTheStoreAndTheChosenTags)
     EXPECT_FALSE (box.getItems()[6]->optionsButton.isVisible());
     EXPECT_TRUE (box.getItems()[0]->optionsButton.isVisible());
 
+    // A rebuild with as many rows as before (a modified mark, the settle time) lays out
+    // the fresh rows all the same.
+    box.rebuildNow();
+    EXPECT_EQ (box.getItems()[1]->getBounds(), juce::Rectangle<int> (5, 32 + 5, 290, 25));
+
     box.toggleTag ("Warm");
     box.rebuildNow();
     EXPECT_EQ (box.listedNames(), juce::StringArray ({ "Vocal #Warm #pad", "Bass #warm" }));

@@ -33,7 +33,4 @@ inline const juce::Identifier autoSelect { "autoSelect" };
 inline const juce::Identifier showNumLockWarning { "showNumLockWarning" };
 inline const juce::Identifier lastUpdateCheck { "lastUpdateCheck" };
 inline const juce::Identifier keyboardLayout { "keyboardLayout" };
-
-// The project's window state.
-inline const juce::Identifier HostWindowOpen { "HostWindowOpen" };
 } // namespace AppKeys

@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterWindow.h"
 
 #include "app/AppKeys.h"
+#include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
 #include "app/Pk_AudioFileListWindow.h"
@@ -286,7 +287,7 @@ bool StandaloneFilterWindow::openProjectFile (const juce::File& file, bool disca
 
     if (auto* project = global.getProject())
     {
-        const bool hostWindowOpen = project->getHostWindowState().getProperty (AppKeys::HostWindowOpen, false);
+        const bool hostWindowOpen = project->getHostWindowState().getProperty (VxLib::Keys::HostWindowOpen, false);
 
         if (hostWindowOpen)
             global.commandManager.invoke (juce::ApplicationCommandTarget::InvocationInfo (CommandIds::showHostWindow), true);
@@ -625,7 +626,7 @@ void StandaloneFilterWindow::componentVisibilityChanged (juce::Component& compon
         return;
 
     if (auto* project = global.getProject())
-        project->getHostWindowState().setProperty (AppKeys::HostWindowOpen, component.isVisible(), nullptr);
+        project->getHostWindowState().setProperty (VxLib::Keys::HostWindowOpen, component.isVisible(), nullptr);
 }
 
 void StandaloneFilterWindow::audioSetupAboutToOpen (juce::Component*)

@@ -1,5 +1,6 @@
 #include "keyboard/KeyDragDescription.h"
 
+#include "model/ModelKeys.h"
 #include "foundation/XMLMessage.h"
 #include "foundation/XmlText.h"
 #include "keyboard/Pk_keyb.h"
@@ -11,7 +12,7 @@ namespace KeyDragDescription
 namespace
 {
 const juce::Identifier arrayType ("Array");
-const juce::Identifier triggerType ("Trigger");
+const juce::Identifier& triggerType = VxLib::ModelKeys::Trigger;
 } // namespace
 
 juce::String make (const std::vector<VxLib::Trigger>& triggers)

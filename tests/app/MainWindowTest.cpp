@@ -1,6 +1,7 @@
 // The main window built on a global state of its own (settings in a temporary folder),
 // on the test display, with the dummy JACK server the test run starts when there is one.
 #include "app/AppKeys.h"
+#include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
 #include "app/OpenRequests.h"
@@ -652,7 +653,7 @@ TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)
     ASSERT_NE (hostWindow, nullptr);
     EXPECT_FALSE (hostWindow->isVisible());
 
-    const auto recorded = [&] { return (bool) global.getProject()->getHostWindowState().getProperty (AppKeys::HostWindowOpen, false); };
+    const auto recorded = [&] { return (bool) global.getProject()->getHostWindowState().getProperty (VxLib::Keys::HostWindowOpen, false); };
 
     // F3 shows it and the project records it; the close button hides it again.
     EXPECT_TRUE (global.commandManager.invokeDirectly (CommandIds::showHostWindow, false));

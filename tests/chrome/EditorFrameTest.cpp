@@ -199,9 +199,10 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
     for (const auto& c : cases)
     {
         const ScopedWriteAccess access (c.writable);
+        // The frame's start-up delay runs from its construction.
+        const auto built = juce::Time::getMillisecondCounterHiRes();
         FrameFixture f;
         f.processor->openGLDisabledNotice = c.openGLNotice;
-        const auto built = juce::Time::getMillisecondCounterHiRes();
 
         ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->switcher.getCurrentComponent() == f.frame->messageBox.get(); }, 5000));
         EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - built, 850.0);

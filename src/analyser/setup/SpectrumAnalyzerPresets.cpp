@@ -91,7 +91,7 @@ void SpectrumAnalyzerProperties::openForOwner (const juce::String& owner)
     properties = std::make_unique<PluginProperties> (getFileNameFor (owner), makerName, "~", false);
 
     // Each owner's list starts empty: nothing of a previous owner's presets carries over.
-    presets = juce::ValueTree ("Presets");
+    presets = juce::ValueTree (Keys::Presets);
     readUserPresets (properties->propertiesFile->getValue (Keys::Presets.toString(), {}));
     addFactoryPresets();
 }

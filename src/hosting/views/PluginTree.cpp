@@ -19,8 +19,8 @@ void addMenuEntries (juce::ValueTree& parent, const juce::PopupMenu& menu)
             continue;
 
         juce::ValueTree child ("menu");
-        child.setProperty ("name", entry.text, nullptr);
-        child.setProperty ("id", entry.subMenu != nullptr ? 0 : entry.itemID, nullptr);
+        child.setProperty (Keys::name, entry.text, nullptr);
+        child.setProperty (Keys::id, entry.subMenu != nullptr ? 0 : entry.itemID, nullptr);
 
         if (entry.subMenu != nullptr)
             addMenuEntries (child, *entry.subMenu);
@@ -33,7 +33,7 @@ void addMenuEntries (juce::ValueTree& parent, const juce::PopupMenu& menu)
 //==============================================================================
 juce::String PluginTreeViewItem::getUniqueName() const
 {
-    return node.getProperty ("name").toString();
+    return node.getProperty (Keys::name).toString();
 }
 
 void PluginTreeViewItem::itemOpennessChanged (bool isNowOpen)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/IdentifierKeys.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +31,7 @@ public:
     juce::var getDragSourceDescription() override { return dragDescription; }
 
     /** "id" of the node, -1 when it has none. */
-    int getMenuId() const { return node.getProperty ("id", -1); }
+    int getMenuId() const { return node.getProperty (Keys::id, -1); }
 
     juce::ValueTree node;
 

@@ -1,5 +1,6 @@
 #include "views/editor/MainEditor.h"
 
+#include "foundation/SkinColourIds.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "foundation/StretchableLayoutState.h"
@@ -15,8 +16,8 @@
 
 namespace
 {
-const juce::Identifier keyboardBackgroundId ("Keyboard_Background_Colour");
-const juce::Identifier tabulatorBackgroundId ("Tabulator_Background_Colour");
+const juce::Identifier& keyboardBackgroundId = VxLib::SkinColourIds::Keyboard_Background_Colour;
+const juce::Identifier& tabulatorBackgroundId = VxLib::SkinColourIds::Tabulator_Background_Colour;
 
 constexpr int containerStyle = 5;
 constexpr float containerFadeHeight = 200.0f;

@@ -1,5 +1,7 @@
 #include "views/pool/AudioFileIssuesComponent.h"
 
+#include "foundation/IdentifierKeys.h"
+#include "hosting/HostingKeys.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/RegularFileInputStream.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
@@ -9,10 +11,10 @@ namespace VxLib
 {
 namespace
 {
-const juce::Identifier positionProperty { "position" };
-const juce::Identifier typeProperty { "type" };
-const juce::Identifier uidProperty { "uid" };
-const juce::Identifier filenameProperty { "filename" };
+const juce::Identifier& positionProperty = Keys::position;
+const juce::Identifier typeKey { "type" };
+const juce::Identifier& uidProperty = HostingKeys::uid;
+const juce::Identifier filenameKey { "filename" };
 const juce::String textType { "text" };
 const juce::String relocateButtonType { "relocateButton" };
 } // namespace
@@ -73,7 +75,7 @@ void AudioFileIssuesComponent::setIssues (const std::vector<AudioFileIssue>& iss
         auto* label = new juce::Label ("Text");
         label->setText (describeIssue (issue, formatsNote), juce::dontSendNotification);
         label->getProperties().set (positionProperty, rowCount);
-        label->getProperties().set (typeProperty, textType);
+        label->getProperties().set (typeKey, textType);
         content->addAndMakeVisible (label);
 
         if (showRelocateButtons)
@@ -81,9 +83,9 @@ void AudioFileIssuesComponent::setIssues (const std::vector<AudioFileIssue>& iss
             auto* button = new juce::TextButton ("Button");
             button->setButtonText (relocateButtonText);
             button->getProperties().set (uidProperty, issue.uniqueId);
-            button->getProperties().set (filenameProperty, issue.fileNameAbsolute);
+            button->getProperties().set (filenameKey, issue.fileNameAbsolute);
             button->getProperties().set (positionProperty, rowCount);
-            button->getProperties().set (typeProperty, relocateButtonType);
+            button->getProperties().set (typeKey, relocateButtonType);
             button->addListener (this);
             content->addAndMakeVisible (button);
         }
@@ -105,7 +107,7 @@ void AudioFileIssuesComponent::resized()
     {
         const auto& properties = child->getProperties();
         const int position = properties[positionProperty];
-        const auto type = properties[typeProperty].toString();
+        const auto type = properties[typeKey].toString();
 
         if (type == textType)
             child->setBounds (0, rowHeight * position, contentWidth - buttonColumnWidth, textHeight);
@@ -117,7 +119,7 @@ void AudioFileIssuesComponent::resized()
 void AudioFileIssuesComponent::buttonClicked (juce::Button* button)
 {
     const int uid = button->getProperties().getWithDefault (uidProperty, -1);
-    const auto filename = button->getProperties().getWithDefault (filenameProperty, juce::String()).toString();
+    const auto filename = button->getProperties().getWithDefault (filenameKey, juce::String()).toString();
 
     if (! pool.has_value() || pool->get() == nullptr)
         return;

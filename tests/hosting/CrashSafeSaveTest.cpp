@@ -41,6 +41,27 @@ bool runSaveInChild (const std::function<bool()>& save, std::optional<int> killA
 
         ::kill (pid, SIGKILL);
     }
+    else
+    {
+        // A child that hangs (a lock another thread held at the fork) fails the run
+        // instead of holding up the suite.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        int status = 0;
+
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                return false;
+            }
+
+            ::usleep (1000);
+        }
+
+        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
 
     int status = 0;
     ::waitpid (pid, &status, 0);

@@ -199,13 +199,16 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
     for (const auto& c : cases)
     {
         const ScopedWriteAccess access (c.writable);
-        // The frame's start-up delay runs from its construction.
-        const auto built = juce::Time::getMillisecondCounterHiRes();
         FrameFixture f;
         f.processor->openGLDisabledNotice = c.openGLNotice;
 
+        // The checks wait for the start-up delay (the toolkit's timers may fire early by
+        // up to their thread's last sleep under load, so the delay is read, not timed).
+        EXPECT_TRUE (f.frame->isTimerRunning());
+        EXPECT_EQ (f.frame->getTimerInterval(), VxLib::StandardBasicGuiElements::startUpDelayMs);
+        EXPECT_NE (f.frame->switcher.getCurrentComponent(), f.frame->messageBox.get());
+
         ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->switcher.getCurrentComponent() == f.frame->messageBox.get(); }, 5000));
-        EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - built, 850.0);
 
         const auto shown = f.frame->messageBox->getCurrentMessage();
         EXPECT_TRUE (shown.text.startsWith (c.text)) << shown.text;
@@ -223,6 +226,7 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
 
 TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
 {
+    constexpr double timerSlackMs = 400.0;
     const ScopedWriteAccess access (true);
     FrameFixture f;
     auto& p = *f.processor;
@@ -243,13 +247,14 @@ TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
 
     // A notice posted while another shows is shown at once and keeps its full two seconds:
     // a late machine only makes it last longer, so the lower bound is what is checked, less
-    // the toolkit's timer slack (its timers may fire a timer-thread sleep early under load).
+    // the toolkit's timer slack: a timer started while the timer thread sleeps or waits for
+    // the message thread (100 and 300 ms at most) may fire that much early.
     plakoris::test::runMessageLoopFor (1000);
     p.postMessage ("second notice");
     const auto posted = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "second notice"; }, 2000));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - posted, 1800.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - posted, 2000.0 - timerSlackMs);
 
     // Queued together: shown one after the other, the first 2.5 s, the next 2 s.
     p.postMessage ("a");
@@ -257,9 +262,9 @@ TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "a" && overlay.isVisible(); }, 2000));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "b"; }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 2300.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 2500.0 - timerSlackMs);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 4200.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 4500.0 - 2 * timerSlackMs);
 }
 
 TEST (EditorFrame, TheWarningButtonPostsItsText)

@@ -1,5 +1,6 @@
 #include "app/StandaloneFilterWindow.h"
 
+#include "foundation/Base64Block.h"
 #include "app/AppKeys.h"
 #include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
@@ -78,7 +79,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
 
     juce::MemoryBlock state;
 
-    if (state.fromBase64Encoding (settings.getValue (AppKeys::filterState)) && state.getSize() > 0)
+    if (VxLib::decodeBase64Block (settings.getValue (AppKeys::filterState), state) && state.getSize() > 0)
         processor->setStateInformation (state.getData(), (int) state.getSize());
 
     global.recentFiles.restoreFromString (settings.getValue (AppKeys::recentFiles));

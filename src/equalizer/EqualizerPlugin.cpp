@@ -1,5 +1,6 @@
 #include "equalizer/EqualizerPlugin.h"
 
+#include "foundation/Base64Block.h"
 #include "analyser/SpectrumAnalyzerThread.h"
 #include "equalizer/EqualizerFactoryPresets.h"
 #include "equalizer/EqualizerFilter.h"
@@ -144,7 +145,7 @@ void EqualizerPlugin::restoreAnalyzerDefaults()
 
     juce::MemoryBlock stored;
 
-    if (! stored.fromBase64Encoding (settingsFile->getValue (Keys::AnalyzerDefaultSettingsData)) || stored.isEmpty())
+    if (! decodeBase64Block (settingsFile->getValue (Keys::AnalyzerDefaultSettingsData), stored) || stored.isEmpty())
         return;
 
     // The settings file can be edited or damaged: the checked reader refuses what does

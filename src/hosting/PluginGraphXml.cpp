@@ -1,6 +1,8 @@
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginGraph.h"
 
+#include "foundation/Base64Block.h"
+
 namespace
 {
 namespace Keys = VxLib::HostingKeys;
@@ -14,24 +16,12 @@ juce::String tag (const juce::Identifier& id)
     return id.toString();
 }
 
-/** JUCE's base64 form of a block, "<byte count>.<six-bit groups>", decoded only when the
-    byte count agrees with the text that follows (the toolkit would reserve any count). */
+/** A node's stored state: JUCE's base64 form, decoded only when well formed. */
 juce::MemoryBlock decodeStateData (const juce::String& text)
 {
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789") || dot > 10)
-        return {};
-
-    const auto declaredBytes = text.substring (0, dot).getLargeIntValue();
-    const auto availableBytes = ((juce::int64) (text.length() - dot - 1) * 6 + 7) / 8;
-
     juce::MemoryBlock block;
-
-    if (declaredBytes <= availableBytes && block.fromBase64Encoding (text))
-        return block;
-
-    return {};
+    VxLib::decodeBase64Block (text, block);
+    return block;
 }
 
 /** A channel set from its speaker-arrangement text ("L R", "1 2 3", "disabled").

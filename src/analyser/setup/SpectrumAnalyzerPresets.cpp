@@ -1,5 +1,6 @@
 #include "analyser/setup/SpectrumAnalyzerPresets.h"
 
+#include "foundation/Base64Block.h"
 #include "foundation/IdentifierKeys.h"
 #include "processor/ValueTreeStream.h"
 
@@ -100,7 +101,7 @@ bool SpectrumAnalyzerProperties::readUserPresets (const juce::String& encoded)
 {
     juce::MemoryBlock block;
 
-    if (encoded.isEmpty() || ! block.fromBase64Encoding (encoded))
+    if (encoded.isEmpty() || ! decodeBase64Block (encoded, block))
         return false;
 
     auto tree = ValueTreeStream::read (block.getData(), block.getSize());

@@ -1,5 +1,6 @@
 #include "views/editor/MainEditor.h"
 
+#include "foundation/Base64Block.h"
 #include "foundation/SkinColourIds.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
@@ -44,7 +45,7 @@ juce::ValueTree decodeLayoutState (const juce::String& text)
 {
     juce::MemoryBlock block;
 
-    if (text.isEmpty() || ! block.fromBase64Encoding (text) || block.isEmpty())
+    if (text.isEmpty() || ! VxLib::decodeBase64Block (text, block) || block.isEmpty())
         return {};
 
     return juce::ValueTree::readFromData (block.getData(), block.getSize());

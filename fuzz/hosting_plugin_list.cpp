@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The stored value reaches the list as text the settings file's XML reader decoded;
+    // bytes that are no UTF-8 never get this far (and the toolkit's decoder reads past them).
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
+        return 0;
+
     const auto folder = fuzzScratchFolder ("pluginlist");
 
     const auto file = folder.getChildFile ("Plakoris.settings");

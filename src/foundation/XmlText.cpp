@@ -665,6 +665,59 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
     return element;
 }
 
+bool hasElementAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+        {
+            afterText = true;
+        }
+        else if (afterText || hasElementAfterText (*child))
+        {
+            return true;
+        }
+    }
+
+    return false;
+}
+
+namespace
+{
+void writeSingleLine (const juce::XmlElement& element, juce::MemoryOutputStream& out)
+{
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+
+    if (! hasElementAfterText (element))
+    {
+        out << element.toString (format);
+        return;
+    }
+
+    // The tag and its attributes as the toolkit escapes them, then each child in turn.
+    juce::XmlElement head (element.getTagName());
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        head.setAttribute (element.getAttributeName (i), element.getAttributeValue (i));
+
+    out << head.toString (format).dropLastCharacters (2) << ">";
+
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        writeSingleLine (*child, out);
+
+    out << "</" << element.getTagName() << ">";
+}
+} // namespace
+
+juce::String toSingleLine (const juce::XmlElement& element)
+{
+    juce::MemoryOutputStream out;
+    writeSingleLine (element, out);
+    return out.toUTF8();
+}
+
 bool loadFile (const juce::File& file, juce::String& text)
 {
     text.clear();
@@ -715,6 +768,10 @@ bool isSafeForFileParser (const juce::File& file)
     // JUCE's own parser must not meet what parseDocument would remove either.
     juce::String prepared;
     const auto text = fromBytes (bytes);
-    return prepareDocumentText (text, prepared) && prepared == text;
+    if (! prepareDocumentText (text, prepared) || prepared != text)
+        return false;
+
+    const auto document = parseDocument (text);
+    return document == nullptr || ! hasElementAfterText (*document);
 }
 } // namespace VxLib::XmlText

@@ -49,6 +49,14 @@ juce::String makeValid (const juce::String& text);
     ignored. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
 
+/** True when some element of the tree has a child element after a text child. JUCE's
+    single-line writer fails on such a tree (it writes a null line break and crashes), so
+    it must be written with toSingleLine. */
+bool hasElementAfterText (const juce::XmlElement& element);
+
+/** The element as JUCE's single-line form without header writes it, for any tree. */
+juce::String toSingleLine (const juce::XmlElement& element);
+
 /** Reads a file's bytes as text with fromBytes. Returns false for a missing, unreadable or
     over-large file (the text is then empty). */
 bool loadFile (const juce::File& file, juce::String& text);
@@ -58,6 +66,7 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 
 /** True when a file may be handed to a JUCE class that parses it from the file itself
     (juce::PropertiesFile does): valid UTF-8 (or UTF-16 with byte order mark) that
-    parseDocument accepts as it stands. A missing file counts as safe. */
+    parseDocument accepts as it stands, with no element after text (juce::PropertiesFile
+    writes each stored element in single-line form). A missing file counts as safe. */
 bool isSafeForFileParser (const juce::File& file);
 } // namespace VxLib::XmlText

@@ -325,7 +325,7 @@ MultiProcessPropertiesFileWrapper::DiskState MultiProcessPropertiesFileWrapper::
             continue;
 
         if (auto* child = element->getFirstChildElement())
-            values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            values.set (name, VxLib::XmlText::toSingleLine (*child));
         else
             values.set (name, element->getStringAttribute (valueAttribute));
     }
@@ -344,13 +344,14 @@ bool MultiProcessPropertiesFileWrapper::writeDisk (const juce::StringPairArray& 
         const auto& value = values.getAllValues()[i];
 
         // XML values are stored as elements, as JUCE does, but only when reading the
-        // element back gives the same text.
+        // element back gives the same text, and never with an element after text (JUCE's
+        // reader writes the element on one line and fails on that).
         std::unique_ptr<juce::XmlElement> child;
 
         if (value.trimStart().startsWithChar ('<'))
             child = VxLib::XmlText::parseDocument (value);
 
-        if (child != nullptr && child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) == value)
+        if (child != nullptr && ! VxLib::XmlText::hasElementAfterText (*child) && VxLib::XmlText::toSingleLine (*child) == value)
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, value);

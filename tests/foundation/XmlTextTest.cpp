@@ -154,6 +154,8 @@ TEST (XmlText, FilesAreReadAsBytesAndCheckedBeforeJuceParsesThem)
         { std::string ("\xff\xfe<\0!\0D\0O\0C\0T\0Y\0P\0E\0", 20), false, false },
         { nested (XmlText::maxElementDepth + 1).toStdString(), false, false },
         { "<?xml version=\"1.0\"?><root><?pi?>text</root>", false, true },
+        { "<root><v>text<e/></v></root>", false, true },   // JUCE's settings reader fails on it
+        { "<root><v>text</v><w><e/>text</w></root>", true, true },
     };
 
     for (const auto& c : cases)
@@ -195,5 +197,39 @@ TEST (XmlText, BinaryAttributesMustNotDeclareMoreThanTheyHold)
             const auto tree = juce::ValueTree::fromXml (*element);
             EXPECT_TRUE (tree.isValid());
         }
+    }
+}
+
+TEST (XmlText, SingleLineFormIsTheToolkitsAndSafeWithTextBeforeElements)
+{
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const juce::String longAttributes = " first=\"" + juce::String::repeatedString ("x", 70) + "\" second=\"&quot;&lt;\"";
+
+    struct Case { juce::String text; bool elementAfterText; juce::String written; };
+    const Case cases[] {
+        { "<a x=\"1\"><b/>text</a>", false, {} },
+        { "<a" + longAttributes + "><b" + longAttributes + "><c/></b></a>", false, {} },
+        { "<a>t<b/></a>", true, "<a>t<b/></a>" },
+        // The toolkit's own writer dereferences a null line break on these two.
+        { "<a>t&amp;<b" + longAttributes + "/></a>", true, "<a>t&amp;<b" + longAttributes + "/></a>" },
+        { "<a><c>t<b><d>u</d><e/></b></c></a>", true, "<a><c>t<b><d>u</d><e/></b></c></a>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto element = XmlText::parseDocument (c.text);
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (XmlText::hasElementAfterText (*element), c.elementAfterText);
+
+        if (c.elementAfterText)
+            EXPECT_EQ (XmlText::toSingleLine (*element), c.written);
+        else
+            EXPECT_EQ (XmlText::toSingleLine (*element), element->toString (format));
+
+        // What it writes reads back as the same tree.
+        const auto again = XmlText::parseDocument (XmlText::toSingleLine (*element));
+        ASSERT_NE (again, nullptr);
+        EXPECT_TRUE (again->isEquivalentTo (element.get(), false));
     }
 }

@@ -62,7 +62,9 @@ TEST (MultiProcessPropertiesFileWrapper, KeysIgnoreCaseAndValuesKeepTheirText)
     MultiProcessPropertiesFileWrapper settings (file);
 
     const juce::StringArray values { "plain", "", "  spaced  ", "<notClosed", "<a x=\"1\"/>trailing", "<a x=\"1\"/>",
-                                     "line\r\nbreak", "<!DOCTYPE d [<!ENTITY e 'x'>]><d>&e;</d>", "\xc3\xa4\xe2\x82\xac" };
+                                     "line\r\nbreak", "<!DOCTYPE d [<!ENTITY e 'x'>]><d>&e;</d>", "\xc3\xa4\xe2\x82\xac",
+                                     // Text before an element with long attributes: kept as text.
+                                     "<a>t<b first=\"" + juce::String::repeatedString ("x", 70) + "\" second=\"y\"/></a>" };
 
     for (int i = 0; i < values.size(); ++i)
         settings.setValue ("Key" + juce::String (i), juce::String::fromUTF8 (values[i].toRawUTF8()));
@@ -80,6 +82,7 @@ TEST (MultiProcessPropertiesFileWrapper, KeysIgnoreCaseAndValuesKeepTheirText)
 
     // JUCE's own reader reads the same (values that are XML are stored as elements).
     EXPECT_EQ (readWithJuce (file)->getValue ("Key5"), "<a x=\"1\"/>");
+    EXPECT_EQ (readWithJuce (file)->getValue ("Key9"), values[9]);
     const auto stored = juce::parseXML (file);
     ASSERT_NE (stored, nullptr);
     EXPECT_NE (stored->getChildByAttribute ("name", "Key5")->getChildByName ("a"), nullptr);

@@ -120,12 +120,22 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     if (global.mainCommands != nullptr)
         global.mainCommands->setWindow (this);
 
+    if (! global.scanMode)
+    {
+        deviceWatch = std::make_unique<AudioDeviceWatch> (global.getDeviceManager(), [] (const juce::String& deviceName)
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceProblemTitle,
+                                                    AudioDeviceWatch::describeLoss (deviceName), "OK");
+        });
+    }
+
     startTimer (deviceRestartDelayMs);
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     stopTimer();
+    deviceWatch.reset();
     global.undoChangedBroadcaster.removeChangeListener (this);
 
     if (global.mainCommands != nullptr)

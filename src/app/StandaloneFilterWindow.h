@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudioDeviceWatch.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "processor/VersionCheckerNonModal.h"
 
@@ -27,7 +28,9 @@ class Pk_HostWindow;
     none. When no device opens, one non-blocking message says why (the device manager's
     error, titled "Audio Device Problem", or that no device was found and where to choose
     one) once the window is up; the setup dialog stays in the Options menu. Two seconds
-    after construction the device is closed and reopened once.
+    after construction the device is closed and reopened once. A device that stops on its
+    own later (its server gone) is reported once, non-blocking, under the same title, and
+    reopened as soon as it can be (AudioDeviceWatch).
 
     Teardown order: voices stopped, window settings written, content deleted, plug-in
     windows closed, the device closed (writing "audioDevice.xml") while the project still
@@ -108,6 +111,9 @@ public:
     /** The message shown when no device opened at construction (empty when one did). */
     const juce::String& getDeviceProblem() const noexcept { return deviceProblem; }
 
+    /** Watches the open device for a loss; null in scan mode. */
+    AudioDeviceWatch* getDeviceWatch() const noexcept { return deviceWatch.get(); }
+
     /** The one-shot device restart has run (or was not needed). */
     bool hasRestartedDevice() const noexcept { return ! isTimerRunning(); }
 
@@ -155,6 +161,7 @@ private:
     std::unique_ptr<Pk_HostWindow> hostWindow;
     std::unique_ptr<MainProcessor> processor;
     std::unique_ptr<VxLib::PluginHostEnvironment> hostEnvironment;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
     Pk_Global& global;
     juce::String deviceProblem;
 

@@ -1,0 +1,226 @@
+// The application against a dummy JACK server of the test's own (the suite's shared
+// server stays up): the server stops while an item plays and starts again.
+#include "app/AppVersion.h"
+#include "app/AudioDeviceWatch.h"
+#include "app/Pk_Global.h"
+#include "app/StandaloneFilterWindow.h"
+#include "engine/project/ProjectAudioPoolAdapter.h"
+#include "hosting/PluginHostDocument.h"
+#include "model/Project.h"
+#include "support/AudioTestFiles.h"
+#include "support/TestHelpers.h"
+
+#include "ModalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace plakoris::test;
+
+namespace
+{
+/** A dummy jackd under a name of its own, started and stopped by the test. */
+class JackServer
+{
+public:
+    explicit JackServer (juce::String serverName) : name (std::move (serverName)) {}
+    ~JackServer() { stop(); }
+
+    /** Starts the server and waits until clients see its ports. */
+    bool start()
+    {
+        const char* argv[] = { "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "512", nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned = ::posix_spawnp (&pid, "jackd", &actions, nullptr, const_cast<char**> (argv), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (! spawned)
+        {
+            pid = 0;
+            return false;
+        }
+
+        return runMessageLoopUntil ([this] { return hasPorts(); }, 10000);
+    }
+
+    /** Ends the server as a stopped service does, and waits until it has gone. */
+    void stop()
+    {
+        if (pid == 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+
+        for (int i = 0; i < 200 && ::waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+            juce::Thread::sleep (25);
+
+        if (::kill (pid, 0) == 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+
+        pid = 0;
+    }
+
+    const juce::String name;
+
+private:
+    static bool hasPorts()
+    {
+        std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+        if (jack == nullptr)
+            return false;
+
+        jack->scanForDevices();
+        return ! jack->getDeviceNames (false).isEmpty();
+    }
+
+    pid_t pid = 0;
+};
+
+/** Sets the environment for the test's life. */
+class ScopedVariable
+{
+public:
+    ScopedVariable (const char* variableName, const juce::String& value)
+        : name (variableName), previous (juce::SystemStats::getEnvironmentVariable (variableName, {})),
+          hadValue (std::getenv (variableName) != nullptr)
+    {
+        ::setenv (name, value.toRawUTF8(), 1);
+    }
+
+    ~ScopedVariable() { hadValue ? (void) ::setenv (name, previous.toRawUTF8(), 1) : (void) ::unsetenv (name); }
+
+private:
+    const char* name;
+    const juce::String previous;
+    const bool hadValue;
+};
+
+juce::StringArray alertTitles()
+{
+    juce::StringArray texts;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            texts.add (alert->getName());
+
+    return texts;
+}
+
+/** Blocks the device delivered to the application, and whether one of them carried sound. */
+struct BlockCounter : public juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int ch = 0; ch < numOutputs; ++ch)
+            if (outputs[ch] != nullptr)
+                juce::FloatVectorOperations::clear (outputs[ch], numSamples);
+
+        ++blocks;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+
+    std::atomic<int> blocks { 0 };
+};
+} // namespace
+
+TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgainOnceTheServerIsBack)
+{
+    JackServer server ("plakoris-loss-" + juce::String (::getpid()));
+    ScopedVariable serverName ("JACK_DEFAULT_SERVER", server.name);
+    ScopedVariable noAutoStart ("JACK_NO_START_SERVER", "1");
+    ScopedVariable noReservation ("JACK_NO_AUDIO_RESERVATION", "1");
+
+    if (! server.start())
+        GTEST_SKIP() << "jackd with the dummy driver does not start here";
+
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    global.appOptions.setKeyboardLayout (2);
+    auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
+    auto& devices = global.getDeviceManager();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }, 5000));
+
+    BlockCounter counter;
+    devices.addAudioCallback (&counter);
+
+    // A looping item of a steady tone on the first key.
+    auto& project = *global.getProject();
+    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+    ASSERT_NE (pool, nullptr);
+    const auto file = folder.getChildFile ("tone.wav");
+    writeFloatTestFile (file, 2, 48000, 48000.0, [] (int, int i) { return 0.5f * (float) std::sin (0.05 * i); });
+    int status = 0;
+    const int id = pool->registerFile (file.getFullPathName(), status);
+    ASSERT_GE (id, 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool->getLoadingProgress().empty(); }, 20000));
+
+    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+    action.codeNum = id;
+    action.playMode = VxLib::PlayPlanAction::LoopToggle;
+    action.routing = VxLib::ChannelMixerArray<float> (2);
+    const auto key = VxLib::Trigger::forKey (0);
+    project.getKeyMapping().setActionForTrigger (key, action, juce::Colours::orange);
+    const auto entry = project.getKeyMapping().getActionForTrigger (key);
+    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, global.sampleRate);
+
+    auto& wrapper = project.getPluginHostDocument().getDeviceWrapper();
+    // The meter holds its last level while no block comes: it is read after enough
+    // blocks that a stale level would have decayed below the threshold.
+    const auto soundReachesTheDevice = [&]
+    {
+        const int from = counter.blocks;
+        return runMessageLoopUntil ([&] { return counter.blocks > from + 150; }, 10000)
+               && runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; }, 2000);
+    };
+    ASSERT_TRUE (soundReachesTheDevice());
+
+    // The server goes away: the application keeps running its message loop and says so once.
+    server.stop();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return ! alertTitles().isEmpty(); }, 10000));
+    runMessageLoopFor (2500);
+    const auto told = alertTitles();
+    ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
+    EXPECT_EQ (told[0], StandaloneFilterWindow::deviceProblemTitle);
+    closeAlertWindows();
+    EXPECT_EQ (pool->getNumVoices(), 1) << "the playing item waits for the device";
+    ASSERT_NE (window->getDeviceWatch(), nullptr);
+    EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 1);
+    EXPECT_GE (window->getDeviceWatch()->getNumReopenAttempts(), 1);
+
+    // Back again: the same setup reopens, blocks flow and the item sounds again.
+    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }, 15000));
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_TRUE (soundReachesTheDevice());
+    EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString ("\n");
+
+    // A second loss is told again.
+    server.stop();
+    EXPECT_TRUE (runMessageLoopUntil ([] { return alertTitles().size() == 1; }, 10000));
+    EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 2);
+    closeAlertWindows();
+
+    devices.removeAudioCallback (&counter);
+    window.reset();
+}

@@ -366,6 +366,9 @@ void CategoryArrangerComponent::paint (juce::Graphics& g)
         return;
     }
 
+    if (! hintShown)
+        return;
+
     g.setColour (contrastColourFor (colour));
     g.drawFittedText (name, getLocalBounds(), juce::Justification::centred, 3);
 }

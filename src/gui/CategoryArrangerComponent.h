@@ -202,6 +202,10 @@ public:
 
     Nested nested;
 
+    /** While no tab is shown, the panel's name is painted as a hint only while this is set;
+        the owner sets it (an empty panel may have nothing to say). */
+    bool hintShown = true;
+
 protected:
     std::unique_ptr<myChangeListener> changeListener;
     juce::OwnedArray<juce::Component> ownedComponents;

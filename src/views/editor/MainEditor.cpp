@@ -203,7 +203,8 @@ MainEditor::MainEditor (MainEditorServices& services, MainProcessor& processor, 
     bottomPlaceHolder->tabsContainer = tabsContainer.get();
     bottomPlaceHolder->addAndMakeVisible (*tabsContainer);
 
-    cellEditor = std::make_unique<juce::Component>();
+    cellEditor = std::make_unique<QCellEditor> (global, &player, numOutputChannels, buttonColour);
+    cellEditor->addActionListener (this);
     cellEditorContainer = makeFrame (cellEditor.get(), juce::BorderSize<int> (3, 0, 3, 0), tabulatorBackgroundId);
     bottomPlaceHolder->cellEditorContainer = cellEditorContainer.get();
     bottomPlaceHolder->addAndMakeVisible (*cellEditorContainer);
@@ -285,6 +286,7 @@ MainEditor::~MainEditor()
     volumeContainer.reset();
     volumeFader.reset();
     cellEditorContainer.reset();
+    cellEditor->removeActionListener (this);
     cellEditor.reset();
     statusContainer.reset();
     statusLine.reset();
@@ -545,6 +547,9 @@ void MainEditor::refreshSelectionMarks()
 
     for (auto* panel : topComponent->queuePanels)
         showSelectedQueueEntries (panel->getEntries(), selection);
+
+    if (cellEditor != nullptr)
+        cellEditor->updateLayoutForAction (false);
 }
 
 //==============================================================================
@@ -578,6 +583,7 @@ void MainEditor::timerCallback()
     auto voices = pool->getPlayingVoicesInfo();
     const auto loading = pool->getLoadingProgress();
     lastVoiceCount = (int) voices.size();
+    cellEditor->showPlayPositions (voices);
     refreshKeyPlayStates (voices, loading);
 }
 
@@ -690,6 +696,7 @@ void MainEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (source == &global.getUpdateForNewProjectBroadcaster())
     {
+        cellEditor->updateLayoutForAction (true);
         rebuildQueueArea();
     }
     else if (source == &skinStore.get())

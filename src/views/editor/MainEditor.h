@@ -8,6 +8,7 @@
 #include "views/editor/EditorPanels.h"
 #include "views/editor/MainEditorServices.h"
 #include "views/editor/StatusLine.h"
+#include "views/item/QCellEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -212,8 +213,8 @@ public:
     std::unique_ptr<VxLib::ComponentContainer> tabsContainer;
     std::unique_ptr<StatusLine> statusLine;
     std::unique_ptr<VxLib::ComponentContainer> statusContainer;
-    /** The item property editor's place. */
-    std::unique_ptr<juce::Component> cellEditor;
+    /** The item property editor. */
+    std::unique_ptr<QCellEditor> cellEditor;
     std::unique_ptr<VxLib::ComponentContainer> cellEditorContainer;
     std::unique_ptr<VxLib::VolumeFaderAndMeter> volumeFader;
     std::unique_ptr<VxLib::ComponentContainer> volumeContainer;

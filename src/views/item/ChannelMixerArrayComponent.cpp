@@ -132,6 +132,14 @@ void ChannelMixerArrayComponent<GainType>::setMatrix (const ChannelMixerArray<Ga
 }
 
 template <typename GainType>
+void ChannelMixerArrayComponent<GainType>::showMatrix (const ChannelMixerArray<GainType>& newMatrix)
+{
+    numColumns = juce::jmax (numInputs, 0);
+    numRows = juce::jmax (numOutputs, 0);
+    setMatrix (newMatrix);
+}
+
+template <typename GainType>
 juce::String ChannelMixerArrayComponent<GainType>::getCellText (Cell cell) const
 {
     const auto value = matrix.getGain (cell.input, cell.output);

@@ -53,6 +53,10 @@ public:
 
     /** Takes a copy of the matrix; the grid grows (never shrinks) to show all of its cells. */
     void setMatrix (const ChannelMixerArray<GainType>& newMatrix);
+
+    /** Takes a copy of the matrix and sizes the grid for it anew: the inputs and outputs
+        asked for at construction, or more where the matrix has more. */
+    void showMatrix (const ChannelMixerArray<GainType>& newMatrix);
     const ChannelMixerArray<GainType>& getMatrix() const noexcept { return matrix; }
 
     void setValueOptions (const juce::Array<ValueText>& options) { valueOptions = options; }

@@ -12,28 +12,6 @@ using namespace plakoris::test;
 namespace
 {
 constexpr juce::int64 mib = 1024 * 1024;
-
-juce::Image paintComponent (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    c.paintEntireComponent (g, true);
-    return image;
-}
-
-/** Saves a picture for a person to look at when PLAKORIS_SNAPSHOT_DIR names a folder. */
-void keepSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("PLAKORIS_SNAPSHOT_DIR", {});
-
-    if (folder.isEmpty())
-        return;
-
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
 } // namespace
 
 TEST (StatusLine, TextOfTheMemoryAndLoaderFigures)

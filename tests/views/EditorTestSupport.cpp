@@ -7,6 +7,27 @@
 
 namespace plakoris::test
 {
+juce::Image paintComponent (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+void keepSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("PLAKORIS_SNAPSHOT_DIR", {});
+
+    if (folder.isEmpty())
+        return;
+
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 TestEditorServices::TestEditorServices (const juce::File& file) : settingsFile (file)
 {
 }

@@ -16,6 +16,12 @@
 
 namespace plakoris::test
 {
+/** The component painted into an image of its size. */
+juce::Image paintComponent (juce::Component& component);
+
+/** Saves a picture for a person to look at when PLAKORIS_SNAPSHOT_DIR names a folder. */
+void keepSnapshot (const juce::Image& image, const juce::String& name);
+
 /** The application's global state as the main editor sees it, with its settings in a
     properties file of its own. */
 struct TestEditorServices : public MainEditorServices

@@ -347,13 +347,13 @@ TEST_F (ItemEditorLayout, PaintsTheHintTheTabsAndTheCaptions)
 
     select ({});
     e.updateLayoutForAction (false);
-    auto image = paintedImage (e);
-    keepItemEditorSnapshot (image, "item-editor-hint");
+    auto image = paintComponent (e);
+    keepSnapshot (image, "item-editor-hint");
     EXPECT_GT (countPixelsOtherThan (image, hintArea, image.getPixelAt (5, 5)), 100) << "the hint";
 
     select ({ Trigger::forKey (1), Trigger::forKey (2) });
     e.updateLayoutForAction (false);
-    image = paintedImage (e);
+    image = paintComponent (e);
     EXPECT_EQ (countPixelsOtherThan (image, hintArea, image.getPixelAt (5, 5)), 0) << "nothing with two items";
 
     selectAndShow (Trigger::forKey (1));
@@ -361,12 +361,12 @@ TEST_F (ItemEditorLayout, PaintsTheHintTheTabsAndTheCaptions)
     for (int tab = 0; tab < e.getTabs().getNumTabs(); ++tab)
     {
         showTab (tab);
-        image = paintedImage (e);
-        keepItemEditorSnapshot (image, "item-editor-tab-" + juce::String (tab));
+        image = paintComponent (e);
+        keepSnapshot (image, "item-editor-tab-" + juce::String (tab));
     }
 
     showTab (0);
-    image = paintedImage (e);
+    image = paintComponent (e);
 
     // The captions sit in the caption column left of their controls; the view starts below
     // the 30-pixel tab bar.

@@ -92,27 +92,6 @@ float rmsOf (const juce::AudioBuffer<float>& block, int channel)
 
 namespace plakoris::test
 {
-juce::Image paintedImage (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, true);
-    return image;
-}
-
-void keepItemEditorSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("PLAKORIS_SNAPSHOT_DIR", {});
-
-    if (folder.isEmpty())
-        return;
-
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 int countPixelsOtherThan (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
 {
     int count = 0;

@@ -55,12 +55,6 @@ float rmsOf (const juce::AudioBuffer<float>& block, int channel);
 
 namespace plakoris::test
 {
-/** The component painted into an image of its size. */
-juce::Image paintedImage (juce::Component& component);
-
-/** Saves a picture for a person to look at when PLAKORIS_SNAPSHOT_DIR names a folder. */
-void keepItemEditorSnapshot (const juce::Image& image, const juce::String& name);
-
 /** Pixels of the area whose colour differs from `background`. */
 int countPixelsOtherThan (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background);
 } // namespace plakoris::test

@@ -41,11 +41,13 @@ public:
 
     void update();
 
+    /** Reads the mode and the gain and Q values afresh, as the start of a gesture. */
+    void refresh();
+
     int getCachedMode() const noexcept { return cachedMode; }
 
 private:
     float readValue (int parameterIndex) const;
-    void refresh();
 
     EqualizerPlugin& processor;
     const int band;

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** One clickable tile that stands for one trigger: a key of the on-screen keyboard or an
     entry of a queue list. It shows the item mapped to its trigger (caption, colour, the
     key's name or the entry's number), the pressed and selected marks, the playing state of
@@ -147,6 +149,16 @@ public:
         drop brings (0 for a drop that changes nothing). */
     static int beginDrop (KeyboardServices& services, juce::ActionBroadcaster& broadcaster, VxLib::Trigger target,
                           const juce::DragAndDropTarget::SourceDetails& details, KeyboardEditor* editor);
+
+    /** beginDrop that hands its message to `send` at once instead of posting it, for a
+        caller that has the editor act on it inside its own undo step. */
+    using MessageSink = std::function<void (const juce::String& message)>;
+    static int beginDrop (KeyboardServices& services, const MessageSink& send, VxLib::Trigger target,
+                          const juce::DragAndDropTarget::SourceDetails& details, KeyboardEditor* editor);
+
+    /** What beginDrop would return, without doing anything. */
+    static int countDrop (const juce::DragAndDropTarget::SourceDetails& details, const VxLib::Trigger& target,
+                          KeyboardEditor* editor);
 
     /** Second half: places the parked items on `target` and the following codes. Returns
         the same number as beginDrop. */

@@ -206,9 +206,33 @@ int numBrowserFiles (KeyboardEditor* editor)
 int Pk_keyb::beginDrop (KeyboardServices& services, juce::ActionBroadcaster& broadcaster, VxLib::Trigger target,
                         const SourceDetails& details, KeyboardEditor* editor)
 {
+    return beginDrop (services, [&broadcaster] (const juce::String& message) { broadcaster.sendActionMessage (message); },
+                      target, details, editor);
+}
+
+int Pk_keyb::countDrop (const SourceDetails& details, const VxLib::Trigger& target, KeyboardEditor* editor)
+{
+    const auto reading = readDrop (details, target);
+
+    switch (reading.kind)
+    {
+        case DropReading::fileTree: return numBrowserFiles (editor);
+        case DropReading::items:    return (int) reading.dragged.size();
+        case DropReading::element:  return 1;
+        case DropReading::ignored:
+        default:                    return 0;
+    }
+}
+
+int Pk_keyb::beginDrop (KeyboardServices& services, const MessageSink& sink, VxLib::Trigger target,
+                        const SourceDetails& details, KeyboardEditor* editor)
+{
     const auto reading = readDrop (details, target);
     auto send = [&] (const juce::var& verb, const juce::var& p2, const juce::var& p3, const juce::var& p4)
-    { broadcaster.sendActionMessage (VxLib::XMLMessage (messageType, verb, p2, p3, p4).toString()); };
+    {
+        if (sink != nullptr)
+            sink (VxLib::XMLMessage (messageType, verb, p2, p3, p4).toString());
+    };
 
     switch (reading.kind)
     {

@@ -46,7 +46,10 @@ class Project : public VxLib::RestoreableObject,
 {
 public:
     /** An undo scope: a snapshot when made, one undo step with the description when
-        destroyed (none when nothing covered by undo changed). */
+        destroyed (none when nothing covered by undo changed). A scope made while another
+        one of the same project is open joins it: the outermost scope takes the snapshot
+        and files the one step under its own description, so one user action that runs
+        several edits (a drop that makes room and then places files) stays one step. */
     class ScopedUndo
     {
     public:
@@ -280,6 +283,7 @@ private:
 
     juce::StringArray deferredUndoDescriptions;
     int undoPosition = 0;
+    int openUndoScopes = 0;
     /** beginUndoStep with the given "before" snapshot. */
     void beginUndoStepWith (const juce::ValueTree& snapshot);
 

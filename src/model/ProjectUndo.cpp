@@ -10,12 +10,14 @@ using VxLib::Trigger;
 Project::ScopedUndo::ScopedUndo (Project& p, const juce::String& text)
     : project (p), description (text)
 {
-    project.beginUndoStep();
+    if (project.openUndoScopes++ == 0)
+        project.beginUndoStep();
 }
 
 Project::ScopedUndo::~ScopedUndo()
 {
-    project.pushUndoStep (description, false);
+    if (--project.openUndoScopes == 0)
+        project.pushUndoStep (description, false);
 }
 
 //==============================================================================

@@ -236,3 +236,29 @@ TEST_F (UndoFixture, AStepWithoutSnapshotIsNeverFiled)
     EXPECT_EQ (project->getNumUndoSteps(), 0) << "undoing it would have emptied the mapping";
 }
 } // namespace
+
+namespace
+{
+TEST_F (UndoFixture, ScopesOpenedInsideAnotherJoinItsOneStep)
+{
+    setVolumeOnKey (0, -1.0, "before");
+
+    {
+        const Project::ScopedUndo outer (*project, "Files Dropped");
+        setVolumeOnKey (1, -2.0, "inner one");
+        setVolumeOnKey (0, -3.0, "inner two");
+        EXPECT_EQ (project->getNumUndoSteps(), 1) << "nothing is filed while the outer scope is open";
+    }
+
+    EXPECT_EQ (project->getNumUndoSteps(), 2);
+    EXPECT_EQ (project->getUndoDescription(), "Files Dropped");
+
+    project->undo();
+    EXPECT_EQ (volumeOnKey (0), -1.0) << "one undo restores the state before the outer scope";
+    EXPECT_EQ (mapping().findActionForTrigger (Trigger::forKey (1)), nullptr);
+
+    // After the outer scope closed, scopes file their own steps again.
+    setVolumeOnKey (2, -4.0, "alone");
+    EXPECT_EQ (project->getUndoDescription(), "alone");
+}
+} // namespace

@@ -12,6 +12,7 @@
 #include "model/PlayPlanAction.h"
 #include "model/Project.h"
 #include "skins/SkinStore.h"
+#include "views/queue/QueueComponent.h"
 
 #include <algorithm>
 
@@ -762,7 +763,8 @@ void MainEditor::rebuildQueueArea()
 
     for (const int id : queueIds)
     {
-        auto panel = queuePanelFactory != nullptr ? queuePanelFactory (id, *this) : std::make_unique<QueuePanelSlot> (id);
+        auto panel = queuePanelFactory != nullptr ? queuePanelFactory (id, *this)
+                                                  : std::make_unique<QueueComponent> (global, id, this);
         auto* container = top.queueContainers.add (makeFrame (panel.get(), juce::BorderSize<int> (5), keyboardBackgroundId).release());
         top.queuePanels.add (panel.release());
         top.addAndMakeVisible (container);

@@ -136,7 +136,7 @@ public:
         juce::StretchableLayoutManager* bottomLayout = nullptr;
     };
 
-    /** Makes the queue panel of a queue; by default the empty place. */
+    /** Makes the queue panel of a queue; by default the queue's QueueComponent. */
     using QueuePanelFactory = std::function<std::unique_ptr<QueuePanelSlot> (int queueId, MainEditor&)>;
 
     MainEditor (MainEditorServices& services, MainProcessor& processor, VxLib::PluginHostEnvironment* hostEnvironment,

@@ -1,0 +1,200 @@
+// One volume-fader edit of the item property editor against a plain copy of the edited
+// entry, in the same run: 1000 mapping entries, 64 voices of the edited item sounding.
+// The edit is the editor's own path for one fader movement: the entry is copied, changed
+// and swapped in through the key mapping, the deferred undo step notes it, the 64 voices
+// get the new gain under the pool's locks and the shown controls are refreshed.
+// Counters: "edit_us" and "copy_us" (thread CPU time per edit), "ratio" (edit / copy).
+// Goal: an edit well under 1 ms.
+// Before timing, the run checks that the edit wrote the fader's value into the entry and
+// that the copy holds the same item.
+
+#include "engine/player/MainProcessor.h"
+#include "engine/pool/AudioPool.h"
+#include "engine/pool/PoolMemoryStatus.h"
+#include "engine/project/ProjectAudioPoolAdapter.h"
+#include "foundation/SkinColourIds.h"
+#include "hosting/PluginHostEnvironment.h"
+#include "model/Project.h"
+#include "model/ProjectContainer.h"
+#include "model/ProjectServices.h"
+#include "views/editor/MainEditorServices.h"
+#include "views/item/QCellEditor.h"
+
+#include "BenchMain.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr int numEntries = 1000, numVoices = 64;
+
+struct Services : public MainEditorServices
+{
+    const juce::SortedSet<juce::int64>& getSelection() const override { return selection; }
+    juce::SortedSet<juce::int64>& getMutableSelection() override { return selection; }
+    Project* getProject() const override { return project; }
+    int getStoredKeyboardLayout() const override { return 2; }
+    void setStoredKeyboardLayout (int) override {}
+    juce::String getSettingText (const juce::String&, const juce::String& defaultText) override { return defaultText; }
+    void setSettingText (const juce::String&, const juce::String&) override {}
+    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
+    juce::Array<juce::ChangeListener*>& getProjectChangeListeners() override { return listeners; }
+    juce::ChangeBroadcaster& getUpdateForNewProjectBroadcaster() override { return updates; }
+    PoolMemoryStatus& getMemoryStatus() override { return status; }
+    juce::Component* getAudioFileListWindow() override { return nullptr; }
+    juce::Component* getEnvironmentWindow() override { return nullptr; }
+
+    juce::SortedSet<juce::int64> selection;
+    Project* project = nullptr;
+    juce::ApplicationCommandManager commands;
+    juce::Array<juce::ChangeListener*> listeners;
+    juce::ChangeBroadcaster updates;
+    PoolMemoryStatus status;
+};
+
+struct Fixture
+{
+    Fixture()
+        : folder (juce::File::createTempFile ("plakoris-bench-item-edit")),
+          environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
+          projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+    {
+        folder.createDirectory();
+        playerServices = PlayerServices::forProjects (*projectServices, container);
+        playerServices->numInputChannels = playerServices->numOutputChannels = 2;
+        processor = std::make_unique<MainProcessor> (*playerServices);
+        ProjectContainer::newProject (*projectServices, container, nullptr);
+        services.project = container->getProject();
+
+        const int fileId = addFile();
+        VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+        action.codeNum = fileId;
+        action.playMode = VxLib::PlayPlanAction::PlayOnce;
+        action.routing = VxLib::ChannelMixerArray<float>();
+
+        // Keys and queue entries, the edited item on the first key.
+        for (int i = 0; i < numEntries; ++i)
+        {
+            const auto trigger = i < VxLib::Trigger::numKeys ? VxLib::Trigger::forKey (i)
+                                                             : VxLib::Trigger::forQueueItem (1, i);
+            project().getKeyMapping().setActionForTrigger (trigger, action, juce::Colours::orange);
+        }
+
+        edited = VxLib::Trigger::forKey (0);
+
+        for (int v = 0; v < numVoices; ++v)
+            pool().startVoice (0, edited, action, 44100.0);
+
+        services.selection.add (edited.getTriggerId());
+        editor = std::make_unique<QCellEditor> (services, processor.get(), 2,
+                                                VxLib::SkinColourReference (VxLib::SkinColourIds::Button_Colour));
+        editor->setSize (800, 800);
+        editor->updateLayoutForAction (false);
+    }
+
+    ~Fixture()
+    {
+        editor.reset();
+        container.reset();
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    Project& project() { return *container->getProject(); }
+    VxLib::AudioPool& pool() { return *ProjectAudioPoolAdapter::getEnginePool (project().getAudioPool()); }
+
+    int addFile()
+    {
+        const auto file = folder.getChildFile ("tone.wav");
+        juce::AudioBuffer<float> buffer (1, 44100 * 2);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.3f * (float) std::sin (0.05 * i));
+
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+            writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        }
+
+        int openStatus = 0;
+        return pool().registerFile (file.getFullPathName(), openStatus);
+    }
+
+    juce::File folder;
+    PoolMemoryStatus status;
+    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
+    std::unique_ptr<ProjectServices> projectServices;
+    std::unique_ptr<ProjectContainer> container;
+    std::unique_ptr<PlayerServices> playerServices;
+    std::unique_ptr<MainProcessor> processor;
+    Services services;
+    std::unique_ptr<QCellEditor> editor;
+    VxLib::Trigger edited;
+};
+
+void BM_VolumeFaderEdit (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    Fixture fixture;
+    auto& mapping = fixture.project().getKeyMapping();
+    auto& fader = *fixture.editor->volumeFader;
+
+    double level = -20.0;
+    VxLib::TriggerAction copy;
+
+    const auto edit = [&]
+    {
+        level = level < -10.0 ? -6.0 : -20.0;
+        fader.setValue ({ level, false }, false);
+        fixture.editor->changeListenerCallback (&fader);
+    };
+
+    const auto plainCopy = [&]
+    {
+        copy = *mapping.findActionForTrigger (fixture.edited);
+        benchmark::DoNotOptimize (copy);
+    };
+
+    edit();
+    plainCopy();
+
+    const auto stored = mapping.findActionForTrigger (fixture.edited);
+
+    if (fixture.pool().getNumVoices() != numVoices || std::abs (stored->action.volume - level) > 1.0e-6
+        || std::abs (copy.action.volume - level) > 1.0e-6 || mapping.getNumEntries() < numEntries)
+    {
+        state.SkipWithError ("the edit did not write the fader's value, or the copy differs");
+        return;
+    }
+
+    double editCpu = 0.0, copyCpu = 0.0;
+    int edits = 0;
+
+    for (auto _ : state)
+    {
+        double start = PlakorisBench::threadCpuSeconds();
+        edit();
+        editCpu += PlakorisBench::threadCpuSeconds() - start;
+
+        start = PlakorisBench::threadCpuSeconds();
+        plainCopy();
+        copyCpu += PlakorisBench::threadCpuSeconds() - start;
+        ++edits;
+    }
+
+    state.counters["edit_us"] = editCpu / juce::jmax (1, edits) * 1.0e6;
+    state.counters["copy_us"] = copyCpu / juce::jmax (1, edits) * 1.0e6;
+    state.counters["ratio"] = copyCpu > 0.0 ? editCpu / copyCpu : 0.0;
+}
+} // namespace
+
+BENCHMARK (BM_VolumeFaderEdit)->Unit (benchmark::kMicrosecond);
+
+PLAKORIS_BENCHMARK_MAIN()

@@ -21,6 +21,7 @@
 #include "views/item/QCellEditor.h"
 
 #include "BenchMain.h"
+#include "ViewsBenchServices.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,30 +33,6 @@
 namespace
 {
 constexpr int numEntries = 1000, numVoices = 64;
-
-struct Services : public MainEditorServices
-{
-    const juce::SortedSet<juce::int64>& getSelection() const override { return selection; }
-    juce::SortedSet<juce::int64>& getMutableSelection() override { return selection; }
-    Project* getProject() const override { return project; }
-    int getStoredKeyboardLayout() const override { return 2; }
-    void setStoredKeyboardLayout (int) override {}
-    juce::String getSettingText (const juce::String&, const juce::String& defaultText) override { return defaultText; }
-    void setSettingText (const juce::String&, const juce::String&) override {}
-    juce::ApplicationCommandManager& getCommandManager() override { return commands; }
-    juce::Array<juce::ChangeListener*>& getProjectChangeListeners() override { return listeners; }
-    juce::ChangeBroadcaster& getUpdateForNewProjectBroadcaster() override { return updates; }
-    PoolMemoryStatus& getMemoryStatus() override { return status; }
-    juce::Component* getAudioFileListWindow() override { return nullptr; }
-    juce::Component* getEnvironmentWindow() override { return nullptr; }
-
-    juce::SortedSet<juce::int64> selection;
-    Project* project = nullptr;
-    juce::ApplicationCommandManager commands;
-    juce::Array<juce::ChangeListener*> listeners;
-    juce::ChangeBroadcaster updates;
-    PoolMemoryStatus status;
-};
 
 struct Fixture
 {
@@ -134,7 +111,7 @@ struct Fixture
     std::unique_ptr<ProjectContainer> container;
     std::unique_ptr<PlayerServices> playerServices;
     std::unique_ptr<MainProcessor> processor;
-    Services services;
+    ViewsBenchServices services;
     std::unique_ptr<QCellEditor> editor;
     VxLib::Trigger edited;
 };

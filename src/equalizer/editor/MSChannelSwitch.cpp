@@ -9,13 +9,19 @@ namespace VxLib
 MSChannelSwitch::MSChannelSwitch (EqualizerPlugin::Filter* bandFilter, int bandIndex, ComponentSwitcher& pageSwitcher)
     : switcher (pageSwitcher), band (bandFilter)
 {
+    // Dark texts: the page is nearly white under any look-and-feel.
     titleLabel.setText ("M/S Processing for Filter Band " + juce::String (bandIndex + 1), juce::dontSendNotification);
+    titleLabel.setFont (juce::Font (15.0f, juce::Font::bold));
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::black);
     addAndMakeVisible (titleLabel);
 
     for (int pair = 0; pair < numPairs; ++pair)
     {
         auto* toggle = pairToggles.add (new juce::ToggleButton ("Channel " + juce::String (2 * pair + 1) + "/"
                                                                 + juce::String (2 * pair + 2)));
+        toggle->setColour (juce::ToggleButton::textColourId, juce::Colours::black);
+        toggle->setColour (juce::ToggleButton::tickColourId, juce::Colours::black);
+        toggle->setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::darkgrey);
         toggle->addListener (this);
         addAndMakeVisible (toggle);
     }

@@ -583,3 +583,31 @@ TEST (FilterCurve, PaintsCurvesAreasPhaseAndRangeLabels)
     const auto noButtons = paintComponent ("curve_over_display_no_buttons", *f.curve);
     EXPECT_LT (countPixels (noButtons, { 640 - 17, 300 - 17, 13, 13 }, inArrows), 5);
 }
+
+TEST (FilterCurve, FollowsTheProcessorAndTheAnalysersGridSwitches)
+{
+    CurveFixture f;
+
+    // A band set through the host reaches the curve by the processor's change message.
+    f.setBand (7, standardBell, 1000.0, 6.0);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return f.curve->getKnob (7) != nullptr; }));
+
+    const auto gridColours = [&] (int axis)
+    {
+        juce::Array<juce::uint32> colours;
+
+        for (auto* line : f.curve->getLines())
+            if (line->id == -1 && line->axis == axis)
+                colours.addIfNotAlreadyThere (line->colour.getARGB());
+
+        return colours;
+    };
+
+    ASSERT_FALSE (gridColours (1).isEmpty());
+    EXPECT_FALSE (gridColours (1).contains (0));
+
+    // Level lines switched off in the analyser: they stay, transparent; frequency lines remain.
+    f.processor.getAnalyzerConfiguration().setProperty (Keys::ShowLevelCoordinates, false);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return gridColours (1) == juce::Array<juce::uint32> { 0u }; }));
+    EXPECT_FALSE (gridColours (0).contains (0));
+}

@@ -372,3 +372,36 @@ TEST_F (ItemEditorBehaviour, RoutingEditsWhileAnotherThreadRendersNeverShowAHalf
     EXPECT_EQ (mixed.load(), 0);
     EXPECT_EQ (entry (key).action.routing, toLeft);
 }
+
+TEST_F (ItemEditorBehaviour, AClickOnTheNoteChooserStoresThatKeysNoteWhateverItemWasShownBefore)
+{
+    auto withNote = [this] (int note)
+    {
+        auto item = sampleItem (fileId);
+        item.midiNote.noteNumber = note;
+        return item;
+    };
+
+    const auto a = Trigger::forKey (20), b = Trigger::forKey (21);
+    map (a, withNote (60), juce::Colours::red);
+    map (b, withNote (64), juce::Colours::red);
+    showTab (5);
+
+    selectAndShow (a);
+    EXPECT_EQ (itemEditor->midiNoteChooser->getChosenNote(), 60);
+    selectAndShow (b);
+    EXPECT_EQ (itemEditor->midiNoteChooser->getChosenNote(), 64);
+
+    // Key 60 was the last note shown before; on item b it is a new choice.
+    itemEditor->midiNoteChooser->handleNoteOn (nullptr, 1, 60, 1.0f);
+    runMessageLoopFor (30);
+    EXPECT_EQ (entry (b).action.midiNote.noteNumber, 60);
+    EXPECT_EQ (entry (a).action.midiNote.noteNumber, 60);
+
+    // The same key again, and its release, change nothing.
+    const auto version = project().getKeyMapping().getVersion();
+    itemEditor->midiNoteChooser->handleNoteOff (nullptr, 1, 60, 0.0f);
+    itemEditor->midiNoteChooser->handleNoteOn (nullptr, 1, 60, 1.0f);
+    runMessageLoopFor (30);
+    EXPECT_EQ (project().getKeyMapping().getVersion(), version);
+}

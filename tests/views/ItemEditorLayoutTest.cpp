@@ -376,3 +376,47 @@ TEST_F (ItemEditorLayout, PaintsTheHintTheTabsAndTheCaptions)
     EXPECT_EQ (countPixelsOtherThan (image, { 3, 30 + e.constantPowerToggle->getY(), 97, 30 }, background), 0)
         << "a caption of one blank draws nothing";
 }
+
+TEST_F (ItemEditorLayout, WithEightOutputsTheBaysAndTheMatrixFollowTheItemsRouting)
+{
+    QCellEditor e (*services, processor.get(), 8, VxLib::SkinColourReference (VxLib::SkinColourIds::Button_Colour));
+    e.setSize (800, 800);
+
+    EXPECT_EQ (e.routingPatchBay->numInputs, 8);
+    EXPECT_EQ (e.routingPatchBay->numOutputs, 8);
+    EXPECT_EQ (e.clickRoutingPatchBay->numInputs, 1);
+    EXPECT_EQ (e.clickRoutingPatchBay->numOutputs, 8);
+
+    struct Case
+    {
+        VxLib::ChannelMixerArray<float> routing;
+        int columns, rows;
+        size_t wires;
+    };
+
+    VxLib::ChannelMixerArray<float> tenInputs (0);
+    tenInputs.setGain (9, 2, 1.0f);
+    tenInputs.setGain (1, 1, 1.0f);
+
+    for (const auto& c : { Case { VxLib::ChannelMixerArray<float> (8), 8, 8, 8 }, Case { tenInputs, 10, 8, 1 },
+                           Case { VxLib::ChannelMixerArray<float>(), 8, 8, 2 } })
+    {
+        auto item = sampleItem (fileId);
+        item.routing = c.routing;
+        item.metronome.mixConfig.setGain (0, 7, 1.0f);
+        map (Trigger::forKey (1), item, juce::Colours::red);
+        select ({ Trigger::forKey (1) });
+        e.updateLayoutForAction (false);
+        e.getTabs().setCurrentTabIndex (2);
+        runMessageLoopUntil ([&] { return e.getShownCategoryId() == QCellEditor::routing; });
+        e.updateLayoutForAction (false);
+
+        EXPECT_EQ (e.matrixEditor->getNumColumns(), c.columns);
+        EXPECT_EQ (e.matrixEditor->getNumRows(), c.rows);
+        EXPECT_EQ (e.routingPatchBay->getConnections().size(), c.wires) << "wires only between the bay's pins";
+
+        e.getTabs().setCurrentTabIndex (3);
+        runMessageLoopUntil ([&] { return e.getShownCategoryId() == QCellEditor::clickTrack; });
+        EXPECT_EQ (e.clickRoutingPatchBay->getConnections().size(), 3u) << "outputs 0, 1 and 7";
+    }
+}

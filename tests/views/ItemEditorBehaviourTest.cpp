@@ -405,3 +405,32 @@ TEST_F (ItemEditorBehaviour, AClickOnTheNoteChooserStoresThatKeysNoteWhateverIte
     runMessageLoopFor (30);
     EXPECT_EQ (project().getKeyMapping().getVersion(), version);
 }
+
+TEST_F (ItemEditorBehaviour, TheWaveformViewsVisibleStartStaysLoadedAndMovesOnWithTheShownFile)
+{
+    const int otherFile = addConstantFile ("other.wav", 44100);
+    const auto other = Trigger::forKey (9);
+    auto item = sampleItem (otherFile);
+    item.startPosition = 0.1;
+    map (other, item, juce::Colours::red);
+    showTab (1);
+    runMessageLoopFor (50);
+
+    const auto cuesOf = [this] (int id)
+    {
+        const juce::ScopedLock sl (pool().getPoolLock());
+        return pool().getItem (id)->getCuePositions();
+    };
+
+    itemEditor->waveformView->setVisibleRange (0.5, 0.25);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return cuesOf (fileId).contains (0.5); }));
+    EXPECT_TRUE (cuesOf (fileId).contains (0.0)) << "the item's own start stays";
+
+    // Another file shown: the first keeps only its items' starts, the new one gets the view's.
+    selectAndShow (other);
+    runMessageLoopFor (50); // the new file's view settles on the whole file first
+    itemEditor->waveformView->setVisibleRange (0.75, 0.25);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return cuesOf (otherFile).contains (0.75); }));
+    EXPECT_FALSE (cuesOf (fileId).contains (0.5));
+    EXPECT_TRUE (cuesOf (otherFile).contains (0.1));
+}

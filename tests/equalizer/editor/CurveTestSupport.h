@@ -15,6 +15,12 @@
 
 namespace plakoris::test
 {
+/** Filter types the tests use: a bell with gain and Q, a low cut with Q and no gain, a band
+    pass with a bandwidth and neither. */
+constexpr int standardBell = 10;
+constexpr int standardLowCut = 2;
+constexpr int butterworthBandPass = 16;
+
 /** The HOME every test of this program runs in. */
 const juce::File& curveTestHome();
 

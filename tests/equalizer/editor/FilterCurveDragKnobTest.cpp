@@ -15,10 +15,6 @@ using namespace plakoris::test;
 
 namespace
 {
-constexpr int standardBell = 10;
-constexpr int standardLowCut = 2;
-constexpr int butterworthBandPass = 16;
-
 using Knob = FilterCurve::FilterCurveDragKnob;
 
 const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);

@@ -18,10 +18,6 @@ using namespace plakoris::test;
 
 namespace
 {
-constexpr int standardBell = 10;
-constexpr int standardLowCut = 2;
-constexpr int butterworthBandPass = 16;
-
 float columnOf (const FilterCurve& curve, double hz)
 {
     return (float) (FilterCurve::fractionOf (hz) * curve.getWidth()) + 0.5f;

@@ -8,6 +8,7 @@
 #include "equalizer/editor/EqualizerArtwork.h"
 #include "equalizer/editor/EqualizerSpectrumAnalyzerConfigurationBox.h"
 #include "equalizer/editor/FilterBandParameterPanel.h"
+#include "equalizer/editor/MSChannelSwitch.h"
 #include "foundation/IdentifierKeys.h"
 #include "foundation/StretchableLayoutState.h"
 #include "gui/ComponentSwitcher.h"
@@ -18,22 +19,6 @@
 
 namespace VxLib
 {
-namespace
-{
-// Stands where the response curve goes: the grid of the diagram and nothing else.
-class CurvePlaceholder : public DiagramDisplay
-{
-public:
-    void paintContent (juce::Graphics&) override {}
-};
-
-// Stands where a band's M/S channel page goes.
-std::unique_ptr<juce::Component> createMsChannelPage (int band)
-{
-    return std::make_unique<juce::Component> ("M/S Processing for Filter Band " + juce::String (band + 1));
-}
-} // namespace
-
 void EqualizerPluginGUI::setDefaultLayoutItems (juce::StretchableLayoutManager& layout)
 {
     layout.setItemLayout (0, 50, 50000, -0.43);
@@ -69,7 +54,7 @@ EqualizerPluginGUI::EqualizerPluginGUI (EqualizerPlugin& p)
     spectrumDisplay->setFrequencyRange (20.0, 22050.0);
     spectrumDisplay->addListener (this);
 
-    auto curveComponent = std::make_unique<CurvePlaceholder>();
+    auto curveComponent = std::make_unique<FilterCurve> (processor, *this);
     curve = curveComponent.get();
     curveFrame = std::make_unique<DiagramWithAxes> (curveComponent.release(), display.release(), 30, 12, false, true, true, true);
 
@@ -105,7 +90,7 @@ EqualizerPluginGUI::EqualizerPluginGUI (EqualizerPlugin& p)
 
     for (int band = 0; band < EqualizerPlugin::numBands; ++band)
     {
-        msChannelPages.push_back (createMsChannelPage (band));
+        msChannelPages.push_back (std::make_unique<MSChannelSwitch> (&processor.getBand (band), band, chrome->switcher));
         addChildComponent (*msChannelPages.back());
         chrome->switcher.addComponent (msChannelPages.back().get(), this);
     }
@@ -166,7 +151,7 @@ EqualizerPluginGUI::FilterBandParameterPanel& EqualizerPluginGUI::getBandPanel (
     return bandsPanel->getPanel (band);
 }
 
-juce::Component* EqualizerPluginGUI::getMsChannelPage (int band) const noexcept
+MSChannelSwitch* EqualizerPluginGUI::getMsChannelPage (int band) const noexcept
 {
     return juce::isPositiveAndBelow (band, (int) msChannelPages.size()) ? msChannelPages[(size_t) band].get() : nullptr;
 }
@@ -350,28 +335,35 @@ void EqualizerPluginGUI::updateCurveRange()
 {
     auto& configuration = processor.getAnalyzerConfiguration();
     double range = 0.0;
-    bool levelLines = true, frequencyLines = true;
     {
         const juce::ScopedLock sl (configuration.lock);
         range = juce::jmax ((double) configuration.getDisplayMaxDb() - (double) configuration.getDisplayMinDb(), 0.0) * 0.5;
-        levelLines = configuration.getShowLevelCoordinates();
-        frequencyLines = configuration.getShowFrequencyCoordinates();
     }
 
-    if (range == halfRangeDb)
+    if (range == curve->getHalfRangeDb())
         return;
 
-    halfRangeDb = range;
-    const SkinColourReference lineColour ("Spectrum_Display_Lines_and_Text");
-    curve->setAxisRanges (levelLines ? lineColour.getColour() : juce::Colours::transparentBlack,
-                          frequencyLines ? lineColour.getColour() : juce::Colours::transparentBlack, 20.0, 22050.0, -range, range);
+    // The curve sets its axes and grid lines from the range and the analyser's settings.
+    curve->setHalfRangeDb (range);
     updateCurveAndKnobs();
     curve->repaint();
 }
 
 void EqualizerPluginGUI::updateCurveAndKnobs()
 {
-    curve->repaint();
+    curve->updateCurveAndKnobs();
+}
+
+void EqualizerPluginGUI::setHighlightedBand (int band)
+{
+    highlightedBand = band;
+    repaint();
+}
+
+void EqualizerPluginGUI::showFilterTypeChooser (int band, float frequencyHz, float levelDb)
+{
+    if (juce::isPositiveAndBelow (band, EqualizerPlugin::numBands))
+        FilterBandParameterPanel::showFilterTypChooser (true, nullptr, &getBandPanel (band), false, frequencyHz, levelDb);
 }
 
 void EqualizerPluginGUI::synchroniseGainPopup()
@@ -505,7 +497,9 @@ void EqualizerPluginGUI::buttonClicked (juce::Button* button)
         openChooserForNextFreeBand (&addBandButton, true, 0.0f);
     else if (button == &outputGainButton)
         showOutputGainPopup();
-    // The options button's settings menu and the "Presets" button are handled elsewhere.
+    else if (button == &chrome->topBar->optionsButton)
+        showSettingsMenu();
+    // The top bar handles its "Presets" button itself.
 }
 
 void EqualizerPluginGUI::showMsChannelPage (int band)

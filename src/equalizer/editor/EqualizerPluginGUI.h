@@ -2,6 +2,7 @@
 
 #include "analyser/display/SpectrumDisplayComponent.h"
 #include "equalizer/EqualizerPlugin.h"
+#include "equalizer/editor/FilterCurve.h"
 #include "equalizer/editor/PluginParameterAssociated.h"
 #include "gui/Fader.h"
 #include "gui/FlatLookAndFeel.h"
@@ -16,9 +17,9 @@
 
 namespace VxLib
 {
-class DiagramDisplay;
 class DiagramWithAxes;
 class EqualizerSpectrumAnalyzerConfigurationBox;
+class MSChannelSwitch;
 class OversamplingSetupButton;
 class StandardBasicGuiElements;
 
@@ -37,7 +38,8 @@ class EqualizerPluginGUI : public VXAudioProcessorEditor,
                            public juce::Button::Listener,
                            public juce::MultiTimer,
                            public Fader::Listener,
-                           public SpectrumDisplayComponent::Listener
+                           public SpectrumDisplayComponent::Listener,
+                           public FilterCurve::Owner
 {
 public:
     class FilterBandsPanel;
@@ -89,7 +91,14 @@ public:
 
     /** Shows the M/S channel page of a band in the chrome's switcher; nothing for a band
         without a page. */
-    void showMsChannelPage (int band);
+    void showMsChannelPage (int band) override;
+
+    // What the curve asks of the editor.
+    int getHighlightedBand() const override { return highlightedBand; }
+    void setHighlightedBand (int band) override;
+    SpectrumDisplayComponent* getSpectrumDisplay() override { return spectrumDisplay; }
+    void showSettingsMenu() override {}
+    void showFilterTypeChooser (int band, float frequencyHz, float levelDb) override;
 
     /** Applies the analyser configuration's level range to the curve when it changed. */
     void updateCurveRange();
@@ -102,11 +111,10 @@ public:
     FilterBandParameterPanel& getBandPanel (int band) const;
     juce::Viewport& getBandViewport() noexcept { return bandViewport; }
     DiagramWithAxes& getCurveFrame() const noexcept { return *curveFrame; }
-    DiagramDisplay& getCurve() const noexcept { return *curve; }
-    SpectrumDisplayComponent& getSpectrumDisplay() const noexcept { return *spectrumDisplay; }
+    FilterCurve& getCurve() const noexcept { return *curve; }
     StandardBasicGuiElements& getChrome() const noexcept { return *chrome; }
     EqualizerSpectrumAnalyzerConfigurationBox& getAnalyzerSettingsPage() const noexcept { return *analyzerSettingsPage; }
-    juce::Component* getMsChannelPage (int band) const noexcept;
+    MSChannelSwitch* getMsChannelPage (int band) const noexcept;
     juce::TextButton& getAddBandButton() noexcept { return addBandButton; }
     TextButtonMainGain& getOutputGainButton() noexcept { return outputGainButton; }
     OversamplingSetupButton& getOversamplingButton() const noexcept { return *oversamplingButton; }
@@ -116,8 +124,6 @@ public:
     juce::Component& getLayoutSpacer() noexcept { return layoutSpacer; }
     SliderPopup* getGainPopup() const noexcept { return gainPopup.getComponent(); }
     NonModalInputBox& getInputBox() noexcept { return inputBox; }
-    /** Half the analyser's displayed level range, the curve's level range is -r .. +r. */
-    double getCurveHalfRangeDb() const noexcept { return halfRangeDb; }
 
     /** Sets the four items of the stretchable layout as a fresh editor has them. */
     static void setDefaultLayoutItems (juce::StretchableLayoutManager& layout);
@@ -142,13 +148,13 @@ private:
     TextButtonMainGain outputGainButton;
     std::unique_ptr<OversamplingSetupButton> oversamplingButton;
     std::unique_ptr<DiagramWithAxes> curveFrame;
-    DiagramDisplay* curve = nullptr;
+    FilterCurve* curve = nullptr;
     SpectrumDisplayComponent* spectrumDisplay = nullptr;
     FilterBandsPanel* bandsPanel = nullptr;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<EqualizerSpectrumAnalyzerConfigurationBox> analyzerSettingsPage;
-    std::vector<std::unique_ptr<juce::Component>> msChannelPages;
+    std::vector<std::unique_ptr<MSChannelSwitch>> msChannelPages;
     std::unique_ptr<StandardBasicGuiElements> chrome;
     NonModalInputBox inputBox;
     juce::Component::SafePointer<SliderPopup> gainPopup;
@@ -170,7 +176,6 @@ private:
     SkinColourReference displayOuterBottom { "Spectrum_Display_Outer_Background_Bottom" };
     SkinDb::SharedSkinStore skinStore;
 
-    double halfRangeDb = -1.0;
     bool shownAnalyserRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE (EqualizerPluginGUI)

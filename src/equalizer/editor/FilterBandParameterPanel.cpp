@@ -35,10 +35,6 @@ void colourTypeButton (juce::Button& button, juce::Colour background)
     button.setColour (juce::TextButton::textColourOffId, contrastingTextColour (background));
 }
 
-juce::Colour bandColourOf (int band)
-{
-    return juce::Colour (0xffff0000).withRotatedHue ((float) band * 0.18f);
-}
 } // namespace
 
 //==============================================================================
@@ -75,7 +71,7 @@ EqualizerPluginGUI::FilterBandParameterPanel::FilterBandParameterPanel (Equalize
       typeNameButton ({}, BandSlot::parameterIndex (bandIndex, BandSlot::filterType)),
       band (bandIndex),
       processor (p),
-      bandColour (bandColourOf (bandIndex)),
+      bandColour (equalizerBandColour (bandIndex)),
       editor (e),
       owner (o)
 {

@@ -192,7 +192,7 @@ TEST (EqualizerBandPanel, MsModeTextMenuAndResults)
     EXPECT_EQ (f.eq.getBand (4).getMsMode(), 2);
 
     panel.msMenuItemChosen (Panel::msPagesItemId);
-    EXPECT_EQ (f.editor->getChrome().switcher.getCurrentComponent(), f.editor->getMsChannelPage (4));
+    EXPECT_EQ (f.editor->getChrome().switcher.getCurrentComponent(), static_cast<juce::Component*> (f.editor->getMsChannelPage (4)));
 }
 
 TEST (EqualizerBandPanel, ColoursFollowTheBandHue)

@@ -102,11 +102,11 @@ TEST (EqualizerEditorFrame, HidingTheAnalyserStoresItMakesTheCurveOpaqueAndDrops
     EditorFixture f;
     f.configuration().setBool (VxLib::Keys::AnalyzerInOnInGUI, true);
     auto& editor = f.open();
-    EXPECT_TRUE (editor.getSpectrumDisplay().isVisible());
+    EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
     EXPECT_FALSE (editor.getCurve().isOpaque());
 
     editor.buttonClicked (&editor.getChrome().topBar->analyserButton);
-    EXPECT_FALSE (editor.getSpectrumDisplay().isVisible());
+    EXPECT_FALSE (editor.getSpectrumDisplay()->isVisible());
     EXPECT_TRUE (editor.getCurve().isOpaque());
     EXPECT_FALSE (f.configuration().getBool (VxLib::Keys::AnalyzerInOnInGUI, true));
 }
@@ -116,12 +116,12 @@ TEST (EqualizerEditorFrame, CurveLevelRangeIsHalfTheAnalyserRange)
     EditorFixture f;
     auto& editor = f.open();
     auto& analyser = f.eq.getAnalyzerConfiguration();
-    EXPECT_DOUBLE_EQ (editor.getCurveHalfRangeDb(), (analyser.getDisplayMaxDb() - analyser.getDisplayMinDb()) * 0.5);
+    EXPECT_DOUBLE_EQ (editor.getCurve().getHalfRangeDb(), (analyser.getDisplayMaxDb() - analyser.getDisplayMinDb()) * 0.5);
 
     analyser.setProperty (VxLib::Keys::DisplayMinDb, -90.0);
     analyser.setProperty (VxLib::Keys::DisplayMaxDb, 6.0);
     editor.changeListenerCallback (&analyser);
-    EXPECT_DOUBLE_EQ (editor.getCurveHalfRangeDb(), 48.0);
+    EXPECT_DOUBLE_EQ (editor.getCurve().getHalfRangeDb(), 48.0);
 }
 
 // The split is stored on every layout and read back by the next editor; a damaged stored

@@ -94,7 +94,7 @@ TEST (EqualizerEditorLayout, FreshEditorOpensAt800x600WithThe43To57Split)
     const auto space = 600 - editor.getChrome().topBarHeight - 35 - 4 - 7;
     EXPECT_NEAR (editor.getCurveFrame().getHeight(), space * 0.43, 2.0);
     EXPECT_NEAR (editor.getBandViewport().getHeight(), space * 0.57, 2.0);
-    EXPECT_FALSE (editor.getSpectrumDisplay().isVisible());
+    EXPECT_FALSE (editor.getSpectrumDisplay()->isVisible());
     EXPECT_TRUE (editor.getCurve().isOpaque());
     EXPECT_EQ (editor.getBoundsConstrainer()->getMinimumWidth(), 300);
     EXPECT_EQ (editor.getBoundsConstrainer()->getMaximumHeight(), 900);

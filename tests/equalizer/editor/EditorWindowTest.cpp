@@ -105,7 +105,7 @@ TEST (EqualizerEditorWindow, ClosingAndReopeningRestoresSizeSplitAndAnalyser)
         auto& editor = f.open();
         OnScreen screen (editor);
         screen.click (editor.getChrome().topBar->analyserButton);
-        EXPECT_TRUE (editor.getSpectrumDisplay().isVisible());
+        EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
         editor.setSize (1000, 760);
         editor.getStretchableLayout().setItemPosition (1, 200);
         editor.resized();
@@ -118,7 +118,7 @@ TEST (EqualizerEditorWindow, ClosingAndReopeningRestoresSizeSplitAndAnalyser)
     EXPECT_EQ (reopened.getWidth(), 1000);
     EXPECT_EQ (reopened.getHeight(), 760);
     EXPECT_EQ (reopened.getCurveFrame().getHeight(), frameHeight);
-    EXPECT_TRUE (reopened.getSpectrumDisplay().isVisible());
+    EXPECT_TRUE (reopened.getSpectrumDisplay()->isVisible());
     EXPECT_FALSE (reopened.getCurve().isOpaque());
 }
 
@@ -140,4 +140,46 @@ TEST (EqualizerEditorWindow, ScreenshotOfAFreshEditor)
     const auto panels = image.getPixelAt (30, 400);
     EXPECT_EQ (bottom.getAlpha(), 0xff);
     EXPECT_EQ (panels.getAlpha(), 0xff);
+}
+
+// The gain popup's fader drives the output gain; the chooser's text list of an empty band
+// falls back to the icon list; a peak label opens the chooser for the next free band.
+TEST (EqualizerEditorWindow, GainPopupFaderAndChooserOpenings)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    OnScreen screen (editor);
+
+    screen.click (editor.getOutputGainButton(), false);
+    auto* popup = editor.getGainPopup();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_NE (popup->getFader(), nullptr);
+    popup->getFader()->setValue ({ -6.0, false }, true);
+    EXPECT_NEAR (f.eq.getOutputGainParameter().getDecibels(), -6.0, 1.0e-3);
+    EXPECT_FALSE (f.eq.getOutputGainParameter().isMinusInfinity());
+    popup->getFader()->setValue ({ 0.0, true }, true);
+    EXPECT_TRUE (f.eq.getOutputGainParameter().isMinusInfinity());
+    EXPECT_TRUE (OnScreen::menuOpened());
+
+    // A gain set elsewhere reaches the open popup's fader with the next processor update.
+    screen.click (editor.getOutputGainButton(), false);
+    f.eq.getOutputGainParameter().setDecibels (false, -12.0);
+    editor.changeListenerCallback (&f.eq.changeBroadcaster);
+    ASSERT_NE (editor.getGainPopup(), nullptr);
+    EXPECT_NEAR (editor.getGainPopup()->getFader()->getValue().value, -12.0, 0.01);
+    EXPECT_TRUE (OnScreen::menuOpened());
+
+    f.setType (7, 0);
+    VxLib::EqualizerPluginGUI::FilterBandParameterPanel::showFilterTypChooser (false, nullptr, &f.panel (7), true, 0.0f, 0.0f);
+    EXPECT_TRUE (OnScreen::menuOpened()) << "an empty text list opens the icon list";
+
+    editor.peakFrequencyClicked (nullptr, 1000.0f, -10.0f);
+    EXPECT_TRUE (OnScreen::menuOpened());
+
+    // With band 50 in use neither the add-band button nor a peak label opens anything.
+    f.setType (49, 10);
+    editor.peakFrequencyClicked (nullptr, 1000.0f, -10.0f);
+    EXPECT_FALSE (OnScreen::menuOpened());
+    editor.buttonClicked (&editor.getAddBandButton());
+    EXPECT_FALSE (OnScreen::menuOpened());
 }

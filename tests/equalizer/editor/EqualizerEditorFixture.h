@@ -7,6 +7,7 @@
 #include "equalizer/EqualizerParameters.h"
 #include "equalizer/editor/EqualizerPluginGUI.h"
 #include "equalizer/editor/FilterBandParameterPanel.h"
+#include "equalizer/editor/MSChannelSwitch.h"
 #include "equalizer/editor/ParameterSlider.h"
 #include "foundation/IdentifierKeys.h"
 #include "support/TestHelpers.h"

@@ -6,6 +6,7 @@
 #include "equalizer/EqualizerFilter.h"
 #include "equalizer/EqualizerParameters.h"
 #include "equalizer/EqualizerSkins.h"
+#include "equalizer/editor/EqualizerPluginGUIScaleWrapper.h"
 #include "foundation/IdentifierKeys.h"
 #include "processor/ValueTreeStream.h"
 
@@ -198,7 +199,7 @@ void EqualizerPlugin::fillInPluginDescription (juce::PluginDescription& descript
 
 juce::AudioProcessorEditor* EqualizerPlugin::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new EqualizerPluginGUIScaleWrapper (*this);
 }
 
 juce::String EqualizerPlugin::getChannelInfoText() const

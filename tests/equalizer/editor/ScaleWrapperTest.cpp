@@ -272,3 +272,51 @@ TEST (EqualizerScaleWrapper, ClosingWithAPendingUpdateAndReopening)
     EXPECT_EQ (again.getWidth(), 1100);
     EXPECT_EQ (again.getHeight(), 800);
 }
+
+// On the display: dragging the editor's resize corner resizes the host's window (the
+// wrapper) within the editor's limits.
+TEST (EqualizerScaleWrapper, CornerDragOnScreenResizesTheWrapperWithinTheLimits)
+{
+    EditorFixture f;
+    Wrapper wrapper (f.eq);
+    wrapper.setSize (800, 600);
+    wrapper.setTopLeftPosition (40, 40);
+    wrapper.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    wrapper.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return wrapper.getPeer() != nullptr && wrapper.isShowing(); }, 2000));
+    runMessageLoopFor (50);
+
+    auto& corner = wrapper.getEditor().getResizeCorner();
+    const struct
+    {
+        juce::Point<int> by;
+        juce::Point<int> expected;
+    } drags[] = { { { 100, 50 }, { 900, 650 } }, { { 1000, 1000 }, { 1200, 900 } }, { { -2000, -2000 }, { 300, 550 } },
+                  { { 400, 100 }, { 700, 650 } } };
+
+    for (const auto& d : drags)
+    {
+        SCOPED_TRACE (d.by.toString());
+        auto* peer = wrapper.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto start = wrapper.getLocalPoint (&corner, corner.getLocalBounds().getCentre()).toFloat();
+        const auto end = start + d.by.toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        const auto button = juce::ModifierKeys().withFlags (juce::ModifierKeys::leftButtonModifier);
+        using Source = juce::MouseInputSource::InputSourceType;
+        peer->handleMouseEvent (Source::mouse, start, {}, 0.0f, 0.0f, time);
+        peer->handleMouseEvent (Source::mouse, start, button, 1.0f, 0.0f, time + 1);
+        peer->handleMouseEvent (Source::mouse, (start + end) / 2.0f, button, 1.0f, 0.0f, time + 2);
+        peer->handleMouseEvent (Source::mouse, end, button, 1.0f, 0.0f, time + 3);
+        peer->handleMouseEvent (Source::mouse, end, {}, 0.0f, 0.0f, time + 4);
+        runMessageLoopFor (60);
+
+        EXPECT_EQ (wrapper.getWidth(), d.expected.x);
+        EXPECT_EQ (wrapper.getHeight(), d.expected.y);
+        EXPECT_EQ (wrapper.getEditor().getBounds(), wrapper.getLocalBounds());
+        EXPECT_EQ (wrapper.getPosition(), juce::Point<int> (40, 40));
+    }
+
+    keepImage (wrapper.createComponentSnapshot (wrapper.getLocalBounds()), "equalizer-scale-wrapper-after-corner-drag");
+    wrapper.removeFromDesktop();
+}

@@ -59,8 +59,33 @@ struct HashSink
     /** The hash of `hash`'s text followed by the bytes up to `end` or a zero byte. */
     static uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
     {
+        // 101 to the powers 1..8, wrapping as the hash does.
+        constexpr uint64_t m1 = 101, m2 = m1 * m1, m3 = m2 * m1, m4 = m3 * m1, m5 = m4 * m1,
+                           m6 = m5 * m1, m7 = m6 * m1, m8 = m7 * m1;
+
         while (p < end && *p != 0)
         {
+            // Eight ASCII bytes at once: the products of one step do not wait for each
+            // other, only the sum does.
+            while (end - p >= 8)
+            {
+                uint64_t word = 0;
+                std::memcpy (&word, p, sizeof (word));
+
+                const auto hasZeroByte = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+
+                if ((word & 0x8080808080808080ull) != 0 || hasZeroByte)
+                    break;
+
+                const auto* b = reinterpret_cast<const uint8_t*> (p);
+                hash = hash * m8 + b[0] * m7 + b[1] * m6 + b[2] * m5 + b[3] * m4
+                     + b[4] * m3 + b[5] * m2 + b[6] * m1 + (uint64_t) b[7];
+                p += 8;
+            }
+
+            if (p >= end || *p == 0)
+                break;
+
             if ((uint8_t) *p < 0x80)
             {
                 hash = 101 * hash + (uint64_t) (uint8_t) *p++;
@@ -295,10 +320,16 @@ RestoreableObject::~RestoreableObject() = default;
 
 juce::ValueTree RestoreableObject::saveToValueTree (const juce::Identifier& type)
 {
+    juce::ValueTree tree (type);
+    saveInto (tree);
+    return tree;
+}
+
+void RestoreableObject::saveInto (const juce::ValueTree& emptyTree)
+{
     const juce::ScopedLock sl (stateLock);
-    state = std::make_unique<juce::ValueTree> (type);
+    state = std::make_unique<juce::ValueTree> (emptyTree);
     store();
-    return *state;
 }
 
 void RestoreableObject::restoreFromValueTree (const juce::ValueTree& tree)
@@ -314,13 +345,21 @@ juce::ValueTree RestoreableObject::getStateTree() const
     return state != nullptr ? *state : juce::ValueTree();
 }
 
+// A child's tree is appended while still empty and filled in place: appending a filled
+// tree makes the toolkit visit every node below it, at every level of nesting.
 void RestoreableObject::addChildState (const juce::Identifier& type, RestoreableObject& child)
 {
-    auto childTree = child.saveToValueTree (type);
     auto tree = getStateTree();
 
-    if (tree.isValid() && ! tree.getChildWithName (type).isValid())
-        tree.appendChild (childTree, nullptr);
+    if (! tree.isValid() || tree.getChildWithName (type).isValid())
+    {
+        child.saveToValueTree (type);
+        return;
+    }
+
+    juce::ValueTree childTree (type);
+    tree.appendChild (childTree, nullptr);
+    child.saveInto (childTree);
 }
 
 bool RestoreableObject::restoreChild (const juce::Identifier& type, RestoreableObject& child)
@@ -349,7 +388,9 @@ void RestoreableObject::addChildToList (const juce::Identifier& listType, Restor
         tree.appendChild (list, nullptr);
     }
 
-    list.appendChild (child.saveToValueTree (child.getName()), nullptr);
+    juce::ValueTree childTree (child.getName());
+    list.appendChild (childTree, nullptr);
+    child.saveInto (childTree);
 }
 
 void RestoreableObject::restoreChildFromList (const juce::ValueTree& tree, const juce::Identifier& listType,
@@ -396,17 +437,26 @@ std::unique_ptr<juce::MemoryOutputStream> RestoreableObject::createXmlStream (bo
 bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out)
 {
     std::string text;
+    return writeXmlText (tree, withHeader, text) && out.write (text.data(), text.size());
+}
+
+bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, std::string& text)
+{
+    text.clear();
     TextSink sink { text };
 
     if (TreeTextWriter<TextSink>::writeDocument (tree, withHeader, sink))
-        return out.write (text.data(), text.size());
+        return true;
 
+    text.clear();
     const auto xml = tree.createXml();
 
     if (xml == nullptr)
         return false;
 
+    juce::MemoryOutputStream out;
     xml->writeTo (out, documentFormat (withHeader));
+    text.assign (static_cast<const char*> (out.getData()), out.getDataSize());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <string>
 
 namespace VxLib
 {
@@ -82,6 +83,9 @@ public:
         must hash exactly as the changed test does. False when the tree has no XML form. */
     static bool writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out);
 
+    /** The same text as the bytes of `text` (replaced), without a copy into a stream. */
+    static bool writeXmlText (const juce::ValueTree& tree, bool withHeader, std::string& text);
+
     /** createXmlStream's bytes as a string. */
     juce::String createXmlText (bool withHeader);
 
@@ -122,6 +126,10 @@ protected:
 
 private:
     juce::ValueTree getStateTree() const;
+
+    /** Makes the state tree refer to `emptyTree` (which may already have a parent) and
+        calls store(). */
+    void saveInto (const juce::ValueTree& emptyTree);
 
     /** Saves the object and hashes its text with header; `isEmpty` tells whether there was
         any text. */

@@ -1,6 +1,9 @@
 #include "foundation/XmlText.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -171,6 +174,17 @@ juce::String decodeUtf16 (const uint8_t* data, size_t numBytes, bool bigEndian)
     return stringFromValidUtf8 (out);
 }
 
+/** At the '#' of a character number: moves past it and an 'x' or 'X'; true for the
+    hexadecimal form (which has that letter). */
+bool skipCharacterNumberStart (const char*& p) noexcept
+{
+    ++p;
+    const bool hex = (*p == 'x' || *p == 'X');
+    if (hex)
+        ++p;
+    return hex;
+}
+
 /** Checks a valid text before juce::XmlDocument sees it: the document must be well-formed
     XML of the plain kind every writer of ours produces, and then the parser is known to
     read it as written. JUCE's parser is lenient with broken markup, and some broken
@@ -313,10 +327,7 @@ private:
 
         if (*s == '#')
         {
-            ++s;
-            const bool hex = (*s == 'x' || *s == 'X');
-            if (hex)
-                ++s;
+            const bool hex = skipCharacterNumberStart (s);
 
             juce::int64 value = 0;
             int digits = 0;
@@ -663,6 +674,245 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
         return {};
 
     return element;
+}
+
+namespace
+{
+/** Builds the value tree of a document that prepareDocumentText has accepted, straight
+    from its text: the tree juce::ValueTree::fromXml makes of juce::XmlDocument's element,
+    without the element tree in between. Text, CDATA sections and comments between
+    elements have no place in a value tree and are skipped.
+
+    Documents this does not build exactly as the toolkit would are given up (build()
+    returns an invalid tree): a reference other than the five predefined entities and
+    character numbers, an attribute named twice. */
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder (const char* text) noexcept : s (text) {}
+
+    juce::ValueTree build()
+    {
+        skipProlog();
+
+        std::vector<juce::ValueTree> open;
+        juce::ValueTree root;
+
+        if (! readStartTag (open, root))
+            return {};
+
+        while (! open.empty())
+        {
+            if (*s != '<')
+            {
+                ++s;
+            }
+            else if (s[1] == '/')
+            {
+                s = std::strchr (s, '>') + 1;
+                open.pop_back();
+            }
+            else if (startsWith (s, "<!--"))
+            {
+                s = std::strstr (s + 4, "-->") + 3;
+            }
+            else if (startsWith (s, "<![CDATA["))
+            {
+                s = std::strstr (s + 9, "]]>") + 3;
+            }
+            else
+            {
+                juce::ValueTree child;
+
+                if (! readStartTag (open, child))
+                    return {};
+            }
+        }
+
+        return root;
+    }
+
+private:
+    static bool startsWith (const char* text, const char* prefix) noexcept
+    {
+        return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
+    }
+
+    static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    void skipSpaces() noexcept { while (isSpace (*s)) ++s; }
+
+    // As DocumentCheck reads the prolog (it ends at the root's '<').
+    void skipProlog() noexcept
+    {
+        for (skipSpaces();; skipSpaces())
+        {
+            if (startsWith (s, "<?"))
+                s = std::strstr (s + 2, "?>") + 2;
+            else if (startsWith (s, "<!--"))
+                s = std::strstr (s + 4, "-->") + 3;
+            else
+                return;
+        }
+    }
+
+    /** The name at s (DocumentCheck has read it: it ends where a space, '=', '/', '>' or
+        ';' follows). */
+    std::string_view readName() noexcept
+    {
+        const auto* start = s;
+        while (! (isSpace (*s) || *s == '=' || *s == '/' || *s == '>' || *s == ';'))
+            ++s;
+        return { start, (size_t) (s - start) };
+    }
+
+    const juce::Identifier& identifierFor (std::string_view name)
+    {
+        if (const auto found = identifiers.find (name); found != identifiers.end())
+            return found->second;
+
+        juce::Identifier id (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        return identifiers.emplace (name, id).first->second;
+    }
+
+    /** At '&': appends the character of a predefined entity or a character number; false
+        for any other reference. */
+    bool readReference (std::string& value)
+    {
+        ++s;
+
+        if (*s == '#')
+        {
+            const bool hex = skipCharacterNumberStart (s);
+
+            uint32_t c = 0;
+            for (; *s != ';'; ++s)
+                c = c * (hex ? 16u : 10u) + (uint32_t) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) *s);
+            ++s;
+
+            char encoded[8] {};
+            const auto length = juce::CharPointer_UTF8 (encoded).getBytesRequiredFor ((juce::juce_wchar) c);
+            juce::CharPointer_UTF8 (encoded).write ((juce::juce_wchar) c);
+            value.append (encoded, length);
+            return true;
+        }
+
+        const auto name = readName();
+        ++s;
+
+        static constexpr std::pair<const char*, char> predefined[] = {
+            { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' }
+        };
+
+        for (const auto& [entity, character] : predefined)
+        {
+            if (name.size() == std::strlen (entity) && juce::String (entity).equalsIgnoreCase (juce::String::fromUTF8 (name.data(), (int) name.size())))
+            {
+                value += character;
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    bool readValue (juce::var& result)
+    {
+        const auto quote = *s++;
+        const auto* start = s;
+
+        while (*s != quote && *s != '&')
+            ++s;
+
+        if (*s == quote)
+        {
+            result = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (s));
+            ++s;
+            return true;
+        }
+
+        std::string value (start, (size_t) (s - start));
+
+        while (*s != quote)
+        {
+            if (*s == '&')
+            {
+                if (! readReference (value))
+                    return false;
+            }
+            else
+            {
+                value += *s++;
+            }
+        }
+
+        ++s;
+        result = juce::String::fromUTF8 (value.data(), (int) value.size());
+        return true;
+    }
+
+    /** At '<': a start tag. Its node gets its attributes before it joins its parent (the
+        top of `open`), and is pushed unless it closes itself. */
+    bool readStartTag (std::vector<juce::ValueTree>& open, juce::ValueTree& node)
+    {
+        ++s;
+        node = juce::ValueTree (identifierFor (readName()));
+
+        for (;;)
+        {
+            skipSpaces();
+
+            if (*s == '/' || *s == '>')
+                break;
+
+            const auto& name = identifierFor (readName());
+            skipSpaces();
+            ++s;   // '='
+            skipSpaces();
+
+            juce::var value;
+
+            if (node.hasProperty (name) || ! readValue (value))
+                return false;
+
+            node.setProperty (name, value, nullptr);
+        }
+
+        if (! open.empty())
+            open.back().appendChild (node, nullptr);
+
+        if (*s == '/')
+        {
+            s += 2;
+        }
+        else
+        {
+            ++s;
+            open.push_back (node);
+        }
+
+        return true;
+    }
+
+    const char* s;
+    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+};
+} // namespace
+
+juce::ValueTree parseDocumentTree (const juce::String& text)
+{
+    juce::String prepared;
+
+    if (! prepareDocumentText (makeValid (text), prepared) || prepared.isEmpty())
+        return {};
+
+    // Binary attributes take the toolkit's way, with its checks.
+    if (std::strstr (prepared.toRawUTF8(), "base64:") == nullptr)
+        if (auto tree = TreeBuilder (prepared.toRawUTF8()).build(); tree.isValid())
+            return tree;
+
+    const auto element = parseDocument (text);
+    return element != nullptr ? juce::ValueTree::fromXml (*element) : juce::ValueTree();
 }
 
 bool hasElementAfterText (const juce::XmlElement& element)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -48,6 +49,11 @@ juce::String makeValid (const juce::String& text);
     elements nest deeper than maxElementDepth. Processing instructions inside elements are
     ignored. */
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
+
+/** The value tree juce::ValueTree::fromXml makes of parseDocument's element, built
+    straight from the text where that gives the same tree (most documents), else through
+    parseDocument; invalid where parseDocument returns null. */
+juce::ValueTree parseDocumentTree (const juce::String& text);
 
 /** True when some element of the tree has a child element after a text child. JUCE's
     single-line writer fails on such a tree (it writes a null line break and crashes), so

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -19,15 +20,15 @@ namespace
 /** Writes all the bytes to the file (created or emptied) and syncs them to the disk before
     it is closed: the bytes must be on the disk before the file replaces the old one, or a
     crash right after the rename could leave an empty project file behind. */
-bool writeAndSync (const juce::File& file, const juce::MemoryBlock& bytes)
+bool writeAndSync (const juce::File& file, const std::string& bytes)
 {
     const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     if (fd < 0)
         return false;
 
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto remaining = bytes.getSize();
+    const auto* data = bytes.data();
+    auto remaining = bytes.size();
     bool ok = true;
 
     while (ok && remaining > 0)
@@ -50,7 +51,7 @@ bool writeAndSync (const juce::File& file, const juce::MemoryBlock& bytes)
     return ::close (fd) == 0 && ok;
 }
 
-bool writeReplacing (const juce::File& target, const juce::MemoryBlock& bytes)
+bool writeReplacing (const juce::File& target, const std::string& bytes)
 {
     // The temporary file lies next to the target and is deleted unless it was moved.
     juce::TemporaryFile temporary (target);
@@ -160,12 +161,10 @@ void ProjectContainer::detachListener (Project& p)
 //==============================================================================
 juce::Result ProjectContainer::parseProjectText (const juce::String& text, juce::ValueTree& tree)
 {
-    const auto xml = VxLib::XmlText::parseDocument (text);
+    const auto parsed = VxLib::XmlText::parseDocumentTree (text);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (Keys::projectRoot.toString()))
+    if (! parsed.isValid() || ! parsed.getType().toString().equalsIgnoreCase (Keys::projectRoot.toString()))
         return juce::Result::fail (notAProjectError);
-
-    auto parsed = juce::ValueTree::fromXml (*xml);
 
     if (parsed.getType() != Keys::projectRoot)
         return juce::Result::fail (parseError);
@@ -243,17 +242,17 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
         project->getAudioPool().setRelativePathsInStoredTree (poolTree, folder);
 
     // Written as the changed test writes it, so that the stored hash matches.
-    juce::MemoryOutputStream text;
+    std::string text;
 
     if (! VxLib::RestoreableObject::writeXmlText (tree, true, text))
         return juce::Result::fail (creationError);
 
-    if (! writeReplacing (file, text.getMemoryBlock()))
+    if (! writeReplacing (file, text))
         return juce::Result::fail (writeError);
 
     project->setDocumentName (file.getFileName());
     project->getAudioPool().updateRelativePaths (folder);
-    project->savedStateHash = VxLib::RestoreableObject::hashOfText (text.getData(), text.getDataSize());
+    project->savedStateHash = VxLib::RestoreableObject::hashOfText (text.data(), text.size());
     noteFileInUse (file);
     return juce::Result::ok();
 }

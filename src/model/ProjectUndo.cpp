@@ -3,6 +3,8 @@
 #include "model/ModelKeys.h"
 #include "model/ProjectKeys.h"
 
+#include <vector>
+
 namespace Keys = VxLib::ProjectKeys;
 using VxLib::PlayPlanAction;
 using VxLib::Trigger;
@@ -76,7 +78,27 @@ void Project::pushUndoStep (const juce::String& description, bool force)
     fileUndoStep (description, force);
 }
 
-void Project::fileBaselineUndoStep (const juce::ValueTree& restoredTree)
+namespace
+{
+/** Moves the children of `from` to the end of `to`, in their order. */
+void moveChildren (juce::ValueTree from, juce::ValueTree& to)
+{
+    // Taken from the end (no shifting of the rest), put back in order.
+    std::vector<juce::ValueTree> children;
+    children.reserve ((size_t) from.getNumChildren());
+
+    for (int i = from.getNumChildren(); --i >= 0;)
+    {
+        children.push_back (from.getChild (i));
+        from.removeChild (i, nullptr);
+    }
+
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        to.appendChild (*child, nullptr);
+}
+} // namespace
+
+void Project::fileBaselineUndoStep (juce::ValueTree& restoredTree)
 {
     const juce::ScopedLock sl (projectMutex);
 
@@ -92,18 +114,18 @@ void Project::fileBaselineUndoStep (const juce::ValueTree& restoredTree)
     }
     else
     {
-        // The same trees restore() read (the first mapping, every entry of the queue list).
+        // The same trees restore() read (the first mapping, every entry of the queue list),
+        // moved out of the restored tree rather than copied: nothing reads that tree again.
         juce::ValueTree snapshot (Keys::undoStep);
         juce::ValueTree mappingCopy (VxLib::ModelKeys::TriggerActionMapping);
-        mappingCopy.copyPropertiesAndChildrenFrom (mapping, nullptr);
+        mappingCopy.copyPropertiesFrom (mapping, nullptr);
         snapshot.appendChild (mappingCopy, nullptr);
+        moveChildren (mapping, mappingCopy);
 
         juce::ValueTree queueTrees (Keys::Queues);
-
-        for (const auto& queue : restoredTree.getChildWithName (Keys::QueueArray))
-            queueTrees.appendChild (queue.createCopy(), nullptr);
-
         snapshot.appendChild (queueTrees, nullptr);
+        moveChildren (restoredTree.getChildWithName (Keys::QueueArray), queueTrees);
+
         beginUndoStepWith (snapshot);
     }
 

@@ -3,6 +3,7 @@
 #include "foundation/RestoreableObject.h"
 
 #include <iterator>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -397,4 +398,35 @@ TEST (RestoreableObject, TreeTextIsByteForByteWhatJuceWritesOfTheTree)
 
     juce::MemoryOutputStream out;
     EXPECT_FALSE (RestoreableObject::writeXmlText (juce::ValueTree(), true, out));
+}
+
+// The hash of bytes reads plain ASCII in blocks: every length, every position of a
+// multi-byte character or of a zero byte (where the text ends) must still hash as the
+// string the bytes make.
+TEST (RestoreableObject, HashOfBytesAtEveryLengthAndPosition)
+{
+    const std::string pieces[] = { "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x8e\xb9", std::string (1, '\0') };
+
+    for (size_t length = 0; length <= 26; ++length)
+    {
+        std::string plain;
+        for (size_t i = 0; i < length; ++i)
+            plain += (char) ('!' + (i * 7) % 90);
+
+        EXPECT_EQ (RestoreableObject::hashOfText (plain.data(), plain.size()),
+                   referenceHash (juce::String::fromUTF8 (plain.data(), (int) plain.size()))) << length;
+
+        for (const auto& piece : pieces)
+        {
+            for (size_t at = 0; at <= length; ++at)
+            {
+                auto bytes = plain;
+                bytes.insert (at, piece);
+                const auto untilZero = bytes.substr (0, bytes.find ('\0'));
+                EXPECT_EQ (RestoreableObject::hashOfText (bytes.data(), bytes.size()),
+                           referenceHash (juce::String::fromUTF8 (untilZero.data(), (int) untilZero.size())))
+                    << "length " << length << ", at " << at << ", piece of " << piece.size();
+            }
+        }
+    }
 }

@@ -233,3 +233,72 @@ TEST (XmlText, SingleLineFormIsTheToolkitsAndSafeWithTextBeforeElements)
         EXPECT_TRUE (again->isEquivalentTo (element.get(), false));
     }
 }
+
+namespace
+{
+/** Empty when the trees have the same types, the same properties in the same order with
+    values of the same kind and text, and such children; else where they differ. */
+std::string differenceBetween (const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (a.isValid() != b.isValid())
+        return "one tree is invalid";
+    if (! a.isValid())
+        return {};
+    if (a.getType() != b.getType())
+        return "type " + a.getType().toString().toStdString() + " against " + b.getType().toString().toStdString();
+    if (a.getNumProperties() != b.getNumProperties() || a.getNumChildren() != b.getNumChildren())
+        return "counts in " + a.getType().toString().toStdString();
+
+    for (int i = 0; i < a.getNumProperties(); ++i)
+    {
+        const auto name = a.getPropertyName (i);
+        const auto& x = a[name];
+        const auto& y = b[b.getPropertyName (i)];
+        if (name != b.getPropertyName (i) || x.isString() != y.isString() || x.toString() != y.toString())
+            return "property " + name.toString().toStdString() + " of " + a.getType().toString().toStdString();
+    }
+
+    for (int i = 0; i < a.getNumChildren(); ++i)
+        if (auto difference = differenceBetween (a.getChild (i), b.getChild (i)); ! difference.empty())
+            return difference;
+
+    return {};
+}
+} // namespace
+
+// The tree built straight from the text is the one the toolkit's parser and
+// juce::ValueTree::fromXml make of the same text, or invalid where parseDocument refuses it.
+TEST (XmlText, DocumentTreeIsTheToolkitsTreeOfTheText)
+{
+    const juce::String cases[] = {
+        "<root/>",
+        "<root a=\"1\" b='two' c=\"\"><child x=\"y\"/><child/></root>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<!-- made by hand --><?pi x?>\n <root>\r\n  <a/>\r\n</root>\r\n",
+        "<r a=\"&amp;&lt;&gt;&quot;&apos;\" b=\"&AMP;&Lt;&gT;&QUOT;&Apos;\" c='\"&#65;&#x42;&#X43;&#0000068;&#xe9;&#x20AC;&#x1F3B9;'/>",
+        "<r a=\"line\r\nnext\ttab  spaces \" b=\"&#10;&#13;&#9;\"/>",
+        "<r a=\"1\"b='2'/>trailing text the parser never reads",
+        "<r>text &amp; more<a k=\"v\"/>tail<![CDATA[<b/>]]><!-- <c/> --><d/>&unknown;<?pi?><e/></r>",
+        utf8 ("<r\xc3\xa4 \xc3\xa9t\xc3\xa9=\"caf\xc3\xa9 \xe2\x82\xac\"><\xc3\xa4:x-y.z_w v=\"1\"/></r\xc3\xa4>"),
+        "<r a=\"&unknown;\"/>",                         // left to the toolkit
+        "<r a=\"1\" a=\"2\"/>",                         // an attribute twice: the toolkit keeps both
+        "<r><a base64:data=\"3.YWJj\"/></r>",
+        "<r><a base64:data=\"4000000000.ABCD\"/></r>",  // refused
+        nested (XmlText::maxElementDepth),
+        nested (XmlText::maxElementDepth + 1),
+        "<r>" + juce::String::repeatedString ("<a i=\"1\"><b/></a>", 300) + "</r>",
+        "<root><a></root>",
+        "<!DOCTYPE r><r/>",
+        "not xml",
+        "",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.substring (0, 100));
+        const auto element = XmlText::parseDocument (text);
+        const auto expected = element != nullptr ? juce::ValueTree::fromXml (*element) : juce::ValueTree();
+        const auto tree = XmlText::parseDocumentTree (text);
+        EXPECT_EQ (tree.isValid(), element != nullptr);
+        EXPECT_EQ (differenceBetween (tree, expected), "");
+    }
+}

@@ -17,7 +17,8 @@ class AudioPoolItemRemover
 public:
     virtual ~AudioPoolItemRemover() = default;
 
-    /** Deletes every pool item whose unique id is not in the list, with its voices. */
+    /** Deletes every pool item whose unique id is not in the list; an item that a voice
+        still plays may stay until the voice has ended. */
     virtual void removeUnusedItems (const juce::Array<int>& idsInUse) = 0;
 };
 } // namespace VxLib

@@ -221,7 +221,7 @@ TEST_F (AudioPoolRegistryTest, RelativePathsFollowMovedFolders)
     EXPECT_EQ (pool->getFileIssues()[0].openStatus, AudioPoolItem::fileOpened);
 }
 
-TEST_F (AudioPoolRegistryTest, RemovingUnusedItemsTakesTheirVoices)
+TEST_F (AudioPoolRegistryTest, RemovingUnusedItemsWaitsUntilTheirVoicesHaveEnded)
 {
     auto pool = makePool();
     int openStatus = 0;
@@ -237,10 +237,19 @@ TEST_F (AudioPoolRegistryTest, RemovingUnusedItemsTakesTheirVoices)
 
     ASSERT_GT (status.totalBytes.load(), 0);
 
+    // Item 1 is unused but still sounds: it stays, and so does its voice.
+    pool->removeUnusedItems ({ 2 });
+    EXPECT_EQ (pool->getNumItems(), 2);
+    EXPECT_EQ (pool->getNumVoices(), 3);
+    EXPECT_EQ (pool->getItemsKeptForVoices(), juce::Array<int> { 1 });
+
+    pool->removeVoicesOfTrigger (VxLib::Trigger::forKey (2));
     pool->removeUnusedItems ({ 2 });
     EXPECT_EQ (pool->getNumItems(), 1);
+    EXPECT_EQ (pool->getItem (1), nullptr);
     EXPECT_EQ (pool->getNumVoices(), 2);
 
+    pool->removeVoicesOfTrigger (VxLib::Trigger::forKey (3));
     pool->removeUnusedItems ({});
     EXPECT_EQ (pool->getNumItems(), 0);
     EXPECT_EQ (pool->getNumVoices(), 1) << "a voice without a file stays";

@@ -363,8 +363,13 @@ TEST_F (VoiceExecutionTest, RemovingUnusedFilesDoesNotHoldUpTheMappingsLookups)
     mapping.removeActionOfTrigger (keyB);
     EXPECT_EQ (remover.calls, 1);
     EXPECT_TRUE (remover.lookupFinished) << "a lookup waited for the pool's clean-up";
+    EXPECT_EQ (pool->getNumItems(), 2) << "the file stays while its voice sounds";
+    EXPECT_EQ (voicesOf (keyB), 1);
+
+    pool->removeVoicesOfTrigger (keyB);
+    mapping.removeUnusedPoolItems();
+    EXPECT_EQ (remover.calls, 2);
     EXPECT_EQ (pool->getNumItems(), 1);
-    EXPECT_EQ (voicesOf (keyB), 0) << "the removed file's voice went with it";
 
     pool->setThreadEnabled (false);
     pool->stopPoolThread();

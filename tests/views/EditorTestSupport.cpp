@@ -77,7 +77,13 @@ VxLib::AudioPool& EditorTest::pool()
 MainEditor& EditorTest::makeEditor (int width, int height)
 {
     deleteEditor();
-    editor = std::make_unique<MainEditor> (*services, *processor, environment.get(), 2, 2, false);
+    return installEditor (std::make_unique<MainEditor> (*services, *processor, environment.get(), 2, 2, false), width, height);
+}
+
+MainEditor& EditorTest::installEditor (std::unique_ptr<MainEditor> newEditor, int width, int height)
+{
+    deleteEditor();
+    editor = std::move (newEditor);
     project().getKeyMapping().addChangeListener (editor.get());
     project().addChangeListener (editor.get());
     project().getAudioPool().getChangeBroadcaster().addChangeListener (editor.get());

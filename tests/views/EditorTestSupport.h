@@ -67,6 +67,9 @@ struct EditorTest : public ::testing::Test
 
     /** A new editor (the old one deleted first) at the given size. */
     MainEditor& makeEditor (int width = 1200, int height = 800);
+
+    /** Takes a made editor (a test's subclass) as the editor, wired as makeEditor wires it. */
+    MainEditor& installEditor (std::unique_ptr<MainEditor> newEditor, int width, int height);
     void deleteEditor();
 
     /** Adds queues to the project (the last `numMinimised` minimised) and tells the views. */

@@ -3,6 +3,7 @@
 #include "engine/pool/PoolKeys.h"
 #include "foundation/RelativePath.h"
 #include "model/StoredValue.h"
+#include "model/TriggerActionMapping.h"
 
 namespace VxLib
 {
@@ -318,9 +319,45 @@ void AudioPool::updateRelativePaths (const juce::String& folder)
     sendChangeMessage();
 }
 
+juce::Array<int> AudioPool::collectSoundingItemIds()
+{
+    // Room first: nothing is allocated while the audio thread may wait for the lock.
+    juce::Array<int> ids;
+    ids.ensureStorageAllocated (items.size() + 1);
+    const MessageThreadLock sl (*this);
+
+    for (const auto& voice : voices)
+        if (voice->itemId >= 0 && ids.size() < items.size() + 1)
+            ids.addIfNotAlreadyThere (voice->itemId);
+
+    return ids;
+}
+
+void AudioPool::removeItemsWhoseVoicesEnded()
+{
+    if (itemsKeptForVoices.isEmpty() || keyMapping == nullptr)
+        return;
+
+    const auto sounding = collectSoundingItemIds();
+
+    for (const int id : itemsKeptForVoices)
+    {
+        if (! sounding.contains (id))
+        {
+            // Items still sounding are kept again.
+            itemsKeptForVoices.clearQuick();
+            removeUnusedItems (keyMapping->collectUsedPoolItemIds (true));
+            return;
+        }
+    }
+}
+
 void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
 {
     stopPoolThread();
+
+    // A file whose voice still sounds stays until the voice has ended.
+    const auto sounding = collectSoundingItemIds();
 
     // Only this thread changes the item list: the list without the unused items is made
     // with no lock held and swapped in under it (removing from the list in place could
@@ -332,9 +369,18 @@ void AudioPool::removeUnusedItems (const juce::Array<int>& idsInUse)
     for (auto* item : items)
     {
         if (idsInUse.contains (item->uniqueID))
+        {
             keptItems.add (item);
+        }
+        else if (sounding.contains (item->uniqueID))
+        {
+            keptItems.add (item);
+            itemsKeptForVoices.addIfNotAlreadyThere (item->uniqueID);
+        }
         else
+        {
             removed.push_back (item);
+        }
     }
 
     if (removed.empty())

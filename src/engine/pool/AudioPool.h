@@ -130,10 +130,15 @@ public:
     /** Stores every item's path relative to `folder`. */
     void updateRelativePaths (const juce::String& folder);
 
-    /** Deletes every item whose id is not listed, with its voices. Stops the pool thread
-        and frees the files with no pool lock held; the key mapping calls it without holding
-        the lock its audio-thread lookups take. */
+    /** Deletes every item whose id is not listed. An item that a voice still plays stays
+        until its voices have ended: the refill timer then removes it, asking the key
+        mapping again which items are in use. Stops the pool thread and frees the files
+        with no pool lock held; the key mapping calls it without holding the lock its
+        audio-thread lookups take. */
     void removeUnusedItems (const juce::Array<int>& idsInUse) override;
+
+    /** The items that removeUnusedItems kept only because voices still play them. */
+    const juce::Array<int>& getItemsKeptForVoices() const noexcept { return itemsKeptForVoices; }
 
     struct FileIssue
     {
@@ -487,6 +492,12 @@ private:
     AudioPoolItem* createItem (int uniqueId);
     void retireVoicesOfItem (int uniqueId);
 
+    /** The item ids the voices play, the ready ones not counted. */
+    juce::Array<int> collectSoundingItemIds();
+
+    /** Removes the items kept for their voices once one of those voices has ended. */
+    void removeItemsWhoseVoicesEnded();
+
     // Voice list helpers; pool lock held.
     void retireVoiceAt (size_t index) noexcept;
     void retireAllVoices() noexcept;
@@ -560,6 +571,7 @@ private:
     juce::uint64 readyMappingVersion = 0;
     double readyRate = 0.0;
     bool readyVoicesValid = false;
+    juce::Array<int> itemsKeptForVoices;
     RefillTimer refillTimer { *this };
 
     std::atomic<LockSectionObserver*> lockObserver { nullptr };

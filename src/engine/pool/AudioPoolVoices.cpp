@@ -514,6 +514,7 @@ void AudioPool::setKeyMapping (const TriggerActionMapping* mapping)
 void AudioPool::RefillTimer::timerCallback()
 {
     pool.tellAbandonedFileAccess();
+    pool.removeItemsWhoseVoicesEnded();
 
     if (pool.readyVoicesNeedRefill.load() || ! pool.readyVoicesValid
         || (pool.keyMapping != nullptr && pool.keyMapping->getVersion() != pool.readyMappingVersion)

@@ -1,5 +1,6 @@
 #include "app/Pk_AudioFileListWindow.h"
 
+#include "app/CommandKeyListener.h"
 #include "app/Pk_Global.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "views/pool/AudioPoolFileListComponent.h"
@@ -13,12 +14,12 @@ Pk_AudioFileListWindow::Pk_AudioFileListWindow (Pk_Global& g)
     setResizable (true, true);
     placeOnMainDisplay (*this, placementOffset);
     setUsingNativeTitleBar (true);
-    addKeyListener (global.commandManager.getKeyMappings());
+    addKeyListener (&global.getCommandKeys());
 }
 
 Pk_AudioFileListWindow::~Pk_AudioFileListWindow()
 {
-    removeKeyListener (global.commandManager.getKeyMappings());
+    removeKeyListener (&global.getCommandKeys());
     clearContentComponent();
 }
 

@@ -4,6 +4,8 @@
 #include "app/Pk_MainCommands.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/LevelMeterFeed.h"
+#include "app/CommandKeyListener.h"
+#include "keyboard/KeyCodeLayer.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "views/pool/AudioFileIssuesComponent.h"
 
@@ -105,6 +107,25 @@ Pk_Global::~Pk_Global()
     commandManager.setFirstCommandTarget (nullptr);
     mainCommands.reset();
     projectChangeListeners.clear();
+}
+
+KeyCodeLayer& Pk_Global::getKeyCodeLayer()
+{
+    if (keyCodeLayer == nullptr)
+        keyCodeLayer = KeyCodeLayer::createForDisplay();
+
+    if (keyCodeLayer == nullptr)
+        keyCodeLayer = KeyCodeLayer::createWithoutDisplay (nullptr);
+
+    return *keyCodeLayer;
+}
+
+CommandKeyListener& Pk_Global::getCommandKeys()
+{
+    if (commandKeys == nullptr)
+        commandKeys = std::make_unique<CommandKeyListener> (*commandManager.getKeyMappings(), getKeyCodeLayer());
+
+    return *commandKeys;
 }
 
 Pk_Global* Pk_Global::getInstance() noexcept

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class CommandKeyListener;
+class KeyCodeLayer;
 class MainProcessor;
 class Pk_MainCommands;
 
@@ -108,6 +110,13 @@ public:
     ProjectContainer* getProjectContainer() const noexcept { return projectContainer.get(); }
     Project* getProject() const noexcept { return projectContainer != nullptr ? projectContainer->getProject() : nullptr; }
 
+    /** The physical keys behind key presses: the display's, or (without a display) a
+        layer that reports no key down. Made on first use. */
+    KeyCodeLayer& getKeyCodeLayer();
+
+    /** The command key mappings as the windows' key listener; keypad keys run no command. */
+    CommandKeyListener& getCommandKeys();
+
     /** Writes "AppOptions" through the wrapper now. */
     void storeAppOptions();
 
@@ -144,6 +153,8 @@ private:
     std::unique_ptr<ProjectServices> projectServices;
     std::unique_ptr<PlayerServices> playerServices;
     std::unique_ptr<ProjectContainer> projectContainer;
+    std::unique_ptr<KeyCodeLayer> keyCodeLayer;
+    std::unique_ptr<CommandKeyListener> commandKeys;
 
     JUCE_DECLARE_NON_COPYABLE (Pk_Global)
 };

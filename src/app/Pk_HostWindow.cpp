@@ -1,6 +1,7 @@
 #include "app/Pk_HostWindow.h"
 
 #include "app/Pk_AudioFileListWindow.h"
+#include "app/CommandKeyListener.h"
 #include "app/Pk_Global.h"
 #include "foundation/SkinColourIds.h"
 #include "foundation/StartupStatics.h"
@@ -46,7 +47,7 @@ Pk_HostWindow::Pk_HostWindow (Pk_Global& g, VxLib::PluginHostEnvironment& env, H
     setUsingNativeTitleBar (true);
     applyBackgroundColour();
     connectToCurrentProject();
-    addKeyListener (global.commandManager.getKeyMappings());
+    addKeyListener (&global.getCommandKeys());
     startTimer (keyListenerIntervalMs);
 
     VxLib::busLayoutChangedCallback = [this] (juce::AudioProcessor* processor) { busLayoutChanged (processor); };
@@ -56,7 +57,7 @@ Pk_HostWindow::~Pk_HostWindow()
 {
     VxLib::busLayoutChangedCallback = nullptr;
     skinStore->removeChangeListener (this);
-    removeKeyListener (global.commandManager.getKeyMappings());
+    removeKeyListener (&global.getCommandKeys());
     keyListeners.clear();
     stopTimer();
     clearContentComponent();

@@ -37,6 +37,8 @@ public:
     PoolMemoryStatus& getMemoryStatus() override { return global.memoryStatus; }
     juce::Component* getAudioFileListWindow() override { return window.getAudioFileListWindow(); }
     juce::Component* getEnvironmentWindow() override { return window.getHostWindow(); }
+    KeyCodeLayer& getKeyCodeLayer() override { return global.getKeyCodeLayer(); }
+    bool isAutoSelectOn() const override { return global.appOptions.getAutoSelect(); }
 
 private:
     Pk_Global& global;

@@ -6,6 +6,7 @@
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
 #include "app/Pk_AudioFileListWindow.h"
+#include "app/CommandKeyListener.h"
 #include "app/Pk_Global.h"
 #include "app/Pk_HostWindow.h"
 #include "app/Pk_MainCommands.h"
@@ -20,6 +21,7 @@
 #include "hosting/HostingKeys.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "skins/SkinDefaultColours.h"
+#include "views/editor/MainEditor.h"
 
 namespace
 {
@@ -45,7 +47,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     // On this platform the menu bar lives inside the window.
     setMenuBar (this);
     setApplicationCommandManagerToWatch (&global.commandManager);
-    addKeyListener (global.commandManager.getKeyMappings());
+    addKeyListener (&global.getCommandKeys());
     setName (AppVersion::getApplicationTitle());
     global.projectFileValue.addListener (this);
     global.commandManager.registerAllCommandsForTarget (this);
@@ -100,7 +102,12 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     if (auto* editorKeys = dynamic_cast<juce::KeyListener*> (content))
         hostWindow->keyListeners.add (editorKeys);
 
-    hostWindow->keyListeners.add (global.commandManager.getKeyMappings());
+    // The editor's level meter shows the output of this project and of every later one.
+    if (auto* meter = findLevelMeter())
+        if (auto* container = global.getProjectContainer())
+            container->setLevelMeter (meter);
+
+    hostWindow->keyListeners.add (&global.getCommandKeys());
 
     restoreWindowBounds();
     setResizable (true, true);
@@ -118,7 +125,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     global.undoChangedBroadcaster.addChangeListener (this);
 
     if (global.mainCommands != nullptr)
+    {
         global.mainCommands->setWindow (this);
+        global.mainCommands->findLevelMeter = [this] { return findLevelMeter(); };
+    }
 
     if (! global.scanMode)
     {
@@ -139,13 +149,16 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     global.undoChangedBroadcaster.removeChangeListener (this);
 
     if (global.mainCommands != nullptr)
+    {
         global.mainCommands->setWindow (nullptr, nullptr);
+        global.mainCommands->findLevelMeter = nullptr;
+    }
 
     deleteAllVoices();
 
     setMenuBar (nullptr);
     setApplicationCommandManagerToWatch (nullptr);
-    removeKeyListener (global.commandManager.getKeyMappings());
+    removeKeyListener (&global.getCommandKeys());
     global.projectFileValue.removeListener (this);
 
     storeWindowSettings();
@@ -176,6 +189,14 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     processor.reset();
     global.clearHostEnvironment();
     updateChecker.reset();
+}
+
+juce::Component* StandaloneFilterWindow::findLevelMeter()
+{
+    if (auto* editor = dynamic_cast<MainEditor*> (getContentComponent()))
+        return &editor->getLevelMeter();
+
+    return nullptr;
 }
 
 //==============================================================================

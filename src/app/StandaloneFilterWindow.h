@@ -138,6 +138,9 @@ public:
     /** Options > expert settings: the "MaxChannelsIntern" dialog (modal). */
     void showExpertSettings();
 
+    /** The level meter of the content when it is the player's editor, else null. */
+    juce::Component* findLevelMeter();
+
 private:
     void openAudioDevice (bool scanMode);
     void restoreWindowBounds();

@@ -53,6 +53,7 @@ public:
 
     /** The meter is watched, not owned: once deleted it is no longer fed. */
     void setMeter (juce::Component* meterComponent, MeterFeed feed);
+    juce::Component* getMeter() const noexcept { return meter.getComponent(); }
 
     /** Any thread; takes effect at the next block. */
     void setMode (Mode newMode) noexcept { mode.store (newMode); }

@@ -61,6 +61,7 @@ public:
     PluginGraph& getPluginGraph() noexcept { return pluginGraph; }
     juce::AudioProcessorPlayer& getGraphPlayer() noexcept { return graphPlayer; }
     AudioIODeviceCallbackDetectorWrapper& getDeviceWrapper() noexcept { return deviceWrapper; }
+    juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager; }
     const std::vector<Connection>& getShadowConnections() const noexcept { return shadowConnections; }
 
     /** Whether the graph could hold the connection with the nodes' current channels. */

@@ -86,6 +86,14 @@ ProjectContainer::~ProjectContainer()
     project.reset();
 }
 
+void ProjectContainer::setLevelMeter (juce::Component* meterComponent)
+{
+    meter = meterComponent;
+
+    if (project != nullptr && meterComponent != nullptr && services.meterFeed != nullptr)
+        project->getPluginHostDocument().setMeter (meterComponent, services.meterFeed);
+}
+
 void ProjectContainer::newProject (ProjectServices& services, std::unique_ptr<ProjectContainer>& current, juce::Component* meter)
 {
     {

@@ -50,6 +50,10 @@ public:
 
     Project* getProject() const noexcept { return project.get(); }
 
+    /** The level meter that shows the output of this container's projects, the current
+        one and those loaded later (watched, not owned). */
+    void setLevelMeter (juce::Component* meterComponent);
+
     /** The entry the current project's key mapping holds for the trigger, or null. */
     VxLib::TriggerActionPtr findTriggerAction (VxLib::Trigger trigger) const;
 

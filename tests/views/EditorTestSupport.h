@@ -4,6 +4,7 @@
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "keyboard/KeyCodeLayer.h"
 #include "model/Project.h"
 #include "model/ProjectContainer.h"
 #include "model/ProjectServices.h"
@@ -41,6 +42,8 @@ struct TestEditorServices : public MainEditorServices
     PoolMemoryStatus& getMemoryStatus() override { return memoryStatus; }
     juce::Component* getAudioFileListWindow() override { return audioFileListWindow; }
     juce::Component* getEnvironmentWindow() override { return environmentWindow; }
+    KeyCodeLayer& getKeyCodeLayer() override { return *keyCodeLayer; }
+    bool isAutoSelectOn() const override { return autoSelect; }
 
     juce::File settingsFile;
     juce::SortedSet<juce::int64> selection;
@@ -52,6 +55,11 @@ struct TestEditorServices : public MainEditorServices
     PoolMemoryStatus memoryStatus;
     juce::Component* audioFileListWindow = nullptr;
     juce::Component* environmentWindow = nullptr;
+
+    /** The keys the layer reports down. */
+    std::vector<PhysicalKey> keysDown;
+    std::unique_ptr<KeyCodeLayer> keyCodeLayer = KeyCodeLayer::createWithoutDisplay ([this] { return keysDown; });
+    bool autoSelect = true;
 };
 
 /** A current project with a real pool and the player's processor, the editor's services

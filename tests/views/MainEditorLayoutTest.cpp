@@ -266,7 +266,8 @@ TEST_F (EditorTest, ConstructionWiresKeysWindowsAndListeners)
     EXPECT_FALSE (e.isRefreshRunning());
     EXPECT_TRUE (e.keyPressed (f9, &fileListWindow));
     EXPECT_TRUE (e.isRefreshRunning());
-    EXPECT_FALSE (e.keyPressed (juce::KeyPress (juce::KeyPress::F9Key), &mainWindow));
+    // Without shift and alt, F9 is a key like any other: consumed, the refresh untouched.
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::F9Key), &mainWindow));
     EXPECT_TRUE (e.isRefreshRunning());
 
     deleteEditor();

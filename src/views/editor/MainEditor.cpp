@@ -51,13 +51,6 @@ juce::ValueTree decodeLayoutState (const juce::String& text)
 
     return juce::ValueTree::readFromData (block.getData(), block.getSize());
 }
-
-/** The hidden keys: shift and alt held, no command key. */
-bool isHiddenKey (const juce::KeyPress& key, int keyCode)
-{
-    const auto mods = key.getModifiers();
-    return key.getKeyCode() == keyCode && mods.isShiftDown() && mods.isAltDown() && ! mods.isCommandDown();
-}
 } // namespace
 
 //==============================================================================
@@ -307,7 +300,15 @@ void MainEditor::addWindowKeyListeners (bool add)
             continue;
 
         if (add)
+        {
             window->addKeyListener (this);
+
+            if (auto* peer = window->getPeer())
+            {
+                watchedWindows.addIfNotAlreadyThere (peer->getNativeHandle());
+                global.getKeyCodeLayer().watch (*window);
+            }
+        }
         else
             window->removeKeyListener (this);
     }
@@ -371,22 +372,6 @@ void MainEditor::showKeyboardLayoutDialog()
 }
 
 //==============================================================================
-bool MainEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    if (isHiddenKey (key, juce::KeyPress::F9Key))
-    {
-        setRefreshRunning (! isRefreshRunning());
-        return true;
-    }
-
-    return false;
-}
-
-bool MainEditor::keyStateChanged (bool, juce::Component*)
-{
-    return false;
-}
-
 void MainEditor::actionListenerCallback (const juce::String&)
 {
 }
@@ -418,15 +403,9 @@ int MainEditor::getNumSelectedBrowserFiles()
     return fileBrowser->getTree().getNumSelectedFiles();
 }
 
-void MainEditor::selectTrigger (const VxLib::Trigger& trigger, bool add, bool)
+juce::Component& MainEditor::getLevelMeter()
 {
-    auto& selection = global.getMutableSelection();
-
-    if (! add)
-        selection.clear();
-
-    selection.add (trigger.getTriggerId());
-    refreshSelectionMarks();
+    return volumeFader->getMeter();
 }
 
 void MainEditor::refreshQueuePanels()

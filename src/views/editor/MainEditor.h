@@ -153,6 +153,15 @@ public:
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
+    /** A trigger was pressed: its item plays once per press (a trigger stays held, and
+        further presses are ignored, until a key release finds its key up); a trigger
+        group plays all its members, a "Trigger Queue" item its queue's current entry.
+        With "autoSelect" on the trigger then becomes the selection. */
+    void handleTrigger (const VxLib::Trigger& trigger);
+
+    /** The level meter beside the master volume fader, which shows the project's output. */
+    juce::Component& getLevelMeter();
+
     void actionListenerCallback (const juce::String& message) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void buttonClicked (juce::Button*) override {}
@@ -248,10 +257,13 @@ private:
     void refreshTabColours();
     void showKeyboardLayoutDialog();
     void addWindowKeyListeners (bool add);
+    bool runHiddenKey (const juce::KeyPress& key);
+    void releaseTrigger (Project& project, const VxLib::Trigger& trigger);
 
     MainProcessor& player;
     VxLib::SkinDb::SharedSkinStore skinStore;
     juce::int64 loaderRunStartMs = -1;
+    juce::Array<void*> watchedWindows;
     int lastVoiceCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainEditor)

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class KeyCodeLayer;
 struct PoolMemoryStatus;
 
 /** What the main editor needs of the application's global state beyond what the keys
@@ -46,4 +47,10 @@ public:
     virtual juce::Component* getAudioFileListWindow() = 0;
     virtual juce::Component* getEnvironmentWindow() = 0;
 
+    /** Tells which physical key a press came from and which keys are down; the same
+        layer the window's command keys ask. */
+    virtual KeyCodeLayer& getKeyCodeLayer() = 0;
+
+    /** The "autoSelect" option: a triggered key becomes the selection. */
+    virtual bool isAutoSelectOn() const = 0;
 };

@@ -4,6 +4,7 @@
 // current project, nothing stored.
 
 #include "engine/pool/PoolMemoryStatus.h"
+#include "keyboard/KeyCodeLayer.h"
 #include "views/editor/MainEditorServices.h"
 
 struct ViewsBenchServices : public MainEditorServices
@@ -21,6 +22,8 @@ struct ViewsBenchServices : public MainEditorServices
     PoolMemoryStatus& getMemoryStatus() override { return status; }
     juce::Component* getAudioFileListWindow() override { return nullptr; }
     juce::Component* getEnvironmentWindow() override { return nullptr; }
+    KeyCodeLayer& getKeyCodeLayer() override { return *keyCodeLayer; }
+    bool isAutoSelectOn() const override { return true; }
 
     juce::SortedSet<juce::int64> selection;
     Project* project = nullptr;
@@ -28,4 +31,5 @@ struct ViewsBenchServices : public MainEditorServices
     juce::Array<juce::ChangeListener*> listeners;
     juce::ChangeBroadcaster updates;
     PoolMemoryStatus status;
+    std::unique_ptr<KeyCodeLayer> keyCodeLayer = KeyCodeLayer::createWithoutDisplay (nullptr);
 };

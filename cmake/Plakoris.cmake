@@ -13,6 +13,20 @@ if(PLAKORIS_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+if(PLAKORIS_RTSAN)
+    if(PLAKORIS_SANITIZE OR PLAKORIS_TSAN)
+        message(FATAL_ERROR "PLAKORIS_RTSAN excludes the other sanitizers")
+    endif()
+    # Functions marked PLAKORIS_NONBLOCKING (foundation/RealtimeContext.h) run in a real-time
+    # context checked at run time; the compiler's static check of what they call is left
+    # off, as the toolkit's functions carry no marks.
+    # Delayed template parsing: the toolkit's 7.0.5 headers hold a template constructor
+    # (AudioPluginInstance from a layout array) that clang 19 and later reject unused.
+    add_compile_options(-fsanitize=realtime -fno-omit-frame-pointer -Wno-function-effects -fdelayed-template-parsing)
+    add_compile_definitions(PLAKORIS_REALTIME_SANITIZER=1)
+    add_link_options(-fsanitize=realtime)
+endif()
+
 if(PLAKORIS_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         message(FATAL_ERROR "PLAKORIS_FUZZ needs clang")
@@ -45,15 +59,20 @@ endfunction()
 # plakoris_tests(<folder> LIBS <target>... [LABELS <label>...])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it,
 # each test registered with CTest. Programs labelled "tsan" race threads on
-# purpose; the ThreadSanitizer flavour builds and registers only those.
+# purpose; the ThreadSanitizer flavour builds and registers only those. The
+# RealtimeSanitizer flavour likewise builds only the programs labelled "rtsan".
 function(plakoris_tests folder)
     cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target test_${folder})
     add_executable(${target} ${sources})
+    if("rtsan" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY PLAKORIS_RTSAN_TESTS ${target})
+    endif()
     if("tsan" IN_LIST ARG_LABELS)
         set_property(GLOBAL APPEND PROPERTY PLAKORIS_TSAN_TESTS ${target})
-    elseif(PLAKORIS_TSAN)
+    endif()
+    if((PLAKORIS_TSAN AND NOT "tsan" IN_LIST ARG_LABELS) OR (PLAKORIS_RTSAN AND NOT "rtsan" IN_LIST ARG_LABELS))
         # Defined (folders may add to it) but neither built nor registered.
         set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
         target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})

@@ -4,6 +4,8 @@
 #   scripts/build.sh test      clang with ASan + UBSan, tests, benchmarks and fuzzers (build/test)
 #   scripts/build.sh tsan      clang with ThreadSanitizer, only the test programs labelled
 #                              "tsan" (build/tsan)
+#   scripts/build.sh rtsan     clang-22 with RealtimeSanitizer, only the test programs labelled
+#                              "rtsan" (build/rtsan)
 # PLAKORIS_BUILD_DIR overrides the build folder; extra arguments go to ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,8 +35,16 @@ case "$flavour" in
     # Only what the race tests need, unless targets are named.
     [ $# -eq 0 ] && set -- plakoris_tsan_tests
     ;;
+  rtsan)
+    dir=${PLAKORIS_BUILD_DIR:-build/rtsan}
+    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+          -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
+          -DPLAKORIS_RTSAN=ON -DPLAKORIS_FUZZ=OFF -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=OFF)
+    # Only what the real-time test needs, unless targets are named.
+    [ $# -eq 0 ] && set -- plakoris_rtsan_tests
+    ;;
   *)
-    echo "usage: $0 release|test|tsan [ninja arguments]" >&2
+    echo "usage: $0 release|test|tsan|rtsan [ninja arguments]" >&2
     exit 2
     ;;
 esac

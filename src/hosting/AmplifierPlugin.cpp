@@ -31,7 +31,7 @@ AmplifierPlugin::AmplifierPlugin() : SimplePluginInstance (stereoInAndOut(), "de
         gain.store (unityParameter);
 }
 
-void AmplifierPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AmplifierPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) PLAKORIS_NONBLOCKING
 {
     if (clearIfWithoutInputs (*this, buffer))
         return;
@@ -119,7 +119,7 @@ SummingPlugin::SummingPlugin() : SimplePluginInstance (stereoInAndOut(), "defaul
 {
 }
 
-void SummingPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SummingPlugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) PLAKORIS_NONBLOCKING
 {
     clearIfWithoutInputs (*this, buffer);
 }

@@ -42,7 +42,7 @@ float AudioIODeviceCallbackDetectorWrapper::getHoldLevel (int channel) const noe
 void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                                              float* const* outputs, int numOutputs,
                                                                              int numSamples,
-                                                                             const juce::AudioIODeviceCallbackContext& context)
+                                                                             const juce::AudioIODeviceCallbackContext& context) PLAKORIS_NONBLOCKING
 {
     if (mode.load() == Mode::testTone)
     {
@@ -51,7 +51,10 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (con
     }
 
     if (wrappedCallback != nullptr)
+    {
+        const RealtimeContextPause toolkitPlayer;
         wrappedCallback->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+    }
 
     meterOutputs (outputs, numOutputs, numSamples);
 

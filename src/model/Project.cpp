@@ -193,7 +193,7 @@ void Project::triggerQueue (int queueId, double sampleRate)
     queue->advance (keyMapping);
 }
 
-bool Project::requestQueueStepFromAudioThread (int queueId, double sampleRate) noexcept
+bool Project::requestQueueStepFromAudioThread (int queueId, double sampleRate) noexcept PLAKORIS_NONBLOCKING
 {
     const auto scope = queueStepFifo.write (1);
 

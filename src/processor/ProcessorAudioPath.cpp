@@ -182,12 +182,12 @@ void VXAudioProcessor::buildChannelNames()
 }
 
 //==============================================================================
-void VXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void VXAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     processBlockWithJobs (buffer, midi);
 }
 
-void VXAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+void VXAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     processBlockWithJobs (buffer, midi);
 }
@@ -437,12 +437,12 @@ void VXAudioProcessor::processBlockInternDouble (juce::AudioBuffer<double>& buff
 }
 
 //==============================================================================
-void VXAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void VXAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     processBypassedBlock (buffer, midi);
 }
 
-void VXAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+void VXAudioProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     processBypassedBlock (buffer, midi);
 }

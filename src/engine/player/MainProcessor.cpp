@@ -132,7 +132,7 @@ void MainProcessor::releaseDriverEntry (const void* driver)
                            preparedDrivers.end());
 }
 
-void MainProcessor::processBlockFromDriver (const void* driver, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void MainProcessor::processBlockFromDriver (const void* driver, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     // The other graph's MIDI collector received the same events, so nothing is lost here.
     if (activeDriver.load() != driver)
@@ -150,7 +150,7 @@ juce::AudioBuffer<float> MainProcessor::viewOf (juce::AudioBuffer<float>& block,
     return { block.getArrayOfWritePointers(), block.getNumChannels(), start, length };
 }
 
-void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void MainProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
 {
     const juce::ScopedNoDenormals noDenormals;
     const juce::ScopedTryLock renderScope (renderLock);

@@ -47,7 +47,7 @@ void PlakorPluginWrapper::releaseResources()
     processor.releaseDriver (this);
 }
 
-void PlakorPluginWrapper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void PlakorPluginWrapper::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) PLAKORIS_NONBLOCKING
 {
     processor.processBlockFromDriver (this, buffer, midiMessages);
 }

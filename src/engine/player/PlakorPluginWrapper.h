@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include "foundation/RealtimeContext.h"
 
 class MainProcessor;
 
@@ -34,7 +35,7 @@ public:
         this node then drives it. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) PLAKORIS_NONBLOCKING override;
     using juce::AudioPluginInstance::processBlock;
 
     double getTailLengthSeconds() const override { return 0.0; }

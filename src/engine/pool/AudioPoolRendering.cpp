@@ -69,7 +69,7 @@ float AudioPool::panFactor (double pan, int reachedIndex) noexcept
 }
 
 //==============================================================================
-void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate)
+void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate) PLAKORIS_NONBLOCKING
 {
     if (! (outputSampleRate > 0.0) || output.getNumSamples() <= 0)
         return;
@@ -264,7 +264,7 @@ void AudioPool::mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer,
     mixAudioInputLocked (audioInputBuffer, output);
 }
 
-void AudioPool::passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
+void AudioPool::passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer) PLAKORIS_NONBLOCKING
 {
     const AudioThreadLock sl (*this);
     captureAudioInputLocked (block, audioInputBuffer);

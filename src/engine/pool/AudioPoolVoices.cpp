@@ -439,7 +439,7 @@ void AudioPool::executeEntry (const TriggerActionPtr& entry, double outputSample
         executePlayPlanAction (entry->action, entry->trigger, outputSampleRate);
 }
 
-void AudioPool::executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept
+void AudioPool::executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept PLAKORIS_NONBLOCKING
 {
     if (entry == nullptr)
         return;

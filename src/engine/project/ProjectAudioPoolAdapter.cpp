@@ -4,16 +4,16 @@
 
 #include "engine/pool/PoolKeys.h"
 
-ProjectAudioPoolAdapter::ProjectAudioPoolAdapter (PoolMemoryStatus& memoryStatus)
-    : pool (memoryStatus, true, samplesPerPeak, true, VxLib::AudioPool::projectCacheBudget, VxLib::AudioPool::projectKeepSize)
+ProjectAudioPoolAdapter::ProjectAudioPoolAdapter (PoolMemoryStatus& memoryStatus, juce::uint32 cacheBudgetBytes)
+    : pool (memoryStatus, true, samplesPerPeak, true, cacheBudgetBytes, VxLib::AudioPool::projectKeepSize)
 {
 }
 
-VxLib::ProjectAudioPoolFactory ProjectAudioPoolAdapter::makeFactory (PoolMemoryStatus& memoryStatus)
+VxLib::ProjectAudioPoolFactory ProjectAudioPoolAdapter::makeFactory (PoolMemoryStatus& memoryStatus, juce::uint32 cacheBudgetBytes)
 {
-    return [&memoryStatus]() -> std::unique_ptr<VxLib::ProjectAudioPool>
+    return [&memoryStatus, cacheBudgetBytes]() -> std::unique_ptr<VxLib::ProjectAudioPool>
     {
-        return std::make_unique<ProjectAudioPoolAdapter> (memoryStatus);
+        return std::make_unique<ProjectAudioPoolAdapter> (memoryStatus, cacheBudgetBytes);
     };
 }
 

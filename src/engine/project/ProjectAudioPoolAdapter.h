@@ -4,8 +4,8 @@
 #include "model/ProjectAudioPool.h"
 
 /** A project's audio pool: the engine's AudioPool with the settings every project uses
-    (peak data of 200 samples, cache regulation, 500 MiB budget, 2 MiB keep size), seen
-    through the operations the project model needs.
+    (peak data of 200 samples, cache regulation, 500 MiB budget unless told otherwise,
+    2 MiB keep size), seen through the operations the project model needs.
 
     Threads: as AudioPool; the project calls these on the message thread. The memory
     status must outlive the pool.
@@ -15,11 +15,13 @@ class ProjectAudioPoolAdapter : public VxLib::ProjectAudioPool
 public:
     static constexpr int samplesPerPeak = 200;
 
-    explicit ProjectAudioPoolAdapter (PoolMemoryStatus& memoryStatus);
+    explicit ProjectAudioPoolAdapter (PoolMemoryStatus& memoryStatus,
+                                      juce::uint32 cacheBudgetBytes = VxLib::AudioPool::projectCacheBudget);
     ~ProjectAudioPoolAdapter() override = default;
 
     /** The factory to put into the application's ProjectServices. */
-    static VxLib::ProjectAudioPoolFactory makeFactory (PoolMemoryStatus& memoryStatus);
+    static VxLib::ProjectAudioPoolFactory makeFactory (PoolMemoryStatus& memoryStatus,
+                                                       juce::uint32 cacheBudgetBytes = VxLib::AudioPool::projectCacheBudget);
 
     /** The pool underneath, for the engine's own users (player, panels). */
     VxLib::AudioPool& getPool() noexcept { return pool; }

@@ -231,7 +231,7 @@ double PlayingVoice::getClickGridRate() const noexcept
 }
 
 //==============================================================================
-void PlayingVoice::render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+void PlayingVoice::render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept PLAKORIS_NONBLOCKING
 {
     if (chain == nullptr || count <= 0)
         return;

@@ -5,9 +5,10 @@
 // any allocation, blocking lock, sleep or blocking system call inside it, however deep,
 // is reported with its stack. Other builds see nothing.
 //
-//     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) PLAKORIS_NONBLOCKING override;
+//     void Player::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING
+//     {
 //
-// The mark goes on the declaration and on the definition.
+// The mark goes on the definition; declarations stay as they are.
 
 #if defined(__clang__) && defined(__has_cpp_attribute)
  #if __has_cpp_attribute(clang::nonblocking)

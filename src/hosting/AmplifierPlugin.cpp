@@ -1,4 +1,5 @@
 #include "hosting/AmplifierPlugin.h"
+#include "foundation/RealtimeContext.h"
 
 #include "hosting/VLMAudioPluginFormat.h"
 

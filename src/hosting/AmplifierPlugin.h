@@ -1,7 +1,6 @@
 #pragma once
 
 #include "hosting/BuiltInPlugins.h"
-#include "foundation/RealtimeContext.h"
 
 #include <array>
 #include <atomic>
@@ -29,7 +28,7 @@ public:
     AmplifierPlugin();
 
     const juce::String getName() const override { return pluginName; }
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) PLAKORIS_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -57,7 +56,7 @@ public:
     SummingPlugin();
 
     const juce::String getName() const override { return pluginName; }
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) PLAKORIS_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     using juce::AudioPluginInstance::processBlock;
     void fillInPluginDescription (juce::PluginDescription& description) const override;
 

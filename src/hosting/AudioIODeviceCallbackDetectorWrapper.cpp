@@ -1,4 +1,5 @@
 #include "hosting/AudioIODeviceCallbackDetectorWrapper.h"
+#include "foundation/RealtimeContext.h"
 
 namespace VxLib
 {
@@ -52,6 +53,8 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (con
 
     if (wrappedCallback != nullptr)
     {
+        // The toolkit's graph player locks its own callback lock and each node's; our
+        // nodes' processing is checked again inside.
         const RealtimeContextPause toolkitPlayer;
         wrappedCallback->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
     }

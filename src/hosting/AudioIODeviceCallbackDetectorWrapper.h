@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
-#include "foundation/RealtimeContext.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -20,9 +19,7 @@ namespace VxLib
 
     Threads:
     - audioDeviceIOCallbackWithContext runs on the audio thread; it allocates nothing and
-      takes no lock of its own (the wrapped callback may take its own: the toolkit's
-      graph player locks its callback lock and each node's, and is therefore run outside
-      the real-time check, its nodes checked again where they are ours). The levels and
+      takes no lock of its own (the wrapped callback may take its own). The levels and
       counts it writes are atomics read by the timer without a lock; a reading may mix
       two blocks.
     - audioDeviceAboutToStart / Stopped / Error come from the device manager while no
@@ -73,7 +70,7 @@ public:
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                            float* const* outputs, int numOutputs, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) PLAKORIS_NONBLOCKING override;
+                                           const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
     void audioDeviceError (const juce::String& message) override;

@@ -1,4 +1,5 @@
 #include "model/Project.h"
+#include "foundation/RealtimeContext.h"
 
 #include "foundation/IdentifierKeys.h"
 #include "model/ProjectKeys.h"

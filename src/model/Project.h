@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/DeletionBroadcaster.h"
-#include "foundation/RealtimeContext.h"
 #include "foundation/RestoreableObject.h"
 #include "hosting/PluginHostDocument.h"
 #include "model/ProjectAudioPool.h"
@@ -168,7 +167,7 @@ public:
     /** The audio thread's way to step a queue (MIDI notes): the step is queued and run by
         triggerQueue on the message thread shortly after. Real-time safe: no lock, no
         allocation. False when the queue of waiting steps is full (the step is lost). */
-    bool requestQueueStepFromAudioThread (int queueId, double sampleRate) noexcept PLAKORIS_NONBLOCKING;
+    bool requestQueueStepFromAudioThread (int queueId, double sampleRate) noexcept;
 
     /** Runs the queue steps the audio thread handed over; a timer does this as well. */
     void runPendingQueueSteps();

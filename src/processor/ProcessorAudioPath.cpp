@@ -1,4 +1,5 @@
 #include "processor/ProcessorInternals.h"
+#include "foundation/RealtimeContext.h"
 
 #include <cmath>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "dsp/analysis/Recycler.h"
-#include "foundation/RealtimeContext.h"
 #include "foundation/DeletionBroadcaster.h"
 #include "foundation/InheritablePool.h"
 #include "processor/AudioRingBuffer.h"
@@ -163,10 +162,10 @@ public:
     // juce::AudioProcessor
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING override;
-    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING override;
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING override;
-    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypassParameter; }
     void setNonRealtime (bool isNonRealtime) noexcept override;

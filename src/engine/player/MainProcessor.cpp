@@ -1,4 +1,5 @@
 #include "engine/player/MainProcessor.h"
+#include "foundation/RealtimeContext.h"
 
 #include "engine/pool/AudioPool.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"

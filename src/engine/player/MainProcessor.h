@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/player/PlayerServices.h"
-#include "foundation/RealtimeContext.h"
 #include "engine/player/RenderReserve.h"
 #include "model/TriggerActionList.h"
 
@@ -72,7 +71,7 @@ public:
     const juce::String getName() const override { return processorName; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) PLAKORIS_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -123,7 +122,7 @@ public:
     void releaseDriver (const void* driver);
 
     /** Renders the block when the wrapper drives the processor; silence otherwise. */
-    void processBlockFromDriver (const void* driver, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLAKORIS_NONBLOCKING;
+    void processBlockFromDriver (const void* driver, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
     bool isDrivenBy (const void* driver) const noexcept { return activeDriver.load() == driver; }
 

@@ -1,4 +1,5 @@
 #include "engine/player/PlakorPluginWrapper.h"
+#include "foundation/RealtimeContext.h"
 
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"

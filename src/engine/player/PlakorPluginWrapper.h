@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "foundation/RealtimeContext.h"
 
 class MainProcessor;
 
@@ -35,7 +34,7 @@ public:
         this node then drives it. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) PLAKORIS_NONBLOCKING override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioPluginInstance::processBlock;
 
     double getTailLengthSeconds() const override { return 0.0; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/pool/AudioPoolItem.h"
-#include "foundation/RealtimeContext.h"
 #include "engine/pool/PartBufferRecycler.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "engine/voices/PlayingVoice.h"
@@ -207,7 +206,7 @@ public:
 
     /** The same on the audio thread (MIDI notes), allocating nothing: without a ready
         voice the start is kept for the block after the next refill. */
-    void executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept PLAKORIS_NONBLOCKING;
+    void executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept;
 
     //==============================================================================
     // Ready voices (message thread unless noted).
@@ -289,7 +288,7 @@ public:
 
     /** Renders every voice into the block and mixes it through its routing, pan and gain;
         schedules click tracks; removes finished voices. Does nothing at a rate of 0. */
-    void renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate) PLAKORIS_NONBLOCKING;
+    void renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate);
 
     /** Copies the input channels that audio-input voices use; before the block is cleared.
         Channels no voice uses are left cleared. */
@@ -302,7 +301,7 @@ public:
         from the block, clears the block and mixes the captured input back through the
         audio-input voices. Voices started or re-routed meanwhile wait for the whole pass,
         so only channels captured in this block are ever mixed. */
-    void passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer) PLAKORIS_NONBLOCKING;
+    void passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer);
 
     /** Clicks that found no free click voice. */
     int getDroppedClickCount() const noexcept { return droppedClickCount.load(); }

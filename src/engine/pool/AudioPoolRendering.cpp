@@ -3,6 +3,7 @@
 // and allocates nothing.
 
 #include "engine/pool/AudioPool.h"
+#include "foundation/RealtimeContext.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 // voices that starts arm, and the voice list's bookkeeping.
 
 #include "engine/pool/AudioPool.h"
+#include "foundation/RealtimeContext.h"
 
 #include "engine/voices/CachedAudioBufferPlugin.h"
 #include "model/TriggerActionMapping.h"

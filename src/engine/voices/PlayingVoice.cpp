@@ -1,4 +1,5 @@
 #include "engine/voices/PlayingVoice.h"
+#include "foundation/RealtimeContext.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/voices/AudioSampleBufferPlugin.h"
-#include "foundation/RealtimeContext.h"
 #include "engine/voices/SamplePlayItemAudioChain.h"
 #include "engine/voices/VoiceRoutingMatrix.h"
 #include "model/PlayPlanAction.h"
@@ -57,7 +56,7 @@ public:
     /** Renders `count` samples of the chain into the first getNumChannels() channels of the
         buffer from `start` on; starts the release where the end point falls (play once).
         Nothing without a chain. */
-    void render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept PLAKORIS_NONBLOCKING;
+    void render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
 
     /** A ready voice (built ahead, never rendered) starts now: it takes the start time
         and a serial of its own. Real-time safe. */

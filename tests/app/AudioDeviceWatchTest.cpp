@@ -1,0 +1,210 @@
+// The device watch on a device of the test's own whose "server" the test stops and
+// starts: what counts as a loss, how often it is told, and what comes back.
+#include "app/AudioDeviceWatch.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+using namespace plakoris::test;
+
+namespace
+{
+/** A device that plays while its server is up; the server's shut-down stops it. */
+class ServerDevice : public juce::AudioIODevice
+{
+public:
+    ServerDevice (const juce::String& deviceName, bool& serverUpToUse) : juce::AudioIODevice (deviceName, "Server"), serverUp (serverUpToUse) {}
+    ~ServerDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+    {
+        if (! serverUp)
+            return "server not running";
+
+        opened = true;
+        activeOutputs = outputs;
+        sampleRate = rate;
+        bufferSize = size;
+        return {};
+    }
+
+    void close() override { stop(); opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (opened && newCallback != nullptr)
+        {
+            newCallback->audioDeviceAboutToStart (this);
+            callback = newCallback;
+        }
+    }
+
+    void stop() override
+    {
+        if (auto* old = std::exchange (callback, nullptr))
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** The server went away: the device stops and stays closed. */
+    void serverShutDown() { close(); }
+
+private:
+    bool& serverUp;
+    bool opened = false;
+    double sampleRate = 48000.0;
+    int bufferSize = 512;
+    juce::BigInteger activeOutputs;
+    juce::AudioIODeviceCallback* callback = nullptr;
+};
+
+class ServerDeviceType : public juce::AudioIODeviceType
+{
+public:
+    explicit ServerDeviceType (bool& serverUpToUse) : juce::AudioIODeviceType ("Server"), serverUp (serverUpToUse) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Server Out", "Other Out"); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : getDeviceNames (false).indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        if (! getDeviceNames (false).contains (outputName))
+            return nullptr;
+
+        return new ServerDevice (outputName, serverUp);
+    }
+
+private:
+    bool& serverUp;
+};
+
+struct ServerDeviceManager : public juce::AudioDeviceManager
+{
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add (new ServerDeviceType (serverUp));
+    }
+
+    ServerDevice& device() { return *dynamic_cast<ServerDevice*> (getCurrentAudioDevice()); }
+
+    bool serverUp = true;
+};
+
+struct AudioDeviceWatchTest : public ::testing::Test
+{
+    AudioDeviceWatchTest()
+    {
+        EXPECT_EQ (devices.initialise (0, 2, nullptr, false, "Server Out"), juce::String());
+        auto setup = devices.getAudioDeviceSetup();
+        setup.sampleRate = 44100.0;
+        setup.bufferSize = 256;
+        EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+    }
+
+    ~AudioDeviceWatchTest() override { devices.closeAudioDevice(); }
+
+    /** Checks until the retry interval has passed once more. */
+    void checkForARetryInterval()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + AudioDeviceWatch::retryIntervalMs + 50;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            watch.check();
+            juce::Thread::sleep (10);
+        }
+    }
+
+    ServerDeviceManager devices;
+    juce::StringArray told;
+    AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); } };
+};
+} // namespace
+
+TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
+{
+    watch.check();
+    devices.closeAudioDevice();
+    watch.check();
+
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "Other Out";
+    EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+    watch.check();
+
+    EXPECT_FALSE (watch.isDeviceLost());
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (watch.getNumReopenAttempts(), 0);
+}
+
+TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopenedWithItsSetup)
+{
+    devices.serverUp = false;
+    devices.device().serverShutDown();
+
+    watch.check();
+    EXPECT_TRUE (watch.isDeviceLost());
+    EXPECT_EQ (told, juce::StringArray ("Server Out"));
+    EXPECT_EQ (watch.getNumReopenAttempts(), 0) << "no attempt before the interval";
+
+    checkForARetryInterval();
+    checkForARetryInterval();
+    EXPECT_TRUE (watch.isDeviceLost());
+    EXPECT_EQ (told.size(), 1) << "told once per loss";
+    EXPECT_EQ (watch.getNumReopenAttempts(), 2) << "one attempt per interval";
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    devices.serverUp = true;
+    checkForARetryInterval();
+    EXPECT_FALSE (watch.isDeviceLost());
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+    EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+
+    // The next loss is told again.
+    devices.device().serverShutDown();
+    watch.check();
+    EXPECT_EQ (told.size(), 2);
+    EXPECT_EQ (watch.getNumLosses(), 2);
+}
+
+TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
+{
+    devices.serverUp = false;
+    devices.device().serverShutDown();
+    watch.check();
+    ASSERT_TRUE (watch.isDeviceLost());
+
+    devices.serverUp = true;
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "Other Out";
+    EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+    watch.check();
+
+    EXPECT_FALSE (watch.isDeviceLost());
+    EXPECT_EQ (watch.getNumReopenAttempts(), 0);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Other Out");
+}

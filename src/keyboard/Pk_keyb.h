@@ -144,6 +144,12 @@ public:
     //==============================================================================
     // Drops shared with the queue gaps: see the drag-and-drop part of the code.
 
+    /** Whether n items (at least one) placed on `target` and the codes after it all land
+        where a view shows them: on keys of the keyboard, or inside the target's queue.
+        Codes that count past the last key or the last queue position would land items
+        no view shows, or in the next queue; other trigger types are never shown. */
+    static bool placementFits (const VxLib::Trigger& target, int numItems);
+
     /** First half of a drop onto `target`: parks dragged items, or sends the message of a
         file-browser or element drop through `broadcaster`. Returns how many items the
         drop brings (0 for a drop that changes nothing). */

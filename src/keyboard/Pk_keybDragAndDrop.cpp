@@ -11,32 +11,12 @@ constexpr int minimumDragDistance = 5;
 constexpr float dragImageAlpha = 0.6f;
 constexpr const char* itemsMovedUndoText = "Items Moved";
 
-constexpr int lastKeyCode = VxLib::Trigger::firstKeyCode + VxLib::Trigger::numKeys - 1;
-
-/** Whether n items placed from the target on fit where a view shows them: on the
-    keyboard's keys, or inside the target's queue. Codes that count past the last key or
-    the last queue position would land items no view shows, or in the next queue. */
-bool placementFits (const VxLib::Trigger& target, int numItems)
-{
-    const auto last = (juce::int64) target.getCode() + numItems - 1;
-
-    switch (target.getType())
-    {
-        case VxLib::Trigger::KeyTrigger:
-            return last <= lastKeyCode;
-        case VxLib::Trigger::QueueItemTrigger:
-            return target.getQueuePosition() + (juce::int64) numItems - 1 <= VxLib::Trigger::maxQueuePosition;
-        default:
-            return true;
-    }
-}
-
 /** The dragged triggers when the description is an item drag whose placement fits. */
 std::optional<std::vector<VxLib::Trigger>> readPlaceableItems (const juce::var& description, const VxLib::Trigger& target)
 {
     auto triggers = KeyDragDescription::readTriggers (description.toString());
 
-    if (! triggers || ! placementFits (target, (int) triggers->size()))
+    if (! triggers || ! Pk_keyb::placementFits (target, (int) triggers->size()))
         return std::nullopt;
 
     return triggers;
@@ -61,6 +41,25 @@ bool isMessageOfType (const VxLib::XMLMessage& message, const char* type)
     return message.type.toString() == type;
 }
 } // namespace
+
+//==============================================================================
+bool Pk_keyb::placementFits (const VxLib::Trigger& target, int numItems)
+{
+    using VxLib::Trigger;
+    constexpr int lastKeyCode = Trigger::firstKeyCode + Trigger::numKeys - 1;
+    const auto last = (juce::int64) target.getCode() + juce::jmax (numItems, 1) - 1;
+
+    switch (target.getType())
+    {
+        case Trigger::KeyTrigger:
+            return target.getCode() >= Trigger::firstKeyCode && last <= lastKeyCode;
+        case Trigger::QueueItemTrigger:
+            return target.getCode() >= 0 && target.getQueueId() <= Trigger::maxQueueId
+                && target.getQueuePosition() + (juce::int64) juce::jmax (numItems, 1) - 1 <= Trigger::maxQueuePosition;
+        default:
+            return false;
+    }
+}
 
 //==============================================================================
 bool Pk_keyb::mayStartDrag (const juce::MouseEvent& e) const

@@ -372,23 +372,6 @@ void MainEditor::showKeyboardLayoutDialog()
 }
 
 //==============================================================================
-void MainEditor::actionListenerCallback (const juce::String&)
-{
-}
-
-void MainEditor::getAllCommands (juce::Array<juce::CommandID>&)
-{
-}
-
-void MainEditor::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&)
-{
-}
-
-bool MainEditor::perform (const InvocationInfo&)
-{
-    return false;
-}
-
 void MainEditor::setRefreshRunning (bool shouldRun)
 {
     if (shouldRun)

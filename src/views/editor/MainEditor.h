@@ -210,6 +210,40 @@ public:
     juce::Array<Pk_keyb*> getAllQueueEntries() const;
 
     //==============================================================================
+    // Action messages, drops and the editing commands (MainEditorActions.cpp,
+    // MainEditorCommands.cpp).
+
+    /** Undo descriptions of the messages and commands that change items. */
+    static constexpr const char* fileDroppedUndoText = "File Dropped";
+    static constexpr const char* filesDroppedUndoText = "Files Dropped";
+    static constexpr const char* deleteUndoText = "Delete";
+    static constexpr const char* newElementUndoText = "new Element";
+    static constexpr const char* cutUndoText = "Cut";
+    static constexpr const char* pasteUndoText = "Paste";
+
+    /** Size of the "Audio File Issues" dialog for a file that could not be placed. */
+    static constexpr int fileIssueDialogWidth = 600;
+    static constexpr int fileIssueDialogHeight = 150;
+
+    /** Most keys a file placement skips (keys without a key code or holding an item)
+        before it gives up on the remaining files. */
+    static constexpr int maxKeySkipsPerFile = 100;
+
+    /** Places the audio files, sorted by path regardless of case, on new items from
+        `start` on: the first on `start`, each next one on the next code - on the keyboard
+        the next key that has a key code and no item. A path that is no file places
+        nothing; a file the pool cannot open is reported in the "Audio File Issues" dialog.
+        `start` ends holding the code after the last one used. In a queue the placement
+        ends at the queue's last position. */
+    void assignFilesToTriggers (VxLib::Trigger& start, const juce::StringArray& files);
+
+    /** The commands on the selected items: delete, cut, copy (to the system clipboard)
+        and paste (from it, onto the first selected trigger and the codes after it). */
+    void deleteSelectedItems();
+    void copySelectedItems (bool removeAfterCopy);
+    void pasteItems();
+
+    //==============================================================================
     // Members, in their order of construction.
     VxLib::SkinColourReference buttonColour;
     VxLib::SkinColourReference tabulatorBackgroundColour;
@@ -259,6 +293,21 @@ private:
     void addWindowKeyListeners (bool add);
     bool runHiddenKey (const juce::KeyPress& key);
     void releaseTrigger (Project& project, const VxLib::Trigger& trigger);
+
+    VxLib::AudioPool* getEnginePool() const;
+    double getPlayerSampleRate() const;
+
+    /** Registers a file in the pool; -1, and the failure shown in the "Audio File Issues"
+        dialog, when it does not open. */
+    int registerFileReportingIssues (Project& project, const juce::String& path);
+
+    void placeFileItem (Project& project, const VxLib::Trigger& trigger, int poolItemId);
+    void dropFiles (const juce::String& undoText, const juce::var& target, const juce::StringArray& files);
+    void dropElement (const juce::var& actionType, const juce::var& target, const juce::var& colour);
+    void playItemOnce (const VxLib::Trigger& trigger);
+    void pauseOrResume (const VxLib::Trigger& trigger);
+    void deleteItem (const VxLib::Trigger& trigger);
+    void invokeCommandLater (juce::CommandID command);
 
     MainProcessor& player;
     VxLib::SkinDb::SharedSkinStore skinStore;

@@ -42,6 +42,7 @@ TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
 // Needs the X display: the system clipboard and popup menus.
 TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 {
+    const ScopedClipboardUse clipboard;
     VxLib::ColourSelectorBox source (juce::Colour (0xff336699), "SomeColour", false);
     VxLib::ColourSelectorBox target (juce::Colour (0xffffffff), "OtherColour", false);
     ChangeCounter changes;

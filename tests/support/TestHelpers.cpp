@@ -81,6 +81,17 @@ double timeRatio (const std::function<void()>& smaller, const std::function<void
     return median (large) / juce::jmax (median (small), 1.0e-6);
 }
 
+ScopedClipboardUse::ScopedClipboardUse()
+    : lock ("plakoris-test-clipboard" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).retainCharacters ("0123456789"))
+{
+    lock.enter();
+}
+
+ScopedClipboardUse::~ScopedClipboardUse()
+{
+    lock.exit();
+}
+
 TemporaryFolder::TemporaryFolder()
     // CTest runs many test programs at once: a name that is merely free now could be
     // taken by another process before it is created, so every folder gets a unique one.

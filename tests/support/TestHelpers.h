@@ -23,6 +23,19 @@ void runMessageLoopFor (int milliseconds);
 double timeRatio (const std::function<void()>& smaller, const std::function<void()>& larger,
                   int measurements = 3, double minimumMilliseconds = 20.0);
 
+/** Holds the X display's system clipboard for the test that makes one: test programs
+    running at the same time on one display (ctest runs them in parallel) wait for each
+    other, so no other test takes the clipboard over between a copy and its paste. */
+class ScopedClipboardUse
+{
+public:
+    ScopedClipboardUse();
+    ~ScopedClipboardUse();
+
+private:
+    juce::InterProcessLock lock;
+};
+
 /** A fresh, empty folder below the system's temporary folder, removed with the object. */
 class TemporaryFolder
 {

@@ -400,6 +400,7 @@ TEST_F (ActionTest, RightTopClickPausesAndResumesAVoiceWhereItWas)
 
 TEST_F (ActionTest, CommandVerbsRunTheCommandsLaterOnTheSelectionOfThatMoment)
 {
+    const ScopedClipboardUse clipboard;
     services->commandManager.setFirstCommandTarget (editor.get());
     const auto a = triggerOf ({ Place::key, 0 }), b = triggerOf ({ Place::key, 1 });
     map (a, PlayPlanAction (PlayPlanAction::StopAllNowAction), juce::Colours::red);

@@ -17,6 +17,8 @@ namespace CommandIds = juce::StandardApplicationCommandIDs;
 //==============================================================================
 struct CommandTest : public ActionTest
 {
+    const ScopedClipboardUse clipboard;
+
     void select (std::initializer_list<Trigger> triggers)
     {
         services->selection.clear();

@@ -18,19 +18,32 @@ std::optional<std::string> readClipboardAsOtherClient (int timeoutMs)
     const auto clipboard = XInternAtom (display, "CLIPBOARD", False);
     const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
     const auto property = XInternAtom (display, "PLAKORIS_TEST_PASTE", False);
-    XConvertSelection (display, clipboard, utf8, property, window, CurrentTime);
-    XFlush (display);
 
     std::optional<std::string> result;
+    bool waitingForAnswer = false;
 
+    // The owner's claim may still be on its way to the server, and an answer without data
+    // means there was no owner yet: ask again, as a user would paste again.
     for (int waited = 0; waited < timeoutMs && ! result; waited += 2)
     {
+        if (! waitingForAnswer)
+        {
+            XConvertSelection (display, clipboard, utf8, property, window, CurrentTime);
+            XFlush (display);
+            waitingForAnswer = true;
+        }
+
         while (XPending (display) > 0 && ! result)
         {
             XEvent event;
             XNextEvent (display, &event);
 
-            if (event.type != SelectionNotify || event.xselection.property == None)
+            if (event.type != SelectionNotify)
+                continue;
+
+            waitingForAnswer = false;
+
+            if (event.xselection.property == None)
                 continue;
 
             Atom type;

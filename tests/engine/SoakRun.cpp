@@ -279,7 +279,9 @@ void SoakRun::randomEvent (juce::MidiBuffer& midi)
         }
     }
 
-    if (chance (0.3))
+    // Edits and undos come about once a second, so that even the shortest soak meets each
+    // of them often (a rarer event would miss the count in a short stretch now and then).
+    if (chance (1.0))
     {
         const auto trigger = keyTrigger (pick (numKeys));
         auto entry = project().getKeyMapping().getActionForTrigger (trigger);
@@ -296,7 +298,7 @@ void SoakRun::randomEvent (juce::MidiBuffer& midi)
         ++report.mappingEdits;
     }
 
-    if (chance (0.1))
+    if (chance (1.0))
     {
         project().undo();
         ++report.undos;

@@ -11,7 +11,7 @@ namespace KeyDragDescription
 {
 namespace
 {
-const juce::Identifier arrayType ("Array");
+const juce::Identifier& arrayType = VxLib::ModelKeys::Array;
 const juce::Identifier& triggerType = VxLib::ModelKeys::Trigger;
 } // namespace
 

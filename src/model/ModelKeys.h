@@ -20,6 +20,8 @@ inline const juce::Identifier MetronomeInfo { "MetronomeInfo" };
 inline const juce::Identifier MidiNote { "MidiNote" };
 inline const juce::Identifier TriggerAction { "TriggerAction" };
 inline const juce::Identifier TriggerActionMapping { "TriggerActionMapping" };
+/** Root of a list of triggers or items that travels as text (drags, the clipboard). */
+inline const juce::Identifier Array { "Array" };
 
 // Trigger.
 inline const juce::Identifier codeNum { "codeNum" };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ModelKeys.h"
 #include "model/TriggerAction.h"
 
 #include <juce_core/juce_core.h>
@@ -22,7 +23,7 @@
 */
 namespace ItemClipboard
 {
-inline const juce::Identifier arrayType { "Array" };
+inline const juce::Identifier& arrayType = VxLib::ModelKeys::Array;
 inline const juce::Identifier audioFileKey { "audioFile" };
 
 /** One item as it travels: the mapping entry and its file's absolute path (empty for

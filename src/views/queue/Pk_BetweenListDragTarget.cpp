@@ -1,5 +1,7 @@
 #include "views/queue/Pk_BetweenListDragTarget.h"
 
+#include "model/ModelKeys.h"
+
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "foundation/XMLMessage.h"
 #include "keyboard/KeyDragDescription.h"
@@ -106,7 +108,7 @@ juce::ValueTree Pk_BetweenListDragTarget::parkFollowingEntries()
     auto* pool = enginePoolOf (*project);
     const int queueId = trigger.getQueueId();
     const int last = mapping.getHighestQueuePosition (queueId);
-    juce::ValueTree parked ("Array");
+    juce::ValueTree parked (VxLib::ModelKeys::Array);
 
     for (int position = trigger.getQueuePosition(); position <= last; ++position)
     {

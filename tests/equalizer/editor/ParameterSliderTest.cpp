@@ -235,14 +235,19 @@ TEST (EqualizerSteepnessSelecter, SelectionsSwitchTheBandAndQueueTheOrderJob)
     EXPECT_TRUE (selecter.getButton (0).getToggleState()) << "a band switched off shows Off";
 
     // "12" sets order 2 at once, queues the job that sets it again, and switches the band on.
+    // With no audio flowing the processor's control thread runs queued jobs after about a
+    // second; holding the callback lock keeps it from running this one before it is checked.
     f.eq.runPendingJobs();
-    selecter.getButton (2).triggerClick();
-    runMessageLoopUntil ([&] { return f.hostValue (bypass) < 0.5f; }, 500);
-    EXPECT_EQ (f.eq.getBand (1).getParameters().order, 2);
-    EXPECT_EQ (f.hostValue (bypass), 0.0f);
-    EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 1);
-    f.setPlain (1, Slot::order, 6.0f);
-    f.eq.runPendingJobs();
+    {
+        const juce::ScopedLock holdJobs (f.eq.getCallbackLock());
+        selecter.getButton (2).triggerClick();
+        runMessageLoopUntil ([&] { return f.hostValue (bypass) < 0.5f; }, 500);
+        EXPECT_EQ (f.eq.getBand (1).getParameters().order, 2);
+        EXPECT_EQ (f.hostValue (bypass), 0.0f);
+        EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 1);
+        f.setPlain (1, Slot::order, 6.0f);
+        f.eq.runPendingJobs();
+    }
     EXPECT_EQ (f.eq.getBand (1).getParameters().order, 2) << "the queued job sets the chosen order";
     EXPECT_FLOAT_EQ (f.hostValue (orderIndex), VxLib::EqualizerPlugin::normaliseParameterValue (orderIndex, 2.0f));
 

@@ -27,20 +27,6 @@ const juce::File& programHome()
 [[maybe_unused]] const bool homeMade = (programHome(), true);
 } // namespace
 
-TemporaryHome::TemporaryHome()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqhome", {}, false)),
-      previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
-{
-    folder.createDirectory();
-    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-    setenv ("HOME", previous.toRawUTF8(), 1);
-    folder.deleteRecursively();
-}
-
 juce::AudioBuffer<float> renderThrough (VxLib::EqualizerPlugin& processor, int numChannels, int numSamples,
                                         const std::vector<int>& blockSizes,
                                         const std::function<float (int, juce::int64)>& signal, juce::int64 startSample)

@@ -2,28 +2,13 @@
 
 #include "equalizer/EqualizerFilter.h"
 #include "equalizer/EqualizerParameters.h"
+#include "support/TestHelpers.h"
 
 #include <functional>
 #include <vector>
 
 namespace plakoris::test
 {
-/** Points HOME at a fresh temporary folder while it lives (the equalizer keeps its settings
-    and presets below HOME), and back afterwards. Create it while no equalizer exists, so the
-    next one opens its settings from the new folder. */
-class TemporaryHome
-{
-public:
-    TemporaryHome();
-    ~TemporaryHome();
-
-    const juce::File& get() const { return folder; }
-
-private:
-    juce::File folder;
-    juce::String previous;
-};
-
 /** Renders `numSamples` of numChannels channels through the processor offline, in blocks of
     the given sizes (cycled), holding the callback lock around each block as the host does.
     The input is signal (channel, sample index). Returns the output. */

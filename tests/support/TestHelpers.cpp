@@ -1,6 +1,7 @@
 #include "support/TestHelpers.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -104,5 +105,16 @@ TemporaryFolder::TemporaryFolder()
 TemporaryFolder::~TemporaryFolder()
 {
     folder.deleteRecursively();
+}
+
+TemporaryHome::TemporaryHome()
+    : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+{
+    setenv ("HOME", folder.get().getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    setenv ("HOME", previous.toRawUTF8(), 1);
 }
 } // namespace plakoris::test

@@ -48,4 +48,21 @@ public:
 private:
     juce::File folder;
 };
+
+/** Points HOME at a fresh temporary folder while it lives, and back afterwards: the
+    settings and presets of the built-in products live below HOME. Create it while no
+    product using those files exists, so the next one opens its settings from the new
+    folder. */
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+
+    const juce::File& get() const { return folder.get(); }
+
+private:
+    TemporaryFolder folder;
+    juce::String previous;
+};
 } // namespace plakoris::test

@@ -10,6 +10,7 @@
 #include "foundation/IdentifierKeys.h"
 #include "processor/ValueTreeStream.h"
 
+#include <cmath>
 #include <vector>
 
 namespace VxLib
@@ -51,6 +52,16 @@ EqualizerPlugin::Configuration::Configuration()
 {
 }
 
+bool EqualizerPlugin::Configuration::getShowPhase() const
+{
+    return getBool (Keys::ShowPhase, false);
+}
+
+bool EqualizerPlugin::Configuration::getShowSlider() const
+{
+    return getBool (Keys::ShowSlider, true);
+}
+
 EqualizerPlugin::PresetIndepenent::PresetIndepenent()
     : Settings (ProcessorKeys::PresetIndependentState)
 {
@@ -60,6 +71,25 @@ EqualizerPlugin::EqualizerPluginAppProperties::EqualizerPluginAppProperties()
     : PluginProperties ("Tovenna Equalizer", "Velmora", "~", false)
 {
 }
+
+namespace
+{
+/** A display-range default from the product settings, as the single-precision value the
+    display works with. The file can be edited by hand: a text that is no number, or one
+    beyond single precision, gives the built-in value. */
+double readStoredDisplayDb (juce::PropertiesFile* settingsFile, const juce::Identifier& key, double builtIn)
+{
+    if (settingsFile == nullptr)
+        return builtIn;
+
+    const auto text = settingsFile->getValue (key.toString()).trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
+        return builtIn;
+
+    const auto value = (float) text.getDoubleValue();
+    return std::isfinite (value) ? (double) value : builtIn;
+}
+} // namespace
 
 //==============================================================================
 EqualizerPlugin::EqualizerPlugin()
@@ -86,10 +116,8 @@ EqualizerPlugin::EqualizerPlugin()
     restoreAnalyzerDefaults();
 
     auto* settingsFile = appProperties->propertiesFile.get();
-    const auto storedMinDb = settingsFile != nullptr ? settingsFile->getDoubleValue (Keys::DisplayMinDbDefault, -48.0) : -48.0;
-    const auto storedMaxDb = settingsFile != nullptr ? settingsFile->getDoubleValue (Keys::DisplayMaxDbDefault, 0.0) : 0.0;
-    analyzerConfiguration->setProperty (Keys::DisplayMinDb, (double) (float) storedMinDb);
-    analyzerConfiguration->setProperty (Keys::DisplayMaxDb, (double) (float) storedMaxDb);
+    analyzerConfiguration->setProperty (Keys::DisplayMinDb, readStoredDisplayDb (settingsFile, Keys::DisplayMinDbDefault, -48.0));
+    analyzerConfiguration->setProperty (Keys::DisplayMaxDb, readStoredDisplayDb (settingsFile, Keys::DisplayMaxDbDefault, 0.0));
 
     analyzerThread = std::make_unique<SpectrumAnalyzerThread> (*analyzerConfiguration, 8, 49152);
 
@@ -379,6 +407,26 @@ juce::String EqualizerPlugin::getMsModeName (int value)
         return "Channel " + juce::String (value - 2);
 
     return "unknown";
+}
+
+void EqualizerPlugin::storeDisplayRangeAsDefault (EqualizerPlugin& processor)
+{
+    auto* properties = processor.getPluginProperties();
+    auto* settingsFile = properties != nullptr ? properties->propertiesFile.get() : nullptr;
+    if (settingsFile == nullptr)
+        return;
+
+    float minDb = 0.0f, maxDb = 0.0f;
+    {
+        auto& configuration = processor.getAnalyzerConfiguration();
+        const juce::ScopedLock sl (configuration.lock);
+        minDb = configuration.getDisplayMinDb();
+        maxDb = configuration.getDisplayMaxDb();
+    }
+
+    // The file saves itself shortly after the last change.
+    settingsFile->setValue (Keys::DisplayMinDbDefault.toString(), (double) minDb);
+    settingsFile->setValue (Keys::DisplayMaxDbDefault.toString(), (double) maxDb);
 }
 
 void EqualizerPlugin::requestChangeMessage()

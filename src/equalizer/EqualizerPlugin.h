@@ -61,6 +61,11 @@ public:
     {
     public:
         Configuration();
+
+        /** "ShowPhase": the curve draws the phase; false when absent. */
+        bool getShowPhase() const;
+        /** "ShowSlider": the parameter sliders show their rotary knobs; true when absent. */
+        bool getShowSlider() const;
     };
 
     /** The settings that survive preset changes; the base stores them in every state. */
@@ -126,6 +131,11 @@ public:
     void stepBandWidth (int band, bool upwards, float step);
 
     static juce::String getMsModeName (int value);
+
+    /** Writes the analyser's current display range into the product settings as the range
+        equalizers created from now on start with; the running ones keep theirs. Message
+        thread. */
+    static void storeDisplayRangeAsDefault (EqualizerPlugin& processor);
 
     /** Asks for a change message to the editor (every parameter change ends with one),
         at most one per 50 .. 250 ms (longer while the editor reports a high load): a

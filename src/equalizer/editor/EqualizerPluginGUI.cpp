@@ -498,7 +498,7 @@ void EqualizerPluginGUI::buttonClicked (juce::Button* button)
     else if (button == &outputGainButton)
         showOutputGainPopup();
     else if (button == &chrome->topBar->optionsButton)
-        showSettingsMenu();
+        showSettingsMenu (*this, juce::PopupMenu::Options().withTargetComponent (&chrome->topBar->optionsButton));
     // The top bar handles its "Presets" button itself.
 }
 

@@ -22,6 +22,7 @@ class EqualizerSpectrumAnalyzerConfigurationBox;
 class MSChannelSwitch;
 class OversamplingSetupButton;
 class StandardBasicGuiElements;
+class StandardTopComponent;
 
 /** The editor of the 50-band equalizer: the chrome's top bar, the response curve over the
     spectrum display in a frame with axes, a resizer bar, the row of band panels in a
@@ -97,8 +98,57 @@ public:
     int getHighlightedBand() const override { return highlightedBand; }
     void setHighlightedBand (int band) override;
     SpectrumDisplayComponent* getSpectrumDisplay() override { return spectrumDisplay; }
-    void showSettingsMenu() override {}
+    /** The settings menu at the mouse (a right-click on the curve). */
+    void showSettingsMenu() override { showSettingsMenu (*this, juce::PopupMenu::Options()); }
     void showFilterTypeChooser (int band, float frequencyHz, float levelDb) override;
+
+    //==============================================================================
+    // The settings menu: built anew at each opening, shown asynchronously; the chosen id
+    // reaches settingsMenuItemChosen unless the editor has gone meanwhile.
+
+    /** The ids of the settings menu's items; a display range of N dB is displayRangeBase + N. */
+    enum SettingsMenuId
+    {
+        resetToDefaultId = 1,
+        resetToNoFiltersId = 2,
+        aboutId = 30,
+        manualId = 31,
+        showPhaseId = 40,
+        showSliderId = 41,
+        analyserSettingsId = 50,
+        halveGainsId = 5001,
+        doubleGainsId = 5002,
+        displayRangeBaseId = 8000,
+        storeDisplayRangeId = 9000
+    };
+
+    /** The display ranges the menu offers, in dB. */
+    static constexpr int offeredDisplayRangesDb[] = { 24, 36, 48, 60, 72, 84 };
+
+    static constexpr float resetFadeOutSeconds = 0.05f;
+    static constexpr float resetFadeInSeconds = 0.15f;
+    /** How long after the fade-out starts the reset runs: int (sample rate x this) samples. */
+    static constexpr float resetDelaySeconds = 0.05f;
+
+    static constexpr const char* restartHostMessage =
+        "Please restart the host-software to activate the default settings for new plugin instances.";
+
+    /** Builds the settings menu for the editor's current state and shows it asynchronously
+        with the caller's options. */
+    static void showSettingsMenu (EqualizerPluginGUI& editor, const juce::PopupMenu::Options& options);
+
+    /** The settings menu as showSettingsMenu shows it. */
+    static juce::PopupMenu createSettingsMenu (EqualizerPluginGUI& editor);
+
+    /** Carries out a result of the settings menu; nothing for a null editor, for 0 (dismissed),
+        -1 (the skin items act themselves) and ids the menu does not have. */
+    static void settingsMenuItemChosen (int result, EqualizerPluginGUI* editor);
+
+    /** Adds the skin store's menu for the processor's skin client as sub-menu "Appearance". */
+    static void addSkinMenu (StandardTopComponent& topBar, juce::PopupMenu& menu, EqualizerPluginGUI& editor);
+
+    /** Queues the note that stored defaults apply to instances the host creates later. */
+    static void showRestartHostMessage (StandardBasicGuiElements& chrome);
 
     /** Applies the analyser configuration's level range to the curve when it changed. */
     void updateCurveRange();
@@ -137,6 +187,10 @@ private:
     void applyBottomButtonColours();
     void toggleAnalyser();
     void openChooserForNextFreeBand (juce::Component* target, bool offerNone, float frequency);
+    void queueReset (bool toDefaultBands);
+    void scaleAllBandGains (bool doubled);
+    void setDisplayRangeWidth (int widthDb);
+    void toggleAnalyserSettingsPage();
     void storeSplit();
     juce::ValueTree readStoredSplit() const;
 

@@ -529,7 +529,7 @@ void FilterCurve::drawContent (juce::Graphics& g)
         g.fillPath (highlightedBandCurve);
     }
 
-    if (processor.getConfiguration().getBool (Keys::ShowPhase, false))
+    if (processor.getConfiguration().getShowPhase())
     {
         g.setColour (juce::Colour (0xff0000ff));
         g.strokePath (phaseCurve, stroke);

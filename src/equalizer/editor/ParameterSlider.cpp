@@ -316,7 +316,7 @@ void ParameterSlider::updateFromProcessor()
 
     if (! isOrderSlider())
     {
-        const auto show = processor.getConfiguration().getBool (Keys::ShowSlider, false);
+        const auto show = processor.getConfiguration().getShowSlider();
         if (show != showRotary)
         {
             showRotary = show;

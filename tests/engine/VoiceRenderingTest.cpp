@@ -3,6 +3,7 @@
 // audio-input voices and the real-time contract.
 
 #include "VoiceTestSupport.h"
+#include "engine/voices/VoiceBiquad.h"
 #include "engine/voices/VoiceFilterSource.h"
 #include "support/AllocationCounter.h"
 
@@ -321,6 +322,71 @@ TEST_F (VoiceRenderingTest, LoopsPlayAroundTheirPointsWithoutAJumpAtTheSeam)
 
             pool->removeVoicesOfTrigger (keyA);
         }
+}
+
+TEST_F (VoiceRenderingTest, TheSinglePassChainRendersAsTheChainStageByStage)
+{
+    if (! VxLib::VoiceBiquad::fusedMultiplyAddAvailable())
+        GTEST_SKIP() << "this processor has no fused multiply-add: every chain renders stage by stage";
+
+    // Where the processor allows, resampling and both filters run in one pass; without fused
+    // multiply-adds every stage runs on its own with plain arithmetic. Both must give the
+    // same samples but for rounding, whatever is switched on.
+    struct Setting
+    {
+        int channels;
+        double fileRate, outputRate, pitch, highPass, lowPass;
+        bool loop;
+    };
+
+    const Setting settings[] = {
+        { 2, 48000.0, 48000.0, 1.07, 0.25, 0.8, true },   // every stage at work, input low-pass
+        { 2, 44100.0, 48000.0, 1.0, 0.3, 0.75, false },   // slower reading: output low-pass, then both filters
+        { 1, 44100.0, 44100.0, 0.63, 0.0, 0.7, false },   // output low-pass and the low-pass only
+        { 3, 48000.0, 44100.0, 2.5, 0.2, 1.0, true },     // a pair and a single channel, high-pass only
+        { 2, 48000.0, 48000.0, 1.3, 0.0, 1.0, false },    // resampling alone
+        { 2, 48000.0, 48000.0, 1.0, 0.28, 0.78, true },   // no resampling: the filters alone
+        { 1, 96000.0, 48000.0, 1.00005, 0.1, 0.9, false } // a ratio so close to one that no resampler filter runs
+    };
+
+    for (const auto& setting : settings)
+    {
+        const int id = addNoiseFile (setting.channels, 30000, setting.fileRate);
+        const auto blocks = plakoris::test::randomBlockSizes (setting.channels * 7 + (int) setting.pitch);
+        juce::AudioBuffer<float> outputs[2];
+
+        for (int singlePass = 0; singlePass < 2; ++singlePass)
+        {
+            VxLib::VoiceBiquad::setFusedMultiplyAddEnabled (singlePass == 1);
+            auto action = playAction (id, setting.loop ? PlayPlanAction::LoopWhileHeld : PlayPlanAction::PlayOnce);
+            action.routing = straightRouting (setting.channels);
+            action.pitch = setting.pitch;
+            action.highPassFrequency = setting.highPass;
+            action.lowPassFrequency = setting.lowPass;
+            action.pan = 0.3;
+            action.attackTime = 0.002;
+            action.startPosition = 0.1;
+            action.endPosition = 0.8;
+            action.xFadeTime = setting.loop ? 0.01 : -1.0;
+            action.xFadeConstantPower = true;
+            execute (action, keyA, setting.outputRate);
+            outputs[singlePass] = render (setting.channels, 40000, setting.outputRate, blocks);
+            pool->deleteAllVoices();
+        }
+
+        VxLib::VoiceBiquad::setFusedMultiplyAddEnabled (true);
+        const auto label = juce::String (setting.channels) + " channels, pitch " + juce::String (setting.pitch) + ", rates "
+                           + juce::String (setting.fileRate) + "/" + juce::String (setting.outputRate);
+
+        for (int ch = 0; ch < setting.channels; ++ch)
+        {
+            EXPECT_GT (outputs[0].getRMSLevel (ch, 1000, 20000), 0.01f) << label;
+
+            for (int i = 0; i < 40000; ++i)
+                ASSERT_NEAR (outputs[1].getSample (ch, i), outputs[0].getSample (ch, i), 2.0e-6f)
+                    << label << ", channel " << ch << ", sample " << i;
+        }
+    }
 }
 
 TEST_F (VoiceRenderingTest, AVoicesLowPassAttenuatesAsDesigned)

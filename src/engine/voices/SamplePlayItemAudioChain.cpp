@@ -53,10 +53,13 @@ void SamplePlayItemAudioChain::render (juce::AudioBuffer<float>& buffer, int sta
     if (numSamples <= 0)
         return;
 
-    // The same as pulling the block through the low-pass, with both filters in one pass.
+    // The same as pulling the block through the low-pass, with the resampling and both
+    // filters in one pass.
     const juce::AudioSourceChannelInfo info (&buffer, startSample, numSamples);
-    resampler->getNextAudioBlock (info);
-    VoiceFilterSource::filterInPlace (*highPass, *lowPass, info);
+    VoiceResampler::FollowingSections following;
+    highPass->appendTo (following);
+    lowPass->appendTo (following);
+    resampler->getNextAudioBlock (info, following);
     gainStage->process ({ startSample, numSamples, &buffer, &buffer });
 }
 

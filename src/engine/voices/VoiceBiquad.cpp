@@ -144,18 +144,37 @@ struct FmaPairSection
     {
     }
 
+    /** The output for input x after inputs x1, x2 and outputs y1, y2 (the latest first). */
+    PLAKORIS_FMA_FUNCTION __m128d output (__m128d x, __m128d px1, __m128d px2, __m128d py1, __m128d py2) const noexcept
+    {
+        __m128d sum = _mm_mul_pd (b2, px2);
+        sum = _mm_fmadd_pd (b1, px1, sum);
+        sum = _mm_fmadd_pd (b0, x, sum);
+        sum = _mm_fnmadd_pd (a2, py2, sum);
+        return _mm_fnmadd_pd (a1, py1, sum);
+    }
+
     PLAKORIS_FMA_FUNCTION __m128d step (__m128d x) noexcept
     {
-        __m128d sum = _mm_mul_pd (b2, x2);
-        sum = _mm_fmadd_pd (b1, x1, sum);
-        sum = _mm_fmadd_pd (b0, x, sum);
-        sum = _mm_fnmadd_pd (a2, y2, sum);
-        const __m128d y = _mm_fnmadd_pd (a1, y1, sum);
+        const __m128d y = output (x, x1, x2, y1, y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
         return y;
+    }
+
+    /** Two samples in a row, in place, without moving the state between them. */
+    PLAKORIS_FMA_FUNCTION void step2 (__m128d& xa, __m128d& xb) noexcept
+    {
+        const __m128d ya = output (xa, x1, x2, y1, y2);
+        const __m128d yb = output (xb, xa, x1, ya, y1);
+        x2 = xa;
+        x1 = xb;
+        y2 = ya;
+        y1 = yb;
+        xa = ya;
+        xb = yb;
     }
 
     PLAKORIS_FMA_FUNCTION void store (VoiceBiquad::State& l, VoiceBiquad::State* r) const noexcept
@@ -220,6 +239,98 @@ __attribute__ ((target ("fma"))) void runFma (const VoiceBiquad* const* coeffici
     flushDecayedStates (states, NumSections, channels);
 }
 
+/** The interpolated sample of a pair of channels (or one channel in the first lane). */
+PLAKORIS_FMA_FUNCTION __m128 interpolatePair (const float* sl, const float* sr, int at, float alpha) noexcept
+{
+    const __m128 a = _mm_setr_ps (sl[at], sr[at], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (sl[at + 1], sr[at + 1], 0.0f, 0.0f);
+    return _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (b, a)));
+}
+
+template <bool Pair>
+PLAKORIS_FMA_FUNCTION void storePair (__m128d y, float* dl, float* dr, int i) noexcept
+{
+    const __m128 out = _mm_cvtpd_ps (y);
+    _mm_store_ss (dl + i, out);
+
+    if constexpr (Pair)
+        _mm_store_ss (dr + i, _mm_shuffle_ps (out, out, 1));
+}
+
+/** Interpolates a pair of channels (or one channel, in the first lane) and runs the
+    sections over it, two samples at a time: the interpolation fills the time the sections'
+    recursions wait for themselves. */
+template <int NumSections, bool Pair>
+__attribute__ ((target ("fma"))) void interpolatePairFma (const float* sl, const float* sr, const int* index, const float* alpha,
+                                                          int num, float* dl, float* dr, FmaPairSection* sections,
+                                                          __m128& last) noexcept
+{
+    int i = 0;
+
+    for (; i + 1 < num; i += 2)
+    {
+        const __m128 va = interpolatePair (sl, sr, index[i], alpha[i]);
+        last = interpolatePair (sl, sr, index[i + 1], alpha[i + 1]);
+        __m128d ya = _mm_cvtps_pd (va), yb = _mm_cvtps_pd (last);
+
+        for (int k = 0; k < NumSections; ++k)
+            sections[k].step2 (ya, yb);
+
+        storePair<Pair> (ya, dl, dr, i);
+        storePair<Pair> (yb, dl, dr, i + 1);
+    }
+
+    if (i < num)
+    {
+        last = interpolatePair (sl, sr, index[i], alpha[i]);
+        __m128d y = _mm_cvtps_pd (last);
+
+        for (int k = 0; k < NumSections; ++k)
+            y = sections[k].step (y);
+
+        storePair<Pair> (y, dl, dr, i);
+    }
+}
+
+template <int NumSections>
+__attribute__ ((target ("fma"))) void interpolateFma (const float* const* source, const int* index, const float* alpha, int num,
+                                                      float* const* dest, int channels, const VoiceBiquad* const* coefficients,
+                                                      VoiceBiquad::State* const* states, double* lastInterpolated) noexcept
+{
+    static const VoiceBiquad identity;
+    const VoiceBiquad::State silent;
+
+    for (int ch = 0; ch < channels; ch += 2)
+    {
+        const bool pair = ch + 1 < channels;
+        const auto sectionAt = [&] (int k) -> const VoiceBiquad& { return k < NumSections ? *coefficients[k] : identity; };
+        const auto stateAt = [&] (int k, int c) -> const VoiceBiquad::State& { return k < NumSections && c < channels ? states[k][c] : silent; };
+        FmaPairSection sections[] = { { sectionAt (0), stateAt (0, ch), stateAt (0, ch + 1) },
+                                      { sectionAt (1), stateAt (1, ch), stateAt (1, ch + 1) },
+                                      { sectionAt (2), stateAt (2, ch), stateAt (2, ch + 1) } };
+        __m128 last = _mm_setzero_ps();
+
+        if (pair)
+            interpolatePairFma<NumSections, true> (source[ch], source[ch + 1], index, alpha, num, dest[ch], dest[ch + 1], sections, last);
+        else
+            interpolatePairFma<NumSections, false> (source[ch], source[ch], index, alpha, num, dest[ch], nullptr, sections, last);
+
+        if (lastInterpolated != nullptr && num > 0)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, last);
+            lastInterpolated[ch] = lanes[0];
+            if (pair)
+                lastInterpolated[ch + 1] = lanes[1];
+        }
+
+        for (int k = 0; k < NumSections; ++k)
+            sections[k].store (states[k][ch], pair ? &states[k][ch + 1] : nullptr);
+    }
+
+    flushDecayedStates (states, NumSections, channels);
+}
+
 bool processorHasFma() noexcept
 {
     __builtin_cpu_init();
@@ -266,6 +377,28 @@ void VoiceBiquad::setCoefficients (const juce::IIRCoefficients& designed) noexce
     b2 = designed.coefficients[2];
     a1 = designed.coefficients[3];
     a2 = designed.coefficients[4];
+}
+
+bool VoiceBiquad::interpolateAndProcess (const float* const* source, const int* index, const float* alpha, int num,
+                                         float* const* dest, int channels, const VoiceBiquad* const* sections, State* const* states,
+                                         int numSections, double* lastInterpolated) noexcept
+{
+#if PLAKORIS_VOICE_BIQUAD_FMA
+    if (! fmaEnabled.load (std::memory_order_relaxed))
+        return false;
+
+    switch (numSections)
+    {
+        case 0: interpolateFma<0> (source, index, alpha, num, dest, channels, sections, states, lastInterpolated); return true;
+        case 1: interpolateFma<1> (source, index, alpha, num, dest, channels, sections, states, lastInterpolated); return true;
+        case 2: interpolateFma<2> (source, index, alpha, num, dest, channels, sections, states, lastInterpolated); return true;
+        case 3: interpolateFma<3> (source, index, alpha, num, dest, channels, sections, states, lastInterpolated); return true;
+        default: return false;
+    }
+#else
+    juce::ignoreUnused (source, index, alpha, num, dest, channels, sections, states, numSections, lastInterpolated);
+    return false;
+#endif
 }
 
 VoiceBiquad::State VoiceBiquad::steadyState (double input) const noexcept

@@ -37,6 +37,21 @@ struct VoiceBiquad
     static void processCascade (const VoiceBiquad& first, const VoiceBiquad& second, juce::AudioBuffer<float>& buffer, int start,
                                 int channels, int num, State* firstStates, State* secondStates) noexcept;
 
+    /** Linear interpolation followed by up to three sections in a row, in one pass: output
+        sample i of channel c is source[c][index[i]] + alpha[i] x (source[c][index[i] + 1] -
+        source[c][index[i]]), run through sections[0 .. numSections - 1] with their states
+        (states[k][c]) and written to dest[c][i]. When `lastInterpolated` is given, it
+        receives each channel's last interpolated sample (before the sections).
+
+        Returns false, doing nothing, where the processor has no fused multiply-adds or they
+        are turned off: the caller then interpolates and filters stage by stage, which gives
+        the same samples but for rounding. */
+    static bool interpolateAndProcess (const float* const* source, const int* index, const float* alpha, int num,
+                                       float* const* dest, int channels, const VoiceBiquad* const* sections, State* const* states,
+                                       int numSections, double* lastInterpolated) noexcept;
+
+    static constexpr int maxSectionsAfterInterpolation = 3;
+
     /** Whether the processor has fused multiply-add instructions; where it has, the filters
         use them (on x86 processors of the last decade: a section's recursion then waits for
         one instruction per sample instead of two). */

@@ -1,6 +1,7 @@
 #include "engine/voices/VoiceFilterSource.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace VxLib
 {
@@ -69,17 +70,13 @@ void VoiceFilterSource::filterInPlace (const juce::AudioSourceChannelInfo& info)
     biquad.process (*info.buffer, info.startSample, channels, info.numSamples, states.data());
 }
 
-void VoiceFilterSource::filterInPlace (VoiceFilterSource& first, VoiceFilterSource& second, const juce::AudioSourceChannelInfo& info) noexcept
+void VoiceFilterSource::appendTo (VoiceResampler::FollowingSections& following) noexcept
 {
-    if (! first.active || ! second.active || first.numChannels != second.numChannels)
-    {
-        first.filterInPlace (info);
-        second.filterInPlace (info);
+    if (! active || following.num >= (int) std::size (following.sections))
         return;
-    }
 
-    const int channels = juce::jmin (first.numChannels, info.buffer->getNumChannels());
-    VoiceBiquad::processCascade (first.biquad, second.biquad, *info.buffer, info.startSample, channels, info.numSamples,
-                                 first.states.data(), second.states.data());
+    following.sections[following.num] = &biquad;
+    following.states[following.num] = states.data();
+    ++following.num;
 }
 } // namespace VxLib

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/voices/VoiceBiquad.h"
+#include "engine/voices/VoiceResampler.h"
 
 #include <vector>
 
@@ -46,9 +46,9 @@ public:
     /** Filters the block in place without pulling the input (the caller has). */
     void filterInPlace (const juce::AudioSourceChannelInfo& info) noexcept;
 
-    /** first.filterInPlace then second.filterInPlace, in one pass when both are active.
-        Both must filter the same number of channels. */
-    static void filterInPlace (VoiceFilterSource& first, VoiceFilterSource& second, const juce::AudioSourceChannelInfo& info) noexcept;
+    /** Adds this filter to the sections that follow a resampler when it is active (an
+        inactive filter passes the signal unchanged and costs nothing). */
+    void appendTo (VoiceResampler::FollowingSections& following) noexcept;
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;

@@ -13,6 +13,37 @@ constexpr double minimumRatio = 1.0e-6;
 // Input samples the interpolation keeps beyond the last one it passed: the pair it
 // interpolates between.
 constexpr int interpolationHold = 2;
+
+// Channels served in one pass; voices with more go stage by stage.
+constexpr int maxSinglePassChannels = 32;
+
+/** Calls piece (base, count, index, alpha) for the output samples in pieces of at most 256,
+    with each output sample's input sample before it (index) and the distance to that
+    (alpha), worked out once for all channels. Stops at the first piece that returns false. */
+template <typename Piece>
+bool forEachPiece (double fraction, double r, int count, Piece&& piece) noexcept
+{
+    constexpr int step = 256;
+    int index[step];
+    float alpha[step];
+
+    for (int base = 0; base < count; base += step)
+    {
+        const int m = juce::jmin (step, count - base);
+
+        for (int i = 0; i < m; ++i)
+        {
+            const double position = fraction + (double) (base + i) * r;
+            index[i] = (int) position;
+            alpha[i] = (float) (position - (double) index[i]);
+        }
+
+        if (! piece (base, m, index, alpha))
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 VoiceResampler::VoiceResampler (juce::AudioSource& source, int channels, int bufferSamples)
@@ -89,22 +120,8 @@ void VoiceResampler::interpolate (juce::AudioBuffer<float>& out, int destStart, 
         return;
     }
 
-    // The read positions are worked out once for all channels, a step at a time.
-    constexpr int step = 256;
-    int index[step];
-    float alpha[step];
-
-    for (int base = 0; base < count; base += step)
+    forEachPiece (fraction, r, count, [&] (int base, int m, const int* index, const float* alpha)
     {
-        const int m = juce::jmin (step, count - base);
-
-        for (int i = 0; i < m; ++i)
-        {
-            const double position = fraction + (double) (base + i) * r;
-            index[i] = (int) position;
-            alpha[i] = (float) (position - (double) index[i]);
-        }
-
         for (int ch = 0; ch < outChannels; ++ch)
         {
             const float* src = work.getReadPointer (ch);
@@ -116,10 +133,56 @@ void VoiceResampler::interpolate (juce::AudioBuffer<float>& out, int destStart, 
                 dest[i] = a + alpha[i] * (b - a);
             }
         }
+
+        return true;
+    });
+}
+
+bool VoiceResampler::interpolateAndFilter (juce::AudioBuffer<float>& out, int destStart, int outChannels, int count, double r,
+                                           bool filterOutput, bool keepLastOutputs, const FollowingSections& following) noexcept
+{
+    if ((r == 1.0 && fraction == 0.0) || outChannels > maxSinglePassChannels)
+        return false;
+
+    const VoiceBiquad* sections[VoiceBiquad::maxSectionsAfterInterpolation] {};
+    VoiceBiquad::State* states[VoiceBiquad::maxSectionsAfterInterpolation] {};
+    int numSections = 0;
+
+    if (filterOutput)
+    {
+        sections[numSections] = &lowPass;
+        states[numSections++] = filterStates.data();
     }
+
+    for (int k = 0; k < following.num; ++k)
+    {
+        sections[numSections] = following.sections[k];
+        states[numSections++] = following.states[k];
+    }
+
+    const float* source[maxSinglePassChannels];
+    float* dest[maxSinglePassChannels];
+
+    // The processor's abilities do not change within a call: a refusal comes for the first piece.
+    return forEachPiece (fraction, r, count, [&] (int base, int m, const int* index, const float* alpha)
+    {
+        for (int ch = 0; ch < outChannels; ++ch)
+        {
+            source[ch] = work.getReadPointer (ch);
+            dest[ch] = out.getWritePointer (ch, destStart + base);
+        }
+
+        return VoiceBiquad::interpolateAndProcess (source, index, alpha, m, dest, outChannels, sections, states, numSections,
+                                                   keepLastOutputs ? lastOutputs.data() : nullptr);
+    });
 }
 
 void VoiceResampler::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    getNextAudioBlock (info, FollowingSections {});
+}
+
+void VoiceResampler::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, const FollowingSections& following) noexcept
 {
     const int total = info.numSamples;
 
@@ -166,7 +229,11 @@ void VoiceResampler::getNextAudioBlock (const juce::AudioSourceChannelInfo& info
             numBuffered = needed;
         }
 
-        interpolate (*info.buffer, info.startSample + done, outChannels, count, r);
+        const bool singlePass = interpolateAndFilter (*info.buffer, info.startSample + done, outChannels, count, r, filterOutput,
+                                                      ! filterInput && ! filterOutput, following);
+
+        if (! singlePass)
+            interpolate (*info.buffer, info.startSample + done, outChannels, count, r);
 
         // Drop the input samples passed; keep the pair the next output starts between.
         fraction = fraction + count * r - (double) consumed;
@@ -180,14 +247,23 @@ void VoiceResampler::getNextAudioBlock (const juce::AudioSourceChannelInfo& info
 
         numBuffered = remaining;
 
-        if (filterOutput)
+        if (! singlePass)
         {
-            lowPass.process (*info.buffer, info.startSample + done, outChannels, count, filterStates.data());
-        }
-        else if (! filterInput)
-        {
-            for (int ch = 0; ch < outChannels; ++ch)
-                lastOutputs[(size_t) ch] = info.buffer->getSample (ch, info.startSample + done + count - 1);
+            if (filterOutput)
+            {
+                lowPass.process (*info.buffer, info.startSample + done, outChannels, count, filterStates.data());
+            }
+            else if (! filterInput)
+            {
+                for (int ch = 0; ch < outChannels; ++ch)
+                    lastOutputs[(size_t) ch] = info.buffer->getSample (ch, info.startSample + done + count - 1);
+            }
+
+            if (following.num == 2)
+                VoiceBiquad::processCascade (*following.sections[0], *following.sections[1], *info.buffer, info.startSample + done,
+                                             outChannels, count, following.states[0], following.states[1]);
+            else if (following.num == 1)
+                following.sections[0]->process (*info.buffer, info.startSample + done, outChannels, count, following.states[0]);
         }
 
         done += count;

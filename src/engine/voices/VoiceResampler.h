@@ -47,6 +47,19 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
+    /** Sections that filter the output further (a voice's high- and low-pass), each with a
+        state per channel of the resampler. */
+    struct FollowingSections
+    {
+        const VoiceBiquad* sections[2] {};
+        VoiceBiquad::State* states[2] {};
+        int num = 0;
+    };
+
+    /** getNextAudioBlock followed by the given sections over the same range, in one pass
+        over the samples where the processor allows (VoiceBiquad::interpolateAndProcess). */
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, const FollowingSections& following) noexcept;
+
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
@@ -55,6 +68,11 @@ private:
 
     void designLowPass (double frequencyRatio) noexcept;
     void interpolate (juce::AudioBuffer<float>& out, int destStart, int outChannels, int count, double r) const noexcept;
+
+    /** interpolate, the output low-pass when `filterOutput` and the following sections, in
+        one pass; false when the processor cannot (nothing done then). */
+    bool interpolateAndFilter (juce::AudioBuffer<float>& out, int destStart, int outChannels, int count, double r,
+                               bool filterOutput, bool keepLastOutputs, const FollowingSections& following) noexcept;
 
     juce::AudioSource& input;
     const int numChannels;

@@ -1,10 +1,13 @@
-// Key presses and releases through the main editor, with the key-state query injected:
-// which items sound (rendered by the real player), which triggers stay held and what the
-// selection becomes.
+// Key presses and releases, and the keys' top-left clicks, through the main editor with the
+// key-state query injected: which items sound (rendered by the real player), which triggers
+// stay held and what the selection becomes; the hidden device-restart key.
 #include "EditorTestSupport.h"
 
+#include "foundation/XMLMessage.h"
+#include "gui/MouseTestSupport.h"
 #include "model/PlayPlanAction.h"
 #include "support/AudioTestFiles.h"
+#include "OfflineAudioDevice.h"
 
 #include <cmath>
 #include <map>
@@ -342,6 +345,96 @@ TEST_F (TriggeringTest, KeyPressesAndReleasesAsATable)
             EXPECT_EQ (queue->getCurrentPosition(), 1);
     }
 }
+
+/** Delivers every message posted so far, the keys' action messages among them. */
+void deliverPostedMessages()
+{
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    ASSERT_TRUE (runMessageLoopUntil ([reached] { return *reached; }, 20000));
+}
+
+TEST_F (TriggeringTest, TopLeftClicksPressTheItemAndTheMouseReleaseLetsItGo)
+{
+    const int queueId = project().createQueue ("Cues");
+    mapItems ({ *makeEditor().topComponent->keyboard, queueId });
+    // The queue panel shows the two mapped entries.
+    project().updateQueueSize (queueId);
+
+    struct Case
+    {
+        const char* name;
+        const char* target;      ///< a key's character, or "q0"
+        const char* downAtUp;    ///< characters reported down at the mouse-up
+        int voicesWhileDown;
+        const char* heardWhileDown;
+        const char* heldAfterUp;
+        const char* heardAfterUp;
+    };
+
+    const Case cases[] = {
+        { "a play-while-held item stops at the mouse-up", "Q", "", 1, "Q", "", "" },
+        { "a loop while held sounds past its file's end, then stops", "W", "", 1, "W", "", "" },
+        { "a play-once item goes on after the mouse-up", "E", "", 1, "E", "", "E" },
+        { "an empty key plays nothing", "Z", "", 0, "", "", "" },
+        { "the key held on the keyboard keeps its item past the mouse-up", "Q", "q", 1, "Q", "Q", "Q" },
+        { "a queue entry plays its own item", "q0", "", 1, "q0", "", "q0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        services->selection.clear();
+        services->keysDown.clear();
+        pool().deleteAllVoices();
+
+        auto& e = makeEditor();
+        e.rebuildQueueArea();
+        const Names names { *e.topComponent->keyboard, queueId };
+        const juce::String target (c.target);
+        const auto trigger = target == "q0" ? Trigger::forQueueItem (queueId, 0) : names.keyOf (target[0]);
+
+        auto tiles = e.getAllQueueEntries();
+        tiles.addArray (e.topComponent->keyboard->keys);
+        Pk_keyb* key = nullptr;
+
+        for (auto* k : tiles)
+            if (k->getTrigger() == trigger)
+                key = k;
+
+        ASSERT_NE (key, nullptr);
+        ASSERT_GT (key->getHeight(), 10);
+
+        const juce::Point<float> corner (2.0f, 2.0f);
+        key->mouseDown (mouseEvent (*key, corner, juce::ModifierKeys::leftButtonModifier));
+        deliverPostedMessages();
+
+        EXPECT_EQ (pool().getNumVoices(), c.voicesWhileDown);
+        EXPECT_EQ (names.join (e.heldTriggers), target);
+        EXPECT_EQ (names.join (services->selection), target);
+        EXPECT_EQ (key->isPressed(), target != "q0") << "keyboard keys show the held trigger";
+        EXPECT_EQ (renderAndListen(), c.heardWhileDown);
+        // 8192 samples: longer than the looped file.
+        EXPECT_EQ (renderAndListen(), c.heardWhileDown);
+
+        for (auto* d = c.downAtUp; *d != 0; ++d)
+            services->keysDown.push_back ({ (int) *d, -1, false });
+
+        key->mouseUp (mouseEvent (*key, corner, {}));
+        deliverPostedMessages();
+
+        EXPECT_EQ (names.join (e.heldTriggers), c.heldAfterUp);
+        EXPECT_EQ (key->isPressed(), juce::String (c.heldAfterUp).isNotEmpty());
+        EXPECT_EQ (renderAndListen(), c.heardAfterUp);
+    }
+
+    // A trigger text that does not parse presses the default trigger: nothing plays.
+    pool().deleteAllVoices();
+    auto& e = makeEditor();
+    e.actionListenerCallback (VxLib::XMLMessage ("Pk_keyb", "ClickedLeftTop", 'Q', "<Trigger codeNum=", 0).toString());
+    EXPECT_EQ (Names ({ *e.topComponent->keyboard, queueId }).join (e.heldTriggers), "-");
+    EXPECT_EQ (pool().getNumVoices(), 0);
+}
 } // namespace
 
 namespace
@@ -447,6 +540,99 @@ TEST_F (EditorTest, HiddenKeysToggleTheTestToneAndTheRefresh)
     ProjectContainer::newProject (*projectServices, container, nullptr);
     EXPECT_EQ (container->getProject()->getPluginHostDocument().getDeviceWrapper().getMode(), Mode::passThrough);
     services->project = container->getProject();
+}
+
+/** An editor on a project whose plug-in host plays through an offline device. */
+struct DeviceRestartTest : public EditorTest
+{
+    ~DeviceRestartTest() override
+    {
+        // The project's host leaves the device manager before the manager goes.
+        deleteEditor();
+        container.reset();
+    }
+
+    void useDevicesInNewProject (juce::AudioDeviceManager* manager)
+    {
+        deleteEditor();
+        projectServices->deviceManager = manager;
+        ProjectContainer::newProject (*projectServices, container, nullptr);
+        services->project = container->getProject();
+    }
+
+    /** Counts the device's starts and stops. */
+    struct StartCounter : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override {}
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+        void audioDeviceStopped() override { ++stops; }
+        int starts = 0, stops = 0;
+    };
+
+    StartCounter counter;
+    OfflineDeviceManager devices;  ///< goes first: it stops the device with the counter still there
+};
+
+TEST_F (DeviceRestartTest, ShiftAltF8ReopensTheProjectsDeviceWithItsLastSetup)
+{
+    constexpr int alt = juce::ModifierKeys::altModifier;
+    const juce::KeyPress restartKey (juce::KeyPress::F8Key, juce::ModifierKeys (shift | alt), 0);
+    using Mode = VxLib::AudioIODeviceCallbackDetectorWrapper::Mode;
+
+    // A manager that never opened a device has nothing to reopen.
+    useDevicesInNewProject (&devices);
+    EXPECT_TRUE (makeEditor().keyPressed (restartKey, nullptr));
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    ASSERT_TRUE (devices.openDevice (2, 4, 96000.0, 256));
+    devices.addAudioCallback (&counter);
+    const auto setup = devices.getAudioDeviceSetup();
+
+    // The project's host without a device manager: the device is left alone.
+    useDevicesInNewProject (nullptr);
+    EXPECT_TRUE (makeEditor().keyPressed (restartKey, nullptr));
+    EXPECT_EQ (counter.stops, 0);
+    EXPECT_EQ (counter.starts, 1);
+    EXPECT_TRUE (devices.getDevice()->isPlaying());
+
+    useDevicesInNewProject (&devices);
+    auto& host = project().getPluginHostDocument();
+    auto& e = makeEditor();
+    EXPECT_TRUE (e.keyPressed (restartKey, nullptr));
+    e.keyStateChanged (false, nullptr);
+
+    EXPECT_EQ (counter.stops, 1) << "closed";
+    EXPECT_EQ (counter.starts, 2) << "and opened again";
+    auto* device = devices.getDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->isPlaying());
+    EXPECT_TRUE (devices.getAudioDeviceSetup() == setup);
+    EXPECT_EQ (device->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 2);
+    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 4);
+
+    // The project's device callback runs on the reopened device: its test tone comes out.
+    auto& wrapper = host.getDeviceWrapper();
+    EXPECT_EQ (wrapper.getSampleRate(), 96000.0);
+    ASSERT_TRUE (device->renderBlock());
+    EXPECT_EQ (wrapper.getActiveOutputChannels(), 4);
+
+    wrapper.setMode (Mode::testTone);
+
+    for (int block = 0; block < 4; ++block)
+        ASSERT_TRUE (device->renderBlock());
+
+    for (const auto& channel : device->getLastOutputs())
+    {
+        float peak = 0.0f;
+        for (const auto sample : channel)
+            peak = std::max (peak, std::abs (sample));
+        EXPECT_GT (peak, 0.01f);
+    }
+
+    EXPECT_TRUE (e.heldTriggers.isEmpty()) << "the key plays nothing";
 }
 
 /** Reports every press as a keypad key: the layer of a display with num lock off, where

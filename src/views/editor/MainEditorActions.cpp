@@ -135,6 +135,11 @@ void MainEditor::actionListenerCallback (const juce::String& message)
     {
         invokeCommandLater (juce::StandardApplicationCommandIDs::paste);
     }
+    else if (verb == Pk_keyb::clickedLeftTopVerb)
+    {
+        // A press of the key by mouse; its "TriggeredUp" at mouse-up is the release.
+        handleTrigger (Trigger (m.para3.toString()));
+    }
     else if (verb == Pk_keyb::triggeredUpVerb)
     {
         keyStateChanged (false, this);

@@ -24,6 +24,42 @@ inline double threadCpuSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
+/** Thread CPU time of a piece of work and of its peer, summed over a benchmark's runs. */
+struct PairedCpuTimes
+{
+    double workSeconds = 0.0;
+    double peerSeconds = 0.0;
+    int runs = 0;
+
+    double workMicroseconds() const { return workSeconds / (runs > 0 ? runs : 1) * 1.0e6; }
+    double peerMicroseconds() const { return peerSeconds / (runs > 0 ? runs : 1) * 1.0e6; }
+
+    /** How many times the peer's time the work takes; 0 when the peer took no time. */
+    double ratio() const { return peerSeconds > 0.0 ? workSeconds / peerSeconds : 0.0; }
+};
+
+/** Runs the work and then its peer once per benchmark iteration, in turns, so that both
+    see the same load on the machine; each is timed in the calling thread's CPU time. */
+template <typename Work, typename Peer>
+PairedCpuTimes timeWorkAndPeer (benchmark::State& state, Work&& work, Peer&& peer)
+{
+    PairedCpuTimes times;
+
+    for (auto _ : state)
+    {
+        double start = threadCpuSeconds();
+        work();
+        times.workSeconds += threadCpuSeconds() - start;
+
+        start = threadCpuSeconds();
+        peer();
+        times.peerSeconds += threadCpuSeconds() - start;
+        ++times.runs;
+    }
+
+    return times;
+}
+
 /** CPU time of every thread of the process together. */
 inline double processCpuSeconds()
 {

@@ -197,26 +197,11 @@ void BM_RefreshTick (benchmark::State& state)
         return;
     }
 
-    double tickCpu = 0.0, peerCpu = 0.0;
-    int ticks = 0;
-
-    for (auto _ : state)
-    {
-        double start = PlakorisBench::threadCpuSeconds();
-        tick();
-        tickCpu += PlakorisBench::threadCpuSeconds() - start;
-
-        start = PlakorisBench::threadCpuSeconds();
-        snapshots();
-        peerCpu += PlakorisBench::threadCpuSeconds() - start;
-        ++ticks;
-    }
-
-    const double tickUs = tickCpu / juce::jmax (1, ticks) * 1.0e6;
-    state.counters["tick_us"] = tickUs;
-    state.counters["snapshots_us"] = peerCpu / juce::jmax (1, ticks) * 1.0e6;
-    state.counters["ratio"] = peerCpu > 0.0 ? tickCpu / peerCpu : 0.0;
-    state.counters["period_percent"] = tickUs / (MainEditor::refreshPeriodMs * 1000.0) * 100.0;
+    const auto times = PlakorisBench::timeWorkAndPeer (state, tick, snapshots);
+    state.counters["tick_us"] = times.workMicroseconds();
+    state.counters["snapshots_us"] = times.peerMicroseconds();
+    state.counters["ratio"] = times.ratio();
+    state.counters["period_percent"] = times.workMicroseconds() / (MainEditor::refreshPeriodMs * 1000.0) * 100.0;
 }
 } // namespace
 

@@ -151,24 +151,10 @@ void BM_VolumeFaderEdit (benchmark::State& state)
         return;
     }
 
-    double editCpu = 0.0, copyCpu = 0.0;
-    int edits = 0;
-
-    for (auto _ : state)
-    {
-        double start = PlakorisBench::threadCpuSeconds();
-        edit();
-        editCpu += PlakorisBench::threadCpuSeconds() - start;
-
-        start = PlakorisBench::threadCpuSeconds();
-        plainCopy();
-        copyCpu += PlakorisBench::threadCpuSeconds() - start;
-        ++edits;
-    }
-
-    state.counters["edit_us"] = editCpu / juce::jmax (1, edits) * 1.0e6;
-    state.counters["copy_us"] = copyCpu / juce::jmax (1, edits) * 1.0e6;
-    state.counters["ratio"] = copyCpu > 0.0 ? editCpu / copyCpu : 0.0;
+    const auto times = PlakorisBench::timeWorkAndPeer (state, edit, plainCopy);
+    state.counters["edit_us"] = times.workMicroseconds();
+    state.counters["copy_us"] = times.peerMicroseconds();
+    state.counters["ratio"] = times.ratio();
 }
 } // namespace
 

@@ -181,24 +181,10 @@ void BM_PaintWaveform (benchmark::State& state, bool zoomed)
         return;
     }
 
-    double oursCpu = 0.0, peerCpu = 0.0;
-    int paints = 0;
-
-    for (auto _ : state)
-    {
-        double start = PlakorisBench::threadCpuSeconds();
-        paintOurs();
-        oursCpu += PlakorisBench::threadCpuSeconds() - start;
-
-        start = PlakorisBench::threadCpuSeconds();
-        paintPeer();
-        peerCpu += PlakorisBench::threadCpuSeconds() - start;
-        ++paints;
-    }
-
-    state.counters["ours_us"] = oursCpu / juce::jmax (1, paints) * 1.0e6;
-    state.counters["peer_us"] = peerCpu / juce::jmax (1, paints) * 1.0e6;
-    state.counters["ratio"] = peerCpu > 0.0 ? oursCpu / peerCpu : 0.0;
+    const auto times = PlakorisBench::timeWorkAndPeer (state, paintOurs, paintPeer);
+    state.counters["ours_us"] = times.workMicroseconds();
+    state.counters["peer_us"] = times.peerMicroseconds();
+    state.counters["ratio"] = times.ratio();
 }
 } // namespace
 

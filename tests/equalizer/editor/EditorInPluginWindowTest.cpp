@@ -117,7 +117,6 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
     ASSERT_NE (window, nullptr);
     window->setTopLeftPosition (30, 30);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }, 5000));
-    runMessageLoopFor (100);
 
     // The window holds the graph wrapper's editor, around the equalizer's scalable wrapper,
     // around the editor itself, all at the editor's size.
@@ -155,7 +154,6 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
         EXPECT_TRUE (window->getLocalBounds().contains (window->getLocalArea (&editor, editor.getLocalBounds())));
         EXPECT_EQ (window->getPosition(), juce::Point<int> (30, 30));
     }
-    runMessageLoopFor (100);
     const auto beforePage = pictureOf ({ window });
     keepImage (beforePage, "equalizer-plugin-window-after-corner-drags");
 
@@ -183,11 +181,15 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
     runMessageLoopFor (50);
 
     // "Analyzer Settings": the spectrum display comes on and the page fades in over the editor.
+    auto& switcher = editor.getChrome().switcher;
+    const auto layoutPasses = switcher.getLayoutPassCount();
     GUI::settingsMenuItemChosen (GUI::analyserSettingsId, &editor);
     auto& page = editor.getAnalyzerSettingsPage();
     EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return page.isShowing() && page.getAlpha() == 1.0f; }, 5000));
-    runMessageLoopFor (400);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return switcher.getLayoutPassCount() > layoutPasses && ! switcher.getAnimator().isAnimating()
+                                               && page.isShowing() && page.getAlpha() == 1.0f; },
+                                      10000));
     EXPECT_TRUE (editor.getLocalBounds().contains (page.getBounds())) << page.getBounds().toString();
     EXPECT_GT (page.getWidth(), 600);
     const auto withPage = pictureOf ({ window });

@@ -146,7 +146,7 @@ TEST (EqualizerSettingsMenu, ItemsIdsAndTicksOverRangesAndViewFlags)
         { -84.0f, 0.0f, off, on, 84, false, true },
         { -60.0f, 12.0f, on, on, 72, true, true },
         { -50.0f, 0.0f, absent, off, 0, false, false },     // 50 dB is none of the offered widths
-        { -10.0f, -40.0f, on, absent, 0, true, true },      // inverted: counts as no range
+        { -12.0f, -60.0f, on, absent, 0, true, true },      // inverted: counts as no range, not as 48
         { -48.0f, -11.5f, off, off, 0, false, false },      // 36.5 dB is not 36
         { 0.0f, 60.0f, absent, absent, 60, false, true },
     };

@@ -183,6 +183,20 @@ void EqualizerPlugin::restoreAnalyzerDefaults()
         analyzerConfiguration->restoreFromValueTree (tree, false);
 }
 
+void EqualizerPlugin::storeAnalyzerDefaultSettings (EqualizerPlugin& processor)
+{
+    auto* properties = processor.getPluginProperties();
+    auto* settingsFile = properties != nullptr ? properties->propertiesFile.get() : nullptr;
+    if (settingsFile == nullptr)
+        return;
+
+    // copyState holds the configuration's lock; the stream is written after it is released.
+    const auto block = ValueTreeStream::write (processor.getAnalyzerConfiguration().copyState());
+
+    // The file saves itself shortly after the last change.
+    settingsFile->setValue (Keys::AnalyzerDefaultSettingsData.toString(), block.toBase64Encoding());
+}
+
 void EqualizerPlugin::installFactoryPresets()
 {
     auto* settingsFile = appProperties->propertiesFile.get();

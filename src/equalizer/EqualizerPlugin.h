@@ -156,6 +156,11 @@ public:
     SpectrumAnalyzerThread& getAnalyzerThread() noexcept { return *analyzerThread; }
     PluginProperties& getAppProperties() noexcept { return *appProperties; }
 
+    /** Stores a copy of the processor's analyser settings in the product settings
+        ("AnalyzerDefaultSettingsData"), where equalizers created from now on start from them;
+        the running ones keep theirs. Message thread. */
+    static void storeAnalyzerDefaultSettings (EqualizerPlugin& processor);
+
     /** Audio thread readers, for tests and the editor's statistics. */
     int getNumActiveBands() const noexcept { return numActiveBands.load(); }
     int getUsedChannelCount() const noexcept { return usedChannelCount.load(); }

@@ -3,7 +3,9 @@
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "analyser/setup/SpectrumSetupComponent.h"
 #include "equalizer/EqualizerPlugin.h"
+#include "equalizer/editor/EqualizerPluginGUI.h"
 #include "gui/ComponentSwitcher.h"
+#include "gui/ContrastColour.h"
 
 namespace VxLib
 {
@@ -15,7 +17,7 @@ EqualizerSpectrumAnalyzerConfigurationBox::EqualizerSpectrumAnalyzerConfiguratio
     {
         b->addListener (this);
         addAndMakeVisible (b);
-        b->setColour (juce::TextButton::buttonColourId, juce::Colour (0xffd3d3d3));
+        b->setColour (juce::TextButton::buttonColourId, juce::Colour (buttonColour));
     }
 
     setupComponent = std::make_unique<SpectrumSetupComponent> (analyzerConfiguration, "Tovenna Equalizer", true, true, nullptr);
@@ -24,30 +26,55 @@ EqualizerSpectrumAnalyzerConfigurationBox::EqualizerSpectrumAnalyzerConfiguratio
 
 EqualizerSpectrumAnalyzerConfigurationBox::~EqualizerSpectrumAnalyzerConfigurationBox()
 {
+    for (auto* b : { &closeButton, &resetButton, &saveDefaultButton })
+        b->removeListener (this);
+
     setupComponent.reset();
 }
 
 void EqualizerSpectrumAnalyzerConfigurationBox::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
+    const juce::Colour background = backgroundColour;
+    g.fillAll (background.withAlpha (backgroundAlpha));
+
+    g.setColour (contrastColourFor (background));
+    g.drawRect (getLocalBounds(), 1);
 }
 
 void EqualizerSpectrumAnalyzerConfigurationBox::resized()
 {
-    auto area = getLocalBounds().reduced (5);
-    auto buttons = area.removeFromBottom (24);
-    area.removeFromBottom (5);
-    closeButton.setBounds (buttons.removeFromRight (80));
-    buttons.removeFromRight (5);
-    saveDefaultButton.setBounds (buttons.removeFromRight (200));
-    buttons.removeFromRight (5);
-    resetButton.setBounds (buttons.removeFromRight (140));
-    setupComponent->setBounds (area);
+    const auto w = getWidth(), h = getHeight();
+
+    setupComponent->setBounds (10, 10, w - 20, h - 40);
+    saveDefaultButton.setBounds (w / 21, h - 25, 8 * w / 21, 20);
+    resetButton.setBounds (10 * w / 21, h - 25, 6 * w / 21, 20);
+    closeButton.setBounds (17 * w / 21, h - 25, w / 7, 20);
 }
 
 void EqualizerSpectrumAnalyzerConfigurationBox::buttonClicked (juce::Button* button)
 {
-    if (button == &closeButton && pageSwitcher.getCurrentComponent() == this)
-        pageSwitcher.showComponent (this);
+    if (button == &closeButton)
+    {
+        // Showing the shown page hides it; a click can only come while the page is shown.
+        if (pageSwitcher.getCurrentComponent() == this)
+            pageSwitcher.showComponent (this);
+    }
+    else if (button == &resetButton)
+    {
+        analyzerConfiguration.resetToDefault();
+    }
+    else if (button == &saveDefaultButton)
+    {
+        saveCurrentStateAsDefault();
+    }
+}
+
+void EqualizerSpectrumAnalyzerConfigurationBox::saveCurrentStateAsDefault()
+{
+    EqualizerPlugin::storeAnalyzerDefaultSettings (processor);
+    EqualizerPlugin::storeDisplayRangeAsDefault (processor);
+
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_AAX)
+        EqualizerPluginGUI::showRestartHostMessage (editor.getChrome());
 }
 } // namespace VxLib

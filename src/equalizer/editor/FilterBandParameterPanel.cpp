@@ -4,6 +4,7 @@
 #include "equalizer/editor/ParameterSlider.h"
 #include "foundation/IdentifierKeys.h"
 #include "gui/ComponentSwitcher.h"
+#include "gui/ContrastColour.h"
 #include "gui/SkinFunctions.h"
 
 namespace VxLib
@@ -21,18 +22,11 @@ void setShrinkable (juce::Component& c, bool shrinkable)
     c.getProperties().set (Keys::QLayout_Shrinkable, shrinkable ? 1 : 0);
 }
 
-juce::Colour contrastingTextColour (juce::Colour background)
-{
-    const auto r = background.getFloatRed(), g = background.getFloatGreen(), b = background.getFloatBlue();
-    const auto brightness = std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
-    return juce::Colour (brightness > 0.5f ? 0xff000000 : 0xffffffff);
-}
-
 void colourTypeButton (juce::Button& button, juce::Colour background)
 {
     button.setColour (juce::TextButton::buttonColourId, background);
-    button.setColour (juce::TextButton::textColourOnId, contrastingTextColour (background));
-    button.setColour (juce::TextButton::textColourOffId, contrastingTextColour (background));
+    button.setColour (juce::TextButton::textColourOnId, contrastColourFor (background));
+    button.setColour (juce::TextButton::textColourOffId, contrastColourFor (background));
 }
 
 } // namespace

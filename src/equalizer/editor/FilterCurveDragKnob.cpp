@@ -31,6 +31,11 @@ FilterCurve::FilterCurveDragKnob::FilterCurveDragKnob (int bandIndex, FilterCurv
     : band (bandIndex), curve (owningCurve), processor (p), colour (knobColour), gainQLink (p, bandIndex)
 {
     setSize (knobSize, knobSize);
+
+    // Knobs come and go with the bands after the editor has cleared its children's focus
+    // flags; a click on one must leave the keyboard with the host as well.
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
 }
 
 FilterCurve::FilterCurveDragKnob::~FilterCurveDragKnob() = default;

@@ -2,10 +2,14 @@
 
 #include "foundation/XmlText.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <deque>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace VxLib
@@ -24,82 +28,59 @@ juce::XmlElement::TextFormat documentFormat (bool withHeader)
     return format;
 }
 
-/** Collects the text in a string. */
+/** Collects the text in a string (which may be changed between elements). */
 struct TextSink
 {
-    std::string& text;
+    std::string* text;
 
-    void append (const char* data, size_t numBytes) { text.append (data, numBytes); }
-    void appendSpaces (size_t numSpaces)             { text.append (numSpaces, ' '); }
-    size_t size() const noexcept                     { return text.size(); }
+    void append (const char* data, size_t numBytes) { text->append (data, numBytes); }
+    void appendSpaces (size_t numSpaces)             { text->append (numSpaces, ' '); }
+    size_t size() const noexcept                     { return text->size(); }
 };
 
-/** Hashes the text as RestoreableObject::hashOfText does, without keeping it. Every piece
-    appended is whole UTF-8 (the writer splits text only between characters). */
-struct HashSink
+/** The hash of `hash`'s text followed by the bytes up to `end` or a zero byte. */
+uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
 {
-    uint64_t hash = 0;
-    size_t numBytes = 0;
+    // 101 to the powers 1..8, wrapping as the hash does.
+    constexpr uint64_t m1 = 101, m2 = m1 * m1, m3 = m2 * m1, m4 = m3 * m1, m5 = m4 * m1,
+                       m6 = m5 * m1, m7 = m6 * m1, m8 = m7 * m1;
 
-    void append (const char* data, size_t length) noexcept
+    while (p < end && *p != 0)
     {
-        numBytes += length;
-        hash = continueHash (hash, data, data + length);
-    }
-
-    void appendSpaces (size_t numSpaces) noexcept
-    {
-        numBytes += numSpaces;
-        while (numSpaces-- > 0)
-            hash = 101 * hash + ' ';
-    }
-
-    size_t size() const noexcept { return numBytes; }
-
-    /** The hash of `hash`'s text followed by the bytes up to `end` or a zero byte. */
-    static uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
-    {
-        // 101 to the powers 1..8, wrapping as the hash does.
-        constexpr uint64_t m1 = 101, m2 = m1 * m1, m3 = m2 * m1, m4 = m3 * m1, m5 = m4 * m1,
-                           m6 = m5 * m1, m7 = m6 * m1, m8 = m7 * m1;
-
-        while (p < end && *p != 0)
+        // Eight ASCII bytes at once: the products of one step do not wait for each
+        // other, only the sum does.
+        while (end - p >= 8)
         {
-            // Eight ASCII bytes at once: the products of one step do not wait for each
-            // other, only the sum does.
-            while (end - p >= 8)
-            {
-                uint64_t word = 0;
-                std::memcpy (&word, p, sizeof (word));
+            uint64_t word = 0;
+            std::memcpy (&word, p, sizeof (word));
 
-                const auto hasZeroByte = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
+            const auto hasZeroByte = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
 
-                if ((word & 0x8080808080808080ull) != 0 || hasZeroByte)
-                    break;
-
-                const auto* b = reinterpret_cast<const uint8_t*> (p);
-                hash = hash * m8 + b[0] * m7 + b[1] * m6 + b[2] * m5 + b[3] * m4
-                     + b[4] * m3 + b[5] * m2 + b[6] * m1 + (uint64_t) b[7];
-                p += 8;
-            }
-
-            if (p >= end || *p == 0)
+            if ((word & 0x8080808080808080ull) != 0 || hasZeroByte)
                 break;
 
-            if ((uint8_t) *p < 0x80)
-            {
-                hash = 101 * hash + (uint64_t) (uint8_t) *p++;
-                continue;
-            }
-
-            auto c = juce::CharPointer_UTF8 (p);
-            hash = 101 * hash + (uint64_t) c.getAndAdvance();
-            p = c.getAddress();
+            const auto* b = reinterpret_cast<const uint8_t*> (p);
+            hash = hash * m8 + b[0] * m7 + b[1] * m6 + b[2] * m5 + b[3] * m4
+                 + b[4] * m3 + b[5] * m2 + b[6] * m1 + (uint64_t) b[7];
+            p += 8;
         }
 
-        return hash;
+        if (p >= end || *p == 0)
+            break;
+
+        if ((uint8_t) *p < 0x80)
+        {
+            hash = 101 * hash + (uint64_t) (uint8_t) *p++;
+            continue;
+        }
+
+        auto c = juce::CharPointer_UTF8 (p);
+        hash = 101 * hash + (uint64_t) c.getAndAdvance();
+        p = c.getAddress();
     }
-};
+
+    return hash;
+}
 
 /** Writes a value tree as document text straight from the tree, byte for byte what
     juce::XmlElement::writeTo writes for tree.createXml() in documentFormat, without
@@ -119,34 +100,105 @@ public:
         return writer.write (tree, withHeader);
     }
 
-private:
     explicit TreeTextWriter (Sink& destination) : buffer (destination) {}
 
-    bool write (const juce::ValueTree& tree, bool withHeader)
+    void writeHeader()
     {
-        if (! tree.isValid())
+        append ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        append (newLine);
+        append (newLine);
+    }
+
+    /** The element and everything below it, starting with its indentation. */
+    bool writeElement (const juce::ValueTree& tree, int indentation)
+    {
+        if (tree.getType().isNull())
             return false;
 
-        if (withHeader)
+        const auto& tagName = tree.getType().toString();
+
+        if (! writeStartTag (tagName, tree, indentation))
+            return false;
+
+        if (tree.getNumChildren() == 0)
         {
-            append ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-            append (newLine);
-            append (newLine);
+            append ("/>", 2);
+            return true;
         }
 
-        if (! writeElement (tree, 0))
-            return false;
+        append (">");
 
-        append (newLine);
+        for (const auto& child : tree)
+        {
+            append (newLine);
+
+            if (! writeElement (child, indentation + 2))
+                return false;
+        }
+
+        writeEndTag (tagName, indentation);
         return true;
     }
-    static bool isLegal (uint8_t c) noexcept
+
+    /** The indentation, '<', the tag name and the attributes of `properties`, wrapped as
+        JUCE wraps them; the tag is left open. */
+    bool writeStartTag (const juce::String& tagName, const juce::ValueTree& properties, int indentation)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == ' ' || c == '.' || c == ',' || c == ';' || c == ':' || c == '-' || c == '('
-            || c == ')' || c == '_' || c == '+' || c == '=' || c == '?' || c == '!' || c == '$'
-            || c == '#' || c == '@' || c == '[' || c == ']' || c == '/' || c == '|' || c == '*'
-            || c == '%' || c == '~' || c == '{' || c == '}' || c == '\'' || c == '\\';
+        appendSpaces ((size_t) indentation);
+        append ("<");
+        append (tagName);
+
+        const auto attributeIndent = attributeIndentOf (tagName, indentation);
+        int lineLength = 0;
+
+        for (int i = 0; i < properties.getNumProperties(); ++i)
+        {
+            const auto name = properties.getPropertyName (i);
+
+            if (! writeAttribute (name, properties.getProperty (name), attributeIndent, lineLength))
+                return false;
+        }
+
+        return true;
+    }
+
+    static size_t attributeIndentOf (const juce::String& tagName, int indentation)
+    {
+        return (size_t) (indentation + tagName.length() + 1);
+    }
+
+    /** One attribute of a start tag, on a new line when the ones before it on this line
+        (`lineLength` bytes) pass the wrap length. False for a value that is not plain. */
+    bool writeAttribute (const juce::Identifier& name, const juce::var& value, size_t attributeIndent, int& lineLength)
+    {
+        if (! isPlain (value))
+            return false;
+
+        if (lineLength > lineWrapLength)
+        {
+            append (newLine);
+            appendSpaces (attributeIndent);
+            lineLength = 0;
+        }
+
+        const auto start = buffer.size();
+        append (" ");
+        append (name.toString());
+        append ("=\"", 2);
+        appendValue (value);
+        append ("\"");
+        lineLength += (int) (buffer.size() - start);
+        return true;
+    }
+
+    /** A new line, the indentation and the closing tag. */
+    void writeEndTag (const juce::String& tagName, int indentation)
+    {
+        append (newLine);
+        appendSpaces ((size_t) indentation);
+        append ("</", 2);
+        append (tagName);
+        append (">");
     }
 
     void append (const char* text)                  { buffer.append (text, std::strlen (text)); }
@@ -159,6 +211,43 @@ private:
     }
 
     void appendSpaces (size_t numSpaces) { buffer.appendSpaces (numSpaces); }
+
+private:
+    bool write (const juce::ValueTree& tree, bool withHeader)
+    {
+        if (! tree.isValid())
+            return false;
+
+        if (withHeader)
+            writeHeader();
+
+        if (! writeElement (tree, 0))
+            return false;
+
+        append (newLine);
+        return true;
+    }
+    static bool isLegal (uint8_t c) noexcept
+    {
+        // The characters JUCE writes as they are; a table, as every byte of every text asks.
+        static const auto legal = []
+        {
+            std::array<bool, 256> table {};
+
+            for (int ch = 'a'; ch <= 'z'; ++ch)
+                table[(size_t) ch] = true;
+            for (int ch = 'A'; ch <= 'Z'; ++ch)
+                table[(size_t) ch] = true;
+            for (int ch = '0'; ch <= '9'; ++ch)
+                table[(size_t) ch] = true;
+            for (const auto ch : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+                table[(uint8_t) ch] = true;
+
+            return table;
+        }();
+
+        return legal[c];
+    }
 
     static bool isPlain (const juce::var& value) noexcept
     {
@@ -246,68 +335,6 @@ private:
         return doubleTexts.emplace (bits, juce::var (value).toString()).first->second;
     }
 
-    bool writeElement (const juce::ValueTree& tree, int indentation)
-    {
-        if (tree.getType().isNull())
-            return false;
-
-        appendSpaces ((size_t) indentation);
-        const auto type = tree.getType();
-        const auto& tagName = type.toString();
-        append ("<");
-        append (tagName);
-
-        const auto attributeIndent = (size_t) (indentation + tagName.length() + 1);
-        int lineLength = 0;
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            if (lineLength > lineWrapLength)
-            {
-                append (newLine);
-                appendSpaces (attributeIndent);
-                lineLength = 0;
-            }
-
-            const auto start = buffer.size();
-            const auto name = tree.getPropertyName (i);
-            const auto& value = tree.getProperty (name);
-
-            if (! isPlain (value))
-                return false;
-
-            append (" ");
-            append (name.toString());
-            append ("=\"", 2);
-            appendValue (value);
-            append ("\"");
-            lineLength += (int) (buffer.size() - start);
-        }
-
-        if (tree.getNumChildren() == 0)
-        {
-            append ("/>", 2);
-            return true;
-        }
-
-        append (">");
-
-        for (const auto& child : tree)
-        {
-            append (newLine);
-
-            if (! writeElement (child, indentation + 2))
-                return false;
-        }
-
-        append (newLine);
-        appendSpaces ((size_t) indentation);
-        append ("</", 2);
-        append (tagName);
-        append (">");
-        return true;
-    }
-
     static constexpr size_t maxRememberedDoubles = 256;
 
     Sink& buffer;
@@ -316,7 +343,361 @@ private:
 };
 } // namespace
 
-RestoreableObject::~RestoreableObject() = default;
+//==============================================================================
+/** The element of an object that stores itself as text. */
+struct RestoreableObject::TextFrame
+{
+    TextFrame (TextStore& s, RestoreableObject& o, const juce::String& tag, int indent, size_t attributeIndentation)
+        : store (s), object (o), tagName (tag), indentation (indent), attributeIndent (attributeIndentation)
+    {
+    }
+
+    TextStore& store;
+    RestoreableObject& object;
+    const juce::String& tagName;
+    const int indentation;
+    const size_t attributeIndent;
+
+    /** Bytes of attributes on the start tag's current line. */
+    int lineLength = 0;
+
+    /** Properties of the state tree already written as attributes. */
+    int numTreeProperties = 0;
+    bool treePropertiesWritten = false;
+
+    /** True once the start tag is closed ('>' written): no attribute can follow. */
+    bool hasChildren = false;
+
+    /** Types of the children written so far (lists and trees included). */
+    std::vector<juce::Identifier> childTypes;
+
+    /** The list whose start tag is written and whose end tag is not. */
+    juce::Identifier openList;
+
+    /** Set when the text cannot be made as the tree would write it. */
+    bool failed = false;
+
+    bool hasChild (const juce::Identifier& type) const
+    {
+        return std::find (childTypes.begin(), childTypes.end(), type) != childTypes.end();
+    }
+};
+
+/** Writes an object's state as the document text of its tree while the objects store
+    themselves, straight into one text in document order: each element's start tag is
+    written as its properties are stored, and closed when its first child comes. A
+    property stored after a child, or a state tree that store() gives children of its
+    own besides the child operations, cannot be written so: then the text fails, and
+    the caller writes the whole tree instead. */
+class RestoreableObject::TextStore
+{
+public:
+    explicit TextStore (const StoreAdjustments* adjustmentsToApply)
+        : adjustments (adjustmentsToApply),
+          ownsCache (! cache.inUse)
+    {
+        cache.inUse = true;
+    }
+
+    ~TextStore()
+    {
+        if (ownsCache)
+            cache.inUse = false;
+    }
+
+    /** The text in a buffer kept for the next text of this thread (a store() that writes
+        text of its own gets a new one); null when no text can be made. */
+    const std::string* writeDocument (RestoreableObject& root, bool withHeader)
+    {
+        auto& text = ownsCache ? cache.document : ownDocument;
+        return writeDocument (root, withHeader, text) ? &text : nullptr;
+    }
+
+    bool writeDocument (RestoreableObject& root, bool withHeader, std::string& text)
+    {
+        text.clear();
+        text.reserve (cache.lastSize + cache.lastSize / 8);
+        rootObject = &root;
+        sink.text = &text;
+
+        if (withHeader)
+            writer.writeHeader();
+
+        if (! writeObject (root, root.getName(), 0))
+            return false;
+
+        writer.append (newLine);
+        cache.lastSize = text.size();
+        return true;
+    }
+
+    /** Appends the object's element, starting with its indentation. */
+    bool writeObject (RestoreableObject& object, const juce::Identifier& type, int indentation)
+    {
+        if (adjustments != nullptr
+             && std::find (adjustments->wholeTrees.begin(), adjustments->wholeTrees.end(), &object) != adjustments->wholeTrees.end())
+        {
+            auto tree = object.saveToValueTree (type);
+            adjust (object, tree);
+            return writer.writeElement (tree, indentation);
+        }
+
+        const juce::ScopedLock sl (object.stateLock);
+        const auto& tagName = type.toString();
+
+        // The tree of the last text is reused when it is still empty and nobody else holds it.
+        if (object.state == nullptr || object.state->getType() != type || object.state->getReferenceCount() > 1
+             || object.state->getNumProperties() > 0 || object.state->getNumChildren() > 0 || object.state->getParent().isValid())
+            object.state = std::make_unique<juce::ValueTree> (type);
+
+        writer.appendSpaces ((size_t) indentation);
+        writer.append ("<");
+        writer.append (tagName);
+
+        TextFrame frame { *this, object, tagName, indentation, writer.attributeIndentOf (tagName, indentation) };
+        object.textFrame = &frame;
+        object.store();
+        object.textFrame = nullptr;
+
+        if (frame.failed)
+            return false;
+
+        const auto& node = *object.state;
+
+        if (node.getNumChildren() > 0)
+        {
+            // Children that store() appended itself, and no others.
+            if (frame.hasChildren || ! writeTreeProperties (frame))
+                return false;
+
+            closeStartTag (frame);
+
+            for (const auto& child : node)
+            {
+                writer.append (newLine);
+
+                if (! writer.writeElement (child, indentation + 2))
+                    return false;
+            }
+        }
+        else if (! frame.hasChildren && ! writeTreeProperties (frame))
+        {
+            return false;
+        }
+
+        // Properties set after the children were written would belong in the start tag.
+        if (frame.numTreeProperties != node.getNumProperties())
+            return false;
+
+        if (! frame.hasChildren)
+        {
+            writer.append ("/>", 2);
+            return true;
+        }
+
+        closeList (frame);
+        writer.writeEndTag (tagName, indentation);
+        return true;
+    }
+
+    bool writeProperty (TextFrame& frame, const juce::Identifier& name, const juce::var& value)
+    {
+        if (frame.hasChildren || frame.object.state->getNumProperties() > 0)
+            return false;
+
+        return writer.writeAttribute (name, value, frame.attributeIndent, frame.lineLength);
+    }
+
+    void addChild (TextFrame& frame, const juce::Identifier& type, RestoreableObject& child)
+    {
+        if (! startChild (frame))
+            return;
+
+        closeList (frame);
+        frame.childTypes.push_back (type);
+        writer.append (newLine);
+        frame.failed = ! writeObject (child, type, frame.indentation + 2);
+    }
+
+    void addListEntry (TextFrame& frame, const juce::Identifier& listType, RestoreableObject& child)
+    {
+        if (! startChild (frame))
+            return;
+
+        if (frame.openList != listType)
+        {
+            // A list that other children have interrupted gets them all in the tree.
+            if (frame.hasChild (listType))
+            {
+                frame.failed = true;
+                return;
+            }
+
+            closeList (frame);
+            frame.childTypes.push_back (listType);
+            frame.openList = listType;
+            writer.append (newLine);
+            writer.appendSpaces ((size_t) frame.indentation + 2);
+            writer.append ("<");
+            writer.append (listType.toString());
+            writer.append (">");
+        }
+
+        writer.append (newLine);
+        frame.failed = ! writeObject (child, child.getName(), frame.indentation + 4);
+    }
+
+    void addTree (TextFrame& frame, const juce::ValueTree& tree)
+    {
+        if (! startChild (frame))
+            return;
+
+        closeList (frame);
+        frame.childTypes.push_back (tree.getType());
+        writer.append (newLine);
+        frame.failed = ! writer.writeElement (tree, frame.indentation + 2);
+    }
+
+private:
+    /** Before a child: the start tag gets the properties set so far and is closed. */
+    bool startChild (TextFrame& frame)
+    {
+        if (frame.failed)
+            return false;
+
+        if (! frame.hasChildren)
+        {
+            if (frame.object.state->getNumChildren() > 0 || ! writeTreeProperties (frame))
+            {
+                frame.failed = true;
+                return false;
+            }
+
+            closeStartTag (frame);
+        }
+
+        return true;
+    }
+
+    /** The properties store() has set on the state tree (the saved object's adjusted). */
+    bool writeTreeProperties (TextFrame& frame)
+    {
+        auto& node = *frame.object.state;
+
+        if (frame.treePropertiesWritten)
+            return true;
+
+        frame.treePropertiesWritten = true;
+
+        if (&frame.object == rootObject)
+            adjust (frame.object, node);
+
+        if (node.getNumProperties() == 0)
+            return true;
+
+        // Attributes written straight from store() cannot be ordered among these.
+        if (frame.lineLength > 0)
+            return false;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (! writer.writeAttribute (name, node.getProperty (name), frame.attributeIndent, frame.lineLength))
+                return false;
+        }
+
+        frame.numTreeProperties = node.getNumProperties();
+        return true;
+    }
+
+    void closeStartTag (TextFrame& frame)
+    {
+        frame.hasChildren = true;
+        writer.append (">");
+    }
+
+    void closeList (TextFrame& frame)
+    {
+        if (frame.openList.isNull())
+            return;
+
+        writer.writeEndTag (frame.openList.toString(), frame.indentation + 2);
+        frame.openList = {};
+    }
+
+    void adjust (const RestoreableObject& object, juce::ValueTree& tree) const
+    {
+        if (adjustments != nullptr && adjustments->adjust != nullptr)
+            adjustments->adjust (object, tree);
+    }
+
+    /** A text buffer that keeps its room from one text to the next on this thread: a
+        project's text is large, and a buffer grown anew each time would be copied and
+        faulted in again at every doubling. */
+    struct Buffers
+    {
+        std::string document;
+        size_t lastSize = 0;
+        bool inUse = false;
+    };
+
+    static thread_local Buffers cache;
+
+    const StoreAdjustments* const adjustments;
+    const bool ownsCache;
+    std::string ownDocument;
+    const RestoreableObject* rootObject = nullptr;
+    TextSink sink { nullptr };
+    TreeTextWriter<TextSink> writer { sink };
+};
+
+thread_local RestoreableObject::TextStore::Buffers RestoreableObject::TextStore::cache;
+
+//==============================================================================
+RestoreableObject::~RestoreableObject()
+{
+    if (state != nullptr)
+        releaseTree (*state);
+}
+
+void RestoreableObject::releaseTree (juce::ValueTree& tree)
+{
+    if (! tree.isValid() || tree.getReferenceCount() > 1 || tree.getParent().isValid())
+    {
+        tree = {};
+        return;
+    }
+
+    // Depth first: a node leaves its parent only once it has no children of its own, so
+    // that removing it visits nothing below it. Every node on the path is held by its
+    // parent and by this list.
+    std::vector<juce::ValueTree> path;
+    path.push_back (std::move (tree));
+    tree = {};
+
+    while (! path.empty())
+    {
+        auto& node = path.back();
+        const auto last = node.getNumChildren() - 1;
+
+        if (last < 0)
+        {
+            path.pop_back();
+            continue;
+        }
+
+        auto child = node.getChild (last);
+
+        if (child.getNumChildren() > 0 && child.getReferenceCount() == 2)
+        {
+            path.push_back (std::move (child));
+            continue;
+        }
+
+        node.removeChild (last, nullptr);
+    }
+}
 
 juce::ValueTree RestoreableObject::saveToValueTree (const juce::Identifier& type)
 {
@@ -349,6 +730,19 @@ juce::ValueTree RestoreableObject::getStateTree() const
 // tree makes the toolkit visit every node below it, at every level of nesting.
 void RestoreableObject::addChildState (const juce::Identifier& type, RestoreableObject& child)
 {
+    if (textFrame != nullptr)
+    {
+        if (textFrame->failed)
+            return;
+
+        if (textFrame->hasChild (type))
+            child.saveToValueTree (type);
+        else
+            textFrame->store.addChild (*textFrame, type, child);
+
+        return;
+    }
+
     auto tree = getStateTree();
 
     if (! tree.isValid() || tree.getChildWithName (type).isValid())
@@ -360,6 +754,14 @@ void RestoreableObject::addChildState (const juce::Identifier& type, Restoreable
     juce::ValueTree childTree (type);
     tree.appendChild (childTree, nullptr);
     child.saveInto (childTree);
+}
+
+void RestoreableObject::storeProperty (const juce::Identifier& name, const juce::var& value)
+{
+    if (textFrame == nullptr)
+        state->setProperty (name, value, nullptr);
+    else if (! textFrame->failed)
+        textFrame->failed = ! textFrame->store.writeProperty (*textFrame, name, value);
 }
 
 bool RestoreableObject::restoreChild (const juce::Identifier& type, RestoreableObject& child)
@@ -375,6 +777,13 @@ bool RestoreableObject::restoreChild (const juce::Identifier& type, RestoreableO
 
 void RestoreableObject::addChildToList (const juce::Identifier& listType, RestoreableObject& child)
 {
+    if (textFrame != nullptr)
+    {
+        textFrame->store.addListEntry (*textFrame, listType, child);
+
+        return;
+    }
+
     auto tree = getStateTree();
 
     if (! tree.isValid())
@@ -404,6 +813,14 @@ void RestoreableObject::restoreChildFromList (const juce::ValueTree& tree, const
 
 void RestoreableObject::storeChildTree (const juce::ValueTree& tree)
 {
+    if (textFrame != nullptr)
+    {
+        if (tree.isValid())
+            textFrame->store.addTree (*textFrame, tree);
+
+        return;
+    }
+
     auto stateTree = getStateTree();
 
     if (! stateTree.isValid() || ! tree.isValid() || tree == stateTree || stateTree.isAChildOf (tree))
@@ -430,8 +847,38 @@ void RestoreableObject::restoreChildTree (juce::ValueTree& tree)
 std::unique_ptr<juce::MemoryOutputStream> RestoreableObject::createXmlStream (bool withHeader)
 {
     auto stream = std::make_unique<juce::MemoryOutputStream>();
-    writeXmlText (saveToValueTree (getName()), withHeader, *stream);
+    std::string text;
+
+    if (writeStateText (withHeader, text))
+        stream->write (text.data(), text.size());
+
     return stream;
+}
+
+bool RestoreableObject::writeStateText (bool withHeader, std::string& text, const StoreAdjustments* adjustments)
+{
+    if (TextStore (adjustments).writeDocument (*this, withHeader, text))
+        return true;
+
+    // The whole tree, written as the toolkit writes it.
+    auto tree = saveToValueTree (getName());
+
+    if (adjustments != nullptr && adjustments->adjust != nullptr)
+    {
+        adjustments->adjust (*this, tree);
+
+        for (auto* object : adjustments->wholeTrees)
+            if (object->state != nullptr && object->state->isAChildOf (tree))
+                adjustments->adjust (*object, *object->state);
+    }
+
+    const auto written = writeXmlText (tree, withHeader, text);
+    releaseTree (tree);
+
+    if (! written)
+        text.clear();
+
+    return written;
 }
 
 bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, juce::OutputStream& out)
@@ -443,7 +890,7 @@ bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHead
 bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHeader, std::string& text)
 {
     text.clear();
-    TextSink sink { text };
+    TextSink sink { &text };
 
     if (TreeTextWriter<TextSink>::writeDocument (tree, withHeader, sink))
         return true;
@@ -475,24 +922,23 @@ juce::int64 RestoreableObject::hashOfText (const void* utf8, size_t numBytes) no
     // As juce::String::hashCode64 over the text the bytes make (up to a zero byte), without
     // making the string.
     const auto* bytes = static_cast<const char*> (utf8);
-    return (juce::int64) HashSink::continueHash (0, bytes, bytes + numBytes);
+    return (juce::int64) continueHash (0, bytes, bytes + numBytes);
 }
 
 juce::int64 RestoreableObject::hashOfCurrentText (bool& isEmpty)
 {
-    const auto tree = saveToValueTree (getName());
-    HashSink sink;
+    TextStore store (nullptr);
 
-    if (TreeTextWriter<HashSink>::writeDocument (tree, true, sink))
+    if (const auto* text = store.writeDocument (*this, true))
     {
-        isEmpty = sink.size() == 0;
-        return (juce::int64) sink.hash;
+        isEmpty = text->empty();
+        return hashOfText (text->data(), text->size());
     }
 
-    juce::MemoryOutputStream stream;
-    writeXmlText (tree, true, stream);
-    isEmpty = stream.getDataSize() == 0;
-    return hashOfText (stream.getData(), stream.getDataSize());
+    std::string text;
+    writeStateText (true, text);
+    isEmpty = text.empty();
+    return hashOfText (text.data(), text.size());
 }
 
 void RestoreableObject::updateSavedStateHash()

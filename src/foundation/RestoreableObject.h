@@ -3,8 +3,10 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VxLib
 {
@@ -89,6 +91,33 @@ public:
     /** createXmlStream's bytes as a string. */
     juce::String createXmlText (bool withHeader);
 
+    /** Changes a save into text makes to the stored trees of some objects before they are
+        written (the file's own name, paths relative to its folder), leaving the objects as
+        they are. */
+    struct StoreAdjustments
+    {
+        /** Objects whose state is built as a whole tree, with its children, when the saved
+            object is written as text. */
+        std::vector<const RestoreableObject*> wholeTrees;
+
+        /** Called with the saved object and each object of wholeTrees, and the tree that is
+            about to be written for it. The saved object's tree may hold only its
+            properties: only those may be changed there. */
+        std::function<void (const RestoreableObject&, juce::ValueTree&)> adjust;
+    };
+
+    /** Saves the object and writes it as text: the bytes writeXmlText writes of
+        saveToValueTree's tree, without building that tree. Each object stores itself into
+        a tree of its own properties, and its element is written as soon as its store() has
+        returned. Objects whose store() appends children to the state tree itself are
+        written from that tree. False when no text can be made (the text is then empty). */
+    bool writeStateText (bool withHeader, std::string& text, const StoreAdjustments* adjustments = nullptr);
+
+    /** Lets go of a tree. When this was the last holder of a root, the tree is taken apart
+        leaves first: the toolkit's own destructor walks every node again at each level
+        above it. Nodes others hold are only detached, as the destructor would do. */
+    static void releaseTree (juce::ValueTree& tree);
+
     /** Stores the hash of the text with header in savedStateHash. */
     void updateSavedStateHash();
 
@@ -119,13 +148,25 @@ protected:
         default passed to juce::ValueTree::getProperty. */
     virtual void restore() = 0;
 
+    /** For store(): sets a property of the state, as state->setProperty does. When the
+        state is being written as text, the property goes straight into the text without
+        a tree: then each name may be stored once, and all properties before the first
+        child. */
+    void storeProperty (const juce::Identifier& name, const juce::var& value);
+
     juce::CriticalSection stateLock;
 
     /** The tree of the last save or restore; null before the first one. */
     std::unique_ptr<juce::ValueTree> state;
 
 private:
+    class TextStore;
+    struct TextFrame;
+
     juce::ValueTree getStateTree() const;
+
+    /** While store() writes text (writeStateText): where the children go. Null otherwise. */
+    TextFrame* textFrame = nullptr;
 
     /** Makes the state tree refer to `emptyTree` (which may already have a parent) and
         calls store(). */

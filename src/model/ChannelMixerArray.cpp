@@ -4,6 +4,7 @@
 #include "model/StoredValue.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace VxLib
@@ -83,16 +84,24 @@ const juce::Identifier& rowKey (int index)
 template <typename GainType>
 juce::String ChannelMixerArray<GainType>::rowToText (const juce::Array<GainType>& row)
 {
-    juce::String text;
+    // Made in one buffer, then one string: every entry of a project stores its rows.
+    std::string text;
+    char number[32];
+
     // Negative zero would be written "-0" and read back as a zero of either sign: one text for both.
     for (int i = 0; i < row.size(); ++i)
     {
         const auto gain = row.getUnchecked (i);
         if (i > 0)
-            text << ";";
-        text << (gain == GainType (0) ? juce::String ("0") : StoredValue::numberText ((double) gain));
+            text += ';';
+
+        if (gain == GainType (0))
+            text += '0';
+        else
+            text.append (number, StoredValue::writeNumberText ((double) gain, number));
     }
-    return text;
+
+    return juce::String (text.data(), text.size());
 }
 
 template <typename GainType>
@@ -132,9 +141,9 @@ juce::Identifier ChannelMixerArray<GainType>::getName() const
 template <typename GainType>
 void ChannelMixerArray<GainType>::store()
 {
-    state->setProperty (ModelKeys::sizeIns, rows.size(), nullptr);
+    storeProperty (ModelKeys::sizeIns, rows.size());
     for (int i = 0; i < rows.size(); ++i)
-        state->setProperty (rowKey (i), rowToText (rows.getReference (i)), nullptr);
+        storeProperty (rowKey (i), rowToText (rows.getReference (i)));
 }
 
 template <typename GainType>

@@ -22,13 +22,13 @@ juce::Identifier MetroNomeInfo::getName() const
 
 void MetroNomeInfo::store()
 {
-    state->setProperty (ModelKeys::on, on, nullptr);
-    state->setProperty (ModelKeys::bpm, bpm, nullptr);
-    state->setProperty (ModelKeys::offset, offset, nullptr);
-    state->setProperty (ModelKeys::beat, beat, nullptr);
-    state->setProperty (ModelKeys::bar, bar, nullptr);
-    state->setProperty (ModelKeys::volume, StoredVolume { volume, volumeIsMinusInfinity }.toText(), nullptr);
-    state->setProperty (ModelKeys::lowPassFrequency, lowPassFrequency, nullptr);
+    storeProperty (ModelKeys::on, on);
+    storeProperty (ModelKeys::bpm, bpm);
+    storeProperty (ModelKeys::offset, offset);
+    storeProperty (ModelKeys::beat, beat);
+    storeProperty (ModelKeys::bar, bar);
+    storeProperty (ModelKeys::volume, StoredVolume { volume, volumeIsMinusInfinity }.toText());
+    storeProperty (ModelKeys::lowPassFrequency, lowPassFrequency);
     addChildState (ModelKeys::mixConfig, mixConfig);
 }
 

@@ -17,9 +17,9 @@ juce::Identifier MidiNote::getName() const
 
 void MidiNote::store()
 {
-    state->setProperty (ModelKeys::on, on, nullptr);
-    state->setProperty (ModelKeys::channelNumber, channelNumber, nullptr);
-    state->setProperty (ModelKeys::noteNumber, noteNumber, nullptr);
+    storeProperty (ModelKeys::on, on);
+    storeProperty (ModelKeys::channelNumber, channelNumber);
+    storeProperty (ModelKeys::noteNumber, noteNumber);
 }
 
 void MidiNote::restore()

@@ -65,31 +65,31 @@ juce::Identifier PlayPlanAction::getName() const
 
 void PlayPlanAction::store()
 {
-    auto& tree = *state;
-    tree.setProperty (ModelKeys::codeNum, codeNum, nullptr);
-    tree.setProperty (ModelKeys::atype, atype, nullptr);
-    tree.setProperty (ModelKeys::playMode, playMode, nullptr);
-    tree.setProperty (ModelKeys::queueBehaviour, queueBehaviour, nullptr);
-    tree.setProperty (ModelKeys::volume, StoredVolume { volume, volumeIsMinusInfinity }.toText(), nullptr);
-    tree.setProperty (ModelKeys::attackTime, attackTime, nullptr);
-    tree.setProperty (ModelKeys::releaseTime, releaseTime, nullptr);
-    tree.setProperty (ModelKeys::pitch, pitch, nullptr);
-    tree.setProperty (ModelKeys::pan, pan, nullptr);
-    tree.setProperty (ModelKeys::startPosition, startPosition, nullptr);
-    tree.setProperty (ModelKeys::endPosition, endPosition, nullptr);
+    // Every property before the children: the text of the state is written as it is stored.
+    storeProperty (ModelKeys::codeNum, codeNum);
+    storeProperty (ModelKeys::atype, atype);
+    storeProperty (ModelKeys::playMode, playMode);
+    storeProperty (ModelKeys::queueBehaviour, queueBehaviour);
+    storeProperty (ModelKeys::volume, StoredVolume { volume, volumeIsMinusInfinity }.toText());
+    storeProperty (ModelKeys::attackTime, attackTime);
+    storeProperty (ModelKeys::releaseTime, releaseTime);
+    storeProperty (ModelKeys::pitch, pitch);
+    storeProperty (ModelKeys::pan, pan);
+    storeProperty (ModelKeys::startPosition, startPosition);
+    storeProperty (ModelKeys::endPosition, endPosition);
+    storeProperty (ModelKeys::lowPassFrequency, lowPassFrequency);
+    storeProperty (ModelKeys::highPassFrequency, highPassFrequency);
+    storeProperty (ModelKeys::internalIdentChannelNumber, internalIdentChannelNumber);
+    storeProperty (ModelKeys::preDelay, preDelay);
+    storeProperty (ModelKeys::textDesc, textDesc);
+    storeProperty (ModelKeys::muteGroup, muteGroup);
+    storeProperty (ModelKeys::triggerGroup, triggerGroup);
+    storeProperty (ModelKeys::triggerQueueID, triggerQueueID);
+    storeProperty (ModelKeys::xFadeTime, xFadeTime);
+    storeProperty (ModelKeys::xFadeConstantPower, xFadeConstantPower);
     addChildState (ModelKeys::ChannelMixerArray, routing);
-    tree.setProperty (ModelKeys::lowPassFrequency, lowPassFrequency, nullptr);
-    tree.setProperty (ModelKeys::highPassFrequency, highPassFrequency, nullptr);
-    tree.setProperty (ModelKeys::internalIdentChannelNumber, internalIdentChannelNumber, nullptr);
     addChildState (ModelKeys::metronome, metronome);
-    tree.setProperty (ModelKeys::preDelay, preDelay, nullptr);
-    tree.setProperty (ModelKeys::textDesc, textDesc, nullptr);
-    tree.setProperty (ModelKeys::muteGroup, muteGroup, nullptr);
-    tree.setProperty (ModelKeys::triggerGroup, triggerGroup, nullptr);
-    tree.setProperty (ModelKeys::triggerQueueID, triggerQueueID, nullptr);
     addChildState (ModelKeys::midiNote, midiNote);
-    tree.setProperty (ModelKeys::xFadeTime, xFadeTime, nullptr);
-    tree.setProperty (ModelKeys::xFadeConstantPower, xFadeConstantPower, nullptr);
 }
 
 void PlayPlanAction::restore()

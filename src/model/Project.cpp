@@ -50,9 +50,17 @@ Project::~Project()
     stopTimer();
     audioPool->setKeyMapping (nullptr);
 
-    // Newest step first, as the history grew.
+    // Newest step first, as the history grew. The snapshots hold the whole mapping: they
+    // are taken apart leaves first.
     while (! undoSteps.empty())
+    {
+        auto snapshot = std::move (undoSteps.back().snapshot);
         undoSteps.pop_back();
+        releaseTree (snapshot);
+    }
+
+    releaseTree (undoBefore);
+    releaseTree (undoAfter);
 }
 
 juce::Identifier Project::getName() const

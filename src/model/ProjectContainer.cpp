@@ -240,19 +240,23 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
 
     const auto folder = file.getParentDirectory().getFullPathName();
 
-    // The tree store() has just built, under the project's locks: nothing but this save
-    // reads it (the next store builds a new one), so the changes below stay in the file's
-    // tree and the project itself changes only once the file is safely written.
-    auto tree = project->saveToValueTree (project->getName());
-    tree.setProperty (Keys::documentName, file.getFileName(), nullptr);
-
-    if (auto poolTree = tree.getChildWithName (Keys::AudioPool); poolTree.isValid())
-        project->getAudioPool().setRelativePathsInStoredTree (poolTree, folder);
+    // The file's name and the paths relative to its folder go into the text only: the
+    // project itself changes once the file is safely written.
+    auto& poolState = project->getAudioPool().getPersistentState();
+    VxLib::RestoreableObject::StoreAdjustments adjustments;
+    adjustments.wholeTrees = { &poolState };
+    adjustments.adjust = [&] (const VxLib::RestoreableObject& object, juce::ValueTree& tree)
+    {
+        if (&object == project.get())
+            tree.setProperty (Keys::documentName, file.getFileName(), nullptr);
+        else if (&object == &poolState)
+            project->getAudioPool().setRelativePathsInStoredTree (tree, folder);
+    };
 
     // Written as the changed test writes it, so that the stored hash matches.
     std::string text;
 
-    if (! VxLib::RestoreableObject::writeXmlText (tree, true, text))
+    if (! project->writeStateText (true, text, &adjustments))
         return juce::Result::fail (creationError);
 
     if (! writeReplacing (file, text))

@@ -71,15 +71,14 @@ void Queue::applyAutoReset (juce::int64 nowMs)
 
 void Queue::store()
 {
-    auto& tree = *state;
-    tree.setProperty (Keys::listID, listID, nullptr);
-    tree.setProperty (Keys::listName, listName, nullptr);
-    tree.setProperty (Keys::currentPosition, currentPosition.get(), nullptr);
-    tree.setProperty (Keys::isMinimized, minimized, nullptr);
-    tree.setProperty (Keys::size, size, nullptr);
-    tree.setProperty (Keys::soloPlay, soloPlay, nullptr);
-    tree.setProperty (Keys::repeatAll, repeatAll, nullptr);
-    tree.setProperty (Keys::autoReset, autoReset, nullptr);
+    storeProperty (Keys::listID, listID);
+    storeProperty (Keys::listName, listName);
+    storeProperty (Keys::currentPosition, currentPosition.get());
+    storeProperty (Keys::isMinimized, minimized);
+    storeProperty (Keys::size, size);
+    storeProperty (Keys::soloPlay, soloPlay);
+    storeProperty (Keys::repeatAll, repeatAll);
+    storeProperty (Keys::autoReset, autoReset);
 }
 
 void Queue::restore()

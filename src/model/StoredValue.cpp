@@ -156,10 +156,15 @@ juce::String getText (const juce::ValueTree& tree, const juce::Identifier& key, 
 
 juce::String numberText (double value)
 {
-    // As printf's "%g" in the C locale: what the classic-locale stream writes.
     char text[32];
-    const auto result = std::to_chars (std::begin (text), std::end (text), value, std::chars_format::general, 6);
-    return juce::String (text, (size_t) (result.ptr - text));
+    const auto* end = writeNumberText (value, text);
+    return juce::String (text, (size_t) (end - text));
+}
+
+char* writeNumberText (double value, char* destination) noexcept
+{
+    // As printf's "%g" in the C locale: what the classic-locale stream writes.
+    return std::to_chars (destination, destination + 32, value, std::chars_format::general, 6).ptr;
 }
 } // namespace VxLib::StoredValue
 

@@ -38,6 +38,9 @@ juce::String getText (const juce::ValueTree& tree, const juce::Identifier& key, 
 /** The text juce::String (value) makes of a number (six significant digits, as a stream
     writes it by default), made without a stream. */
 juce::String numberText (double value);
+
+/** numberText's characters, written to `destination` (room for 32); returns their end. */
+char* writeNumberText (double value, char* destination) noexcept;
 } // namespace VxLib::StoredValue
 
 namespace VxLib

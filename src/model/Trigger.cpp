@@ -54,8 +54,8 @@ juce::Identifier Trigger::getName() const
 
 void Trigger::store()
 {
-    state->setProperty (ModelKeys::codeNum, codeNum, nullptr);
-    state->setProperty (ModelKeys::ttype, ttype, nullptr);
+    storeProperty (ModelKeys::codeNum, codeNum);
+    storeProperty (ModelKeys::ttype, ttype);
 }
 
 void Trigger::restore()

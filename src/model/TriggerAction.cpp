@@ -28,9 +28,9 @@ juce::Identifier TriggerAction::getName() const
 
 void TriggerAction::store()
 {
+    storeProperty (ModelKeys::Colour, colourToText (colour));
     addChildState (ModelKeys::Action, action);
     addChildState (ModelKeys::Trigger, trigger);
-    state->setProperty (ModelKeys::Colour, colourToText (colour), nullptr);
 }
 
 void TriggerAction::restore()

@@ -580,7 +580,7 @@ void AudioPool::store()
 {
     // Only this thread changes the item list and the fields stored, so the pool lock,
     // which the audio thread needs every block, is not held while the tree is written.
-    state->setProperty (PoolKeys::uniqueIdCounter, uniqueIdCounter, nullptr);
+    storeProperty (PoolKeys::uniqueIdCounter, uniqueIdCounter);
 
     for (int i = 0; i < items.size(); ++i)
         addChildToList (PoolKeys::AudioPoolItemList, *items[i]);

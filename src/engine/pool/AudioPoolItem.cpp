@@ -40,14 +40,14 @@ void AudioPoolItem::setCuePositions (const juce::Array<double>& positions)
 
 void AudioPoolItem::store()
 {
-    state->setProperty (PoolKeys::fileNameAbsolute, fileNameAbsolute, nullptr);
-    state->setProperty (PoolKeys::fileNameRelative, fileNameRelative, nullptr);
-    state->setProperty (PoolKeys::uniqueID, uniqueID, nullptr);
+    storeProperty (PoolKeys::fileNameAbsolute, fileNameAbsolute);
+    storeProperty (PoolKeys::fileNameRelative, fileNameRelative);
+    storeProperty (PoolKeys::uniqueID, uniqueID);
 
     const juce::ScopedLock sl (buffer.getLock());
-    state->setProperty (PoolKeys::storedFileLengthInSamples, buffer.getLengthInSamples(), nullptr);
-    state->setProperty (PoolKeys::storedFileSampleRate, buffer.getSampleRate(), nullptr);
-    state->setProperty (PoolKeys::storedFileNumChannels, buffer.getNumChannels(), nullptr);
+    storeProperty (PoolKeys::storedFileLengthInSamples, buffer.getLengthInSamples());
+    storeProperty (PoolKeys::storedFileSampleRate, buffer.getSampleRate());
+    storeProperty (PoolKeys::storedFileNumChannels, buffer.getNumChannels());
 }
 
 void AudioPoolItem::restore()

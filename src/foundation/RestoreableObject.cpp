@@ -112,10 +112,12 @@ public:
     /** The element and everything below it, starting with its indentation. */
     bool writeElement (const juce::ValueTree& tree, int indentation)
     {
-        if (tree.getType().isNull())
+        const auto type = tree.getType();
+
+        if (type.isNull())
             return false;
 
-        const auto& tagName = tree.getType().toString();
+        const auto& tagName = type.toString();
 
         if (! writeStartTag (tagName, tree, indentation))
             return false;

@@ -153,6 +153,34 @@ TEST_F (ProjectFileTest, SaveLoadAndSaveAgainGiveIdenticalBytes)
     other.reset();
 }
 
+// The file is written while the objects store themselves: its bytes must be those of the
+// project's tree written as the toolkit writes a tree, whatever the items hold.
+TEST_F (ProjectFileTest, TheSavedBytesAreTheTextOfTheProjectsTree)
+{
+    buildProject ("set/audio");
+    project().getKeyMapping().editActionForTrigger (Trigger::forKey (3), [] (VxLib::TriggerAction& entry)
+    {
+        entry.action.textDesc = juce::String (juce::CharPointer_UTF8 ("Kick & \"snare\" <caf\xc3\xa9>\r\n\ttab"));
+        entry.action.volume = -12.041234;
+        entry.action.pitch = 1.0 / 3.0;
+        entry.action.routing = VxLib::ChannelMixerArray<float> (4);
+        entry.action.midiNote.on = true;
+        entry.action.metronome.on = true;
+    });
+
+    const auto file = folder.getChildFile ("set/show.plakor");
+    ASSERT_TRUE (container->saveDocument (file).wasOk());
+
+    // Saved: the project holds the file's name and the paths relative to its folder.
+    std::string fromTree;
+    ASSERT_TRUE (VxLib::RestoreableObject::writeXmlText (project().saveToValueTree (project().getName()), true, fromTree));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), fromTree);
+    EXPECT_TRUE (bytes.toString().contains ("fileNameRelative=\"audio/kick.wav\""));
+    EXPECT_EQ (project().savedStateHash, VxLib::RestoreableObject::hashOfText (fromTree.data(), fromTree.size()));
+}
+
 TEST_F (ProjectFileTest, AMovedProjectFindsItsAudioByRelativePaths)
 {
     buildProject ("show/audio");

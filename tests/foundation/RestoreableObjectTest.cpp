@@ -2,6 +2,7 @@
 
 #include "foundation/RestoreableObject.h"
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <limits>
@@ -429,4 +430,222 @@ TEST (RestoreableObject, HashOfBytesAtEveryLengthAndPosition)
             }
         }
     }
+}
+
+namespace
+{
+/** An object whose store() is given by a test: each shape of store() that objects use, or
+    could use, must give the same text written while storing as written from the tree. */
+struct Shaped : public RestoreableObject
+{
+    using Store = std::function<void (Shaped&)>;
+
+    explicit Shaped (Store s, juce::Identifier n = "Shaped") : storeFunction (std::move (s)), name (n) {}
+
+    juce::Identifier getName() const override { return name; }
+    void store() override { storeFunction (*this); }
+    void restore() override {}
+
+    void property (const juce::Identifier& key, const juce::var& value) { storeProperty (key, value); }
+    void treeProperty (const juce::Identifier& key, const juce::var& value) { state->setProperty (key, value, nullptr); }
+    void child (const juce::Identifier& type, RestoreableObject& c) { addChildState (type, c); }
+    void listEntry (const juce::Identifier& list, RestoreableObject& c) { addChildToList (list, c); }
+    void tree (const juce::ValueTree& t) { storeChildTree (t); }
+    void appendToState (const juce::ValueTree& t) { state->appendChild (t.createCopy(), nullptr); }
+
+    Store storeFunction;
+    juce::Identifier name;
+};
+
+void leafProperties (Shaped& s)
+{
+    s.property ("number", 42);
+    s.property ("text", "a long enough text to need the wrapping of attributes");
+    s.property ("gain", 0.5);
+}
+} // namespace
+
+TEST (RestoreableObject, TextWrittenWhileStoringIsTheTreesText)
+{
+    Shaped leaf (leafProperties, "Leaf");
+    Shaped other ([] (Shaped& s) { s.property ("x", -1); }, "Other");
+    Shaped nested ([&] (Shaped& s)
+    {
+        s.property ("level", 1);
+        s.child ("inner", leaf);
+        s.listEntry ("Entries", other);
+    }, "Nested");
+    const juce::ValueTree data ("data", { { "flag", true }, { "name", "free & \"quoted\"" } },
+                                { juce::ValueTree ("deeper", { { "v", 2.25 } }) });
+    const auto unicode = juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 <\xe2\x82\xac>\r\n"));
+
+    struct Case
+    {
+        const char* name;
+        Shaped::Store store;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] (Shaped&) {} },
+        { "streamed properties only", leafProperties },
+        { "streamed properties, then every kind of child", [&] (Shaped& s)
+          {
+              leafProperties (s);
+              s.child ("single", leaf);
+              s.listEntry ("Entries", leaf);
+              s.listEntry ("Entries", nested);
+              s.tree (data);
+              s.listEntry ("Other", other);
+          } },
+        { "tree properties, then children", [&] (Shaped& s)
+          {
+              s.treeProperty ("a", "first");
+              s.treeProperty ("b", 2);
+              s.child ("single", nested);
+          } },
+        { "a streamed property after a child", [&] (Shaped& s)
+          {
+              s.property ("before", 1);
+              s.child ("single", leaf);
+              s.property ("after", 2);
+          } },
+        { "a tree property after a child", [&] (Shaped& s)
+          {
+              s.treeProperty ("before", 1);
+              s.child ("single", leaf);
+              s.treeProperty ("after", 2);
+          } },
+        { "streamed and tree properties", [&] (Shaped& s)
+          {
+              s.property ("streamed", 1);
+              s.treeProperty ("tree", 2);
+          } },
+        { "a tree property set again", [&] (Shaped& s)
+          {
+              s.treeProperty ("value", 1);
+              s.treeProperty ("other", 2);
+              s.treeProperty ("value", 3);
+          } },
+        { "a list interrupted by another child", [&] (Shaped& s)
+          {
+              s.listEntry ("Entries", leaf);
+              s.child ("single", other);
+              s.listEntry ("Entries", nested);
+          } },
+        { "a role taken twice", [&] (Shaped& s)
+          {
+              s.child ("role", leaf);
+              s.child ("role", other);
+              s.tree (juce::ValueTree ("role"));
+          } },
+        { "children appended by store() itself", [&] (Shaped& s)
+          {
+              s.treeProperty ("a", 1);
+              s.appendToState (data);
+          } },
+        { "appended children beside child operations", [&] (Shaped& s)
+          {
+              s.child ("single", leaf);
+              s.appendToState (data);
+          } },
+        { "texts to escape", [&] (Shaped& s)
+          {
+              s.property ("unicode", unicode);
+              s.property ("empty", juce::String());
+              s.property ("yes", true);
+              s.property ("big", (juce::int64) 1 << 40);
+              s.child ("single", leaf);
+          } },
+        { "a value with no plain text", [&] (Shaped& s)
+          {
+              s.property ("binary", juce::MemoryBlock ("abc", 3));
+              s.child ("single", leaf);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool withHeader : { false, true })
+        {
+            SCOPED_TRACE (c.name + juce::String (withHeader ? " with header" : ""));
+            Shaped object (c.store);
+
+            std::string fromTree;
+            ASSERT_TRUE (RestoreableObject::writeXmlText (object.saveToValueTree (object.getName()), withHeader, fromTree));
+
+            std::string written;
+            ASSERT_TRUE (object.writeStateText (withHeader, written));
+            EXPECT_EQ (written, fromTree);
+            EXPECT_EQ (object.createXmlText (withHeader), juce::String::fromUTF8 (fromTree.data(), (int) fromTree.size()));
+
+            if (withHeader)
+            {
+                object.updateSavedStateHash();
+                EXPECT_EQ (object.savedStateHash, RestoreableObject::hashOfText (fromTree.data(), fromTree.size()));
+            }
+        }
+    }
+}
+
+// A save changes its copy of the state (the file's name, paths relative to its folder)
+// without changing the objects: on the saved object's properties, and on a child stored as
+// a whole tree, the same whether the text is written while storing or from the tree.
+TEST (RestoreableObject, AdjustmentsChangeOnlyTheWrittenText)
+{
+    Shaped single (leafProperties, "Leaf"), entry (leafProperties, "Leaf");
+
+    for (const bool streamed : { true, false })
+    {
+        SCOPED_TRACE (streamed ? "written while storing" : "written from the tree");
+        Shaped object ([&] (Shaped& s)
+        {
+            s.treeProperty ("name", "old");
+            s.child ("single", single);
+            s.listEntry ("Entries", entry);
+
+            // A property after a child makes the text come from the tree.
+            if (! streamed)
+                s.treeProperty ("late", 1);
+        });
+
+        RestoreableObject::StoreAdjustments adjustments;
+        adjustments.wholeTrees = { &entry };
+        adjustments.adjust = [&] (const RestoreableObject& o, juce::ValueTree& tree)
+        {
+            tree.setProperty (&o == &object ? "name" : "text", "new", nullptr);
+        };
+
+        std::string written;
+        ASSERT_TRUE (object.writeStateText (false, written, &adjustments));
+
+        auto expected = object.saveToValueTree (object.getName());
+        expected.setProperty ("name", "new", nullptr);
+        expected.getChildWithName ("Entries").getChild (0).setProperty ("text", "new", nullptr);
+        std::string fromTree;
+        ASSERT_TRUE (RestoreableObject::writeXmlText (expected, false, fromTree));
+
+        EXPECT_EQ (written, fromTree);
+        EXPECT_FALSE (object.createXmlText (false).contains ("\"new\""));
+    }
+}
+
+TEST (RestoreableObject, AReleasedTreeKeepsWhatOthersHold)
+{
+    juce::ValueTree root ("root");
+    juce::ValueTree kept ("kept", { { "p", 1 } }, { juce::ValueTree ("a"), juce::ValueTree ("b", {}, { juce::ValueTree ("c") }) });
+    root.appendChild (juce::ValueTree ("level", {}, { kept, juce::ValueTree ("gone", {}, { juce::ValueTree ("x") }) }), nullptr);
+    const auto gone = root.getChild (0).getChild (1).getChild (0);
+
+    auto shared = root;
+    RestoreableObject::releaseTree (shared);
+    EXPECT_FALSE (shared.isValid());
+    EXPECT_EQ (root.getChild (0).getNumChildren(), 2) << "another holder keeps the whole tree";
+
+    RestoreableObject::releaseTree (root);
+    EXPECT_FALSE (root.isValid());
+    EXPECT_FALSE (kept.getParent().isValid());
+    EXPECT_EQ (kept.getNumChildren(), 2);
+    EXPECT_EQ (kept.getChild (1).getNumChildren(), 1);
+    EXPECT_EQ ((int) kept["p"], 1);
+    EXPECT_FALSE (gone.getParent().isValid());
 }

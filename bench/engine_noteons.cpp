@@ -77,7 +77,7 @@ struct Storm
     /** The player's note-on: the note's entries, each started. */
     void noteOn (int note, int channel)
     {
-        const juce::ScopedLock sl (pool.getPoolLock());
+        const VxLib::AudioPool::AudioThreadLock sl (pool);
         auto& list = pool.getNoteLookupList();
         list.clear();
         mapping.getActionsForMidiNote (list, note, channel);

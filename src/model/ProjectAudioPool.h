@@ -34,9 +34,8 @@ struct AudioFileIssue
     positions. The engine implements it around its AudioPool; the project gets one from
     the factory in its ProjectServices, so the model never depends on the engine.
 
-    Threads: message thread, except executePlayPlanAction and fadeOutQueueVoices, which
-    the player also calls on the audio thread for MIDI notes (the engine's pool allows
-    that). Lock order as the project uses it: project mutex, key-mapping lock, then the
+    Threads: message thread, except executePlayPlanAction, which the player also calls on
+    the audio thread for MIDI notes (the engine's pool allows that). Lock order as the project uses it: project mutex, key-mapping lock, then the
     pool's locks taken inside these calls. The implementation never calls back into the
     project.
 */

@@ -300,7 +300,7 @@ TEST_F (AudioPoolRegistryTest, FilesAreOpenedWithoutThePoolLock)
 
         {
             // Held as the audio thread would hold it while rendering a (very long) block.
-            const juce::ScopedLock audioThreadHolds (pool->getPoolLock());
+            const VxLib::AudioPool::AudioThreadLock audioThreadHolds (*pool);
             std::promise<void> started;
 
             work = std::async (std::launch::async, [&]

@@ -398,7 +398,10 @@ TEST_F (MainProcessorTest, RenderingAndKeepingNotesAllocateNothingAfterPrepare)
     ASSERT_EQ (pool().getNumVoices(), 2);
 
     juce::AudioBuffer<float> block (numChannels, 512);
-    auto controllers = midiOf ({ juce::MidiMessage::controllerEvent (1, 7, 90), juce::MidiMessage::pitchWheel (1, 9000) });
+    // Besides the notes a device sends controllers and long system exclusive messages.
+    const std::vector<juce::uint8> sysExData (100, 0x21);
+    auto controllers = midiOf ({ juce::MidiMessage::controllerEvent (1, 7, 90), juce::MidiMessage::pitchWheel (1, 9000),
+                                 juce::MidiMessage::createSysExMessage (sysExData.data(), (int) sysExData.size()) });
     auto release = midiOf ({ juce::MidiMessage::noteOn (1, 61, 0.0f) });
     auto keptNote = midiOf ({ juce::MidiMessage::noteOn (1, 60, 0.5f) });
     processor->requestPreRender();

@@ -394,6 +394,38 @@ TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolL
     map (Trigger::forKey (0), action);
     map (Trigger::forKey (1), playAction (addNoiseFile (1, 1000, rate), PlayPlanAction::LoopWhileHeld));
 
+    // Toggles, a mute group and the stop actions take the lock in the execution itself.
+    auto toggle = playAction (id, PlayPlanAction::LoopToggle);
+    toggle.muteGroup = 3;
+    map (Trigger::forKey (2), toggle);
+    auto stopAll = playAction (id);
+    stopAll.atype = PlayPlanAction::StopAllFadeOutAction;
+    map (Trigger::forKey (3), stopAll);
+    stopAll.atype = PlayPlanAction::StopAllNowAction;
+    map (Trigger::forKey (4), stopAll);
+
+    for (int i = 0; i < 3; ++i)
+        press (Trigger::forKey (i % 2), rate);
+
+    processBlock (128);
+
+    for (const int key : { 2, 2, 2, 3 })
+        press (Trigger::forKey (key), rate);
+
+    pool().stopVoicesOfTrigger (Trigger::forKey (1), true);
+    pool().fadeOutAllVoices (0.1);
+    pool().fadeOutQueueVoices (1);
+    juce::ignoreUnused (pool().getNumVoices(), pool().getNumReadyVoices(), pool().getUniqueIdCounter(),
+                        pool().getItemNumChannels (id), pool().getItemSampleRate (id), pool().getItemLengthInSamples (id),
+                        pool().getItemAbsolutePath (id));
+    EXPECT_TRUE (pool().redirectItem (id, pool().getItemAbsolutePath (id)));
+
+    for (int i = 0; i < 3; ++i)
+        press (Trigger::forKey (i % 2), rate);
+
+    processBlock (128);
+    press (Trigger::forKey (4), rate);
+
     for (int i = 0; i < 3; ++i)
         press (Trigger::forKey (i % 2), rate);
 

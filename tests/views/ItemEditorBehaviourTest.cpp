@@ -416,11 +416,7 @@ TEST_F (ItemEditorBehaviour, TheWaveformViewsVisibleStartStaysLoadedAndMovesOnWi
     showTab (1);
     runMessageLoopFor (50);
 
-    const auto cuesOf = [this] (int id)
-    {
-        const juce::ScopedLock sl (pool().getPoolLock());
-        return pool().getItem (id)->getCuePositions();
-    };
+    const auto cuesOf = [this] (int id) { return pool().getItem (id)->getCuePositions(); };
 
     itemEditor->waveformView->setVisibleRange (0.5, 0.25);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return cuesOf (fileId).contains (0.5); }));

@@ -187,7 +187,7 @@ TEST (AudioPoolFileList, PaintingNeverWaitsForTheRenderLock)
     std::atomic<bool> held { false }, painted { false };
     std::thread render ([&]
     {
-        const juce::ScopedLock sl (f.pool.getPoolLock());
+        const VxLib::AudioPool::AudioThreadLock sl (f.pool);
         held = true;
 
         for (int i = 0; i < 5000 && ! painted; ++i)

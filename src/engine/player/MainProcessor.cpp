@@ -249,18 +249,18 @@ void MainProcessor::renderLiveWithProject (Project& project, juce::AudioBuffer<f
     {
         // The notes use the pool's lookup list, which the message thread sizes to the
         // mapping under the pool lock.
-        std::optional<juce::ScopedLock> poolScope;
+        std::optional<VxLib::AudioPool::AudioThreadLock> poolScope;
 
         if (pool != nullptr)
-            poolScope.emplace (pool->getPoolLock());
+            poolScope.emplace (*pool);
 
         if (pendingMidiCount > 0)
         {
-            keyboardState.processNextMidiBuffer (pendingMidi, 0, n, false);
+            feedKeyboardState (pendingMidi);
             discardPendingMidi();
         }
 
-        keyboardState.processNextMidiBuffer (midi, 0, n, false);
+        feedKeyboardState (midi);
     }
     blockProject = nullptr;
     blockPool = nullptr;
@@ -278,6 +278,18 @@ void MainProcessor::renderLiveWithProject (Project& project, juce::AudioBuffer<f
         pool->renderVoices (block, rate);
 
     applyMasterGain (block, gain);
+}
+
+void MainProcessor::feedKeyboardState (const juce::MidiBuffer& midi) noexcept
+{
+    // Event by event rather than the keyboard state's buffer call, which takes the state's
+    // lock and makes a message of every event, allocating for long ones (system
+    // exclusive): only note events become messages, which fit the message's own storage.
+    // The state is this thread's alone; the message thread only adds and removes this
+    // processor as its listener, at construction and destruction.
+    for (const auto metadata : midi)
+        if (isNoteEvent (metadata.data, metadata.numBytes))
+            keyboardState.processNextMidiEvent (metadata.getMessage());
 }
 
 void MainProcessor::applyMasterGain (juce::AudioBuffer<float>& block, float gain) noexcept
@@ -401,7 +413,7 @@ void MainProcessor::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, in
 
     for (const auto& entry : list)
         if (VxLib::PlayPlanAction::stopsOnKeyRelease (entry->action.playMode))
-            blockPool->stopVoicesOfTrigger (entry->trigger, false);
+            blockPool->stopVoicesOfTriggerFromAudioThread (entry->trigger, false);
 
     list.clear();
 }

@@ -25,9 +25,9 @@ class AudioPool;
     come and go underneath it. In a project's graph it appears through PlakorPluginWrapper.
 
     Threads:
-    - Audio thread (real-time safe, allocation-free apart from what the pool's execution
-      of a "Play sample" note does): processBlock, processBlockFromDriver, renderBlock and
-      the keyboard-state callbacks. The project lock is only ever try-locked: while
+    - Audio thread (real-time safe, allocation-free): processBlock, processBlockFromDriver,
+      renderBlock and the keyboard-state callbacks. It waits for no lock but the pool's
+      (AudioPool::AudioThreadLock); the project lock is only ever try-locked: while
       another thread holds it (a project is created, loaded or replaced) the block is
       silent and its MIDI is kept for the next block that renders.
     - Message thread: construction, prepareToPlay, releaseResources, the driver calls of
@@ -153,6 +153,8 @@ private:
         int blockSize = 0;
     };
 
+    /** Runs the block's note events through the keyboard state, whose callbacks act on them. */
+    void feedKeyboardState (const juce::MidiBuffer& midi) noexcept;
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
 

@@ -55,7 +55,7 @@ AudioPool::~AudioPool()
 
     // Voices (playing, retired and ready ones) read the buffers of the items: they go first.
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
         retireAllVoices();
         retireReadyVoicesLocked();
     }
@@ -437,7 +437,7 @@ std::vector<AudioPool::FileIssue> AudioPool::getFileIssues()
 AudioPoolItem* AudioPool::getItem (int uniqueId)
 {
     // The list's lock once for the whole search, not once per element.
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     const juce::ScopedLock listLock (items.getLock());
 
     for (auto* item : items)
@@ -476,23 +476,50 @@ juce::String AudioPool::getItemFileName (int uniqueId)
     return path.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
 }
 
+juce::String AudioPool::getItemAbsolutePath (int uniqueId)
+{
+    // Copying the text only counts a reference.
+    const MessageThreadLock sl (*this);
+    auto* item = getItem (uniqueId);
+    return item != nullptr ? item->fileNameAbsolute : juce::String();
+}
+
+bool AudioPool::redirectItem (int uniqueId, const juce::String& absolutePath)
+{
+    // The new texts are swapped in; the old ones are freed after the lock.
+    juce::String absolute (absolutePath), relative;
+
+    {
+        const MessageThreadLock sl (*this);
+        auto* item = getItem (uniqueId);
+
+        if (item == nullptr)
+            return false;
+
+        std::swap (item->fileNameAbsolute, absolute);
+        std::swap (item->fileNameRelative, relative);
+    }
+
+    return true;
+}
+
 int AudioPool::getItemNumChannels (int uniqueId)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     auto* item = getItem (uniqueId);
     return item != nullptr ? item->getBuffer().getNumChannels() : -1;
 }
 
 double AudioPool::getItemSampleRate (int uniqueId)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     auto* item = getItem (uniqueId);
     return item != nullptr ? item->getBuffer().getSampleRate() : 44100.0;
 }
 
 int AudioPool::getItemLengthInSamples (int uniqueId)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     auto* item = getItem (uniqueId);
     return item != nullptr ? item->getBuffer().getLengthInSamples() : 0;
 }
@@ -509,7 +536,7 @@ AudioPoolItem* AudioPool::getItemAt (int index)
 
 int AudioPool::getUniqueIdCounter()
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     return uniqueIdCounter;
 }
 

@@ -61,8 +61,12 @@ class TriggerActionMapping;
       thread frees them later (at its next voice operation or snapshot); clicks play on
       click voices that the pool makes at construction and recycles (when all are busy a
       click is dropped and counted).
-    - Actions may also run on the audio thread (MIDI notes, executeEntryFromAudioThread):
-      starting, stopping, muting, toggling and fading out allocate nothing there.
+    - Actions may also run on the audio thread (MIDI notes, executeEntryFromAudioThread,
+      stopVoicesOfTriggerFromAudioThread): starting, stopping, muting, toggling and fading
+      out allocate nothing there.
+    - The audio thread takes the pool lock only through AudioThreadLock, the message thread
+      only through the pool's own calls (its sections are told to the lock observer); no
+      other code takes it.
     - Voices are freed before any item they read from, the retired ones included.
 */
 class AudioPool : public RestoreableObject,
@@ -159,6 +163,13 @@ public:
 
     /** The file name without folder and extension; "not_found" for an unknown id. */
     juce::String getItemFileName (int uniqueId);
+
+    /** The item's absolute path; empty for an unknown id. */
+    juce::String getItemAbsolutePath (int uniqueId);
+
+    /** Points the item at another file: `absolutePath` becomes its absolute path and its
+        relative path is cleared; relocateMissingFiles opens it. False for an unknown id. */
+    bool redirectItem (int uniqueId, const juce::String& absolutePath);
     int getItemNumChannels (int uniqueId);
     double getItemSampleRate (int uniqueId);
     int getItemLengthInSamples (int uniqueId);
@@ -207,6 +218,34 @@ public:
     /** The same on the audio thread (MIDI notes), allocating nothing: without a ready
         voice the start is kept for the block after the next refill. */
     void executeEntryFromAudioThread (const TriggerActionPtr& entry, double outputSampleRate) noexcept;
+
+    /** The pool lock as the audio thread takes it: blocking, as the message thread holds it
+        only for short sections that neither allocate, free, read files nor wait (the class
+        comment). Recursive: an action run inside a held section takes it again. A
+        rendering section tells the audio section observer once it has released the lock.
+        The constructor is never inlined, so that every stack through the lock shows it
+        (the RealtimeSanitizer run allows the lock by that frame). */
+    class AudioThreadLock
+    {
+    public:
+        enum class Section { actions, rendering };
+
+        explicit AudioThreadLock (AudioPool& pool, Section section = Section::actions) noexcept;
+
+        ~AudioThreadLock()
+        {
+            owner.poolLock.exit();
+
+            if (tellsObserver)
+                if (auto* observer = owner.audioObserver.load())
+                    observer->audioSectionLeft();
+        }
+
+    private:
+        AudioPool& owner;
+        const bool tellsObserver;
+        JUCE_DECLARE_NON_COPYABLE (AudioThreadLock)
+    };
 
     //==============================================================================
     // Ready voices (message thread unless noted).
@@ -266,6 +305,9 @@ public:
     /** Releases every voice of the trigger; `keep` leaves the silent voice in the list
         (restartable with retriggerReleasingVoices). */
     void stopVoicesOfTrigger (const Trigger& trigger, bool keep);
+
+    /** The same on the audio thread (MIDI note-offs). */
+    void stopVoicesOfTriggerFromAudioThread (const Trigger& trigger, bool keep) noexcept;
 
     /** Releases every voice over `releaseSeconds`; voices still in their pre-delay go at once. */
     void fadeOutAllVoices (double releaseSeconds);
@@ -348,7 +390,7 @@ public:
     /** Moves the play position (0..1) of the voice with the serial. */
     void setVoicePlayPosition (juce::int64 serial, double proportion);
 
-    /** Releases the voices of every entry of the queue. Also from the audio thread. */
+    /** Releases the voices of every entry of the queue. */
     void fadeOutQueueVoices (int queueId);
 
     /** Gives the voices of `oldTrigger` the new trigger. */
@@ -399,7 +441,6 @@ public:
     void run() override;
 
     //==============================================================================
-    const juce::CriticalSection& getPoolLock() const noexcept { return poolLock; }
     PoolMemoryStatus& getMemoryStatus() const noexcept { return memoryStatus; }
     bool isCacheRegulated() const noexcept { return cacheRegulation; }
     juce::uint32 getCacheBudget() const noexcept { return cacheBudget; }
@@ -428,26 +469,6 @@ private:
         JUCE_DECLARE_NON_COPYABLE (MessageThreadLock)
     };
 
-    /** The pool lock, taken by a rendering pass on the audio thread (tells the audio
-        section observer once released). */
-    class AudioThreadLock
-    {
-    public:
-        explicit AudioThreadLock (AudioPool& pool) noexcept : owner (pool) { owner.poolLock.enter(); }
-
-        ~AudioThreadLock()
-        {
-            owner.poolLock.exit();
-
-            if (auto* observer = owner.audioObserver.load())
-                observer->audioSectionLeft();
-        }
-
-    private:
-        AudioPool& owner;
-        JUCE_DECLARE_NON_COPYABLE (AudioThreadLock)
-    };
-
     struct ReadyVoice
     {
         TriggerActionPtr entry;
@@ -472,8 +493,9 @@ private:
         AudioPool& pool;
     };
 
-    template <typename StartVoice>
-    void executeAction (const PlayPlanAction& action, const Trigger& trigger, StartVoice&& startVoiceLocked);
+    /** `Lock` is the lock type of the calling thread (MessageThreadLock or AudioThreadLock). */
+    template <typename Lock, typename StartVoice>
+    void executeAction (const PlayPlanAction& action, const Trigger& trigger, StartVoice&& startVoiceFor);
 
     // Pool lock held; no allocation.
     bool armReadyVoice (const void* actionIdentity, const Trigger& trigger, double outputSampleRate) noexcept;
@@ -505,6 +527,8 @@ private:
     void appendVoice (VoicePtr voice);
     VoicePtr buildVoice (juce::int64 startTime, const Trigger& trigger, const PlayPlanAction& action, double outputSampleRate);
     void releaseVoice (PlayingVoice& voice, bool keep) noexcept;
+    void releaseVoicesOfTriggerLocked (const Trigger& trigger, bool keep) noexcept;
+    void fadeOutAllVoicesLocked (double releaseSeconds) noexcept;
     bool hasVoiceOfTrigger (const Trigger& trigger) const noexcept;
 
     template <typename Edit>

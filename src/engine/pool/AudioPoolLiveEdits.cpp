@@ -304,7 +304,7 @@ void AudioPool::setVoicePlayPosition (juce::int64 serial, double proportion)
 
 void AudioPool::fadeOutQueueVoices (int queueId)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
 
     for (size_t i = voices.size(); i-- > 0;)
     {

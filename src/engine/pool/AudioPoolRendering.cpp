@@ -70,12 +70,24 @@ float AudioPool::panFactor (double pan, int reachedIndex) noexcept
 }
 
 //==============================================================================
+// Out of line and never ending in a tail call, so the lock's acquisition keeps this frame.
+#if defined(__clang__)
+[[gnu::noinline, clang::disable_tail_calls]]
+#else
+[[gnu::noinline]]
+#endif
+AudioPool::AudioThreadLock::AudioThreadLock (AudioPool& pool, Section section) noexcept
+    : owner (pool), tellsObserver (section == Section::rendering)
+{
+    owner.poolLock.enter();
+}
+
 void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate) PLAKORIS_NONBLOCKING
 {
     if (! (outputSampleRate > 0.0) || output.getNumSamples() <= 0)
         return;
 
-    const AudioThreadLock sl (*this);
+    const AudioThreadLock sl (*this, AudioThreadLock::Section::rendering);
     const int n = output.getNumSamples();
     lastOutputRate.store (outputSampleRate);
 
@@ -255,19 +267,19 @@ void AudioPool::removeFinishedVoices() noexcept
 //==============================================================================
 void AudioPool::captureAudioInput (const juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer)
 {
-    const AudioThreadLock sl (*this);
+    const AudioThreadLock sl (*this, AudioThreadLock::Section::rendering);
     captureAudioInputLocked (block, audioInputBuffer);
 }
 
 void AudioPool::mixAudioInput (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output)
 {
-    const AudioThreadLock sl (*this);
+    const AudioThreadLock sl (*this, AudioThreadLock::Section::rendering);
     mixAudioInputLocked (audioInputBuffer, output);
 }
 
 void AudioPool::passAudioInput (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& audioInputBuffer) PLAKORIS_NONBLOCKING
 {
-    const AudioThreadLock sl (*this);
+    const AudioThreadLock sl (*this, AudioThreadLock::Section::rendering);
     captureAudioInputLocked (block, audioInputBuffer);
     block.clear();
     mixAudioInputLocked (audioInputBuffer, block);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
 namespace VxLib
@@ -204,19 +205,18 @@ void AudioPool::freeRetiredVoices()
 
 int AudioPool::getNumVoices()
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     return (int) voices.size();
 }
 
 void AudioPool::deleteAllVoices()
 {
     {
-        const juce::ScopedLock sl (poolLock);
+        const MessageThreadLock sl (*this);
         retireAllVoices();
     }
 
-    if (isMessageThread())
-        freeRetiredVoices();
+    freeRetiredVoices();
 }
 
 //==============================================================================
@@ -318,19 +318,33 @@ bool AudioPool::hasVoiceOfTrigger (const Trigger& trigger) const noexcept
     return false;
 }
 
-void AudioPool::stopVoicesOfTrigger (const Trigger& trigger, bool keep)
+void AudioPool::releaseVoicesOfTriggerLocked (const Trigger& trigger, bool keep) noexcept
 {
-    const juce::ScopedLock sl (poolLock);
-
     for (size_t i = voices.size(); i-- > 0;)
         if (voices[i]->trigger == trigger)
             releaseVoice (*voices[i], keep);
 }
 
+void AudioPool::stopVoicesOfTrigger (const Trigger& trigger, bool keep)
+{
+    const MessageThreadLock sl (*this);
+    releaseVoicesOfTriggerLocked (trigger, keep);
+}
+
+void AudioPool::stopVoicesOfTriggerFromAudioThread (const Trigger& trigger, bool keep) noexcept PLAKORIS_NONBLOCKING
+{
+    const AudioThreadLock sl (*this);
+    releaseVoicesOfTriggerLocked (trigger, keep);
+}
+
 void AudioPool::fadeOutAllVoices (double releaseSeconds)
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
+    fadeOutAllVoicesLocked (releaseSeconds);
+}
 
+void AudioPool::fadeOutAllVoicesLocked (double releaseSeconds) noexcept
+{
     for (size_t i = voices.size(); i-- > 0;)
     {
         auto& voice = *voices[i];
@@ -353,18 +367,31 @@ void AudioPool::fadeOutAllVoices (double releaseSeconds)
 }
 
 //==============================================================================
-template <typename StartVoice>
+template <typename Lock, typename StartVoice>
 void AudioPool::executeAction (const PlayPlanAction& action, const Trigger& trigger, StartVoice&& startVoiceFor)
 {
     switch (action.atype)
     {
         case PlayPlanAction::StopAllNowAction:
-            deleteAllVoices();
+        {
+            {
+                const Lock sl (*this);
+                retireAllVoices();
+            }
+
+            // Only the message thread frees voices.
+            if constexpr (std::is_same_v<Lock, MessageThreadLock>)
+                freeRetiredVoices();
+
             return;
+        }
 
         case PlayPlanAction::StopAllFadeOutAction:
-            fadeOutAllVoices (action.releaseTime);
+        {
+            const Lock sl (*this);
+            fadeOutAllVoicesLocked (action.releaseTime);
             return;
+        }
 
         case PlayPlanAction::PlaySampleAction:
         case PlayPlanAction::AudioInAction:
@@ -377,7 +404,7 @@ void AudioPool::executeAction (const PlayPlanAction& action, const Trigger& trig
 
     if (action.hasMuteGroup())
     {
-        const juce::ScopedLock sl (poolLock);
+        const Lock sl (*this);
 
         for (size_t i = voices.size(); i-- > 0;)
             if (voices[i]->muteGroup == action.muteGroup)
@@ -398,11 +425,11 @@ void AudioPool::executeAction (const PlayPlanAction& action, const Trigger& trig
             bool found = false;
 
             {
-                const juce::ScopedLock sl (poolLock);
+                const Lock sl (*this);
                 found = hasVoiceOfTrigger (trigger);
 
                 if (found)
-                    stopVoicesOfTrigger (trigger, false);
+                    releaseVoicesOfTriggerLocked (trigger, false);
             }
 
             if (! found)
@@ -420,9 +447,9 @@ void AudioPool::executePlayPlanAction (const PlayPlanAction& action, const Trigg
     if (! isMessageThread())
     {
         // Elsewhere only a ready voice of this very action can start: nothing is built.
-        executeAction (action, trigger, [&]
+        executeAction<AudioThreadLock> (action, trigger, [&]
         {
-            const juce::ScopedLock sl (poolLock);
+            const AudioThreadLock sl (*this);
 
             if (! armReadyVoice (&action, trigger, outputSampleRate))
                 droppedStartCount.fetch_add (1);
@@ -431,7 +458,7 @@ void AudioPool::executePlayPlanAction (const PlayPlanAction& action, const Trigg
     }
 
     const auto now = (juce::int64) juce::Time::getMillisecondCounter();
-    executeAction (action, trigger, [&] { startVoice (now, trigger, action, outputSampleRate); });
+    executeAction<MessageThreadLock> (action, trigger, [&] { startVoice (now, trigger, action, outputSampleRate); });
 }
 
 void AudioPool::executeEntry (const TriggerActionPtr& entry, double outputSampleRate)
@@ -447,9 +474,9 @@ void AudioPool::executeEntryFromAudioThread (const TriggerActionPtr& entry, doub
 
     lastOutputRate.store (outputSampleRate);
 
-    executeAction (entry->action, entry->trigger, [&]
+    executeAction<AudioThreadLock> (entry->action, entry->trigger, [&]
     {
-        const juce::ScopedLock sl (poolLock);
+        const AudioThreadLock sl (*this);
 
         if (! armReadyVoice (&entry->action, entry->trigger, outputSampleRate))
             keepStart (entry, outputSampleRate);
@@ -525,7 +552,7 @@ void AudioPool::RefillTimer::timerCallback()
 
 int AudioPool::getNumReadyVoices()
 {
-    const juce::ScopedLock sl (poolLock);
+    const MessageThreadLock sl (*this);
     return (int) countReadyVoicesLocked();
 }
 

@@ -61,14 +61,7 @@ void QCellEditor::refreshWaveformRow (const VxLib::TriggerAction& entry)
         return;
 
     const int poolId = VxLib::PlayPlanActionAssociatedWaveformViewContainerAndLocaters::poolIdOf (entry.action);
-    juce::String fileName;
-
-    {
-        const juce::ScopedLock sl (pool->getPoolLock());
-
-        if (auto* item = pool->getItem (poolId))
-            fileName = item->fileNameAbsolute;
-    }
+    const auto fileName = pool->getItemAbsolutePath (poolId);
 
     constexpr float titleHeight = 20.0f;
 
@@ -188,11 +181,10 @@ void QCellEditor::refreshItemComponent (juce::Component* component)
     {
         if (auto* pool = getPool())
         {
-            const juce::ScopedLock sl (pool->getPoolLock());
+            const auto path = pool->getItemAbsolutePath (VxLib::PlayPlanActionAssociatedWaveformViewContainerAndLocaters::poolIdOf (item));
 
-            if (auto* poolItem = pool->getItem (VxLib::PlayPlanActionAssociatedWaveformViewContainerAndLocaters::poolIdOf (item)))
-                if (poolItem->fileNameAbsolute.isNotEmpty())
-                    fileNameLabel->setText (poolItem->fileNameAbsolute, juce::dontSendNotification);
+            if (path.isNotEmpty())
+                fileNameLabel->setText (path, juce::dontSendNotification);
         }
     }
     else if (component == waveformContainer.get())

@@ -150,16 +150,8 @@ bool AudioFileIssuesComponent::relocate (int uniqueId, const juce::File& chosen)
         return false;
     }
 
-    {
-        // Only the paths change here; the pool opens the file below with no lock held.
-        const juce::ScopedLock sl (enginePool->getPoolLock());
-
-        if (auto* item = enginePool->getItem (uniqueId))
-        {
-            item->fileNameAbsolute = chosen.getFullPathName();
-            item->fileNameRelative = juce::String();
-        }
-    }
+    // Only the paths change here; the pool opens the file below.
+    enginePool->redirectItem (uniqueId, chosen.getFullPathName());
 
     adapter->relocateMissingFiles (projectFolder.getFullPathName());
     issueList = std::make_unique<std::vector<AudioFileIssue>> (adapter->getFileIssues());

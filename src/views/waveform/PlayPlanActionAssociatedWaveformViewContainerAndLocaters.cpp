@@ -133,16 +133,14 @@ void PlayPlanActionAssociatedWaveformViewContainerAndLocaters::rebuildForItem (A
     const int poolId = poolIdOf (item);
     CachedAudioBufferView* bufferView = nullptr;
 
+    // The item stays while this (the message) thread does not change the pool's files, so
+    // the view is built with no pool lock held: the audio thread never waits for it.
+    if (auto* poolItem = pool.getItem (poolId))
     {
-        const juce::ScopedLock sl (pool.getPoolLock());
-
-        if (auto* poolItem = pool.getItem (poolId))
-        {
-            auto& buffer = poolItem->getBuffer();
-            bufferView = new CachedAudioBufferView (poolItem->uniqueID, buffer, background, ram, notInRam);
-            buffer.addChangeListener (bufferView);
-            buffer.sendChangeMessage();
-        }
+        auto& buffer = poolItem->getBuffer();
+        bufferView = new CachedAudioBufferView (poolItem->uniqueID, buffer, background, ram, notInRam);
+        buffer.addChangeListener (bufferView);
+        buffer.sendChangeMessage();
     }
 
     if (bufferView == nullptr)

@@ -82,7 +82,12 @@ function(plakoris_tests folder)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 600)
+        PROPERTIES LABELS "${folder}" TIMEOUT 600)
+    # The further labels go on the folder: a list handed on with the discovered tests'
+    # properties would be split into properties of its own.
+    if(ARG_LABELS)
+        set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+    endif()
 endfunction()
 
 # plakoris_benchmark(<name> SOURCES <file>... LIBS <target>...)

@@ -37,7 +37,9 @@ case "$flavour" in
     ;;
   rtsan)
     dir=${PLAKORIS_BUILD_DIR:-build/rtsan}
-    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+    # Line tables are all the reports and their suppressions need (inlined frames
+    # included), and build faster than full debug information.
+    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
           -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22
           -DPLAKORIS_RTSAN=ON -DPLAKORIS_FUZZ=OFF -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=OFF)
     # Only what the real-time test needs, unless targets are named.

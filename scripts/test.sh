@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test flavour and runs the whole suite:
 # the unit tests (under a virtual X display and a dummy JACK server), the
-# test programs that race threads on purpose again under ThreadSanitizer,
-# every benchmark for a token number of iterations, and every fuzz target for
-# a bounded time.
+# test programs that race threads on purpose again under ThreadSanitizer, the
+# realtime performance again under RealtimeSanitizer, every benchmark for a
+# token number of iterations, and every fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,8 +11,10 @@ root=$PWD
 bash scripts/install-deps.sh
 bash scripts/build.sh test
 PLAKORIS_BUILD_DIR=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan} bash scripts/build.sh tsan
+PLAKORIS_BUILD_DIR=${PLAKORIS_RTSAN_BUILD_DIR:-build/rtsan} bash scripts/build.sh rtsan
 dir=${PLAKORIS_BUILD_DIR:-build/test}
 tsan_dir=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan}
+rtsan_dir=${PLAKORIS_RTSAN_BUILD_DIR:-build/rtsan}
 
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -44,6 +46,9 @@ ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
 
 echo "== race tests under ThreadSanitizer"
 bash scripts/run-race-tests.sh "$tsan_dir"
+
+echo "== realtime performance under RealtimeSanitizer"
+bash scripts/run-realtime-tests.sh "$rtsan_dir"
 
 echo "== benchmarks (token run, times not judged)"
 for b in "$dir"/bench/bench_*; do

@@ -502,6 +502,46 @@ TEST (EqualizerSettingsMenu, OtherResultsChangeNothing)
     }
 }
 
+// A skin chosen from "Appearance" is in force afterwards; the equalizer's state stays as it was.
+TEST (EqualizerSettingsMenu, SkinItemsChangeTheSkinAndNothingElse)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    f.eq.runPendingJobs();
+    auto& store = *editor.getChrome().topBar->skinStore;
+    const auto description = f.eq.getSkinClientDescription();
+
+    const juce::PopupMenu* appearance = nullptr;
+    const auto menu = GUI::createSettingsMenu (editor);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Appearance")
+            appearance = it.getItem().subMenu.get();
+    ASSERT_NE (appearance, nullptr);
+
+    juce::MemoryBlock before;
+    f.eq.writeState (before);
+
+    int presetsTried = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*appearance); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.text.startsWith ("Default") || item.text == "Custom")
+            continue;
+
+        SCOPED_TRACE (item.text);
+        ASSERT_TRUE (item.action != nullptr);
+        item.action();
+        GUI::settingsMenuItemChosen (item.itemID, &editor);
+        EXPECT_EQ (store.findOrCreateClient (description).getLastPresetSelected(), item.text.upToLastOccurrenceOf ("*", false, false));
+        ++presetsTried;
+    }
+    EXPECT_GT (presetsTried, 0) << "the equalizer brings skins of its own";
+
+    juce::MemoryBlock after;
+    f.eq.writeState (after);
+    EXPECT_TRUE (before == after);
+}
+
 //==============================================================================
 // "Save current state as default" writes the display range into the product settings file;
 // the running equalizer keeps its range, and an equalizer made afterwards (also in a later

@@ -9,6 +9,7 @@
 #include "foundation/QLayout.h"
 #include "gui/ComponentSwitcher.h"
 #include "gui/DiagramWithAxes.h"
+#include "gui/FlatLookAndFeel.h"
 #include "processor/ValueTreeStream.h"
 #include "processor/oversampling/OversamplingSetupButton.h"
 
@@ -126,6 +127,14 @@ TEST (EqualizerEditorConstruction, ChildrenInTheirOrderWithEveryPageHidden)
     EXPECT_EQ (editor.getOversamplingButton().getTooltip(), "Use oversampling to increase the quality of the signal processing.");
     EXPECT_EQ (editor.getBandViewport().getViewedComponent(), &editor.getBandsPanel());
 
+    // The editor's own flat look-and-feel: light grey buttons, preset files listed without
+    // their extension.
+    auto* lookAndFeel = dynamic_cast<VxLib::FlatLookAndFeel*> (&editor.getLookAndFeel());
+    ASSERT_NE (lookAndFeel, nullptr);
+    EXPECT_EQ (lookAndFeel->findColour (juce::TextButton::buttonColourId), juce::Colour (0xffd3d3d3));
+    EXPECT_EQ (lookAndFeel->hiddenFileExtensions.indexOf (VxLib::EqualizerPlugin::presetExtension), 0);
+    EXPECT_EQ (lookAndFeel->hiddenFileExtensions.size(), 1);
+
     // Pages: registered with the editor as their origin, hidden, none shown; also after the
     // switcher's layout pass.
     std::vector<juce::Component*> pages { &editor.getAnalyzerSettingsPage() };
@@ -174,6 +183,8 @@ TEST (EqualizerEditorConstruction, ChildrenInTheirOrderWithEveryPageHidden)
 TEST (EqualizerEditorConstruction, BandPanelsBindTheirParametersInChildOrder)
 {
     EditorFixture f;
+    VxLib::EqualizerPlugin::setGainQLinkMode (f.configuration(), 5, VxLib::EqualizerPlugin::inverse);
+    VxLib::EqualizerPlugin::setGainQLinkMode (f.configuration(), 49, VxLib::EqualizerPlugin::proportional);
     auto& editor = f.open();
 
     const int sliderSlots[] = { Slot::frequency, Slot::gain, Slot::q, Slot::bandwidth, Slot::slope, Slot::order,
@@ -230,6 +241,10 @@ TEST (EqualizerEditorConstruction, BandPanelsBindTheirParametersInChildOrder)
         EXPECT_EQ (panel.typeIconButton.getConnectedEdgeFlags(), (int) juce::Button::ConnectedOnBottom);
         EXPECT_EQ (panel.typeNameButton.getConnectedEdgeFlags(), (int) juce::Button::ConnectedOnTop);
         EXPECT_EQ (panel.typeIconButton.getName(), "BasicFilterTypButton");
+
+        const auto linkMode = band == 5 ? VxLib::EqualizerPlugin::inverse
+                            : band == 49 ? VxLib::EqualizerPlugin::proportional : VxLib::EqualizerPlugin::noLink;
+        EXPECT_EQ (panel.getGainQLink().getCachedMode(), linkMode);
 
         EXPECT_EQ (panel.outOfRangeLabel.getText(), "out of range");
         EXPECT_FALSE (panel.outOfRangeLabel.isVisible());
@@ -294,6 +309,89 @@ TEST (EqualizerEditorConstruction, BandColoursAndTheirTextContrast)
     // The hues reach dark blues too, so both text colours occur.
     EXPECT_GT (blackTexts, 0);
     EXPECT_LT (blackTexts, 100);
+}
+
+// The panels' buttons, the sliders' captions and link buttons and the bottom row take their
+// skin colours when built and follow every later change of the skin.
+TEST (EqualizerEditorConstruction, ControlsTakeTheirSkinColoursAndFollowTheSkin)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    VxLib::SkinDb::SharedSkinStore store;
+
+    const struct
+    {
+        const char *background, *backgroundOn, *text;
+    } groups[] = { { "FlatDesign__Surface_Button_1", "FlatDesign__Surface_Button_1_Active", "FlatDesign__Surface_Button_1_Text" },
+                   { "FlatDesign__Surface_Button_3", "FlatDesign__Surface_Button_3_Active", "FlatDesign__Surface_Button_3_Text" },
+                   { "FlatDesign__Bottom_Button", "FlatDesign__Bottom_Button_Active", "FlatDesign__Bottom_Button_Text" } };
+
+    const auto buttonsOf = [&] (int group)
+    {
+        std::vector<juce::Button*> buttons;
+        for (int band = 0; band < VxLib::EqualizerPlugin::numBands; ++band)
+        {
+            auto& panel = editor.getBandPanel (band);
+            if (group == 0)
+                buttons.insert (buttons.end(), { &panel.onOffButton, &panel.msModeButton });
+            if (group == 1)
+                for (int slot : { Slot::frequency, Slot::q, Slot::gain, Slot::order })
+                    buttons.push_back (&panel.getSlider (slot)->linkButton);
+        }
+        if (group == 2)
+            buttons.insert (buttons.end(), { &editor.getOversamplingButton(), &editor.getOutputGainButton(), &editor.getAddBandButton() });
+        return buttons;
+    };
+
+    const auto expectSkin = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        for (int group = 0; group < 3; ++group)
+        {
+            const auto& ids = groups[group];
+            const auto background = store->getColour (ids.background, {}, false);
+            const auto backgroundOn = store->getColour (ids.backgroundOn, {}, false);
+            const auto text = store->getColour (ids.text, {}, false);
+            for (auto* button : buttonsOf (group))
+            {
+                EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), background) << ids.background;
+                EXPECT_EQ (button->findColour (juce::TextButton::buttonOnColourId), backgroundOn) << ids.backgroundOn;
+                EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId), text) << ids.text;
+                EXPECT_EQ (button->findColour (juce::TextButton::textColourOnId), text) << ids.text;
+            }
+        }
+
+        const auto caption = store->getColour ("FlatDesign__Surface_Text", {}, false).withAlpha ((juce::uint8) 0x80);
+        for (int band = 0; band < VxLib::EqualizerPlugin::numBands; band += 7)
+            for (int slot : { Slot::frequency, Slot::order })
+                EXPECT_EQ (editor.getBandPanel (band).getSlider (slot)->nameLabel.findColour (juce::Label::textColourId), caption);
+    };
+
+    expectSkin ("as built");
+
+    // A skin of distinct colours, one per id.
+    std::vector<juce::Identifier> ids { "FlatDesign__Surface_Text" };
+    for (const auto& group : groups)
+        ids.insert (ids.end(), { group.background, group.backgroundOn, group.text });
+    juce::uint32 next = 0xff102030;
+    for (const auto& id : ids)
+    {
+        auto& entry = store->findOrCreateColourEntry (id);
+        entry.colour = juce::Colour (next += 0x00050a0f);
+        entry.colourInitialized = true;
+    }
+    store->applyAndNotify();
+    const auto lastCaption = juce::Colour (0xff102030 + 0x00050a0f).withAlpha ((juce::uint8) 0x80);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        return editor.getBandPanel (49).getSlider (Slot::order)->nameLabel.findColour (juce::Label::textColourId) == lastCaption
+            && editor.getAddBandButton().findColour (juce::TextButton::textColourOffId) == juce::Colour (next);
+    }, 5000));
+    expectSkin ("after a skin change");
+
+    for (const auto& id : ids)
+        store->findOrCreateColourEntry (id).colourInitialized = false;
+    store->applyAndNotify();
 }
 
 // A slider's own children: rotary knob, slope row, caption, link button.

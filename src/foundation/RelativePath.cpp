@@ -11,6 +11,25 @@ juce::String withTrailingSeparator (const juce::String& path)
 {
     return path.endsWithChar (separator) ? path : path + separator;
 }
+
+/** True when juce::File keeps the path as it is: from the root, with no empty, "." or
+    ".." name (nor a name ending in a dot before a separator, which JUCE checks as well),
+    and no separator at the end. */
+bool isFullPath (const juce::String& path) noexcept
+{
+    const auto* p = path.toRawUTF8();
+
+    if (*p != separator || p[1] == 0)
+        return false;
+
+    for (; *p != 0; ++p)
+        if (*p == separator && (p[1] == separator || p[1] == 0))
+            return false;
+        else if (*p == '.' && p[1] == separator)
+            return false;
+
+    return true;
+}
 } // namespace
 
 RelativePathMaker::RelativePathMaker (const juce::File& folderToUse)
@@ -22,9 +41,18 @@ RelativePathMaker::RelativePathMaker (const juce::File& folderToUse)
 
 juce::String RelativePathMaker::relativePathOf (const juce::File& file) const
 {
-    const auto& fullPath = file.getFullPathName();
+    return relativePathOfFullPath (file.getFullPathName());
+}
 
-    if (file == folder)
+juce::String RelativePathMaker::relativePathOf (const juce::String& absolutePath) const
+{
+    return isFullPath (absolutePath) ? relativePathOfFullPath (absolutePath)
+                                     : relativePathOf (juce::File (absolutePath));
+}
+
+juce::String RelativePathMaker::relativePathOfFullPath (const juce::String& fullPath) const
+{
+    if (fullPath == folder.getFullPathName())
         return ".";
 
     auto path = fullPath;

@@ -17,7 +17,13 @@ public:
     /** juce::File (absolutePath).getRelativePathFrom (folder). */
     juce::String relativePathOf (const juce::File& file) const;
 
+    /** The same for an absolute path, without making a juce::File of a path that is
+        already in the form such a file keeps (a save computes one for every file). */
+    juce::String relativePathOf (const juce::String& absolutePath) const;
+
 private:
+    juce::String relativePathOfFullPath (const juce::String& fullPath) const;
+
     juce::File folder;
     juce::String folderPath;   // with a trailing separator
 };

@@ -184,13 +184,46 @@ public:
         }
 
         const auto start = buffer.size();
-        append (" ");
-        append (name.toString());
-        append ("=\"", 2);
-        appendValue (value);
-        append ("\"");
+        appendAttributeStart (name);
+
+        if (value.isInt() || value.isInt64())
+        {
+            // The number and the closing quote in one piece.
+            char digits[24];
+            const auto end = std::to_chars (std::begin (digits), std::end (digits) - 1, (juce::int64) value).ptr;
+            *end = '"';
+            append (digits, (size_t) (end + 1 - digits));
+        }
+        else
+        {
+            appendValue (value);
+            append ("\"", 1);
+        }
+
         lineLength += (int) (buffer.size() - start);
         return true;
+    }
+
+    /** ' name="' in one piece: a project has some hundred thousand attributes. */
+    void appendAttributeStart (const juce::Identifier& name)
+    {
+        const auto* raw = name.toString().toRawUTF8();
+        const auto length = std::strlen (raw);
+        char start[64];
+
+        if (length + 3 > sizeof (start))
+        {
+            append (" ", 1);
+            append (raw, length);
+            append ("=\"", 2);
+            return;
+        }
+
+        start[0] = ' ';
+        std::memcpy (start + 1, raw, length);
+        start[length + 1] = '=';
+        start[length + 2] = '"';
+        append (start, length + 3);
     }
 
     /** A new line, the indentation and the closing tag. */

@@ -163,6 +163,10 @@ juce::String numberText (double value)
 
 char* writeNumberText (double value, char* destination) noexcept
 {
+    // Whole numbers below a million (most gains and levels) are their digits in "%g" as well.
+    if (value > -1.0e6 && value < 1.0e6 && value == (double) (int) value && (value != 0.0 || ! std::signbit (value)))
+        return std::to_chars (destination, destination + 32, (int) value).ptr;
+
     // As printf's "%g" in the C locale: what the classic-locale stream writes.
     return std::to_chars (destination, destination + 32, value, std::chars_format::general, 6).ptr;
 }

@@ -16,7 +16,9 @@ TEST (RelativePathMaker, GivesJucesRelativePathForEveryKindOfPair)
     const juce::String files[] = { temp.getFullPathName() + "/take 1.wav", temp.getFullPathName() + "/sub/deeper/x.wav",
                                    temp.getFullPathName(), "/a/b/c.wav", "/a/bcd/e.wav", "/a/b", "/a/b/", "/x.wav", "/",
                                    "/a/b/\xc3\xa4.wav", temp.getFullPathName() + "/missing/y.flac", "/other/place/z.wav",
-                                   existingFile.getFullPathName() };
+                                   existingFile.getFullPathName(),
+                                   // Paths that juce::File changes: the text overload must do as it does.
+                                   "/a//b/c.wav", "/a/./b.wav", "/a/b/../c.wav", "/a/b./c.wav", "/a/b.", "//a/b" };
 
     for (const auto& folderPath : folders)
     {
@@ -27,6 +29,8 @@ TEST (RelativePathMaker, GivesJucesRelativePathForEveryKindOfPair)
         {
             const juce::File file (juce::String (juce::CharPointer_UTF8 (filePath.toRawUTF8())));
             EXPECT_EQ (maker.relativePathOf (file), file.getRelativePathFrom (folder)) << filePath << " from " << folderPath;
+            EXPECT_EQ (maker.relativePathOf (juce::String (juce::CharPointer_UTF8 (filePath.toRawUTF8()))), file.getRelativePathFrom (folder))
+                << filePath << " as text from " << folderPath;
         }
     }
 

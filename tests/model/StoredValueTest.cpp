@@ -81,6 +81,7 @@ TEST (StoredValueText, NumberTextIsJucesTextOfTheNumber)
 {
     std::vector<double> values { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, 123456.0, 1234567.0, 999999.5, 1e-5, 1.5e-7,
                                  -6.0, -23.99999, 3e300, 5e-324, 0.0001, 100000.0, 1e21, (double) 0.1f, (double) 0.7f,
+                                 999999.0, -999999.0, 1.0e6, -1.0e6, -120.0,
                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN() };
     juce::Random random (11);

@@ -305,7 +305,7 @@ void AudioPool::updateRelativePaths (const juce::String& folder)
         paths[(size_t) i] = item->fileNameRelative;
 
         if (useFolder && juce::File::isAbsolutePath (item->fileNameAbsolute))
-            paths[(size_t) i] = relativePaths.relativePathOf (juce::File (item->fileNameAbsolute));
+            paths[(size_t) i] = relativePaths.relativePathOf (item->fileNameAbsolute);
     }
 
     {

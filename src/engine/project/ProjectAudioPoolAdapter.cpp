@@ -60,7 +60,7 @@ void ProjectAudioPoolAdapter::setRelativePathsInStoredTree (juce::ValueTree& poo
         const auto absolute = item[VxLib::PoolKeys::fileNameAbsolute].toString();
 
         if (juce::File::isAbsolutePath (absolute))
-            item.setProperty (VxLib::PoolKeys::fileNameRelative, relativePaths.relativePathOf (juce::File (absolute)), nullptr);
+            item.setProperty (VxLib::PoolKeys::fileNameRelative, relativePaths.relativePathOf (absolute), nullptr);
     }
 }
 

@@ -41,14 +41,13 @@ struct TextSink
 /** The hash of `hash`'s text followed by the bytes up to `end` or a zero byte. */
 uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
 {
-    // 101 to the powers 1..8, wrapping as the hash does.
-    constexpr uint64_t m1 = 101, m2 = m1 * m1, m3 = m2 * m1, m4 = m3 * m1, m5 = m4 * m1,
-                       m6 = m5 * m1, m7 = m6 * m1, m8 = m7 * m1;
+    // 101 to the powers 1, 2, 4 and 8, wrapping as the hash does.
+    constexpr uint64_t m1 = 101, m2 = m1 * m1, m4 = m2 * m2, m8 = m4 * m4;
 
     while (p < end && *p != 0)
     {
-        // Eight ASCII bytes at once: the products of one step do not wait for each
-        // other, only the sum does.
+        // Eight ASCII bytes at once: the step that waits for the one before is one
+        // multiplication and one addition.
         while (end - p >= 8)
         {
             uint64_t word = 0;
@@ -59,9 +58,16 @@ uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
             if ((word & 0x8080808080808080ull) != 0 || hasZeroByte)
                 break;
 
-            const auto* b = reinterpret_cast<const uint8_t*> (p);
-            hash = hash * m8 + b[0] * m7 + b[1] * m6 + b[2] * m5 + b[3] * m4
-                 + b[4] * m3 + b[5] * m2 + b[6] * m1 + (uint64_t) b[7];
+            // The bytes' part, b0 * 101^7 + ... + b7, in lanes that cannot overflow (every
+            // byte is below 128): pairs b0 * 101 + b1 in four 16-bit lanes, then pairs of
+            // those in two 32-bit lanes, then one sum. Little-endian: b0 is the low byte.
+           #if defined (__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64 (word);
+           #endif
+            constexpr uint64_t byteLanes = 0x00ff00ff00ff00ffull, pairLanes = 0x0000ffff0000ffffull;
+            const auto pairs = (word & byteLanes) * m1 + ((word >> 8) & byteLanes);
+            const auto quads = (pairs & pairLanes) * m2 + ((pairs >> 16) & pairLanes);
+            hash = hash * m8 + (quads & 0xffffffffull) * m4 + (quads >> 32);
             p += 8;
         }
 
@@ -173,7 +179,8 @@ public:
         (`lineLength` bytes) pass the wrap length. False for a value that is not plain. */
     bool writeAttribute (const juce::Identifier& name, const juce::var& value, size_t attributeIndent, int& lineLength)
     {
-        if (! isPlain (value))
+        // The common kinds first: each test asks the value's type.
+        if (! (value.isString() || value.isInt() || value.isDouble() || value.isBool() || value.isInt64() || isPlain (value)))
             return false;
 
         if (lineLength > lineWrapLength)
@@ -341,12 +348,12 @@ private:
     {
         if (value.isString())
             appendEscaped (value.toString());
+        else if (value.isDouble())
+            appendEscaped (textOfDouble ((double) value));
         else if (value.isInt() || value.isInt64())
             appendInteger ((juce::int64) value);
         else if (value.isBool())
             append ((bool) value ? "1" : "0");
-        else if (value.isDouble())
-            appendEscaped (textOfDouble ((double) value));
         else
             appendEscaped (value.toString());
     }

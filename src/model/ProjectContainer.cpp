@@ -219,6 +219,9 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
 
     project->updateSavedStateHash();
 
+    // What is left of the file's tree (the undo baseline took the entries and queues).
+    VxLib::RestoreableObject::releaseTree (tree);
+
     if (withDefaultGraph)
         hashOnceTheDefaultGraphIsIn();
 

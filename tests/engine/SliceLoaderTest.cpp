@@ -4,10 +4,12 @@
 #include "engine/pool/AudioBufferUtilities.h"
 #include "engine/pool/AudioFileReaderHolder.h"
 #include "engine/pool/CachedAudioBuffer.h"
+#include "engine/pool/DetachedFileReader.h"
 #include "engine/pool/RegularFileInputStream.h"
 #include "foundation/IdentifierKeys.h"
 #include "support/TestHelpers.h"
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +207,99 @@ TEST_F (SliceLoaderTest, ReadFromReaderPadsNegativePositionsAndRepeatsTheLastCha
     }
 
     EXPECT_FALSE (VxLib::readFromReader (out, *holder.reader, 5, 10, 0)) << "range beyond the destination";
+}
+
+TEST_F (SliceLoaderTest, WavSamplesReadStraightFromTheFileEqualJucesReader)
+{
+    // Integer and float WAV files (8 bits goes through JUCE's reader), with a metadata chunk
+    // before the samples or without, read in blocks of any length at any position: the
+    // holder gives exactly what JUCE's reader and the fixed-point conversion give.
+    struct Format
+    {
+        int bits, channels;
+        bool metadata;
+    };
+
+    juce::Random random (17);
+
+    for (const auto format : { Format { 16, 2, false }, Format { 16, 1, true }, Format { 24, 3, false }, Format { 24, 2, true },
+                               Format { 32, 2, false }, Format { 8, 2, false } })
+    {
+        const auto label = juce::String (format.bits) + " bits, " + juce::String (format.channels) + " channels"
+                           + (format.metadata ? ", metadata" : "");
+        const auto file = folder.getChildFile ("layout" + juce::String (format.bits) + "-" + juce::String (format.channels)
+                                               + (format.metadata ? "m" : "") + ".wav");
+        constexpr int numSamples = 70001;
+        {
+            juce::StringPairArray metadata;
+            if (format.metadata)
+                metadata = juce::WavAudioFormat::createBWAVMetadata ("a description", "an originator", "ref",
+                                                                     juce::Time::getCurrentTime(), 0, "coding");
+            juce::WavAudioFormat wav;
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, (unsigned int) format.channels,
+                                                                                  format.bits, metadata, 0));
+            ASSERT_NE (writer, nullptr) << label;
+            stream.release();
+            juce::AudioBuffer<float> signal (format.channels, numSamples);
+            for (int ch = 0; ch < format.channels; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    signal.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            signal.setSample (0, 5, 1.0f);
+            signal.setSample (0, 6, -1.0f);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (signal, 0, numSamples));
+        }
+
+        AudioFileReaderHolder holder (file.getFullPathName(), 4096);
+        ASSERT_TRUE (holder.opened) << label;
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reference (formats.createReaderFor (file));
+        ASSERT_NE (reference, nullptr);
+
+        EXPECT_EQ (holder.readsFramesDirectly(), format.bits != 8) << label;
+        juce::AudioBuffer<float> ours (format.channels, 9007), theirs (format.channels, 9007);
+
+        for (const auto& [position, count] : { std::pair { 0, 9000 }, { 1, 1 }, { 4095, 4098 }, { 60000, 9000 }, { numSamples - 3, 3 } })
+        {
+            ours.clear();
+            ASSERT_TRUE (holder.readBlock (ours, 7, count, position)) << label << " at " << position;
+            ASSERT_TRUE (VxLib::readFromReader (theirs, *reference, 7, count, position));
+
+            for (int ch = 0; ch < format.channels; ++ch)
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ (ours.getSample (ch, 7 + i), theirs.getSample (ch, 7 + i)) << label << ", channel " << ch << ", sample " << position + i;
+        }
+    }
+}
+
+TEST_F (SliceLoaderTest, ManyQuickReadsOnTheWorkerAllComeBack)
+{
+    // Reads so short that the worker is often done before the caller starts to wait: every
+    // one must still come back as done (a lost hand-over would only end at the exit check).
+    const auto file = folder.getChildFile ("quick.wav");
+    plakoris::test::writeIntegerTestFile (file, 2, 5000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    VxLib::DetachedFileReader reader ([deadline] { return std::chrono::steady_clock::now() > deadline; });
+    ASSERT_EQ (reader.open (file.getFullPathName(), 64), VxLib::DetachedFileReader::Outcome::done);
+    ASSERT_TRUE (reader.isOpen());
+
+    auto buffer = std::make_unique<VxLib::AudioSampleBufferVx> (2, 4, 44100.0);
+
+    // Busy threads on every core, so that the worker is often held up right after a read.
+    std::atomic<bool> done { false };
+    std::vector<std::thread> busy;
+    for (unsigned int t = 0; t < juce::jmax (2u, std::thread::hardware_concurrency()); ++t)
+        busy.emplace_back ([&done] { while (! done.load (std::memory_order_relaxed)) {} });
+    const juce::ScopeGuard stopBusy { [&] { done.store (true); for (auto& t : busy) t.join(); } };
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        bool ok = false;
+        ASSERT_EQ (reader.read (buffer, i % 3, 1, i % 4999, ok), VxLib::DetachedFileReader::Outcome::done) << "read " << i;
+        ASSERT_TRUE (ok && buffer != nullptr) << "read " << i;
+        ASSERT_EQ (buffer->getSample (1, i % 3), plakoris::test::expectedFloat (16, 1, i % 4999)) << "read " << i;
+    }
 }
 
 TEST_F (SliceLoaderTest, TheFileStreamGivesTheFileBytesInAnyPatternOfReadsAndJumps)

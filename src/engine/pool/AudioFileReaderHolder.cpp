@@ -106,6 +106,10 @@ AudioFileReaderHolder::AudioFileReaderHolder (const juce::String& filePath, int 
     sampleRate = reader->sampleRate;
     uncompressed = isUncompressedFormat (formatName);
     opened = true;
+
+    if (formatName == "WAV file")
+        wavLayout = VxLib::WavSampleLayout::find (*fileStream, *reader);
+
     fileStream->clearShortRead();
 }
 
@@ -135,6 +139,14 @@ bool AudioFileReaderHolder::readBlock (juce::AudioBuffer<float>& destination, in
         ++preRollCount;
     }
 
+    if (wavLayout.has_value() && destination.getNumChannels() == numChannels && filePosition >= 0
+        && (juce::int64) filePosition + numSamples <= reader->lengthInSamples)
+    {
+        const bool ok = readFrames (destination, destStart, numSamples, filePosition);
+        nextReadPosition = filePosition + juce::jmax (0, numSamples);
+        return ok;
+    }
+
     fileStream->clearShortRead();
     bool ok = VxLib::readFromReader (destination, *reader, destStart, numSamples, filePosition);
 
@@ -149,4 +161,43 @@ bool AudioFileReaderHolder::readBlock (juce::AudioBuffer<float>& destination, in
 
     nextReadPosition = filePosition + juce::jmax (0, numSamples);
     return ok;
+}
+
+bool AudioFileReaderHolder::readFrames (juce::AudioBuffer<float>& destination, int destStart, int numSamples, int filePosition)
+{
+    const auto& layout = *wavLayout;
+
+    if (numSamples <= 0 || destStart < 0 || numSamples > destination.getNumSamples() - destStart)
+        return numSamples <= 0;
+
+    // Reads as large as the loader's blocks: one system call each, no read-ahead copy.
+    const int framesPerRead = juce::jmax (1, juce::jmin (blockSize, numSamples));
+    const size_t bytesPerRead = (size_t) framesPerRead * (size_t) layout.bytesPerFrame;
+
+    if (frameBufferBytes < bytesPerRead)
+    {
+        frameBuffer.malloc (bytesPerRead);
+        frameBufferBytes = bytesPerRead;
+    }
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int frames = juce::jmin (framesPerRead, numSamples - done);
+        const int bytes = frames * layout.bytesPerFrame;
+        const auto from = layout.dataStart + ((juce::int64) filePosition + done) * layout.bytesPerFrame;
+
+        if (fileStream->readAt (frameBuffer.get(), bytes, from) != bytes)
+        {
+            // The file is shorter than its header says.
+            for (int ch = 0; ch < destination.getNumChannels(); ++ch)
+                destination.clear (ch, destStart, numSamples);
+
+            return false;
+        }
+
+        layout.convert (frameBuffer.get(), frames, destination, destStart + done);
+        done += frames;
+    }
+
+    return true;
 }

@@ -3,12 +3,10 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <memory>
+#include "engine/pool/WavSampleLayout.h"
 
-namespace VxLib
-{
-class RegularFileInputStream;
-}
+#include <memory>
+#include <optional>
 
 /** An open reader on one audio file: tries the registered formats in a fixed order, keeps
     the first reader that accepts the file, and remembers where the last read ended so that
@@ -42,7 +40,8 @@ public:
     ~AudioFileReaderHolder();
 
     /** Reads `numSamples` samples from file position `filePosition` into `destination`
-        from `destStart` on, priming the system decoder first when the read does not
+        from `destStart` on (PCM and float WAV files straight from their bytes, in reads of
+        at most the block size given at construction), priming the system decoder first when the read does not
         continue where the last one ended. Returns false when the reader failed or, for an
         uncompressed format, the file ended before the samples its header promises; the
         range then holds zeros. */
@@ -62,6 +61,10 @@ public:
     const int blockSize;
     int nextReadPosition = 0;
 
+    /** Whether blocks are read straight from the file's bytes (a WAV file of a layout that
+        WavSampleLayout describes) rather than through the reader. */
+    bool readsFramesDirectly() const noexcept { return wavLayout.has_value(); }
+
     /** Name of the registered format that opened the file; empty when none did. */
     juce::String formatName;
 
@@ -69,8 +72,15 @@ public:
     int preRollCount = 0;
 
 private:
+    /** readBlock for a WAV file whose layout is known: one read of the frames, one
+        conversion. Returns false on a short read, with the range cleared. */
+    bool readFrames (juce::AudioBuffer<float>& destination, int destStart, int numSamples, int filePosition);
+
     VxLib::RegularFileInputStream* fileStream = nullptr; // owned by the reader
     bool uncompressed = false;
+    std::optional<VxLib::WavSampleLayout> wavLayout;
+    juce::HeapBlock<char> frameBuffer;
+    size_t frameBufferBytes = 0;
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileReaderHolder)
 };

@@ -102,8 +102,9 @@ void DetachedFileReader::setAccessGateForTesting (AccessGate gate) noexcept
 
 DetachedFileReader::Outcome DetachedFileReader::runOnWorker()
 {
+    // The job was posted together with finished = false: the worker may already be done
+    // with it by now (it takes a posted job without waiting for the notification).
     std::unique_lock<std::mutex> l (shared->lock);
-    shared->finished = false;
     shared->wake.notify_all();
 
     while (! shared->finished)
@@ -139,6 +140,7 @@ DetachedFileReader::Outcome DetachedFileReader::open (const juce::String& path, 
         shared->blockSize = blockSize;
         shared->holder.reset();
         shared->job = Shared::Job::open;
+        shared->finished = false;
     }
 
     return runOnWorker();
@@ -159,6 +161,7 @@ DetachedFileReader::Outcome DetachedFileReader::read (std::unique_ptr<AudioSampl
         shared->numSamples = numSamples;
         shared->filePosition = filePosition;
         shared->job = Shared::Job::read;
+        shared->finished = false;
     }
 
     if (runOnWorker() == Outcome::abandoned)

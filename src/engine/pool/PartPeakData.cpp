@@ -4,6 +4,71 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+/** The smallest and largest of `num` samples. Runs of a few hundred samples are the common
+    case: they are scanned in four independent lanes of four, so that no comparison waits
+    for the one before it. */
+juce::Range<float> findMinAndMax (const float* samples, int num) noexcept
+{
+#if JUCE_USE_SSE_INTRINSICS
+    constexpr int lanes = 16;
+
+    if (num >= lanes)
+    {
+        __m128 lo[4], hi[4];
+
+        for (int k = 0; k < 4; ++k)
+            lo[k] = hi[k] = _mm_loadu_ps (samples + 4 * k);
+
+        int i = lanes;
+
+        for (; i + lanes <= num; i += lanes)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 v = _mm_loadu_ps (samples + i + 4 * k);
+                lo[k] = _mm_min_ps (lo[k], v);
+                hi[k] = _mm_max_ps (hi[k], v);
+            }
+        }
+
+        for (; i + 4 <= num; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (samples + i);
+            lo[0] = _mm_min_ps (lo[0], v);
+            hi[0] = _mm_max_ps (hi[0], v);
+        }
+
+        alignas (16) float lows[4], highs[4];
+        _mm_store_ps (lows, _mm_min_ps (_mm_min_ps (lo[0], lo[1]), _mm_min_ps (lo[2], lo[3])));
+        _mm_store_ps (highs, _mm_max_ps (_mm_max_ps (hi[0], hi[1]), _mm_max_ps (hi[2], hi[3])));
+        float minimum = lows[0], maximum = highs[0];
+
+        for (int k = 1; k < 4; ++k)
+        {
+            minimum = juce::jmin (minimum, lows[k]);
+            maximum = juce::jmax (maximum, highs[k]);
+        }
+
+        for (; i < num; ++i)
+        {
+            minimum = juce::jmin (minimum, samples[i]);
+            maximum = juce::jmax (maximum, samples[i]);
+        }
+
+        return { minimum, maximum };
+    }
+#endif
+
+    return juce::FloatVectorOperations::findMinAndMax (samples, num);
+}
+} // namespace
+
 PartPeakData::PartPeakData (const juce::AudioBuffer<float>& source, int peakSize, PoolMemoryStatus* status)
     : memoryStatus (status), samplesPerPeak (juce::jmax (1, peakSize))
 {
@@ -26,8 +91,7 @@ PartPeakData::PartPeakData (const juce::AudioBuffer<float>& source, int peakSize
         for (int j = 0; j < numPeaks; ++j)
         {
             const int start = j * samplesPerPeak;
-            const auto range = juce::FloatVectorOperations::findMinAndMax (samples + start,
-                                                                          juce::jmin (samplesPerPeak, numSamples - start));
+            const auto range = findMinAndMax (samples + start, juce::jmin (samplesPerPeak, numSamples - start));
             peaks[(size_t) j] = { range.getStart(), range.getEnd() };
         }
     }

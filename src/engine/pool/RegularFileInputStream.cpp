@@ -49,7 +49,7 @@ RegularFileInputStream::~RegularFileInputStream()
         ::close (fd);
 }
 
-int RegularFileInputStream::readFully (char* dest, int numBytes, juce::int64 from)
+int RegularFileInputStream::readAt (char* dest, int numBytes, juce::int64 from)
 {
     int done = 0;
 
@@ -96,7 +96,7 @@ int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
 
         if (wanted >= readAhead)
         {
-            const int count = readFully (dest + done, wanted, position);
+            const int count = readAt (dest + done, wanted, position);
             done += count;
             position += count;
             fetchedEnd = position;
@@ -108,7 +108,7 @@ int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
             readAheadBuffer.malloc (maximumReadAhead);
 
         bufferStart = position;
-        bufferFill = readFully (readAheadBuffer.get(), readAhead, position);
+        bufferFill = readAt (readAheadBuffer.get(), readAhead, position);
         fetchedEnd = position + bufferFill;
 
         if (bufferFill == 0)

@@ -40,6 +40,10 @@ public:
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
 
+    /** Reads from byte `from` of the file until `numBytes` are in or the file ends, straight
+        into `dest` (no read-ahead, the stream's position unchanged); the count read. */
+    int readAt (char* dest, int numBytes, juce::int64 from);
+
     /** True once a read delivered fewer bytes than asked for. */
     bool hadShortRead() const noexcept { return shortRead; }
     void clearShortRead() noexcept { shortRead = false; }
@@ -49,9 +53,6 @@ public:
 
 private:
     RegularFileInputStream (int descriptor, juce::int64 length) : fd (descriptor), totalLength (length) {}
-
-    /** Reads from the file at `from` until `numBytes` are in or the file ends; the count read. */
-    int readFully (char* dest, int numBytes, juce::int64 from);
 
     int fd = -1;
     juce::int64 totalLength = 0;

@@ -3,6 +3,7 @@
 #include "engine/pool/PartPeakData.h"
 #include "engine/pool/PoolMemoryStatus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,58 @@ TEST (PartPeakData, PeakCountsBytesAndTheShortLastRun)
         }
 
         EXPECT_EQ (status.peakBytes.load(), 100);
+    }
+}
+
+TEST (PartPeakData, EveryRunHoldsItsExtremesWhetherScannedAtOnceOrInBlocks)
+{
+    constexpr int channels = 3, samples = 70001, perPeak = 200;
+    juce::AudioBuffer<float> source (channels, samples);
+    juce::Random random (23);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            source.setSample (ch, i, random.nextFloat() - 0.5f);
+    source.setSample (1, 4000, 3.0f);  // the first sample of a run
+    source.setSample (1, 4199, -3.0f); // the last sample of a run
+    source.setSample (2, samples - 1, 2.0f);
+
+    // Blocks of one sample, blocks that split runs, that match them, and the loader's blocks.
+    for (const int block : { samples, 1, 199, 200, 201, 4096, 65536 })
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (block));
+        PoolMemoryStatus status;
+        std::unique_ptr<PartPeakData> peaks;
+
+        if (block == samples)
+        {
+            peaks = std::make_unique<PartPeakData> (source, perPeak, &status);
+        }
+        else
+        {
+            peaks = std::make_unique<PartPeakData> (channels, samples, perPeak);
+            for (int start = 0; start < samples; start += block)
+                peaks->scan (source, start, juce::jmin (samples, start + block));
+            EXPECT_EQ (status.peakBytes.load(), 0);
+            peaks->countIn (&status);
+        }
+
+        EXPECT_EQ (status.peakBytes.load(), peaks->getBytes());
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            ASSERT_EQ (peaks->getNumPeaks (ch), samples / perPeak + 1);
+
+            for (int j = 0; j < peaks->getNumPeaks (ch); ++j)
+            {
+                const float* run = source.getReadPointer (ch, j * perPeak);
+                const auto [lowest, highest] = std::minmax_element (run, run + juce::jmin (perPeak, samples - j * perPeak));
+                ASSERT_EQ (peaks->getPeaks (ch)[(size_t) j].minimum, *lowest) << "channel " << ch << ", run " << j;
+                ASSERT_EQ (peaks->getPeaks (ch)[(size_t) j].maximum, *highest) << "channel " << ch << ", run " << j;
+            }
+        }
+
+        peaks.reset();
+        EXPECT_EQ (status.peakBytes.load(), 0);
     }
 }
 

@@ -285,6 +285,7 @@ TEST_F (SliceLoaderTest, ManyQuickReadsOnTheWorkerAllComeBack)
     ASSERT_TRUE (reader.isOpen());
 
     auto buffer = std::make_unique<VxLib::AudioSampleBufferVx> (2, 4, 44100.0);
+    std::unique_ptr<PartPeakData> noPeaks;
 
     // Busy threads on every core, so that the worker is often held up right after a read.
     std::atomic<bool> done { false };
@@ -296,7 +297,7 @@ TEST_F (SliceLoaderTest, ManyQuickReadsOnTheWorkerAllComeBack)
     for (int i = 0; i < 20000; ++i)
     {
         bool ok = false;
-        ASSERT_EQ (reader.read (buffer, i % 3, 1, i % 4999, ok), VxLib::DetachedFileReader::Outcome::done) << "read " << i;
+        ASSERT_EQ (reader.read (buffer, noPeaks, i % 3, 1, i % 4999, ok), VxLib::DetachedFileReader::Outcome::done) << "read " << i;
         ASSERT_TRUE (ok && buffer != nullptr) << "read " << i;
         ASSERT_EQ (buffer->getSample (1, i % 3), plakoris::test::expectedFloat (16, 1, i % 4999)) << "read " << i;
     }

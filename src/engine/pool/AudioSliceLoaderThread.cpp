@@ -136,6 +136,12 @@ AudioSliceLoaderThread::PartOutcome AudioSliceLoaderThread::loadPart (CachedAudi
     const int toRead = juce::jmin (part.numSamples, juce::jmax (0, length - part.startSample));
     bool ok = toRead == part.numSamples;
 
+    // Scanned block by block on the reading thread; counted once installed.
+    std::unique_ptr<PartPeakData> peaks;
+
+    if (part.peakDataFlag)
+        peaks = std::make_unique<PartPeakData> (part.numChannels, part.numSamples, part.samplesPerPeak);
+
     for (int done = 0; ok && done < toRead;)
     {
         if (stopRequested())
@@ -147,7 +153,7 @@ AudioSliceLoaderThread::PartOutcome AudioSliceLoaderThread::loadPart (CachedAudi
         const int count = juce::jmin (blockSize, toRead - done);
 
         // The buffer is the worker's while it reads; an abandoned read keeps it.
-        if (reader->read (buffer, done, count, part.startSample + done, ok) == DetachedFileReader::Outcome::abandoned)
+        if (reader->read (buffer, peaks, done, count, part.startSample + done, ok) == DetachedFileReader::Outcome::abandoned)
         {
             interrupted = accessAbandoned = true;
             return PartOutcome::interrupted;
@@ -165,10 +171,8 @@ AudioSliceLoaderThread::PartOutcome AudioSliceLoaderThread::loadPart (CachedAudi
         return PartOutcome::readFailed;
     }
 
-    std::unique_ptr<PartPeakData> peaks;
-
-    if (part.peakDataFlag)
-        peaks = std::make_unique<PartPeakData> (*buffer, part.samplesPerPeak, &memoryStatus);
+    if (peaks != nullptr)
+        peaks->countIn (&memoryStatus);
 
     CachedAudioPart::Replaced replaced;
 

@@ -36,6 +36,7 @@ struct DetachedFileReader::Shared
     int blockSize = 0;
     std::unique_ptr<AudioFileReaderHolder> holder;
     std::unique_ptr<AudioSampleBufferVx> buffer;
+    std::unique_ptr<PartPeakData> peaks;
     int destStart = 0, numSamples = 0, filePosition = 0;
     bool ok = false;
 
@@ -58,8 +59,13 @@ struct DetachedFileReader::Shared
             if (current == Job::open)
                 self->holder = std::make_unique<AudioFileReaderHolder> (self->path, self->blockSize);
             else
+            {
                 self->ok = self->holder != nullptr && self->buffer != nullptr
                            && self->holder->readBlock (*self->buffer, self->destStart, self->numSamples, self->filePosition);
+
+                if (self->ok && self->peaks != nullptr)
+                    self->peaks->scan (*self->buffer, self->destStart, self->destStart + self->numSamples);
+            }
 
             l.lock();
             self->job = Job::none;
@@ -146,8 +152,8 @@ DetachedFileReader::Outcome DetachedFileReader::open (const juce::String& path, 
     return runOnWorker();
 }
 
-DetachedFileReader::Outcome DetachedFileReader::read (std::unique_ptr<AudioSampleBufferVx>& buffer, int destStart,
-                                                      int numSamples, int filePosition, bool& ok)
+DetachedFileReader::Outcome DetachedFileReader::read (std::unique_ptr<AudioSampleBufferVx>& buffer, std::unique_ptr<PartPeakData>& peaks,
+                                                      int destStart, int numSamples, int filePosition, bool& ok)
 {
     ok = false;
 
@@ -157,6 +163,7 @@ DetachedFileReader::Outcome DetachedFileReader::read (std::unique_ptr<AudioSampl
     {
         const std::lock_guard<std::mutex> l (shared->lock);
         shared->buffer = std::move (buffer);
+        shared->peaks = std::move (peaks);
         shared->destStart = destStart;
         shared->numSamples = numSamples;
         shared->filePosition = filePosition;
@@ -169,6 +176,7 @@ DetachedFileReader::Outcome DetachedFileReader::read (std::unique_ptr<AudioSampl
 
     const std::lock_guard<std::mutex> l (shared->lock);
     buffer = std::move (shared->buffer);
+    peaks = std::move (shared->peaks);
     ok = shared->ok;
     return Outcome::done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/pool/AudioSampleBufferVx.h"
+#include "engine/pool/PartPeakData.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,10 +48,13 @@ public:
     Outcome open (const juce::String& path, int blockSize);
 
     /** Reads `numSamples` samples from file position `filePosition` into the buffer from
-        `destStart` on. The buffer goes to the worker for the read and comes back with
-        `done`; after `abandoned` it is gone (the worker frees it). `ok` receives the
-        reader's result. */
-    Outcome read (std::unique_ptr<AudioSampleBufferVx>& buffer, int destStart, int numSamples, int filePosition, bool& ok);
+        `destStart` on, and when the read succeeds and `peaks` is not null, scans them into
+        the peaks on the worker while they are fresh in its cache. The buffer and the peaks
+        go to the worker for the read and come back with `done`; after `abandoned` they are
+        gone (the worker frees them: peaks in flight must be counted in no memory status).
+        `ok` receives the reader's result. */
+    Outcome read (std::unique_ptr<AudioSampleBufferVx>& buffer, std::unique_ptr<PartPeakData>& peaks, int destStart,
+                  int numSamples, int filePosition, bool& ok);
 
     /** An access was abandoned: this reader is unusable from then on. */
     bool wasAbandoned() const noexcept { return abandoned; }

@@ -70,31 +70,63 @@ juce::Range<float> findMinAndMax (const float* samples, int num) noexcept
 } // namespace
 
 PartPeakData::PartPeakData (const juce::AudioBuffer<float>& source, int peakSize, PoolMemoryStatus* status)
-    : memoryStatus (status), samplesPerPeak (juce::jmax (1, peakSize))
+    : PartPeakData (source.getNumChannels(), source.getNumSamples(), peakSize)
 {
-    const int numSamples = source.getNumSamples();
-    const int numPeaks = numSamples / samplesPerPeak + (numSamples % samplesPerPeak != 0 ? 1 : 0);
+    scan (source, 0, source.getNumSamples());
+    countIn (status);
+}
 
-    channels.resize ((size_t) source.getNumChannels());
+PartPeakData::PartPeakData (int numChannels, int numSamples, int peakSize)
+    : samplesPerPeak (juce::jmax (1, peakSize)), numSourceSamples (juce::jmax (0, numSamples))
+{
+    const int numPeaks = numSourceSamples / samplesPerPeak + (numSourceSamples % samplesPerPeak != 0 ? 1 : 0);
+    channels.resize ((size_t) juce::jmax (0, numChannels));
 
-    for (int ch = 0; ch < source.getNumChannels(); ++ch)
+    for (auto& peaks : channels)
+        peaks.resize ((size_t) numPeaks);
+}
+
+void PartPeakData::scan (const juce::AudioBuffer<float>& source, int start, int end) noexcept
+{
+    jassert (start == scannedEnd);
+    end = juce::jmin (end, numSourceSamples, source.getNumSamples());
+
+    // A buffer known to be silent needs no reading: its peaks stay (0, 0).
+    if (start >= end || source.hasBeenCleared())
+    {
+        scannedEnd = juce::jmax (scannedEnd, end);
+        return;
+    }
+
+    const int channelsToScan = juce::jmin (getNumChannels(), source.getNumChannels());
+
+    for (int ch = 0; ch < channelsToScan; ++ch)
     {
         auto& peaks = channels[(size_t) ch];
-        peaks.resize ((size_t) numPeaks);
-
-        // A buffer known to be silent needs no reading: every peak stays (0, 0).
-        if (source.hasBeenCleared())
-            continue;
-
         const float* samples = source.getReadPointer (ch);
 
-        for (int j = 0; j < numPeaks; ++j)
+        for (int j = start / samplesPerPeak; j * samplesPerPeak < end; ++j)
         {
-            const int start = j * samplesPerPeak;
-            const auto range = findMinAndMax (samples + start, juce::jmin (samplesPerPeak, numSamples - start));
-            peaks[(size_t) j] = { range.getStart(), range.getEnd() };
+            const int runStart = j * samplesPerPeak;
+            const int from = juce::jmax (start, runStart);
+            const auto range = findMinAndMax (samples + from, juce::jmin (runStart + samplesPerPeak, end) - from);
+            auto& peak = peaks[(size_t) j];
+
+            // A run split between two scans: the second part widens what the first found.
+            if (from == runStart)
+                peak = { range.getStart(), range.getEnd() };
+            else
+                peak = { juce::jmin (peak.minimum, range.getStart()), juce::jmax (peak.maximum, range.getEnd()) };
         }
     }
+
+    scannedEnd = end;
+}
+
+void PartPeakData::countIn (PoolMemoryStatus* status) noexcept
+{
+    jassert (memoryStatus == nullptr);
+    memoryStatus = status;
 
     if (memoryStatus != nullptr)
         memoryStatus->peakBytes.fetch_add ((juce::int32) getBytes());

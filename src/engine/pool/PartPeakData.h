@@ -14,8 +14,9 @@ struct PoolMemoryStatus;
     Its memory (8 bytes per peak and channel) is added to `peakBytes` of the memory status
     when built and taken off again when destroyed.
 
-    Threads: built by the loader on the pool thread (or by a view on the message thread as
-    a temporary), never changed afterwards. A stored summary is replaced and deleted only
+    Threads: built by the loader on the pool thread, block by block on the thread that
+    reads the file (or by a view on the message thread as a temporary), never changed once
+    installed. A stored summary is replaced and deleted only
     under its part's write lock; drawing runs on the message thread under the read lock.
 */
 class PartPeakData
@@ -29,6 +30,18 @@ public:
 
     /** Summarises `source`; `memoryStatus` may be null. */
     PartPeakData (const juce::AudioBuffer<float>& source, int samplesPerPeak, PoolMemoryStatus* memoryStatus);
+
+    /** A summary of `numSamples` samples still to be scanned (every peak (0, 0) until then),
+        counted in no memory status. */
+    PartPeakData (int numChannels, int numSamples, int samplesPerPeak);
+
+    /** Summarises samples start .. end - 1 of `source`, which continue the samples scanned
+        so far: a loader scans each block while it is fresh in the cache. */
+    void scan (const juce::AudioBuffer<float>& source, int start, int end) noexcept;
+
+    /** Adds the summary's bytes to `peakBytes` of the status (which may be null), to be taken
+        off again when the summary goes. Once, for a summary counted in none. */
+    void countIn (PoolMemoryStatus* memoryStatus) noexcept;
     ~PartPeakData();
 
     int getNumChannels() const noexcept { return (int) channels.size(); }
@@ -46,8 +59,10 @@ public:
 
 private:
     std::vector<std::vector<Peak>> channels;
-    PoolMemoryStatus* const memoryStatus;
+    PoolMemoryStatus* memoryStatus = nullptr;
     const int samplesPerPeak;
+    const int numSourceSamples;
+    int scannedEnd = 0;
 
     JUCE_DECLARE_NON_COPYABLE (PartPeakData)
 };

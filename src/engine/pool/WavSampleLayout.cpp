@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace VxLib
 {
 namespace
@@ -37,7 +41,42 @@ void convert16 (const char* frames, int numFrames, juce::AudioBuffer<float>& des
     for (int ch = 0; ch < Channels; ++ch)
         d[ch] = destination.getWritePointer (ch, destStart);
 
-    for (int i = 0; i < numFrames; ++i)
+    int i = 0;
+
+#if JUCE_USE_SSE_INTRINSICS
+    // Eight frames at a time: each 16-bit sample widened to 32 bits, converted and scaled
+    // in the lanes of a vector, a stereo pair's samples then sorted into their channels.
+    const __m128 scale = _mm_set1_ps (1.0f / 32768.0f);
+    const auto toFloats = [scale] (__m128i samples, bool upper)
+    {
+        const __m128i doubled = upper ? _mm_unpackhi_epi16 (samples, samples) : _mm_unpacklo_epi16 (samples, samples);
+        return _mm_mul_ps (_mm_cvtepi32_ps (_mm_srai_epi32 (doubled, 16)), scale);
+    };
+
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        const auto* block = reinterpret_cast<const __m128i*> (frames + (size_t) i * Channels * sizeof (juce::int16));
+
+        for (int k = 0; k < Channels; ++k)
+        {
+            const __m128i samples = _mm_loadu_si128 (block + k);
+            const __m128 first = toFloats (samples, false), second = toFloats (samples, true);
+
+            if constexpr (Channels == 1)
+            {
+                _mm_storeu_ps (d[0] + i, first);
+                _mm_storeu_ps (d[0] + i + 4, second);
+            }
+            else
+            {
+                _mm_storeu_ps (d[0] + i + 4 * k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (d[1] + i + 4 * k, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+        }
+    }
+#endif
+
+    for (; i < numFrames; ++i)
     {
         juce::int16 frame[Channels];
         std::memcpy (frame, frames + (size_t) i * sizeof (frame), sizeof (frame));

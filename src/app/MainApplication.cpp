@@ -123,6 +123,7 @@ void MainApplication::handleAsyncUpdate()
             break;
 
         case CommandLine::Mode::normal:
+            windowEventsPump = std::make_unique<QueuedWindowEventsPump>();
             startup (false);
             break;
     }
@@ -223,6 +224,7 @@ void MainApplication::startup (bool scanMode)
 void MainApplication::shutdown()
 {
     terminationWatch.reset();
+    windowEventsPump.reset();
     handOver.reset();
     openRequests.windowGone();
 

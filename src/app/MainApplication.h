@@ -3,6 +3,7 @@
 #include "app/ApplicationSkin.h"
 #include "app/InstanceHandOver.h"
 #include "app/OpenRequests.h"
+#include "app/QueuedWindowEventsPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,9 @@ class Pk_Global;
     - "-finishInstallation": the global state is built and deleted again, then quit,
       without any window.
     Options count only as whole arguments.
+
+    Key presses and other window events never wait unseen in the toolkit's event queue
+    (QueuedWindowEventsPump, from the normal start on).
 
     SIGTERM, SIGINT and SIGHUP quit the application as a quit request does (with the
     shutdown's settings writes).
@@ -79,4 +83,5 @@ private:
     std::unique_ptr<ApplicationSkin::SkinSteps> skinSteps;
     std::unique_ptr<InstanceHandOver> handOver;
     std::unique_ptr<juce::Timer> terminationWatch;
+    std::unique_ptr<QueuedWindowEventsPump> windowEventsPump;
 };

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -54,6 +55,11 @@ unsigned XKeyboardDriver::keycodeOf (const std::string& keyName)
 
     XkbFreeKeyboard (xkb, 0, True);
     return found;
+}
+
+unsigned XKeyboardDriver::keycodeOfSymbol (unsigned long keysym)
+{
+    return XKeysymToKeycode (impl->display, (KeySym) keysym);
 }
 
 void XKeyboardDriver::press (unsigned keycode)
@@ -124,5 +130,66 @@ bool XKeyboardDriver::hasFocus (unsigned long window)
     int revert = 0;
     XGetInputFocus (impl->display, &focused, &revert);
     return focused == (Window) window;
+}
+
+std::string XKeyboardDriver::titleOf (unsigned long window)
+{
+    // The title may be STRING or UTF8_STRING text: its bytes either way.
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+
+    if (XGetWindowProperty (impl->display, (Window) window, XA_WM_NAME, 0, 4096, False, AnyPropertyType, &type, &format,
+                            &items, &remaining, &data) == Success && data != nullptr)
+    {
+        if (format == 8)
+            title.assign (reinterpret_cast<const char*> (data), items);
+
+        XFree (data);
+    }
+
+    return title;
+}
+
+unsigned long XKeyboardDriver::findWindow (long processId, const std::string& titlePrefix)
+{
+    const Atom pidAtom = XInternAtom (impl->display, "_NET_WM_PID", True);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    unsigned long found = 0;
+
+    if (pidAtom == None || XQueryTree (impl->display, DefaultRootWindow (impl->display), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned i = 0; i < count && found == 0; ++i)
+    {
+        XWindowAttributes attributes;
+
+        if (XGetWindowAttributes (impl->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (impl->display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                &remaining, &data) == Success && data != nullptr)
+        {
+            const long windowPid = items == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
+            XFree (data);
+
+            if (windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0)
+                found = children[i];
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
 }
 } // namespace plakoris::test

@@ -18,6 +18,9 @@ public:
     /** The key code of a key name; 0 when the keyboard has no such key. */
     unsigned keycodeOf (const std::string& keyName);
 
+    /** The key code that types a key symbol (XK_...) in the current layout; 0 when none does. */
+    unsigned keycodeOfSymbol (unsigned long keysym);
+
     void press (unsigned keycode);
     void release (unsigned keycode);
 
@@ -34,6 +37,13 @@ public:
     /** Gives the window the keyboard focus. */
     void focus (unsigned long window);
     bool hasFocus (unsigned long window);
+
+    /** A top-level window on screen (viewable) of the process, whose title begins with the
+        prefix; 0 when there is none. */
+    unsigned long findWindow (long processId, const std::string& titlePrefix);
+
+    /** The window's title (WM_NAME); empty when it has none or is gone. */
+    std::string titleOf (unsigned long window);
 
     struct Impl;
 

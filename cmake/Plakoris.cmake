@@ -56,13 +56,14 @@ function(plakoris_subsystem name)
     target_compile_options(plakoris_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# plakoris_tests(<folder> LIBS <target>... [LABELS <label>...])
+# plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it,
-# each test registered with CTest. Programs labelled "tsan" race threads on
+# each test registered with CTest; with SERIAL no other test runs beside it.
+# Programs labelled "tsan" race threads on
 # purpose; the ThreadSanitizer flavour builds and registers only those. The
 # RealtimeSanitizer flavour likewise builds only the programs labelled "rtsan".
 function(plakoris_tests folder)
-    cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target test_${folder})
     add_executable(${target} ${sources})
@@ -82,7 +83,7 @@ function(plakoris_tests folder)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${folder}" TIMEOUT 600)
+        PROPERTIES LABELS "${folder}" TIMEOUT 600 RUN_SERIAL ${ARG_SERIAL})
     # The further labels go on the folder: a list handed on with the discovered tests'
     # properties would be split into properties of its own.
     if(ARG_LABELS)

@@ -15,10 +15,12 @@
 
 namespace plakoris::test
 {
-/** The global state with a host environment, the player and a first project. */
+/** The global state with a host environment, the player and a first project. With
+    `withDevices` the environment (and so every project) uses the global state's audio
+    device manager, which the caller opens; otherwise projects have no device. */
 struct ProjectFixture
 {
-    ProjectFixture()
+    explicit ProjectFixture (bool withDevices = false) : usesDevices (withDevices)
     {
         global.setHostEnvironment (environment);
         processor = std::make_unique<MainProcessor> (*global.getPlayerServices());
@@ -71,7 +73,8 @@ struct ProjectFixture
 
     TemporaryFolder folder;
     Pk_Global global { folder.getChildFile ("Plakoris.settings") };
-    VxLib::PluginHostEnvironment environment { nullptr, &global.getSettings(), nullptr };
+    const bool usesDevices;
+    VxLib::PluginHostEnvironment environment { usesDevices ? &global.getDeviceManager() : nullptr, &global.getSettings(), nullptr };
     std::unique_ptr<MainProcessor> processor;
 };
 

@@ -1,0 +1,631 @@
+// The built program, started on a project of generated audio files in a home folder of
+// its own, played from the keyboard of the test display (X test extension) while a JACK
+// client of the test records its outputs: what a user hears, checked as numbers.
+#include "ChildProcess.h"
+#include "JackRecorder.h"
+#include "ProjectFixture.h"
+#include "XKeyboardDriver.h"
+
+#include "app/AppKeys.h"
+#include "app/AppVersion.h"
+#include "app/Pk_AppOptions.h"
+#include "equalizer/BandParameterScale.h"
+#include "equalizer/EqualizerFilter.h"
+#include "equalizer/EqualizerProcessorType.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/MultiProcessPropertiesFileWrapper.h"
+#include "hosting/PluginHostDocument.h"
+#include "hosting/VLMAudioPluginFormat.h"
+#include "keyboard/KeyCodeLayer.h"
+#include "keyboard/KeyboardLayouts.h"
+#include "model/PlayPlanAction.h"
+#include "model/Project.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <sys/stat.h>
+
+using namespace plakoris::test;
+
+namespace
+{
+constexpr double fileRate = 48000.0;
+constexpr float fileAmplitude = 0.5f;
+
+// A long tone played while its key is held, and a short file looped while its key is held.
+// Both frequencies fit a whole number of periods into the measuring window and the loop.
+constexpr double toneHz = 440.0;
+constexpr double toneSeconds = 40.0;
+constexpr double toneReleaseSeconds = 0.05;
+constexpr double loopHz = 660.0;
+constexpr double loopFileSeconds = 0.25;
+constexpr double loopReleaseSeconds = 0.1;
+constexpr double testToneHz = 1000.0;
+
+constexpr unsigned long toneKeySymbol = XK_a;
+constexpr unsigned long loopKeySymbol = XK_s;
+constexpr int toneKeyLetter = 'A';
+constexpr int loopKeyLetter = 'S';
+
+// The equalizer's band that cuts the tone.
+constexpr double cutDb = -20.0;
+
+constexpr float soundThreshold = 0.01f;    // -40 dBFS
+constexpr float silenceThreshold = 0.001f; // -60 dBFS
+constexpr double windowSeconds = 0.25;
+constexpr int startupTimeoutMs = 120000;
+constexpr int soundTimeoutMs = 10000;
+
+const char* const applicationClientPrefix = "JUCEJack";
+const char* const projectName = "e2e-keys.plakor";
+
+double decibels (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
+
+double rms (const std::vector<float>& x)
+{
+    double sum = 0.0;
+
+    for (auto v : x)
+        sum += (double) v * v;
+
+    return x.empty() ? 0.0 : std::sqrt (sum / (double) x.size());
+}
+
+float peak (const std::vector<float>& x)
+{
+    float p = 0.0f;
+
+    for (auto v : x)
+        p = std::max (p, std::abs (v));
+
+    return p;
+}
+
+/** Amplitude of the sine component at hz (exact for a whole number of periods). */
+double amplitudeAt (const std::vector<float>& x, double hz, double rate)
+{
+    std::complex<double> sum;
+
+    for (size_t i = 0; i < x.size(); ++i)
+        sum += (double) x[i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate);
+
+    return x.empty() ? 0.0 : 2.0 * std::abs (sum) / (double) x.size();
+}
+
+/** Frequency from the rising zero crossings, interpolated between samples. */
+double zeroCrossingFrequency (const std::vector<float>& x, double rate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double at = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
+            (first < 0.0 ? first : last) = at;
+            ++crossings;
+        }
+
+    return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
+}
+
+/** What a stretch of recording holds: level, frequency and how much of it is one sine. */
+struct Sound
+{
+    double rmsLevel = 0.0;
+    double frequency = 0.0;
+    double amplitude = 0.0;   // of the sine at the expected frequency
+    double purity = 0.0;      // the share of the power in that sine
+};
+
+Sound describe (const std::vector<float>& x, double hz, double rate)
+{
+    Sound s;
+    s.rmsLevel = rms (x);
+    s.frequency = zeroCrossingFrequency (x, rate);
+    s.amplitude = amplitudeAt (x, hz, rate);
+    s.purity = s.rmsLevel > 0.0 ? (s.amplitude * s.amplitude / 2.0) / (s.rmsLevel * s.rmsLevel) : 0.0;
+    return s;
+}
+
+std::ostream& operator<< (std::ostream& out, const Sound& s)
+{
+    return out << "rms " << decibels (s.rmsLevel) << " dBFS, " << s.frequency << " Hz by zero crossings, sine amplitude "
+               << s.amplitude << ", purity " << s.purity;
+}
+
+int onScreenKeyFor (int letter)
+{
+    const auto codes = KeyboardLayouts::getKeyCodes (KeyboardLayouts::English);
+
+    for (int i = 0; i < KeyboardLayouts::numKeys; ++i)
+        if (codes[(size_t) i] != KeyboardLayouts::noKeyCode && KeyCodeLayer::sameCode (codes[(size_t) i], letter))
+            return i;
+
+    return -1;
+}
+
+void writeSine (const juce::File& file, double hz, double seconds)
+{
+    writeFloatTestFile (file, 2, (int) std::lround (seconds * fileRate), fileRate, [hz] (int, int i)
+    {
+        return fileAmplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / fileRate);
+    });
+}
+
+/** The device a user chooses: JACK, the server's own ports as inputs and outputs. */
+std::unique_ptr<juce::XmlElement> jackDeviceSetup()
+{
+    auto device = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    device->setAttribute ("deviceType", "JACK");
+    device->setAttribute ("audioOutputDeviceName", "system");
+    device->setAttribute ("audioInputDeviceName", "system");
+    return device;
+}
+
+/** Puts an equalizer between the player and the outputs, with one band that cuts the
+    tone, on a project whose device runs (so that every connection is a real one). */
+void insertEqualizer (ProjectFixture& fixture)
+{
+    using NodeID = juce::AudioProcessorGraph::NodeID;
+    using Host = VxLib::PluginHostDocument;
+    auto& host = fixture.project().getPluginHostDocument();
+    auto& graph = host.getPluginGraph().graph;
+    const NodeID player (Host::playerNodeId), output (Host::audioOutputNodeId);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.isConnected ({ { player, 1 }, { output, 1 } }); }, 20000))
+        << "the new project's player never reached the outputs";
+
+    const auto equalizerId = host.getPluginGraph().addPlugin (
+        VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal"), { 0.7, 0.5 });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }, 20000));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_TRUE (graph.removeConnection ({ { player, c }, { output, c } }));
+        host.connectOrKeepAsShadow ({ player, c }, { equalizerId, c });
+        host.connectOrKeepAsShadow ({ equalizerId, c }, { output, c });
+        ASSERT_TRUE (graph.isConnected ({ { player, c }, { equalizerId, c } }));
+        ASSERT_TRUE (graph.isConnected ({ { equalizerId, c }, { output, c } }));
+    }
+
+    auto* wrapper = dynamic_cast<VxLib::VLMAudioPluginWrapper*> (graph.getNodeForId (equalizerId)->getProcessor());
+    ASSERT_NE (wrapper, nullptr);
+    auto& equalizer = dynamic_cast<VxLib::EqualizerPlugin&> (wrapper->getInnerProcessor());
+    equalizer.clearBands();
+    auto& band = equalizer.getBand (0);
+    band.setType (10);
+    band.setPlainValue (VxLib::BandSlot::frequency, toneHz);
+    band.setPlainValue (VxLib::BandSlot::q, 2.0);
+    band.setPlainValue (VxLib::BandSlot::gain, cutDb);
+}
+
+/** Makes the project file with the model's own code: the tone on one key, the loop on
+    another and, when asked, an equalizer between the player and the outputs. Without it
+    the project is made as on a computer without a device, so that the player reaches the
+    outputs through connections kept for when a device runs. */
+void writeProject (const juce::File& projectFile, const juce::File& toneFile, const juce::File& loopFile, bool withEqualizer)
+{
+    ProjectFixture fixture (withEqualizer);
+    auto makersFormat = std::make_unique<VxLib::VLMAudioPluginFormat>();
+    makersFormat->addProcessorType (VxLib::makeEqualizerProcessorType());
+    fixture.environment.addFormat (std::move (makersFormat));
+
+    if (withEqualizer)
+    {
+        const auto setup = jackDeviceSetup();
+        ASSERT_EQ (fixture.global.getDeviceManager().initialise (2, 2, setup.get(), false), juce::String());
+        ASSERT_NE (fixture.global.getDeviceManager().getCurrentAudioDevice(), nullptr);
+        fixture.newProject();
+    }
+
+    auto& project = fixture.project();
+    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+    ASSERT_NE (pool, nullptr);
+
+    const auto place = [&] (const juce::File& file, int letter, int playMode, double releaseSeconds)
+    {
+        int status = 0;
+        const int id = pool->registerFile (file.getFullPathName(), status);
+        ASSERT_GE (id, 0) << file.getFullPathName();
+
+        VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+        action.codeNum = id;
+        action.playMode = playMode;
+        action.releaseTime = releaseSeconds;
+        action.routing = VxLib::ChannelMixerArray<float> (2);
+        const int key = onScreenKeyFor (letter);
+        ASSERT_GE (key, 0);
+        project.getKeyMapping().setActionForTrigger (VxLib::Trigger::forKey (key), action, juce::Colours::orange);
+    };
+
+    place (toneFile, toneKeyLetter, VxLib::PlayPlanAction::PlayOnceWhileHeld, toneReleaseSeconds);
+    place (loopFile, loopKeyLetter, VxLib::PlayPlanAction::LoopWhileHeld, loopReleaseSeconds);
+
+    if (withEqualizer)
+        insertEqualizer (fixture);
+
+    ASSERT_FALSE (::testing::Test::HasFatalFailure());
+    ASSERT_EQ (fixture.document().saveAs (projectFile, false, false, false), juce::FileBasedDocument::savedOk);
+    fixture.global.getDeviceManager().closeAudioDevice();
+}
+
+/** The settings a user has after choosing the English keyboard and JACK as the device. */
+void writeHome (const juce::File& home)
+{
+    const auto settingsFile = home.getChildFile (".config/Plakoris/Plakoris.settings");
+    settingsFile.getParentDirectory().createDirectory();
+
+    Pk_AppOptions options;
+    options.setKeyboardLayout (KeyboardLayouts::English);
+    MultiProcessPropertiesFileWrapper (settingsFile).setValue (AppKeys::AppOptions, options.createXmlText (false));
+    jackDeviceSetup()->writeTo (settingsFile.getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName));
+
+    // The folder of the program's single-instance socket: the user's alone.
+    const auto runtime = home.getChildFile ("runtime");
+    runtime.createDirectory();
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+}
+
+/** One run of the program on the display and JACK server of the suite, recorded. */
+class KeyPlayEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display";
+
+        keys = XKeyboardDriver::open();
+
+        if (keys == nullptr)
+            GTEST_SKIP() << "the display has no X test extension";
+
+        toneKey = keys->keycodeOfSymbol (toneKeySymbol);
+        loopKey = keys->keycodeOfSymbol (loopKeySymbol);
+        ASSERT_NE (toneKey, 0u);
+        ASSERT_NE (loopKey, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (application != nullptr && ! application->hasEnded())
+            application->terminate (30000);
+
+        if (HasFailure() && application != nullptr)
+            std::printf ("--- the program's output:\n%s\n", application->getOutput().getLastCharacters (20000).toRawUTF8());
+    }
+
+    /** Writes home and project, starts the recorder and the program, and waits until the
+        program shows the project, its device runs for good and its outputs are recorded. */
+    void start (bool withEqualizer)
+    {
+        const auto home = folder.get();
+        writeHome (home);
+        const auto toneFile = home.getChildFile ("audio/tone.wav");
+        const auto loopFile = home.getChildFile ("audio/loop.wav");
+        toneFile.getParentDirectory().createDirectory();
+        writeSine (toneFile, toneHz, toneSeconds);
+        writeSine (loopFile, loopHz, loopFileSeconds);
+        const auto projectFile = home.getChildFile (projectName);
+        writeProject (projectFile, toneFile, loopFile, withEqualizer);
+        ASSERT_FALSE (HasFatalFailure());
+
+        recorder = JackRecorder::open ("plakoris-e2e-recorder", 300.0, applicationClientPrefix);
+
+        if (recorder == nullptr)
+            GTEST_SKIP() << "no JACK server answers (JACK_DEFAULT_SERVER)";
+
+        rate = recorder->getSampleRate();
+
+        juce::StringPairArray environment;
+        environment.set ("HOME", home.getFullPathName());
+        environment.set ("XDG_RUNTIME_DIR", home.getChildFile ("runtime").getFullPathName());
+        environment.set ("JACK_NO_START_SERVER", "1");
+        application = std::make_unique<ChildProcess> (PLAKORIS_EXECUTABLE, juce::StringArray { projectFile.getFullPathName() },
+                                                      environment, home.getChildFile ("program-output.txt"));
+        ASSERT_TRUE (application->isStarted());
+
+        // The window shows the project once it is loaded.
+        ASSERT_TRUE (waitFor ([&]
+        {
+            window = keys->findWindow (application->getPid(), AppVersion::getApplicationTitle().toStdString());
+            return window != 0 && juce::String (keys->titleOf (window)).contains (projectName);
+        }, startupTimeoutMs)) << "the window with the project did not appear";
+
+        // The device is opened at start and reopened once a little later; from then on it runs.
+        ASSERT_TRUE (waitFor ([&] { return recorder->getWatchedRegistrations() >= 2; }, startupTimeoutMs))
+            << "the program's JACK client did not register twice";
+        ASSERT_TRUE (waitFor ([&] { return recorder->connectFrom (applicationClientPrefix) == JackRecorder::numChannels; }, 30000))
+            << "the program's outputs did not appear";
+
+        ASSERT_TRUE (waitFor ([&]
+        {
+            keys->focus (window);
+            return keys->hasFocus (window);
+        }, 30000)) << "the window did not take the keyboard focus";
+    }
+
+    static bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        for (;;)
+        {
+            if (condition())
+                return true;
+
+            if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+    }
+
+    /** Waits until the recording reaches the offset. */
+    bool waitForRecording (std::int64_t offset, int timeoutMs = soundTimeoutMs)
+    {
+        return waitFor ([&] { return recorder->getRecordedEnd() >= offset; }, timeoutMs);
+    }
+
+    std::int64_t seconds (double s) const { return (std::int64_t) std::lround (s * rate); }
+    double toMs (std::int64_t frames) const { return 1000.0 * (double) frames / rate; }
+
+    std::vector<float> recorded (int channel, std::int64_t from, std::int64_t length) const
+    {
+        return recorder->read (channel, from, from + length);
+    }
+
+    /** A key's press or release through the X test extension, stamped with JACK's frame
+        clock just before it is sent: the offset of that moment in the recording. */
+    std::int64_t sendKey (unsigned keycode, bool down)
+    {
+        const auto stamp = recorder->now();
+        down ? keys->press (keycode) : keys->release (keycode);
+        return recorder->offsetOf (stamp);
+    }
+
+    /** shift+alt+F10; the offset of the F10 press. Alt goes down first: with shift held
+        the left alt key types Meta_L, which the toolkit does not take for alt. */
+    std::int64_t typeHiddenTestToneKey()
+    {
+        const auto shift = keys->keycodeOfSymbol (XK_Shift_L), alt = keys->keycodeOfSymbol (XK_Alt_L),
+                   f10 = keys->keycodeOfSymbol (XK_F10);
+        keys->press (alt);
+        keys->press (shift);
+        const auto at = sendKey (f10, true);
+        keys->release (f10);
+        keys->release (shift);
+        keys->release (alt);
+        return at;
+    }
+
+    /** The first offset from `from` on where either channel exceeds the threshold, or -1
+        when none does within the time-out. */
+    std::int64_t waitForSound (std::int64_t from, float threshold = soundThreshold)
+    {
+        std::int64_t found = -1, checked = from;
+
+        waitFor ([&]
+        {
+            const auto end = recorder->getRecordedEnd();
+
+            for (int c = 0; c < JackRecorder::numChannels && found < 0; ++c)
+            {
+                const auto x = recorder->read (c, checked, end);
+
+                for (size_t i = 0; i < x.size(); ++i)
+                    if (std::abs (x[i]) > threshold)
+                    {
+                        found = checked + (std::int64_t) i;
+                        break;
+                    }
+            }
+
+            checked = std::max (checked, end);
+            return found >= 0;
+        }, soundTimeoutMs);
+
+        return found;
+    }
+
+    /** The first window (starting at a period boundary after `from`) in which the sine at
+        hz makes up nearly all of the sound on both channels; -1 when none within the time-out. */
+    std::int64_t waitForSine (std::int64_t from, double hz)
+    {
+        const auto length = seconds (windowSeconds);
+        const auto step = (std::int64_t) recorder->getPeriod();
+        std::int64_t at = from, found = -1;
+
+        waitFor ([&]
+        {
+            for (; found < 0 && at + length <= recorder->getRecordedEnd(); at += step)
+                if (describe (recorded (0, at, length), hz, rate).purity > 0.99
+                    && describe (recorded (1, at, length), hz, rate).purity > 0.99)
+                    found = at;
+
+            return found >= 0;
+        }, soundTimeoutMs);
+
+        return found;
+    }
+
+    /** The offset just past the last sample above -60 dBFS on the first channel in
+        [from, to) (waits for the recording to reach `to`), or `from` when all is silent. */
+    std::int64_t endOfSound (std::int64_t from, std::int64_t to)
+    {
+        EXPECT_TRUE (waitForRecording (to));
+        const auto x = recorded (0, from, to - from);
+
+        for (auto i = (std::int64_t) x.size(); --i >= 0;)
+            if (std::abs (x[(size_t) i]) > silenceThreshold)
+                return from + i + 1;
+
+        return from;
+    }
+
+    /** Both channels over one measuring window from the offset (waits for it). */
+    std::array<Sound, 2> measure (std::int64_t from, double hz)
+    {
+        EXPECT_TRUE (waitForRecording (from + seconds (windowSeconds)));
+        return { describe (recorded (0, from, seconds (windowSeconds)), hz, rate),
+                 describe (recorded (1, from, seconds (windowSeconds)), hz, rate) };
+    }
+
+    void printLatency (const char* what, std::int64_t keyEvent, std::int64_t firstSound) const
+    {
+        std::printf ("[ latency  ] %s: key event to first output sample above -40 dBFS: %.1f ms (%lld frames); "
+                     "JACK period %d frames (%.1f ms) at %.0f Hz\n",
+                     what, toMs (firstSound - keyEvent), (long long) (firstSound - keyEvent), recorder->getPeriod(),
+                     toMs (recorder->getPeriod()), rate);
+    }
+
+    /** Quits the program as the system does; it must end cleanly. */
+    void quit()
+    {
+        EXPECT_EQ (application->terminate (60000), 0) << "the program did not end cleanly";
+    }
+
+    TemporaryFolder folder;
+    std::unique_ptr<XKeyboardDriver> keys;
+    std::unique_ptr<JackRecorder> recorder;
+    std::unique_ptr<ChildProcess> application;
+    unsigned long window = 0;
+    unsigned toneKey = 0, loopKey = 0;
+    double rate = 48000.0;
+};
+} // namespace
+
+TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
+{
+    start (false);
+    ASSERT_FALSE (HasFatalFailure() || IsSkipped());
+
+    // Nothing plays before a key is pressed.
+    const auto quietFrom = recorder->getRecordedEnd();
+    ASSERT_TRUE (waitForRecording (quietFrom + seconds (0.5)));
+    EXPECT_LT (peak (recorded (0, quietFrom, seconds (0.5))), 1.0e-4f);
+    EXPECT_LT (peak (recorded (1, quietFrom, seconds (0.5))), 1.0e-4f);
+
+    // The tone key: its tone, at the file's level, soon after the press.
+    const auto tonePressed = sendKey (toneKey, true);
+    const auto toneOnset = waitForSound (tonePressed);
+    ASSERT_GE (toneOnset, 0) << "the tone key played nothing";
+    printLatency ("first press of the tone key", tonePressed, toneOnset);
+    EXPECT_LT (toneOnset - tonePressed, seconds (2.0)) << "the tone came late";
+
+    const auto expectedToneAmplitude = (double) fileAmplitude;
+
+    for (const auto& s : measure (toneOnset + seconds (0.1), toneHz))
+    {
+        EXPECT_NEAR (s.frequency, toneHz, 1.0) << s;
+        EXPECT_NEAR (decibels (s.amplitude), decibels (expectedToneAmplitude), 0.5) << s;
+        EXPECT_GT (s.purity, 0.99) << s;
+    }
+
+    // shift+alt+F10: the 1 kHz test tone replaces the output; again: the tone is back.
+    const auto testToneOnAt = typeHiddenTestToneKey();
+    const auto testTone = waitForSine (testToneOnAt, testToneHz);
+    ASSERT_GE (testTone, 0) << "no test tone after shift+alt+F10";
+
+    for (const auto& s : measure (testTone, testToneHz))
+    {
+        EXPECT_NEAR (s.frequency, testToneHz, 2.0) << s;
+        EXPECT_NEAR (decibels (s.amplitude), decibels (0.5), 0.2) << s;
+    }
+
+    const auto testToneOffAt = typeHiddenTestToneKey();
+    const auto toneAgain = waitForSine (testToneOffAt, toneHz);
+    ASSERT_GE (toneAgain, 0) << "the item's tone did not come back after shift+alt+F10 again";
+
+    for (const auto& s : measure (toneAgain, toneHz))
+        EXPECT_NEAR (decibels (s.amplitude), decibels (expectedToneAmplitude), 0.5) << s;
+
+    // Released: silence follows.
+    const auto toneReleased = sendKey (toneKey, false);
+    EXPECT_LT (endOfSound (toneReleased, toneReleased + seconds (3.0)) - toneReleased, seconds (2.0))
+        << "the tone went on after its key was released";
+
+    // The loop key: held four times as long as its file, it sounds all the while.
+    const auto loopPressed = sendKey (loopKey, true);
+    const auto loopOnset = waitForSound (loopPressed);
+    ASSERT_GE (loopOnset, 0) << "the loop key played nothing";
+    printLatency ("first press of the loop key", loopPressed, loopOnset);
+    ASSERT_TRUE (waitForRecording (loopOnset + seconds (4.0 * loopFileSeconds + 0.1)));
+    const auto loopReleased = sendKey (loopKey, false);
+    ASSERT_TRUE (waitForRecording (loopReleased + seconds (3.0)));
+
+    const auto loopSteady = measure (loopOnset + seconds (0.05), loopHz)[0];
+    EXPECT_NEAR (loopSteady.frequency, loopHz, 1.0) << loopSteady;
+    EXPECT_NEAR (decibels (loopSteady.amplitude), decibels (fileAmplitude), 0.5) << loopSteady;
+
+    // Every 10 ms while held carries the loop at its level: no gap at the loop's turns.
+    const auto block = seconds (0.01);
+    const auto held = recorded (0, loopOnset + block, loopReleased - loopOnset - block);
+    ASSERT_GE ((std::int64_t) held.size(), seconds (4.0 * loopFileSeconds));
+    const double steadyRms = loopSteady.rmsLevel;
+    std::int64_t lastFullBlock = -1;
+
+    for (std::int64_t b = 0; b + block <= (std::int64_t) held.size(); b += block)
+    {
+        const double level = rms ({ held.begin() + b, held.begin() + b + block });
+
+        if (std::abs (decibels (level) - decibels (steadyRms)) < 0.5)
+            lastFullBlock = b;
+        else if (b + block <= seconds (4.0 * loopFileSeconds))
+            ADD_FAILURE() << "the loop's level dropped to " << decibels (level) << " dBFS at " << toMs (b) << " ms after its start";
+    }
+
+    // After the release (which reaches the program a little later) the loop fades out
+    // within its release time, from the end of the last 10 ms at full level: the fade
+    // may have begun up to two such blocks earlier and still left them near full level.
+    const auto loopEnd = endOfSound (loopOnset, loopReleased + seconds (3.0));
+    const auto fadeStart = loopOnset + block + lastFullBlock + block;
+    EXPECT_LT (loopEnd - fadeStart, seconds (loopReleaseSeconds) + 3 * block)
+        << "the loop took " << toMs (loopEnd - fadeStart) << " ms to fade out";
+    EXPECT_LT (loopEnd - loopReleased, seconds (2.0)) << "the loop went on after its key was released";
+
+    quit();
+}
+
+TEST_F (KeyPlayEndToEnd, AnEqualizerBetweenPlayerAndOutputsCutsTheTone)
+{
+    start (true);
+    ASSERT_FALSE (HasFatalFailure() || IsSkipped());
+
+    // The band at the tone's frequency takes its full cut; the loop's tone, a fifth
+    // higher, loses much less.
+    const auto tonePressed = sendKey (toneKey, true);
+    const auto toneOnset = waitForSound (tonePressed, silenceThreshold);
+    ASSERT_GE (toneOnset, 0) << "the tone key played nothing";
+    printLatency ("tone key through the equalizer", tonePressed, toneOnset);
+
+    for (const auto& s : measure (toneOnset + seconds (0.3), toneHz))
+    {
+        EXPECT_NEAR (s.frequency, toneHz, 1.0) << s;
+        EXPECT_NEAR (decibels (s.amplitude), decibels (fileAmplitude) + cutDb, 1.0) << s;
+    }
+
+    const auto toneReleased = sendKey (toneKey, false);
+    endOfSound (toneReleased, toneReleased + seconds (2.0));
+
+    const auto loopPressed = sendKey (loopKey, true);
+    const auto loopOnset = waitForSound (loopPressed, silenceThreshold);
+    ASSERT_GE (loopOnset, 0) << "the loop key played nothing";
+    const auto loop = measure (loopOnset + seconds (0.3), loopHz);
+    sendKey (loopKey, false);
+
+    for (const auto& s : loop)
+    {
+        EXPECT_NEAR (s.frequency, loopHz, 1.0) << s;
+        EXPECT_GT (decibels (s.amplitude) - decibels (fileAmplitude), cutDb + 6.0) << s;
+        EXPECT_LT (decibels (s.amplitude) - decibels (fileAmplitude), 0.0) << s;
+    }
+
+    quit();
+}

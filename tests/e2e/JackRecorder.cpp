@@ -30,6 +30,7 @@ std::unique_ptr<JackRecorder> JackRecorder::open (const std::string& clientName,
 
     jack_set_process_callback (recorder->client, &JackRecorder::process, recorder.get());
     jack_set_client_registration_callback (recorder->client, &JackRecorder::clientRegistration, recorder.get());
+    jack_set_xrun_callback (recorder->client, &JackRecorder::overrun, recorder.get());
 
     if (jack_activate (recorder->client) != 0)
         return nullptr;
@@ -68,6 +69,9 @@ int JackRecorder::process (jack_nframes_t frames, void* arg)
     if (offset < 0 || offset + frames > capacity)
         return 0;
 
+    if (offset > self.recordedEnd.load (std::memory_order_relaxed) && self.recordedEnd.load (std::memory_order_relaxed) > 0)
+        self.noteGlitch (offset);
+
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* in = static_cast<const float*> (jack_port_get_buffer (self.ports[c], frames));
@@ -84,6 +88,42 @@ void JackRecorder::clientRegistration (const char* name, int registered, void* a
 
     if (registered != 0 && std::strncmp (name, self.watchedPrefix.c_str(), self.watchedPrefix.size()) == 0)
         ++self.watchedRegistrations;
+}
+
+int JackRecorder::overrun (void* arg)
+{
+    auto& self = *static_cast<JackRecorder*> (arg);
+
+    if (self.hasStarted())
+        self.noteGlitch (self.offsetOf (jack_frame_time (self.client)));
+
+    return 0;
+}
+
+void JackRecorder::noteGlitch (std::int64_t offset) noexcept
+{
+    // One writer at a time in practice (the server's threads take turns); a lost entry
+    // would only make a check stricter.
+    const int index = numGlitches.load (std::memory_order_relaxed);
+
+    if (index < maxGlitches)
+    {
+        glitchOffsets[index] = offset;
+        numGlitches.store (index + 1, std::memory_order_release);
+    }
+}
+
+bool JackRecorder::hasGlitchBetween (std::int64_t from, std::int64_t to) const
+{
+    // The server's report may come a cycle or two away from the broken block.
+    const auto margin = 3 * (std::int64_t) getPeriod();
+    const int count = getNumGlitches();
+
+    for (int i = 0; i < count; ++i)
+        if (glitchOffsets[i] >= from - margin && glitchOffsets[i] <= to + margin)
+            return true;
+
+    return false;
 }
 
 std::vector<float> JackRecorder::read (int channel, std::int64_t from, std::int64_t to) const

@@ -21,7 +21,9 @@ namespace plakoris::test
     with the server (a program that closes and reopens its device registers again).
 
     Threads: the process callback writes the samples and publishes the end with release
-    order; the test thread reads below that end. Everything else is the test thread's.
+    order; the test thread reads below that end. Overruns and skipped frames are noted by
+    the server's threads into a fixed list, published the same way. Everything else is the
+    test thread's.
 */
 class JackRecorder
 {
@@ -62,10 +64,17 @@ public:
     /** How often a client with the watched prefix has registered since opening. */
     int getWatchedRegistrations() const { return watchedRegistrations.load(); }
 
+    /** Whether the server reported an overrun, or skipped frames of the recording, between
+        the two offsets: the sound there may be broken by the server, not by its source. */
+    bool hasGlitchBetween (std::int64_t from, std::int64_t to) const;
+    int getNumGlitches() const { return numGlitches.load (std::memory_order_acquire); }
+
 private:
     JackRecorder() = default;
     static int process (jack_nframes_t frames, void* self);
     static void clientRegistration (const char* name, int registered, void* self);
+    static int overrun (void* self);
+    void noteGlitch (std::int64_t offset) noexcept;
 
     jack_client_t* client = nullptr;
     jack_port_t* ports[numChannels] {};
@@ -75,5 +84,9 @@ private:
     std::atomic<std::uint32_t> firstFrame { 0 };
     std::atomic<std::int64_t> recordedEnd { 0 };
     std::atomic<int> watchedRegistrations { 0 };
+
+    static constexpr int maxGlitches = 4096;
+    std::int64_t glitchOffsets[maxGlitches] {};
+    std::atomic<int> numGlitches { 0 };
 };
 } // namespace plakoris::test

@@ -469,16 +469,29 @@ protected:
         return from;
     }
 
-    /** Both channels over one measuring window from the offset (waits for it). */
+    /** Both channels over the first measuring window from the offset on that the server
+        did not break (waits for it). */
     std::array<Sound, 2> measure (std::int64_t from, double hz)
     {
-        EXPECT_TRUE (waitForRecording (from + seconds (windowSeconds)));
-        return { describe (recorded (0, from, seconds (windowSeconds)), hz, rate),
-                 describe (recorded (1, from, seconds (windowSeconds)), hz, rate) };
+        const auto length = seconds (windowSeconds);
+
+        for (auto at = from; at < from + seconds (5.0); at += recorder->getPeriod())
+        {
+            EXPECT_TRUE (waitForRecording (at + length));
+
+            if (! recorder->hasGlitchBetween (at, at + length))
+                return { describe (recorded (0, at, length), hz, rate), describe (recorded (1, at, length), hz, rate) };
+        }
+
+        ADD_FAILURE() << "the server broke every measuring window";
+        return {};
     }
 
     void printLatency (const char* what, std::int64_t keyEvent, std::int64_t firstSound) const
     {
+        if (recorder->hasGlitchBetween (keyEvent, firstSound))
+            std::printf ("[ latency  ] (the server reported an overrun meanwhile)\n");
+
         std::printf ("[ latency  ] %s: key event to first output sample above -40 dBFS: %.1f ms (%lld frames); "
                      "JACK period %d frames (%.1f ms) at %.0f Hz\n",
                      what, toMs (firstSound - keyEvent), (long long) (firstSound - keyEvent), recorder->getPeriod(),
@@ -577,7 +590,8 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
 
         if (std::abs (decibels (level) - decibels (steadyRms)) < 0.5)
             lastFullBlock = b;
-        else if (b + block <= seconds (4.0 * loopFileSeconds))
+        else if (b + block <= seconds (4.0 * loopFileSeconds)
+                 && ! recorder->hasGlitchBetween (loopOnset + block + b, loopOnset + 2 * block + b))
             ADD_FAILURE() << "the loop's level dropped to " << decibels (level) << " dBFS at " << toMs (b) << " ms after its start";
     }
 
@@ -586,8 +600,9 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
     // may have begun up to two such blocks earlier and still left them near full level.
     const auto loopEnd = endOfSound (loopOnset, loopReleased + seconds (3.0));
     const auto fadeStart = loopOnset + block + lastFullBlock + block;
-    EXPECT_LT (loopEnd - fadeStart, seconds (loopReleaseSeconds) + 3 * block)
-        << "the loop took " << toMs (loopEnd - fadeStart) << " ms to fade out";
+    if (! recorder->hasGlitchBetween (fadeStart - 3 * block, loopEnd))
+        EXPECT_LT (loopEnd - fadeStart, seconds (loopReleaseSeconds) + 3 * block)
+            << "the loop took " << toMs (loopEnd - fadeStart) << " ms to fade out";
     EXPECT_LT (loopEnd - loopReleased, seconds (2.0)) << "the loop went on after its key was released";
 
     quit();

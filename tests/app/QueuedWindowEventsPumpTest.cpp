@@ -45,21 +45,17 @@ TEST (QueuedWindowEventsPump, AKeyPressLeftInTheQueueByASynchronousRequestIsDeli
 
     KeyCountingWindow window;
     const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-    {
-        keys->focus (handle);
-        window.grabKeyboardFocus();
-        return keys->hasFocus (handle) && window.hasKeyboardFocus (false);
-    }, 10000));
+    window.grabKeyboardFocus();
 
-    // Everything the window got so far is handled; from now on the display is quiet.
+    // Everything the window got so far is handled; from now on the display is quiet. The
+    // key goes straight to the window: other test programs may move the focus meanwhile.
     runMessageLoopFor (200);
     const int before = window.presses;
 
     const auto keycode = keys->keycodeOfSymbol ('a');
     ASSERT_NE (keycode, 0u);
-    keys->press (keycode);
-    keys->release (keycode);
+    keys->sendKeyTo (handle, keycode, true);
+    keys->sendKeyTo (handle, keycode, false);
 
     // A pointer query, as timers and painting code make them, reads the key events into
     // the queue while it waits for its answer.

@@ -74,6 +74,24 @@ void XKeyboardDriver::release (unsigned keycode)
     XSync (impl->display, False);
 }
 
+void XKeyboardDriver::sendKeyTo (unsigned long window, unsigned keycode, bool down)
+{
+    XEvent event {};
+    auto& key = event.xkey;
+    key.type = down ? KeyPress : KeyRelease;
+    key.display = impl->display;
+    key.window = (Window) window;
+    key.root = DefaultRootWindow (impl->display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.state = 0;
+    key.keycode = keycode;
+    key.same_screen = True;
+    XSendEvent (impl->display, (Window) window, True, down ? KeyPressMask : KeyReleaseMask, &event);
+    XSync (impl->display, False);
+}
+
 bool XKeyboardDriver::setLayout (const std::string& layout)
 {
     const std::string command = "setxkbmap -display \"$DISPLAY\" " + layout + " >/dev/null 2>&1";

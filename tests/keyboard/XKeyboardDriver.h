@@ -24,6 +24,10 @@ public:
     void press (unsigned keycode);
     void release (unsigned keycode);
 
+    /** Sends a key press or release straight to a window (XSendEvent): it arrives whatever
+        window has the focus. */
+    void sendKeyTo (unsigned long window, unsigned keycode, bool down);
+
     /** Runs setxkbmap with the layout; true on success. */
     bool setLayout (const std::string& layout);
 

@@ -10,6 +10,7 @@
 #include "processor/ValueTreeStream.h"
 #include "skins/SkinColourReference.h"
 
+#include <functional>
 #include <map>
 
 using namespace plakoris::test;
@@ -84,9 +85,17 @@ std::map<juce::String, juce::String> valuesOnDisk (const juce::File& file)
     return values;
 }
 
-void click (Box& box, juce::Button& button)
+/** Clicks the button the way the toolkit delivers a click (to the button's listeners, from
+    the message loop) and waits for its effect. */
+bool clickAndWaitFor (juce::Button& button, const std::function<bool()>& effect)
 {
-    box.buttonClicked (&button);
+    button.triggerClick();
+    return runMessageLoopUntil (effect, 5000);
+}
+
+bool hasStoredDefaults (VxLib::EqualizerPlugin& eq)
+{
+    return eq.getAppProperties().propertiesFile->containsKey (Keys::AnalyzerDefaultSettingsData);
 }
 } // namespace
 
@@ -207,13 +216,12 @@ TEST (EqualizerAnalyserSettingsBox, CloseHidesTheShownPageAndChangesNothing)
             EXPECT_EQ (box.getBounds(), item->bounds);
     keepImage (editor.createComponentSnapshot (editor.getLocalBounds()), "equalizer-editor-analyser-settings");
 
-    click (box, box.closeButton);
-    EXPECT_EQ (switcher.getCurrentComponent(), nullptr);
+    EXPECT_TRUE (clickAndWaitFor (box.closeButton, [&] { return switcher.getCurrentComponent() == nullptr; }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! box.isVisible(); }, 5000));
     EXPECT_TRUE (configuration.copyState().isEquivalentTo (before));
 
     // A late click while the page is hidden does not bring it back.
-    click (box, box.closeButton);
+    box.buttonClicked (&box.closeButton);
     EXPECT_EQ (switcher.getCurrentComponent(), nullptr);
 }
 
@@ -236,7 +244,7 @@ TEST_F (StoredDefaultsTest, SavedSettingsStartNewInstancesWhileTheRunningOneKeep
         changeSomeSettings (configuration, -90.0, 6.0);
         saved = configuration.copyState();
 
-        click (box, box.saveDefaultButton);
+        ASSERT_TRUE (clickAndWaitFor (box.saveDefaultButton, [&] { return hasStoredDefaults (f.eq); }));
         EXPECT_TRUE (configuration.copyState().isEquivalentTo (saved)) << "saving changes nothing of the running instance";
 
         // What the settings hold, read back as the next instance will read it.
@@ -260,7 +268,7 @@ TEST_F (StoredDefaultsTest, SavedSettingsStartNewInstancesWhileTheRunningOneKeep
             EXPECT_FLOAT_EQ (third.getAnalyzerConfiguration().getAttackSpeed(), 7.5f);
         }
 
-        click (box, box.resetButton);
+        EXPECT_TRUE (clickAndWaitFor (box.resetButton, [&] { return configuration.getDisplayMinDb() == -48.0f; }));
         expectBuiltInSettings (configuration, -48.0, 0.0);
         EXPECT_EQ (configuration.getActivePresetName(), juce::String());
     }
@@ -273,7 +281,7 @@ TEST_F (StoredDefaultsTest, SavedSettingsStartNewInstancesWhileTheRunningOneKeep
     auto& box = later.open().getAnalyzerSettingsPage();
     EXPECT_FLOAT_EQ (later.editor->getCurve().getHalfRangeDb(), 48.0f) << "the curve follows the stored range";
 
-    click (box, box.resetButton);
+    EXPECT_TRUE (clickAndWaitFor (box.resetButton, [&] { return later.eq.getAnalyzerConfiguration().getDisplayMinDb() == -48.0f; }));
     expectBuiltInSettings (later.eq.getAnalyzerConfiguration(), -48.0, 0.0);
 }
 
@@ -371,8 +379,9 @@ TEST_F (StoredDefaultsTest, SavingAsksForAHostRestartOnlyUnderTheAAXWrapper)
         auto& box = editor.getAnalyzerSettingsPage();
         auto& chrome = editor.getChrome();
         chrome.switcher.showComponent (&box);
+        f.eq.getAppProperties().propertiesFile->removeValue (Keys::AnalyzerDefaultSettingsData);
 
-        click (box, box.saveDefaultButton);
+        ASSERT_TRUE (clickAndWaitFor (box.saveDefaultButton, [&] { return hasStoredDefaults (f.eq); }));
 
         EXPECT_EQ (chrome.switcher.getCurrentComponent() == chrome.messageBox.get(), c.message);
         const auto shown = chrome.messageBox->getCurrentMessage();
@@ -390,7 +399,5 @@ TEST_F (StoredDefaultsTest, SavingAsksForAHostRestartOnlyUnderTheAAXWrapper)
             EXPECT_TRUE (shown.text.isEmpty());
         }
 
-        // The defaults are stored either way.
-        EXPECT_TRUE (f.eq.getAppProperties().propertiesFile->containsKey (Keys::AnalyzerDefaultSettingsData));
     }
 }

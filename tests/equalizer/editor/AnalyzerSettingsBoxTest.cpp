@@ -352,8 +352,37 @@ TEST_F (StoredDefaultsTest, ADamagedStoredDefaultGivesTheBuiltInSettingsAndNothi
         VxLib::EqualizerPlugin writer;
         writer.getAppProperties().propertiesFile->setValue (Keys::AnalyzerDefaultSettingsData, real.toBase64Encoding());
     }
+    {
+        VxLib::EqualizerPlugin reader;
+        EXPECT_TRUE (reader.getAnalyzerConfiguration().copyState().isEquivalentTo (realSettings));
+    }
+
+    // A readable tree that carries a frozen trace whose buffers do not add up: the settings
+    // come back, the analyser's reader refuses the damaged buffer and keeps the sound one.
+    auto withTrace = realSettings.createCopy();
+    juce::ValueTree frozen (Keys::FrozenState);
+    juce::ValueTree claimsTooMuch (Keys::FrozenMagnitudeBuffer);
+    claimsTooMuch.setProperty (Keys::NumChannels, 2, nullptr);
+    claimsTooMuch.setProperty (Keys::NumSamples, 1 << 30, nullptr);
+    claimsTooMuch.setProperty (Keys::SampleData, juce::MemoryBlock (16, true), nullptr);
+    juce::ValueTree sound (Keys::FrozenHoldBuffer);
+    sound.setProperty (Keys::NumChannels, 2, nullptr);
+    sound.setProperty (Keys::NumSamples, 3, nullptr);
+    sound.setProperty (Keys::SampleData, juce::MemoryBlock (2 * 3 * sizeof (float), true), nullptr);
+    frozen.appendChild (claimsTooMuch, nullptr);
+    frozen.appendChild (sound, nullptr);
+    withTrace.appendChild (frozen, nullptr);
+    {
+        VxLib::EqualizerPlugin writer;
+        writer.getAppProperties().propertiesFile->setValue (Keys::AnalyzerDefaultSettingsData,
+                                                            VxLib::ValueTreeStream::write (withTrace).toBase64Encoding());
+    }
     VxLib::EqualizerPlugin reader;
-    EXPECT_TRUE (reader.getAnalyzerConfiguration().copyState().isEquivalentTo (realSettings));
+    auto& configuration = reader.getAnalyzerConfiguration();
+    EXPECT_TRUE (configuration.copyState().isEquivalentTo (realSettings));
+    EXPECT_EQ (configuration.getFrozenMagnitudeBuffer(), nullptr);
+    ASSERT_NE (configuration.getFrozenHoldBuffer(), nullptr);
+    EXPECT_EQ (configuration.getFrozenHoldBuffer()->getNumSamples(), 3);
 }
 
 // The restart message comes only where the plug-in runs under the AAX wrapper.

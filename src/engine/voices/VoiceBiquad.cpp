@@ -242,8 +242,11 @@ __attribute__ ((target ("fma"))) void runFma (const VoiceBiquad* const* coeffici
 /** The interpolated sample of a pair of channels (or one channel in the first lane). */
 PLAKORIS_FMA_FUNCTION __m128 interpolatePair (const float* sl, const float* sr, int at, float alpha) noexcept
 {
-    const __m128 a = _mm_setr_ps (sl[at], sr[at], 0.0f, 0.0f);
-    const __m128 b = _mm_setr_ps (sl[at + 1], sr[at + 1], 0.0f, 0.0f);
+    // Each channel's two neighbours in one load, then side by side: left a, right a, left b, right b.
+    const __m128 left = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (sl + at)));
+    const __m128 right = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (sr + at)));
+    const __m128 a = _mm_unpacklo_ps (left, right);
+    const __m128 b = _mm_movehl_ps (a, a);
     return _mm_add_ps (a, _mm_mul_ps (_mm_set1_ps (alpha), _mm_sub_ps (b, a)));
 }
 

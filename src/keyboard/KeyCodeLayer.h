@@ -61,6 +61,15 @@ public:
         may both ask (a keypad key must not run the Delete or navigation commands). */
     virtual PhysicalKey identifyKeyPress (const juce::KeyPress& press) = 0;
 
+    /** The shift, ctrl and alt keys held at a press, as the display saw them at the press
+        the layer identified last (asked about that same press); the press's own modifiers
+        otherwise, and in a layer without display.
+
+        JUCE on X11 takes alt only from the Alt keys' own symbols: with shift held first, the
+        usual keymaps make the left alt key type Meta_L, and JUCE reports shift alone. The
+        display's state has the modifier bit of the alt keys either way. */
+    virtual juce::ModifierKeys getModifiersOfPress (const juce::KeyPress& press) { return press.getModifiers(); }
+
     /** The keys down now. */
     virtual std::vector<PhysicalKey> getKeysDown() = 0;
 

@@ -31,6 +31,16 @@ PhysicalKey physicalKeyOf (const X11Keys::KeyDescription& d)
     return { KeyCodeLayer::normaliseCode (d.character), d.usCharacter, false };
 }
 
+/** The press's modifiers with shift, ctrl and alt as the display saw them; JUCE's mouse
+    buttons kept. */
+juce::ModifierKeys modifiersOf (const juce::KeyPress& press, const X11Keys::Modifiers& held)
+{
+    using M = juce::ModifierKeys;
+    int flags = press.getModifiers().getRawFlags() & M::allMouseButtonModifiers;
+    flags |= (held.shift ? M::shiftModifier : 0) | (held.ctrl ? M::ctrlModifier : 0) | (held.alt ? M::altModifier : 0);
+    return M (flags);
+}
+
 class X11KeyCodeLayer : public KeyCodeLayer
 {
 public:
@@ -61,6 +71,7 @@ public:
                 pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) i + 1);
                 lastPress = press;
                 lastKey = physicalKeyOf (connection->describe (p.keycode, p.state));
+                lastModifiers = modifiersOf (press, connection->modifiersOf (p.state));
                 return lastKey;
             }
         }
@@ -70,6 +81,11 @@ public:
             return lastKey;
 
         return { normaliseCode (press.getKeyCode()), -1, false };
+    }
+
+    juce::ModifierKeys getModifiersOfPress (const juce::KeyPress& press) override
+    {
+        return lastPress.has_value() && *lastPress == press ? lastModifiers : press.getModifiers();
     }
 
     std::vector<PhysicalKey> getKeysDown() override
@@ -86,6 +102,7 @@ private:
     std::deque<X11Keys::Press> pending;
     std::optional<juce::KeyPress> lastPress;
     PhysicalKey lastKey;
+    juce::ModifierKeys lastModifiers;
 };
 } // namespace
 

@@ -86,6 +86,9 @@ struct Connection::Impl
     /** The keymap with key names, fetched again after the keymap changed. */
     XkbDescPtr keymap = nullptr;
 
+    /** The modifier bits of the alt keys; -1 until asked for after a keymap change. */
+    int altMask = -1;
+
     /** Presses read from the connection but not taken yet. */
     std::vector<Press> presses;
 
@@ -101,6 +104,7 @@ struct Connection::Impl
         if (keymap != nullptr)
             XkbFreeKeyboard (keymap, 0, True);
         keymap = nullptr;
+        altMask = -1;
     }
 
     XkbDescPtr getKeymap()
@@ -112,6 +116,44 @@ struct Connection::Impl
                 XkbGetNames (display, XkbKeyNamesMask, keymap);
         }
         return keymap;
+    }
+
+    /** The bits of Mod1..Mod5 that hold a key typing Alt or Meta at any level or group. */
+    unsigned getAltMask()
+    {
+        if (altMask >= 0)
+            return (unsigned) altMask;
+
+        auto* xkb = getKeymap();
+        auto* modifierMap = XGetModifierMapping (display);
+        if (xkb == nullptr || modifierMap == nullptr)
+        {
+            if (modifierMap != nullptr)
+                XFreeModifiermap (modifierMap);
+            return 0;
+        }
+
+        auto typesAlt = [xkb] (unsigned keycode)
+        {
+            if (keycode < xkb->min_key_code || keycode > xkb->max_key_code)
+                return false;
+            const auto* syms = XkbKeySymsPtr (xkb, keycode);
+            for (int i = 0; i < XkbKeyNumSyms (xkb, keycode); ++i)
+                if (syms[i] == XK_Alt_L || syms[i] == XK_Alt_R || syms[i] == XK_Meta_L || syms[i] == XK_Meta_R)
+                    return true;
+            return false;
+        };
+
+        unsigned mask = 0;
+        for (int modifier = Mod1MapIndex; modifier <= Mod5MapIndex; ++modifier)
+            for (int i = 0; i < modifierMap->max_keypermod; ++i)
+                if (const auto keycode = modifierMap->modifiermap[modifier * modifierMap->max_keypermod + i];
+                    keycode != 0 && typesAlt (keycode))
+                    mask |= 1u << modifier;
+
+        XFreeModifiermap (modifierMap);
+        altMask = (int) mask;
+        return mask;
     }
 
     /** Reads every event the server has sent so far: presses are kept, a changed keymap
@@ -298,6 +340,13 @@ KeyDescription Connection::describe (unsigned keycode, unsigned state)
         d.usCharacter = usCharacterOfKeyName (xkb->names->keys[keycode].name);
 
     return d;
+}
+
+Modifiers Connection::modifiersOf (unsigned state)
+{
+    // The keymap may have changed since the last look.
+    impl->readEvents();
+    return { (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & impl->getAltMask()) != 0 };
 }
 
 std::vector<unsigned> Connection::getKeycodesDown (unsigned& groupState)

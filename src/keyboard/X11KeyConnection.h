@@ -28,6 +28,14 @@ struct KeyDescription
     int usCharacter = -1;   ///< the US keyboard's character at this place; -1 without one
 };
 
+/** The modifiers held at a press, read from its state. */
+struct Modifiers
+{
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;   ///< a modifier bit that the keymap gives a key typing Alt or Meta
+};
+
 class Connection
 {
 public:
@@ -43,6 +51,11 @@ public:
     std::vector<Press> takePresses();
 
     KeyDescription describe (unsigned keycode, unsigned state);
+
+    /** The modifiers of a press's state: alt is held when a modifier bit set in the state
+        belongs to a key whose symbols include Alt_L, Alt_R, Meta_L or Meta_R (the left alt
+        key types Meta_L while shift is held). */
+    Modifiers modifiersOf (unsigned state);
 
     /** The key codes down now, with the current keyboard group. */
     std::vector<unsigned> getKeycodesDown (unsigned& groupState);

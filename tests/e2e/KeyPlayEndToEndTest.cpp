@@ -390,14 +390,15 @@ protected:
         return recorder->offsetOf (stamp);
     }
 
-    /** shift+alt+F10; the offset of the F10 press. Alt goes down first: with shift held
-        the left alt key types Meta_L, which the toolkit does not take for alt. */
-    std::int64_t typeHiddenTestToneKey()
+    /** shift+alt+F10, with shift or alt pressed first; the offset of the F10 press. With
+        shift held first the left alt key types Meta_L, which the toolkit does not take for
+        alt: the application reads alt from the display. */
+    std::int64_t typeHiddenTestToneKey (bool shiftFirst)
     {
         const auto shift = keys->keycodeOfSymbol (XK_Shift_L), alt = keys->keycodeOfSymbol (XK_Alt_L),
                    f10 = keys->keycodeOfSymbol (XK_F10);
-        keys->press (alt);
-        keys->press (shift);
+        keys->press (shiftFirst ? shift : alt);
+        keys->press (shiftFirst ? alt : shift);
         const auto at = sendKey (f10, true);
         keys->release (f10);
         keys->release (shift);
@@ -541,8 +542,9 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
         EXPECT_GT (s.purity, 0.99) << s;
     }
 
-    // shift+alt+F10: the 1 kHz test tone replaces the output; again: the tone is back.
-    const auto testToneOnAt = typeHiddenTestToneKey();
+    // shift+alt+F10 (shift first): the 1 kHz test tone replaces the output; again (alt first):
+    // the tone is back.
+    const auto testToneOnAt = typeHiddenTestToneKey (true);
     const auto testTone = waitForSine (testToneOnAt, testToneHz);
     ASSERT_GE (testTone, 0) << "no test tone after shift+alt+F10";
 
@@ -552,7 +554,7 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
         EXPECT_NEAR (decibels (s.amplitude), decibels (0.5), 0.2) << s;
     }
 
-    const auto testToneOffAt = typeHiddenTestToneKey();
+    const auto testToneOffAt = typeHiddenTestToneKey (false);
     const auto toneAgain = waitForSine (testToneOffAt, toneHz);
     ASSERT_GE (toneAgain, 0) << "the item's tone did not come back after shift+alt+F10 again";
 

@@ -88,11 +88,34 @@ struct KeyCatcher : public juce::Component
         keys.push_back (layer != nullptr ? layer->identifyKeyPress (key) : PhysicalKey {});
         if (layer != nullptr && ! (layer->identifyKeyPress (key) == keys.back()))
             ++changedOnSecondAsk;
+        presses.push_back (key);
+        modifiers.push_back (layer != nullptr ? layer->getModifiersOfPress (key) : key.getModifiers());
         return true;
+    }
+
+    /** Shows the window on the desktop and lets the layer watch it; its X window. */
+    unsigned long show (KeyCodeLayer& l)
+    {
+        layer = &l;
+        setBounds (50, 50, 200, 100);
+        addToDesktop (0);
+        setVisible (true);
+        runMessageLoopFor (100);
+        layer->watch (*this);
+        return (unsigned long) (juce::pointer_sized_uint) getPeer()->getNativeHandle();
+    }
+
+    void clear()
+    {
+        keys.clear();
+        presses.clear();
+        modifiers.clear();
     }
 
     KeyCodeLayer* layer = nullptr;
     std::vector<PhysicalKey> keys;
+    std::vector<juce::KeyPress> presses;
+    std::vector<juce::ModifierKeys> modifiers;
     int changedOnSecondAsk = 0;
 };
 
@@ -113,6 +136,30 @@ bool isDeadKey (const std::string& xLayout, const std::string& keyName)
 int reachedInsteadByX11 (const std::string& xLayout, const std::string& keyName)
 {
     return xLayout == "jp" && keyName == "AD12" ? 25 : -2;
+}
+
+/** Presses the key with the modifiers, in their order, through the display; the window has
+    what JUCE reported (nothing for dead keys). */
+void tapKey (XKeyboardDriver& driver, KeyCatcher& window, unsigned long handle, unsigned keycode,
+             const std::vector<unsigned>& modifiers)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        window.clear();
+        driver.focus (handle);
+        window.grabKeyboardFocus();
+        for (auto m : modifiers)
+            driver.press (m);
+        driver.press (keycode);
+        driver.release (keycode);
+        for (auto m : modifiers)
+            driver.release (m);
+        runMessageLoopUntil ([&] { return ! window.keys.empty(); }, 150);
+
+        // Another program on the display may have taken the focus: try again.
+        if (! window.keys.empty() || driver.hasFocus (handle))
+            break;
+    }
 }
 
 struct LayoutRestorer
@@ -136,13 +183,7 @@ TEST (KeyCodeLayer, RealKeysReachTheirOnScreenKeysInEveryLayout)
     LayoutRestorer restorer { *driver, driver->queryLayout() };
 
     KeyCatcher window;
-    window.layer = layer.get();
-    window.setBounds (50, 50, 200, 100);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    runMessageLoopFor (100);
-    const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
-    layer->watch (window);
+    const auto handle = window.show (*layer);
 
     TestKeyboardServices services;
     pk_VirtualKeyboard keyboard (services, nullptr);
@@ -150,25 +191,9 @@ TEST (KeyCodeLayer, RealKeysReachTheirOnScreenKeysInEveryLayout)
     const unsigned shift = driver->keycodeOf ("LFSH"), ctrl = driver->keycodeOf ("LCTL");
 
     /** Presses the key with the modifiers; the keys JUCE reported (none for dead keys). */
-    auto tap = [&] (unsigned keycode, std::vector<unsigned> modifiers)
+    auto tap = [&] (unsigned keycode, const std::vector<unsigned>& modifiers)
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            window.keys.clear();
-            driver->focus (handle);
-            window.grabKeyboardFocus();
-            for (auto m : modifiers)
-                driver->press (m);
-            driver->press (keycode);
-            driver->release (keycode);
-            for (auto m : modifiers)
-                driver->release (m);
-            runMessageLoopUntil ([&] { return ! window.keys.empty(); }, 150);
-
-            // Another program on the display may have taken the focus: try again.
-            if (! window.keys.empty() || driver->hasFocus (handle))
-                break;
-        }
+        tapKey (*driver, window, handle, keycode, modifiers);
         return window.keys;
     };
 
@@ -217,7 +242,7 @@ TEST (KeyCodeLayer, RealKeysReachTheirOnScreenKeysInEveryLayout)
                     EXPECT_FALSE (keyboard.isKeyDown (expected, *layer)) << keyNames[i];
 
                     // Let JUCE report this press too before the next key.
-                    window.keys.clear();
+                    window.clear();
                     runMessageLoopUntil ([&] { return ! window.keys.empty(); }, 150);
                 }
             }
@@ -226,5 +251,73 @@ TEST (KeyCodeLayer, RealKeysReachTheirOnScreenKeysInEveryLayout)
 
     EXPECT_EQ (window.changedOnSecondAsk, 0);
     window.removeFromDesktop();
+}
+
+TEST (KeyCodeLayer, ModifiersOfAPressAreTheDisplaysWhateverOrderTheyWentDownIn)
+{
+    auto driver = XKeyboardDriver::open();
+    auto layer = KeyCodeLayer::createForDisplay();
+    if (driver == nullptr || layer == nullptr)
+        GTEST_SKIP() << "needs an X display with XTest and setxkbmap";
+
+    LayoutRestorer restorer { *driver, driver->queryLayout() };
+    ASSERT_TRUE (driver->setLayout ("us"));
+
+    KeyCatcher window;
+    const auto handle = window.show (*layer);
+
+    const unsigned shift = driver->keycodeOf ("LFSH"), ctrl = driver->keycodeOf ("LCTL"),
+                   leftAlt = driver->keycodeOf ("LALT"), rightAlt = driver->keycodeOf ("RALT");
+    const unsigned f10 = driver->keycodeOf ("FK10"), q = driver->keycodeOf ("AD01");
+    ASSERT_NE (leftAlt, 0u);
+    ASSERT_NE (f10, 0u);
+
+    using M = juce::ModifierKeys;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned> held;
+        unsigned key;
+        int expected;
+    };
+    const Case cases[] = {
+        { "shift, alt, F10", { shift, leftAlt }, f10, M::shiftModifier | M::altModifier },
+        { "alt, shift, F10", { leftAlt, shift }, f10, M::shiftModifier | M::altModifier },
+        { "shift, right alt, F10", { shift, rightAlt }, f10, M::shiftModifier | M::altModifier },
+        { "ctrl, shift, alt, F10", { ctrl, shift, leftAlt }, f10, M::ctrlModifier | M::shiftModifier | M::altModifier },
+        { "shift, F10", { shift }, f10, M::shiftModifier },
+        { "F10", {}, f10, 0 },
+        { "shift, alt, Q", { shift, leftAlt }, q, M::shiftModifier | M::altModifier },
+        { "ctrl, Q", { ctrl }, q, M::ctrlModifier },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        tapKey (*driver, window, handle, c.key, c.held);
+        ASSERT_EQ (window.modifiers.size(), 1u);
+        constexpr int keyModifiers = M::shiftModifier | M::ctrlModifier | M::altModifier;
+        EXPECT_EQ (window.modifiers[0].getRawFlags() & keyModifiers, c.expected)
+            << "JUCE reported " << window.presses[0].getTextDescription();
+
+        // Asked again about the same press, the answer holds; another press has its own.
+        EXPECT_EQ (layer->getModifiersOfPress (window.presses[0]), window.modifiers[0]);
+        const juce::KeyPress other ('x', M (M::commandModifier), 'x');
+        EXPECT_EQ (layer->getModifiersOfPress (other), other.getModifiers());
+    }
+
+    window.removeFromDesktop();
+}
+
+TEST (KeyCodeLayer, WithoutADisplayModifiersAreThePresses)
+{
+    auto layer = KeyCodeLayer::createWithoutDisplay (nullptr);
+    for (const int flags : { 0, (int) juce::ModifierKeys::shiftModifier,
+                             juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier })
+    {
+        const juce::KeyPress press (juce::KeyPress::F10Key, juce::ModifierKeys (flags), 0);
+        layer->identifyKeyPress (press);
+        EXPECT_EQ (layer->getModifiersOfPress (press).getRawFlags(), flags);
+    }
 }
 } // namespace

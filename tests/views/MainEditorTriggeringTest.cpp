@@ -665,4 +665,41 @@ TEST_F (EditorTest, AKeypadKeyReachesItsKeyEvenWhereACommandOwnsTheKeyItArrivesA
     EXPECT_TRUE (e.keyPressed (del, nullptr));
     EXPECT_TRUE (e.heldTriggers.contains (Trigger::forKey (keypadKey).getTriggerId()));
 }
+
+/** The layer of a display that saw alt held where JUCE did not (alt pressed after shift). */
+class AltSeenLayer : public KeyCodeLayer
+{
+public:
+    void watch (juce::Component&) override {}
+    PhysicalKey identifyKeyPress (const juce::KeyPress& press) override { return { press.getKeyCode(), -1, false }; }
+    juce::ModifierKeys getModifiersOfPress (const juce::KeyPress& press) override
+    {
+        return press.getModifiers().withFlags (juce::ModifierKeys::altModifier);
+    }
+    std::vector<PhysicalKey> getKeysDown() override { return {}; }
+};
+
+TEST_F (EditorTest, HiddenKeysTakeShiftAndAltAsTheDisplaySawThem)
+{
+    auto& e = makeEditor();
+    auto& wrapper = project().getPluginHostDocument().getDeviceWrapper();
+    using Mode = VxLib::AudioIODeviceCallbackDetectorWrapper::Mode;
+    const juce::KeyPress shiftF10 (juce::KeyPress::F10Key, juce::ModifierKeys (shift), 0);
+    const juce::KeyPress ctrlA ('a', juce::ModifierKeys (ctrl), 'a');
+
+    // Without the display's word, shift alone is no hidden key.
+    EXPECT_TRUE (e.keyPressed (shiftF10, nullptr));
+    e.keyStateChanged (false, nullptr);
+    EXPECT_EQ (wrapper.getMode(), Mode::passThrough);
+
+    services->keyCodeLayer = std::make_unique<AltSeenLayer>();
+    EXPECT_TRUE (e.keyPressed (shiftF10, nullptr));
+    e.keyStateChanged (false, nullptr);
+    EXPECT_EQ (wrapper.getMode(), Mode::testTone);
+
+    // The selection keeps to the press's own modifiers: ctrl adds without playing.
+    EXPECT_TRUE (e.keyPressed (ctrlA, nullptr));
+    e.keyStateChanged (false, nullptr);
+    EXPECT_TRUE (e.heldTriggers.isEmpty());
+}
 } // namespace

@@ -291,7 +291,7 @@ private:
     void refreshTabColours();
     void showKeyboardLayoutDialog();
     void addWindowKeyListeners (bool add);
-    bool runHiddenKey (const juce::KeyPress& key);
+    bool runHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mods);
     void releaseTrigger (Project& project, const VxLib::Trigger& trigger);
 
     VxLib::AudioPool* getEnginePool() const;

@@ -13,9 +13,8 @@
 namespace
 {
 /** The hidden maintenance keys need at least shift and alt; other modifiers may be held. */
-bool isHiddenKey (const juce::KeyPress& key, int keyCode)
+bool isHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mods, int keyCode)
 {
-    const auto mods = key.getModifiers();
     return key.getKeyCode() == keyCode && mods.isShiftDown() && mods.isAltDown();
 }
 
@@ -80,7 +79,8 @@ bool MainEditor::keyPressed (const juce::KeyPress& key, juce::Component* origina
     const int index = keyboard.findKeyIndexForPhysicalKey (physicalKey);
     const auto trigger = index >= 0 ? keyboard.keys.getUnchecked (index)->getTrigger() : VxLib::Trigger();
 
-    runHiddenKey (key);
+    // Shift and alt as the display saw them: JUCE misses alt pressed after shift.
+    runHiddenKey (key, layer.getModifiersOfPress (key));
 
     const auto mods = key.getModifiers();
 
@@ -92,11 +92,11 @@ bool MainEditor::keyPressed (const juce::KeyPress& key, juce::Component* origina
     return true;
 }
 
-bool MainEditor::runHiddenKey (const juce::KeyPress& key)
+bool MainEditor::runHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mods)
 {
     auto* project = getProject();
 
-    if (isHiddenKey (key, juce::KeyPress::F9Key))
+    if (isHiddenKey (key, mods, juce::KeyPress::F9Key))
     {
         // Pressed again, the refresh runs again.
         setRefreshRunning (! isRefreshRunning());
@@ -108,7 +108,7 @@ bool MainEditor::runHiddenKey (const juce::KeyPress& key)
 
     auto& host = project->getPluginHostDocument();
 
-    if (isHiddenKey (key, juce::KeyPress::F8Key))
+    if (isHiddenKey (key, mods, juce::KeyPress::F8Key))
     {
         if (auto* devices = host.getDeviceManager())
         {
@@ -119,7 +119,7 @@ bool MainEditor::runHiddenKey (const juce::KeyPress& key)
         return true;
     }
 
-    if (isHiddenKey (key, juce::KeyPress::F10Key))
+    if (isHiddenKey (key, mods, juce::KeyPress::F10Key))
     {
         // Pressed again, the project plays normally again.
         using Mode = VxLib::AudioIODeviceCallbackDetectorWrapper::Mode;

@@ -11,7 +11,9 @@ namespace plakoris::test
 class XKeyboardDriver
 {
 public:
-    /** Null without a display, XTest or setxkbmap. */
+    /** Null without a display, XTest or setxkbmap. Waits until no other driver of the
+        display (in any process) is open: the driver owns the display's keyboard while it
+        lives. */
     static std::unique_ptr<XKeyboardDriver> open();
     ~XKeyboardDriver();
 

@@ -8,6 +8,7 @@
 // Before timing, the run checks that the tick shows exactly the triggers with voices as
 // playing, and that both see the same number of voices.
 
+#include "support/PlayerStack.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PoolMemoryStatus.h"
@@ -55,17 +56,13 @@ private:
     juce::Array<Pk_keyb*> entries;
 };
 
-struct Fixture
+struct Fixture : plakoris::test::PlayerStack
 {
     Fixture()
-        : folder (juce::File::createTempFile ("plakoris-bench-editor")),
-          environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
-          projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+        : PlayerStack (2),
+          folder (juce::File::createTempFile ("plakoris-bench-editor"))
     {
         folder.createDirectory();
-        playerServices = PlayerServices::forProjects (*projectServices, container);
-        playerServices->numInputChannels = playerServices->numOutputChannels = 2;
-        processor = std::make_unique<MainProcessor> (*playerServices);
         ProjectContainer::newProject (*projectServices, container, nullptr);
         services.project = container->getProject();
 
@@ -139,12 +136,6 @@ struct Fixture
     }
 
     juce::File folder;
-    PoolMemoryStatus status;
-    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
-    std::unique_ptr<ProjectServices> projectServices;
-    std::unique_ptr<ProjectContainer> container;
-    std::unique_ptr<PlayerServices> playerServices;
-    std::unique_ptr<MainProcessor> processor;
     ViewsBenchServices services;
     std::unique_ptr<MainEditor> editor;
     std::vector<VxLib::Trigger> triggers;

@@ -8,6 +8,7 @@
 // Before timing, the run checks that the edit wrote the fader's value into the entry and
 // that the copy holds the same item.
 
+#include "support/PlayerStack.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PoolMemoryStatus.h"
@@ -34,17 +35,13 @@ namespace
 {
 constexpr int numEntries = 1000, numVoices = 64;
 
-struct Fixture
+struct Fixture : plakoris::test::PlayerStack
 {
     Fixture()
-        : folder (juce::File::createTempFile ("plakoris-bench-item-edit")),
-          environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
-          projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+        : PlayerStack (2),
+          folder (juce::File::createTempFile ("plakoris-bench-item-edit"))
     {
         folder.createDirectory();
-        playerServices = PlayerServices::forProjects (*projectServices, container);
-        playerServices->numInputChannels = playerServices->numOutputChannels = 2;
-        processor = std::make_unique<MainProcessor> (*playerServices);
         ProjectContainer::newProject (*projectServices, container, nullptr);
         services.project = container->getProject();
 
@@ -105,12 +102,6 @@ struct Fixture
     }
 
     juce::File folder;
-    PoolMemoryStatus status;
-    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
-    std::unique_ptr<ProjectServices> projectServices;
-    std::unique_ptr<ProjectContainer> container;
-    std::unique_ptr<PlayerServices> playerServices;
-    std::unique_ptr<MainProcessor> processor;
     ViewsBenchServices services;
     std::unique_ptr<QCellEditor> editor;
     VxLib::Trigger edited;

@@ -11,15 +11,8 @@
 
 namespace plakoris::test
 {
-PlayerTest::PlayerTest()
-    : environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
-      projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+PlayerTest::PlayerTest() : PlayerStack (numChannels)
 {
-    playerServices = PlayerServices::forProjects (*projectServices, container);
-    playerServices->numInputChannels = numChannels;
-    playerServices->numOutputChannels = numChannels;
-    playerServices->hostEnvironment = environment.get();
-    processor = std::make_unique<MainProcessor> (*playerServices);
     PlakorPluginFormat::installPlayer (*environment, *processor);
     newProject();
 }

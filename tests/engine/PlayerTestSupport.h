@@ -7,6 +7,7 @@
 #include "hosting/PluginHostEnvironment.h"
 #include "model/Project.h"
 #include "model/ProjectContainer.h"
+#include "support/PlayerStack.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ namespace plakoris::test
 /** The player as the application sets it up: a host environment without device or
     settings, project services with the engine's pools, the current project container
     and the player's processor rendering it; the player's format is installed. */
-struct PlayerTest : public ::testing::Test
+struct PlayerTest : public ::testing::Test, public PlayerStack
 {
     static constexpr int numChannels = 2;
 
@@ -63,13 +64,7 @@ struct PlayerTest : public ::testing::Test
     /** A "Play sample" item of the file, every setting neutral. */
     static VxLib::PlayPlanAction playAction (int fileId, int playMode = VxLib::PlayPlanAction::PlayOnce);
 
-    PoolMemoryStatus status;
     TemporaryFolder folder;
-    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
-    std::unique_ptr<ProjectServices> projectServices;
-    std::unique_ptr<ProjectContainer> container;
-    std::unique_ptr<PlayerServices> playerServices;
-    std::unique_ptr<MainProcessor> processor;
     int fileCounter = 0;
 };
 

@@ -43,21 +43,17 @@ double SoakSettings::audioSecondsFromEnvironment (double fallback)
 }
 
 SoakRun::SoakRun (const SoakSettings& settingsToUse)
-    : settings (settingsToUse),
-      random (settingsToUse.seed),
-      environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
-      projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status, settingsToUse.cacheBudgetBytes)))
+    : PlayerStack (2, settingsToUse.cacheBudgetBytes,
+                   [&settingsToUse] (VxLib::PluginHostEnvironment& environment, ProjectServices& services)
+                   {
+                       services.deviceManager = settingsToUse.devices;
+
+                       if (settingsToUse.addFormats != nullptr)
+                           settingsToUse.addFormats (environment);
+                   }),
+      settings (settingsToUse),
+      random (settingsToUse.seed)
 {
-    projectServices->deviceManager = settings.devices;
-
-    if (settings.addFormats != nullptr)
-        settings.addFormats (*environment);
-
-    playerServices = PlayerServices::forProjects (*projectServices, container);
-    playerServices->numInputChannels = 2;
-    playerServices->numOutputChannels = 2;
-    playerServices->hostEnvironment = environment.get();
-    processor = std::make_unique<MainProcessor> (*playerServices);
     PlakorPluginFormat::installPlayer (*environment, *processor);
     ProjectContainer::newProject (*projectServices, container, nullptr);
 
@@ -70,13 +66,6 @@ SoakRun::SoakRun (const SoakSettings& settingsToUse)
 
     block.setSize (2, settings.blockSize);
     report.blockSeconds = settings.blockSize / settings.sampleRate;
-}
-
-SoakRun::~SoakRun()
-{
-    // The project's graph holds the player's wrappers: it goes before the processor.
-    container.reset();
-    processor.reset();
 }
 
 VxLib::AudioPool& SoakRun::pool()

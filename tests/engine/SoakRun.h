@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PlayerStack.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -75,7 +76,7 @@ struct SoakReport
     Threads: construct, run and destroy on the message thread; the pool thread loads and
     evicts parts meanwhile.
 */
-class SoakRun
+class SoakRun : private plakoris::test::PlayerStack
 {
 public:
     static constexpr int numKeys = 16;
@@ -85,7 +86,6 @@ public:
     static constexpr double minPitch = 0.5, maxPitch = 2.0;
 
     explicit SoakRun (const SoakSettings& settings);
-    ~SoakRun();
 
     /** Writes and registers the files and waits until their summaries are built. False
         when that does not happen within a minute. */
@@ -115,12 +115,6 @@ private:
     SoakSettings settings;
     SoakReport report;
     std::mt19937 random;
-    PoolMemoryStatus status;
-    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
-    std::unique_ptr<ProjectServices> projectServices;
-    std::unique_ptr<ProjectContainer> container;
-    std::unique_ptr<PlayerServices> playerServices;
-    std::unique_ptr<MainProcessor> processor;
     juce::AudioBuffer<float> block;
     std::vector<int> fileIds;
     std::vector<bool> noteHeld, keyHeld;

@@ -48,16 +48,9 @@ void TestEditorServices::setSettingText (const juce::String& key, const juce::St
 }
 
 //==============================================================================
-EditorTest::EditorTest()
-    : environment (std::make_unique<VxLib::PluginHostEnvironment> (nullptr, nullptr, nullptr)),
-      projectServices (std::make_unique<ProjectServices> (*environment, ProjectAudioPoolAdapter::makeFactory (status)))
+EditorTest::EditorTest() : PlayerStack (2)
 {
     services = std::make_unique<TestEditorServices> (folder.getChildFile ("settings.xml"));
-    playerServices = PlayerServices::forProjects (*projectServices, container);
-    playerServices->numInputChannels = 2;
-    playerServices->numOutputChannels = 2;
-    playerServices->hostEnvironment = environment.get();
-    processor = std::make_unique<MainProcessor> (*playerServices);
     ProjectContainer::newProject (*projectServices, container, nullptr);
     services->project = container->getProject();
 }

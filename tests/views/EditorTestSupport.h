@@ -8,6 +8,7 @@
 #include "model/Project.h"
 #include "model/ProjectContainer.h"
 #include "model/ProjectServices.h"
+#include "support/PlayerStack.h"
 #include "support/TestHelpers.h"
 #include "views/editor/MainEditor.h"
 
@@ -65,7 +66,7 @@ struct TestEditorServices : public MainEditorServices
 /** A current project with a real pool and the player's processor, the editor's services
     and, made on demand, a main editor on them; the project's changes reach the editor as
     in the application. */
-struct EditorTest : public ::testing::Test
+struct EditorTest : public ::testing::Test, public PlayerStack
 {
     EditorTest();
     ~EditorTest() override;
@@ -90,12 +91,6 @@ struct EditorTest : public ::testing::Test
     void map (const VxLib::Trigger& trigger, const VxLib::PlayPlanAction& action, juce::Colour colour);
 
     TemporaryFolder folder;
-    PoolMemoryStatus status;
-    std::unique_ptr<VxLib::PluginHostEnvironment> environment;
-    std::unique_ptr<ProjectServices> projectServices;
-    std::unique_ptr<ProjectContainer> container;
-    std::unique_ptr<PlayerServices> playerServices;
-    std::unique_ptr<MainProcessor> processor;
     std::unique_ptr<TestEditorServices> services;
     std::unique_ptr<MainEditor> editor;
 };

@@ -23,15 +23,23 @@ std::optional<std::string> readClipboardAsOtherClient (int timeoutMs)
     bool waitingForAnswer = false;
 
     // The owner's claim may still be on its way to the server, and an answer without data
-    // means there was no owner yet: ask again, as a user would paste again.
+    // means there was no owner yet: ask again, as a user would paste again. A request
+    // that stays unanswered is asked again too: a toolkit may have read it into its
+    // queue without noticing, and a new request on its connection makes it look.
+    constexpr int askAgainAfterMs = 250;
+    int waitedForAnswer = 0;
+
     for (int waited = 0; waited < timeoutMs && ! result; waited += 2)
     {
-        if (! waitingForAnswer)
+        if (! waitingForAnswer || waitedForAnswer >= askAgainAfterMs)
         {
             XConvertSelection (display, clipboard, utf8, property, window, CurrentTime);
             XFlush (display);
             waitingForAnswer = true;
+            waitedForAnswer = 0;
         }
+
+        waitedForAnswer += 2;
 
         while (XPending (display) > 0 && ! result)
         {

@@ -35,6 +35,19 @@ inline int gapSize (int g) noexcept { return juce::jlimit (0, maxGapSize, g); }
 /** 1 separate channels, 2 average, 3 maximum, 4 minimum; anything else shows the channels separately. */
 inline int combinerMode (int m) noexcept { return m >= 1 && m <= maxCombinerMode ? m : 1; }
 
+/** Hold release in dB per second, RMS integration in dB per second and the level tilt in
+    dB per octave: the setup panel's ranges. A tilt beyond them makes levels overflow. */
+constexpr double minHoldSpeed = 0.1, maxHoldSpeed = 96.0;
+constexpr double minRmsIntegration = 0.1, maxRmsIntegration = 160.0;
+constexpr double maxTilt = 12.0;
+
+inline float holdSpeed (float dbPerSecond) noexcept { return juce::jlimit ((float) minHoldSpeed, (float) maxHoldSpeed, dbPerSecond); }
+inline float rmsIntegration (float dbPerSecond) noexcept
+{
+    return juce::jlimit ((float) minRmsIntegration, (float) maxRmsIntegration, dbPerSecond);
+}
+inline float tilt (float dbPerOctave) noexcept { return juce::jlimit ((float) -maxTilt, (float) maxTilt, dbPerOctave); }
+
 /** A real setting, or its fallback when the stored value is not a finite number. */
 inline float finite (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 inline double finite (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }

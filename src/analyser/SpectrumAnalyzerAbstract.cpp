@@ -36,8 +36,8 @@ SpectrumAnalyzerAbstract::SpectrumAnalyzerAbstract (SpectrumAnalyzerConfiguratio
       lnNyquist ((float) std::log (sampleRate * 0.5))
 {
     candidatePeaks.setMinDistanceHalfTones (1.0f);
-    loadSettings (configuration);
-    setDisplayTransformer (transformer);
+    applySettings (SpectrumAnalyzerSettings::read (configuration));
+    displayTransformer = givenTransformer = transformer;
     fadeInLength = fadeInRemaining = fadeInSamples (sampleRate);
 
     const juce::ScopedLock sl (configuration.lock);
@@ -87,60 +87,128 @@ void SpectrumAnalyzerAbstract::prepareBinBuffers (int numBins, bool withRms)
     }
 }
 
-void SpectrumAnalyzerAbstract::loadSettings (const SpectrumAnalyzerConfiguration& c)
+SpectrumAnalyzerSettings SpectrumAnalyzerSettings::read (const SpectrumAnalyzerConfiguration& c)
 {
     using namespace AnalyzerLimits;
-    // The configuration's lock first, as wherever both are held (freezing takes them in this
-    // order too), so the two locks never meet in opposite orders.
     const juce::ScopedLock cl (c.lock);
-    const juce::ScopedLock sl (lock);
+    SpectrumAnalyzerSettings s;
 
-    frozen = c.isFrozen();
-    smoothing = finite (c.getSmoothing(), 0.0f);
-    smoothingAvg = finite (c.getSmoothingAvg(), 0.0f);
-    minDb = finite (c.getDisplayMinDb(), -72.0f);
-    maxDb = finite (c.getDisplayMaxDb(), -12.0f);
+    s.frozen = c.isFrozen();
+    s.smoothing = finite (c.getSmoothing(), 0.0f);
+    s.smoothingAvg = finite (c.getSmoothingAvg(), 0.0f);
+    s.minDb = finite (c.getDisplayMinDb(), -72.0f);
+    s.maxDb = finite (c.getDisplayMaxDb(), -12.0f);
+    s.gapSize = AnalyzerLimits::gapSize (c.getGapSize());
+    s.showContour = c.getShowContour();
+    s.attackSpeed = finite (c.getAttackSpeed(), 0.0f);
+    s.releaseSpeed = finite (c.getReleaseSpeed(), 0.0f);
+    s.holdOn = c.getHoldOn();
+    s.holdSpeed = AnalyzerLimits::holdSpeed (finite (c.getHoldSpeed(), 2.0f));
+    s.holdTime = finite (c.getHoldTime(), 3.0f);
+    s.rmsActive = c.getRMSOn() && c.getAnalzerMode() == 2;
+    s.rmsIntegration = AnalyzerLimits::rmsIntegration (finite (c.getRMSIntegration(), 6.0f));
+    s.rmsSineWeighted = c.getRMSSinusWeighted();
+    s.threeDShading = (c.getThreeDEffectID() & 2) != 0;
+    s.pinkNoiseFlat = c.getShowPinkNoiseAsFlatFrequencyResponse();
+    s.compensationPerOctave = AnalyzerLimits::tilt (finite (c.getFrequencyResponseCompensationPerOctave(), 0.0f));
+    s.minPitchDistance = finite (c.getMinimunPitchDistancesInHalftonesOfDetectedFrequencies(), 5.0f);
+    s.numPeaks = AnalyzerLimits::numPeaks (c.getNumberOfPeakFrequenciesToDetect());
+    s.combinerMode = AnalyzerLimits::combinerMode (c.getChannelCombinerMode());
+    s.peakHoldTime = finite (c.getFrequencyPeakHold(), 3.0f);
+    s.numInputChannels = AnalyzerLimits::channels (c.getNumInputChannels());
+    return s;
+}
+
+void SpectrumAnalyzerAbstract::applySettings (const SpectrumAnalyzerSettings& s)
+{
+    frozen = s.frozen;
+    smoothing = s.smoothing;
+    smoothingAvg = s.smoothingAvg;
+    minDb = s.minDb;
+    maxDb = s.maxDb;
     dbRange = maxDb - minDb > 0.1f ? maxDb - minDb : 0.1f;
-    gapSize = AnalyzerLimits::gapSize (c.getGapSize());
-    showContour = c.getShowContour();
-    attackSpeed = finite (c.getAttackSpeed(), 0.0f);
-    releaseSpeed = finite (c.getReleaseSpeed(), 0.0f);
+    gapSize = s.gapSize;
+    showContour = s.showContour;
+    attackSpeed = s.attackSpeed;
+    releaseSpeed = s.releaseSpeed;
     attackOn = attackSpeed > 0.0f;
     releaseOn = releaseSpeed > 0.0f;
     attackOrReleaseOn = attackOn || releaseOn;
-    holdOn = c.getHoldOn();
-    holdSpeed = finite (c.getHoldSpeed(), 2.0f);
-    holdTime = finite (c.getHoldTime(), 3.0f);
-    rmsActive = c.getRMSOn() && c.getAnalzerMode() == 2;
-    rmsIntegration = finite (c.getRMSIntegration(), 6.0f);
-    rmsSineWeighted = c.getRMSSinusWeighted();
+    holdOn = s.holdOn;
+    holdSpeed = s.holdSpeed;
+    holdTime = s.holdTime;
+    rmsActive = s.rmsActive;
+    rmsIntegration = s.rmsIntegration;
+    rmsSineWeighted = s.rmsSineWeighted;
     rmsDecayPerSample = (float) std::pow (std::pow (std::pow (10.0, -rmsIntegration / 20.0), 2.0), 1.0 / sampleRate);
-    threeDShading = (c.getThreeDEffectID() & 2) != 0;
-    pinkNoiseFlat = c.getShowPinkNoiseAsFlatFrequencyResponse();
-    compensationPerOctave = finite (c.getFrequencyResponseCompensationPerOctave(), 0.0f);
-    minPitchDistance = finite (c.getMinimunPitchDistancesInHalftonesOfDetectedFrequencies(), 5.0f);
-    numPeaksConfigured = AnalyzerLimits::numPeaks (c.getNumberOfPeakFrequenciesToDetect());
+    threeDShading = s.threeDShading;
+    pinkNoiseFlat = s.pinkNoiseFlat;
+    compensationPerOctave = s.compensationPerOctave;
+    minPitchDistance = s.minPitchDistance;
+    numPeaksConfigured = s.numPeaks;
     numPeaks = numPeaksConfigured;
-    combinerMode = AnalyzerLimits::combinerMode (c.getChannelCombinerMode());
-    peakHoldTime = finite (c.getFrequencyPeakHold(), 3.0f);
-    numInputChannels = AnalyzerLimits::channels (c.getNumInputChannels());
+    combinerMode = s.combinerMode;
+    peakHoldTime = s.peakHoldTime;
+    numInputChannels = s.numInputChannels;
+}
+
+void SpectrumAnalyzerAbstract::loadSettings (const SpectrumAnalyzerConfiguration& c)
+{
+    // Read with no lock of ours held: the block in progress keeps running meanwhile.
+    const auto settings = SpectrumAnalyzerSettings::read (c);
+
+    const juce::SpinLock::ScopedLockType pl (pendingLock);
+    pendingSettings = settings;
+    settingsWaiting = true;
+    pendingFlag = true;
 }
 
 bool SpectrumAnalyzerAbstract::setDisplayTransformer (const DisplayTransformer& transformer)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType pl (pendingLock);
 
-    if (transformer == displayTransformer)
+    if (transformer == givenTransformer)
         return false;
 
-    displayTransformer = transformer;
+    givenTransformer = transformer;
+    transformerWaiting = true;
+    pendingFlag = true;
     return true;
 }
 
 DisplayTransformer SpectrumAnalyzerAbstract::getDisplayTransformer() const
 {
+    const juce::SpinLock::ScopedLockType pl (pendingLock);
+    return givenTransformer;
+}
+
+bool SpectrumAnalyzerAbstract::takePendingSettings()
+{
+    if (! pendingFlag.load())
+        return false;
+
+    SpectrumAnalyzerSettings settings;
+    DisplayTransformer transformer;
+    bool newSettings = false, newTransformer = false;
+
+    {
+        const juce::SpinLock::ScopedLockType pl (pendingLock);
+        std::swap (newSettings, settingsWaiting);
+        std::swap (newTransformer, transformerWaiting);
+        settings = pendingSettings;
+        transformer = givenTransformer;
+        pendingFlag = false;
+    }
+
     const juce::ScopedLock sl (lock);
-    return displayTransformer;
+
+    if (newSettings)
+        applySettings (settings);
+
+    if (newTransformer)
+        displayTransformer = transformer;
+
+    return newSettings || newTransformer;
 }
 
 void SpectrumAnalyzerAbstract::restartFadeIn()
@@ -295,6 +363,7 @@ std::unique_ptr<SpectrumAnalyzerAbstract::Output> SpectrumAnalyzerAbstract::proc
                                                                                      float spanFrom, float spanTo)
 {
     const juce::ScopedLock sl (lock);
+    takePendingSettings();
 
     if (input.getNumChannels() != numInputChannels)
         return {};

@@ -39,21 +39,51 @@ struct SpectrumAnalyzerOutput
     std::vector<juce::Path> rmsCurves;
 };
 
+/** Every setting the analysis reads, copied from a configuration and limited to the ranges
+    the analyser works in (AnalyzerLimits.h). A plain value: copying it allocates nothing. */
+struct SpectrumAnalyzerSettings
+{
+    bool frozen = false;
+    float smoothing = 0.0f, smoothingAvg = 0.0f;
+    float minDb = -72.0f, maxDb = -12.0f;
+    int gapSize = 0;
+    bool showContour = false;
+    float attackSpeed = 0.0f, releaseSpeed = 0.0f;
+    bool holdOn = false;
+    float holdSpeed = 2.0f, holdTime = 3.0f;
+    bool rmsActive = false;
+    float rmsIntegration = 6.0f;
+    bool rmsSineWeighted = true;
+    bool threeDShading = false;
+    bool pinkNoiseFlat = true;
+    float compensationPerOctave = 0.0f;
+    float minPitchDistance = 5.0f;
+    int numPeaks = 2;
+    int combinerMode = 1;
+    float peakHoldTime = 3.0f;
+    int numInputChannels = 2;
+
+    /** Reads the configuration under its lock. Any thread. */
+    static SpectrumAnalyzerSettings read (const SpectrumAnalyzerConfiguration& configuration);
+};
+
 /** The analysis shared by the FFT and the band analyser: a subclass turns one block into a
     linear magnitude per bin and channel (analyse); everything after that is here: channel
     combining, hold, mapping onto display columns, tilt, smoothing, gaps, peak detection
     and the drawing geometry.
 
-    Settings are copied from the configuration by loadSettings, limited to the ranges the
-    analyser works in (AnalyzerLimits.h); the display size by setDisplayTransformer.
+    New settings (loadSettings) and a new display size (setDisplayTransformer) wait in a
+    one-slot mailbox; process takes them at the start of its next block, so a change takes
+    effect between blocks and the caller never waits for a block in progress. A newer
+    value replaces one not yet taken.
 
-    Threads: process runs on the analyser thread; loadSettings and setDisplayTransformer on
-    the message thread. One lock (`lock`) serialises the three, so a settings change takes
-    effect between blocks; process holds it for the whole block. numPeaks, hasData and
-    frozen may be read without it. The analyser takes the configuration's lock only in its
-    constructor and in loadSettings, there before its own: wherever both are held, the
-    configuration's comes first. All per-bin and per-column buffers keep their
-    storage between blocks; only the Output is allocated per block.
+    Threads: process (and takePendingSettings) run on the analyser thread and hold `lock`
+    for the whole block; loadSettings and setDisplayTransformer run on any other thread and
+    take only the mailbox's spin lock, held for a copy of a few bytes. numPeaks, hasData and
+    frozen may be read without a lock. The analyser takes the configuration's lock only in
+    its constructor and in loadSettings, with no lock of its own held. All per-bin and
+    per-column buffers keep their storage between blocks; only the Output is allocated per
+    block.
 */
 class SpectrumAnalyzerAbstract
 {
@@ -74,11 +104,19 @@ public:
         peak detection. Analyser thread. */
     virtual std::unique_ptr<Output> process (juce::AudioBuffer<float>& input, bool resetPeaks, float spanFrom, float spanTo);
 
-    /** Copies every setting from the configuration. Message thread. */
+    /** Reads every setting from the configuration and leaves it for the next block. Never
+        waits for a block in progress. Any thread but the analyser thread. */
     void loadSettings (const SpectrumAnalyzerConfiguration& configuration);
-    /** Stores a new display mapping; false when it equals the present one. */
+    /** Leaves a new display mapping for the next block; false when it equals the newest
+        one given. Never waits for a block in progress. */
     bool setDisplayTransformer (const DisplayTransformer& transformer);
+    /** The newest display mapping given (the next block's). */
     DisplayTransformer getDisplayTransformer() const;
+    /** Analyser thread, between blocks: takes the waiting settings and display mapping,
+        if any (process does this first). True when something was taken. */
+    bool takePendingSettings();
+    /** True while settings or a display mapping wait for the next block. */
+    bool hasPendingSettings() const noexcept { return pendingFlag.load(); }
 
     /** Restarts the fade-in of the first 125 ms (after a pause of the analysis). */
     void restartFadeIn();
@@ -114,7 +152,7 @@ protected:
         dropped when its channel or bin counts differ). */
     void prepareBinBuffers (int numBins, bool withRms);
 
-    // Settings (loadSettings).
+    // Settings (applied from the mailbox at the start of a block).
     std::atomic<bool> frozen { false };
     float smoothing = 0.0f, smoothingAvg = 0.0f;
     float minDb = -72.0f, maxDb = -12.0f, dbRange = 60.0f;
@@ -155,6 +193,7 @@ protected:
     std::atomic<bool> dataPresent { false };
 
 private:
+    void applySettings (const SpectrumAnalyzerSettings& settings);
     void applyFadeIn (juce::AudioBuffer<float>& input, Output& output);
     void updateHold (const juce::AudioBuffer<float>& shown, int blockLength);
     void mapRows (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& levels, juce::AudioBuffer<float>& scratch,
@@ -167,6 +206,13 @@ private:
     std::vector<std::vector<juce::Rectangle<float>>> areaRects;  // per channel mask, reused
     juce::AudioBuffer<float> tiltWeights;
     float weightsSlope = std::numeric_limits<float>::quiet_NaN();
+
+    /** The mailbox: written by loadSettings / setDisplayTransformer, emptied by takePendingSettings. */
+    juce::SpinLock pendingLock;
+    SpectrumAnalyzerSettings pendingSettings;
+    DisplayTransformer givenTransformer;  // the newest given; waiting while transformerWaiting
+    bool settingsWaiting = false, transformerWaiting = false;
+    std::atomic<bool> pendingFlag { false };
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerAbstract)
 };

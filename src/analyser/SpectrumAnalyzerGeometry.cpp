@@ -35,15 +35,16 @@ std::vector<juce::Path> linesAlong (const juce::AudioBuffer<float>& rows, int wi
     return paths;
 }
 
-// Folds each rectangle that continues the last kept one at the same height into it; the
-// folded ones stay in the list with no size.
+// Folds each rectangle that continues the last kept one (touching it, at the same height)
+// into it; the folded ones stay in the list with no size. Columns without a rectangle
+// between two equal ones keep them apart.
 void mergeRuns (std::vector<juce::Rectangle<float>>& list)
 {
     juce::Rectangle<float>* kept = nullptr;
 
     for (auto& r : list)
     {
-        if (kept != nullptr && r.getY() == kept->getY() && r.getHeight() == kept->getHeight())
+        if (kept != nullptr && r.getX() == kept->getRight() && r.getY() == kept->getY() && r.getHeight() == kept->getHeight())
         {
             kept->setWidth (kept->getWidth() + r.getWidth());
             r.setSize (0.0f, 0.0f);

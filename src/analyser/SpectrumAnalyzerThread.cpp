@@ -249,42 +249,44 @@ bool SpectrumAnalyzerThread::writeFromAudioThread (const juce::dsp::AudioBlock<c
 
 void SpectrumAnalyzerThread::handleSettings()
 {
+    // Stopped before anything is read: a change made meanwhile starts it again.
+    settingsTimer.stopTimer();
     ++settingsCalls;
 
+    const juce::ScopedLock sl (lock);
+
+    if (! isThreadRunning())
+        return;
+
+    if (analyzer == nullptr || SpectrumAnalyzerAbstract::requiresRebuild (configuration, configurationAtBuild))
     {
-        const juce::ScopedLock sl (lock);
-
-        if (analyzer != nullptr && isThreadRunning())
-        {
-            {
-                const juce::ScopedLock cl (configuration.lock);
-
-                if (configuration.isFrozen() && ! analyzer->isFrozen())
-                {
-                    const juce::ScopedLock al (analyzer->lock);
-
-                    if (analyzer->hasData())
-                        configuration.storeFrozenTrace (analyzer->getMagnitudes(), analyzer->getHoldMagnitudes(), analyzer->getRmsPowers());
-                }
-            }
-
-            if (! SpectrumAnalyzerAbstract::requiresRebuild (configuration, configurationAtBuild))
-            {
-                analyzer->loadSettings (configuration);
-                notify();
-            }
-            else
-            {
-                rebuildAnalyzer();
-            }
-        }
-        else if (analyzer == nullptr && isThreadRunning())
-        {
-            rebuildAnalyzer();
-        }
+        rebuildAnalyzer();
+        return;
     }
 
-    settingsTimer.stopTimer();
+    // Handed over for the next block; the thread also stores a frozen trace when it takes
+    // a freeze. Nothing here waits for the block in progress.
+    analyzer->loadSettings (configuration);
+    notify();
+}
+
+void SpectrumAnalyzerThread::takeSettingsOnAnalyserThread()
+{
+    const bool wasFrozen = analyzer->isFrozen();
+
+    if (! analyzer->takePendingSettings() || wasFrozen || ! analyzer->isFrozen())
+        return;
+
+    // The configuration's lock first, as everywhere both are held.
+    const juce::ScopedLock cl (configuration.lock);
+
+    if (! configuration.isFrozen())
+        return;
+
+    const juce::ScopedLock al (analyzer->lock);
+
+    if (analyzer->hasData())
+        configuration.storeFrozenTrace (analyzer->getMagnitudes(), analyzer->getHoldMagnitudes(), analyzer->getRmsPowers());
 }
 
 void SpectrumAnalyzerThread::resumeAfterPause()
@@ -299,12 +301,13 @@ void SpectrumAnalyzerThread::resumeAfterPause()
     analyzer->reset();
 }
 
-bool SpectrumAnalyzerThread::waitForBlock()
+SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock()
 {
-    int waited = 0;
-
     while (! threadShouldExit())
     {
+        if (analyzer->hasPendingSettings())
+            return Wait::newSettings;
+
         if (adaptBlockSize)
         {
             const int available = ring->getNumReady();
@@ -324,23 +327,24 @@ bool SpectrumAnalyzerThread::waitForBlock()
         if (ring->getNumReady() >= currentBlockSize.load())
         {
             dataFlowing = true;
+            silentMs = 0;
             inputBuffer->setNotClear();
             ring->read (juce::dsp::AudioBlock<float> (*inputBuffer));
-            return true;
+            return Wait::block;
         }
 
         wait (waitStepMs);
 
-        if (waited >= silenceNoticeMs && notifyOnSilence && dataFlowing)
+        if (silentMs >= silenceNoticeMs && notifyOnSilence && dataFlowing)
         {
             dataFlowing = false;
             notifyReceivers();
         }
 
-        waited += waitStepMs;
+        silentMs += waitStepMs;
     }
 
-    return false;
+    return Wait::exit;
 }
 
 void SpectrumAnalyzerThread::distribute (std::unique_ptr<SpectrumAnalyzerOutput> output)
@@ -368,6 +372,7 @@ void SpectrumAnalyzerThread::run()
 {
     const juce::ScopedNoDenormals noDenormals;
     droppedInputBlocks = 0;
+    silentMs = 0;
 
     if (inputBuffer == nullptr)
         inputBuffer = std::make_unique<juce::AudioBuffer<float>> (numInputChannels.load(), juce::jmax (1, minBlockSize.load()));
@@ -375,6 +380,7 @@ void SpectrumAnalyzerThread::run()
     while (! threadShouldExit())
     {
         const auto t0 = juce::Time::getHighResolutionTicks();
+        takeSettingsOnAnalyserThread();
         const bool frozen = analyzer->isFrozen();
 
         if (frozen)
@@ -386,8 +392,13 @@ void SpectrumAnalyzerThread::run()
             if (inputBuffer->getNumSamples() == 0)
                 resumeAfterPause();
 
-            if (! waitForBlock())
+            const auto waited = waitForBlock();
+
+            if (waited == Wait::exit)
                 break;
+
+            if (waited == Wait::newSettings)
+                continue;
         }
 
         const auto t1 = juce::Time::getHighResolutionTicks();

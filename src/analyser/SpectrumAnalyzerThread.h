@@ -20,10 +20,13 @@ namespace VxLib
     Threads:
     - audio thread: writeFromAudioThread only (lock-free apart from a try-lock; a block it
       cannot write is dropped and counted);
-    - the analyser thread (run): reads the ring, takes only the analyser's lock (inside
-      process) and receiversLock, never both at once, never `lock`;
-    - message thread: everything else. It takes `lock` first, then the configuration's and
-      the analyser's locks. Stopping signals the thread, wakes it and waits for it: the
+    - the analyser thread (run): reads the ring, takes the settings the message thread left
+      for it at the start of each pass, and takes the analyser's lock (inside process),
+      receiversLock, and on freezing the configuration's lock then the analyser's; never
+      `lock`;
+    - message thread: everything else. It takes `lock` first, then the configuration's;
+      it never waits for the analyser's lock: settings and the display mapping reach the
+      analyser through its mailbox, taken at the start of the next block. Stopping signals the thread, wakes it and waits for it: the
       thread is never killed, so no lock is ever left held.
     The configuration outlives the thread; receivers are removed before they are destroyed.
 */
@@ -118,11 +121,22 @@ public:
     void run() override;
 
 private:
+    enum class Wait
+    {
+        block,
+        newSettings,
+        exit
+    };
+
     void handleSettings();
+    /** At the start of a pass: applies settings the message thread left and, when they
+        freeze the analyser, stores its trace in the configuration. */
+    void takeSettingsOnAnalyserThread();
     void stopThreadWithoutKilling();
     void notifyReceivers();
     void distribute (std::unique_ptr<SpectrumAnalyzerOutput> output);
-    bool waitForBlock();
+    /** Fills inputBuffer from the ring; returns early for new settings or an exit request. */
+    Wait waitForBlock();
     void resumeAfterPause();
 
     NestedTimer settingsTimer;
@@ -148,6 +162,7 @@ private:
     juce::Array<SpectrumReciever*> receivers;
     std::atomic<int> refreshRequested { 0 };
     std::atomic<int> settingsCalls { 0 };
+    int silentMs = 0;  // analyser thread: time since the last block
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerThread)
 };

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace VxLib;
 using namespace plakoris::test;
 namespace Keys = VxLib::Keys;
@@ -375,6 +378,87 @@ TEST (AnalyserProcess, FlatStretchesMergeIntoOneRectangleUnlessSmoothed)
             EXPECT_EQ (output->areas[1].getRectangle (0), juce::Rectangle<float> (0, 20, 40, 41));
         }
     }
+
+    // Two equal bars with silence between them stay two bars.
+    SpectrumAnalyzerConfiguration config;
+    config.setProperty (Keys::NumInputChannels, 1);
+    config.setProperty (Keys::DisplayMinDb, -60.0);
+    config.setProperty (Keys::DisplayMaxDb, 0.0);
+    FakeAnalyzer analyzer (config, display, 48000.0, lnF);
+    std::vector<float> bars (40, 0.0f);
+
+    for (int i : { 2, 3, 4, 30, 31 })
+        bars[(size_t) i] = 0.1f;
+
+    analyzer.setNext (0, bars);
+    auto block = constantBlock (1, 64);
+    auto output = analyzer.process (block, false, -1.0f, -1.0f);
+    ASSERT_NE (output, nullptr);
+    std::vector<juce::Rectangle<float>> drawn;
+
+    for (const auto& r : output->areas[1])
+        if (! r.isEmpty())
+            drawn.push_back (r);
+
+    const std::vector<juce::Rectangle<float>> expected { { 2, 20, 3, 41 }, { 30, 20, 2, 41 } };
+    EXPECT_EQ (drawn, expected);
+}
+
+TEST (AnalyserSettings, ANewSettingWaitsForNoBlockAndTakesEffectAtTheNextOne)
+{
+    SpectrumAnalyzerConfiguration config;
+    config.setProperty (Keys::NumInputChannels, 1);
+    config.setProperty (Keys::DisplayMinDb, -60.0);
+    const DisplayTransformer display { 40, 60, 0.0f, 40.0f };
+    std::vector<float> lnF;
+
+    for (int i = 0; i < 40; ++i)
+        lnF.push_back ((float) i + 0.5f);
+
+    FakeAnalyzer analyzer (config, display, 48000.0, lnF);
+    analyzer.setNext (0, std::vector<float> (40, 0.1f));
+    auto block = constantBlock (1, 64);
+    EXPECT_EQ (analyzer.process (block, false, -1.0f, -1.0f)->minDb, -60.0f);
+
+    // Another thread holds the analyser as a block in progress does, until told or until a
+    // bound that only a waiting caller would reach.
+    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
+    std::thread blockInProgress ([&] {
+        const juce::ScopedLock sl (analyzer.lock);
+        held = true;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (! release && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        heldToTheBound = ! release;
+    });
+
+    while (! held)
+        juce::Thread::sleep (1);
+
+    config.setProperty (Keys::DisplayMinDb, -90.0);
+    analyzer.loadSettings (config);
+    const DisplayTransformer wider { 50, 60, 0.0f, 40.0f };
+    EXPECT_TRUE (analyzer.setDisplayTransformer (wider));
+    EXPECT_FALSE (analyzer.setDisplayTransformer (wider));
+    EXPECT_EQ (analyzer.getDisplayTransformer(), wider);
+    EXPECT_TRUE (analyzer.hasPendingSettings());
+    release = true;
+    blockInProgress.join();
+    EXPECT_FALSE (heldToTheBound) << "the settings calls waited for the block in progress";
+
+    auto output = analyzer.process (block, false, -1.0f, -1.0f);
+    EXPECT_FALSE (analyzer.hasPendingSettings());
+    EXPECT_EQ (output->minDb, -90.0f);
+    EXPECT_EQ (output->width, 50);
+
+    // Only the newest of several changes arrives.
+    config.setProperty (Keys::DisplayMinDb, -70.0);
+    analyzer.loadSettings (config);
+    config.setProperty (Keys::DisplayMinDb, -50.0);
+    analyzer.loadSettings (config);
+    EXPECT_EQ (analyzer.process (block, false, -1.0f, -1.0f)->minDb, -50.0f);
 }
 
 TEST (AnalyserProcess, HoldFollowsTheMaximumThenDecays)

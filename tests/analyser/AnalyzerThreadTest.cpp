@@ -32,6 +32,7 @@ struct FakeReceiver : SpectrumReciever
         while (auto* output = results.pop())
         {
             lastWidth = output->width;
+            lastMinDb = output->minDb;
             delete output;
             ++n;
         }
@@ -44,6 +45,7 @@ struct FakeReceiver : SpectrumReciever
     SpectrumAnalyzerThread* thread = nullptr;
     int taken = 0;
     int lastWidth = 0;
+    float lastMinDb = 0.0f;
 };
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
@@ -269,6 +271,46 @@ TEST_F (ThreadFixture, DisplaySettingsReloadStructuralSettingsRebuild)
     EXPECT_FALSE (thread.getAnalyzer()->setDisplayTransformer (display));
 }
 
+TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
+{
+    thread.addReceiver (&first);
+    start();
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    EXPECT_NE (first.lastMinDb, -90.0f);
+
+    // A block in progress: another thread holds the analyser until told, or until a bound
+    // that only a waiting message thread would reach.
+    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
+    std::thread blockInProgress ([&] {
+        const juce::ScopedLock sl (thread.getAnalyzer()->lock);
+        held = true;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (! release && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        heldToTheBound = ! release;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    config.setProperty (Keys::DisplayMinDb, -90.0);
+    const bool handled = settingsHandled (1);
+    thread.setDisplayTransformer ({ 321, 100, std::log (20.0f), std::log (20000.0f) });
+    release = true;
+    blockInProgress.join();
+    ASSERT_TRUE (handled);
+    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+
+    // The next block shows the change.
+    first.drain();
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    EXPECT_EQ (first.lastMinDb, -90.0f);
+    EXPECT_EQ (first.lastWidth, 321);
+}
+
 TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
 {
     thread.addReceiver (&first);
@@ -290,10 +332,18 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
 
     config.setProperty (Keys::Frozen, true);
     ASSERT_TRUE (settingsHandled (1));
-    ASSERT_NE (config.getFrozenMagnitudeBuffer(), nullptr);
-    EXPECT_NEAR (toDb (config.getFrozenMagnitudeBuffer()->getSample (0, 24)), -6.02f, 0.05f);
-    ASSERT_NE (config.getSnapshot(), nullptr);
-    EXPECT_TRUE (config.getSnapshot()->isFrozen());
+
+    // The analyser thread takes the freeze at its next pass and stores the trace then.
+    ASSERT_TRUE (waitFor ([&] {
+        const juce::ScopedLock cl (config.lock);
+        return config.getFrozenMagnitudeBuffer() != nullptr;
+    }));
+    {
+        const juce::ScopedLock cl (config.lock);
+        EXPECT_NEAR (toDb (config.getFrozenMagnitudeBuffer()->getSample (0, 24)), -6.02f, 0.05f);
+        ASSERT_NE (config.getSnapshot(), nullptr);
+        EXPECT_TRUE (config.getSnapshot()->isFrozen());
+    }
 
     // A rebuild with the same structure: the new analyser starts from the frozen trace.
     thread.rebuildAnalyzer();

@@ -52,6 +52,12 @@ const std::vector<HostileCase>& hostileCases()
           { { &Keys::GapSize, 1000000000 }, { &Keys::ChannelCombinerMode, 99 }, { &Keys::FrequencyPeakHold, nan },
             { &Keys::MinimunPitchDistancesInHalftonesOfDetectedFrequencies, -inf }, { &Keys::DisplayMinDb, nan } },
           true },
+        { "tilt 1000 dB per octave", 1,
+          { { &Keys::ShowPinkNoiseAsFlatFrequencyResponse, false }, { &Keys::FrequencyResponseCompensationPerOctave, 1000.0 } }, true },
+        { "tilt -1000 dB per octave in bands", 2,
+          { { &Keys::ShowPinkNoiseAsFlatFrequencyResponse, false }, { &Keys::FrequencyResponseCompensationPerOctave, -1000.0 } }, true },
+        { "hold speed and RMS time far beyond the panel", 2,
+          { { &Keys::HoldOn, true }, { &Keys::HoldSpeed, 1.0e30 }, { &Keys::RMSOn, true }, { &Keys::RMSIntegration, 1.0e30 } }, true },
         { "channel arrays of the wrong kind", 1,
           { { &Keys::WhichInputChannelsToUse, "x" }, { &Keys::IsMidOrSideProcessing, juce::Array<juce::var> { 99, -5, "abc" } } }, true },
     };
@@ -108,7 +114,11 @@ TEST (AnalyserHostileSettings, RestoredValuesGiveAWorkingAnalyserOrNoneWithinBou
 
         juce::AudioBuffer<float> block (plan.numChannels, plan.minBlockSize);
 
-        for (int round = 0; round < 2; ++round)
+        // Blocks long enough to be analysed in a few rounds run past the fade-in.
+        const bool pastFadeIn = plan.minBlockSize >= 1024;
+        const int rounds = pastFadeIn ? 2 + 6000 / plan.minBlockSize : 2;
+
+        for (int round = 0; round < rounds; ++round)
         {
             for (int ch = 0; ch < plan.numChannels; ++ch)
                 fillSine (block, ch, 1000.0, 48000.0, 0.5f, (long long) round * plan.minBlockSize);
@@ -117,6 +127,23 @@ TEST (AnalyserHostileSettings, RestoredValuesGiveAWorkingAnalyserOrNoneWithinBou
             ASSERT_NE (output, nullptr);
             EXPECT_LE (output->numPeaks, AnalyzerLimits::maxPeaks);
             EXPECT_EQ (output->width, 800);
+
+            // A sine at half scale gives finite levels and, past the fade-in, a picture,
+            // whatever the settings.
+            EXPECT_TRUE (std::isfinite (output->maxLevelDb));
+            int rectangles = 0;
+
+            for (const auto& list : output->areas)
+                rectangles += list.getNumRectangles();
+
+            if (pastFadeIn && round == rounds - 1)
+            {
+                EXPECT_GT (output->maxLevelDb, noLevelDb);
+                EXPECT_GT (rectangles, 0);
+            }
+
+            for (const auto& path : output->rmsCurves)
+                EXPECT_TRUE (path.getBounds().isFinite());
         }
     }
 }

@@ -209,8 +209,8 @@ void SpectrumDisplayRenderer::renderSpectrum (juce::Graphics& g, int width, int 
         bottom = backgroundBottom;
     }
 
-    if (scale != 1.0f)
-        g.addTransform (juce::AffineTransform::scale (scale));
+    if (const float drawingScale = scale.load(); drawingScale != 1.0f)
+        g.addTransform (juce::AffineTransform::scale (drawingScale));
 
     const auto now = juce::Time::currentTimeMillis();
     averageFramePeriodMs += (juce::jmin ((float) (now - lastRenderStartMs), maxShownFramePeriodMs) - averageFramePeriodMs) * 0.1f;
@@ -532,20 +532,6 @@ std::pair<double, double> SpectrumDisplayRenderer::getFrequencyRange() const
 {
     const juce::ScopedLock hl (headerLock);
     return { minHz, maxHz };
-}
-
-float SpectrumDisplayRenderer::getScale() const
-{
-    const juce::ScopedLock ml (mainLock);
-    return scale;
-}
-
-void SpectrumDisplayRenderer::setScale (float newScale)
-{
-    const juce::ScopedLock ml (mainLock);
-
-    if (scale != newScale)
-        scale = newScale;
 }
 
 void SpectrumDisplayRenderer::setCpuShare (float share)

@@ -128,9 +128,10 @@ public:
     std::pair<double, double> getFrequencyRange() const;
 
     void markColoursDirty() noexcept { coloursDirty = true; }
-    float getScale() const;
-    /** Stores the scale under mainLock when it differs. */
-    void setScale (float newScale);
+    /** The drawing scale. Any thread, without a lock: paint sets it on every frame while
+        another thread may be drawing, and a drawing reads it once. */
+    float getScale() const noexcept { return scale.load(); }
+    void setScale (float newScale) noexcept { scale.store (newScale); }
 
     /** The current result (under mainLock). */
     const SpectrumAnalyzerOutput* getCurrentOutput() const noexcept { return currentOutput.get(); }
@@ -198,7 +199,7 @@ private:
 
     juce::String statisticsText;
     float cpuShare = 0.0f;
-    float scale = 1.0f;
+    std::atomic<float> scale { 1.0f };
 
     std::array<Glyph, 254> glyphCache;
 

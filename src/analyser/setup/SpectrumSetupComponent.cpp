@@ -1,5 +1,7 @@
 #include "analyser/setup/SpectrumSetupComponent.h"
 
+#include "analyser/AnalyzerLimits.h"
+
 #include "foundation/IdentifierKeys.h"
 #include "foundation/SkinColourIds.h"
 #include "gui/ComboBoxSkinColours.h"
@@ -361,7 +363,7 @@ SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& c
     setRange (holdTimeSlider, 0.1, 10.0, 0.1);
     addControl (holdTimeSlider, holdPage);
     addControl (*addLabel ("Hold Release Speed (dB/s)"), holdPage);
-    setRange (holdReleaseSlider, 0.1, 96.0, 0.1);
+    setRange (holdReleaseSlider, AnalyzerLimits::minHoldSpeed, AnalyzerLimits::maxHoldSpeed, 0.1);
     addControl (holdReleaseSlider, holdPage);
 
     // RMS
@@ -372,7 +374,7 @@ SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& c
     addControl (rmsToggle, rmsPage);
     rmsIntegrationLabel = addLabel ("RMS Integration (dB/s)");
     addControl (*rmsIntegrationLabel, rmsPage);
-    setRange (rmsSlider, 0.1, 160.0, 0.1);
+    setRange (rmsSlider, AnalyzerLimits::minRmsIntegration, AnalyzerLimits::maxRmsIntegration, 0.1);
     addControl (rmsSlider, rmsPage);
     addControl (sineToggle, rmsPage);
 
@@ -380,7 +382,7 @@ SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& c
     addControl (*addLabel ("Frequency Response"), otherPage);
     addControl (pinkNoiseToggle, otherPage);
     addControl (*addLabel ("Slope dB/Octave"), otherPage);
-    setRange (slopeSlider, -12.0, 12.0, 0.01);
+    setRange (slopeSlider, -AnalyzerLimits::maxTilt, AnalyzerLimits::maxTilt, 0.01);
     addControl (slopeSlider, otherPage);
 
     // Peaks

@@ -5,7 +5,8 @@
 //    fresh memory and into the memory of evicted parts;
 //  - time from playback asking for a position that is not cached to its part being
 //    playable, through the running pool thread, for WAV and FLAC ("vs_one_part_read":
-//    that time over the time one part takes to read);
+//    that time over the time the same part takes to read plainly, in the same iteration,
+//    wall-clock), after checking that what playback then reads is the file's audio;
 //  - resident memory while files of 10 minutes are cycled through under a budget
 //    ("rss_over_budget": peak growth of the resident set over the budget; the peak data of
 //    every part loaded so far stays in memory beside the budget and is shown apart).
@@ -29,6 +30,7 @@
 #include <string>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -209,22 +211,61 @@ void BM_PartLoadThroughput (benchmark::State& state)
 BENCHMARK (BM_PartLoadThroughput)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Iterations (7)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
+/** The part at `index` of the file loaded on the calling thread by the part cache's loader
+    into a fresh buffer, with nothing else to do: one plain part read. Returns its seconds. */
+double readOnePartPlainly (const juce::File& file, int index, int numParts)
+{
+    PoolMemoryStatus status;
+    VxLib::CachedAudioBuffer buffer (status, VxLib::CachedAudioBuffer::currentTimeMs(), 1, false, 200, false);
+    buffer.open (file.getFullPathName());
+    buffer.markPermanentParts ({ (index + 0.5) / numParts }, 1);
+    const auto start = Clock::now();
+    buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
+    return secondsSince (start);
+}
+
+/** Waits, looking often, until the part is in memory; false after a minute. */
+bool waitUntilLoaded (const VxLib::CachedAudioPart& part)
+{
+    const auto deadline = Clock::now() + std::chrono::minutes (1);
+
+    while (! part.isLoaded())
+    {
+        if (Clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+
+    return true;
+}
+
+/** Empty when what playback reads at `position` once it is playable is the file's audio. */
+std::string compareReadWithFile (VxLib::CachedAudioBuffer& buffer, const juce::File& file, int position)
+{
+    juce::AudioBuffer<float> played (1, 512), plain (2, 512);
+    buffer.readSamples (0, position, 512, played, 0, 0, true, 0);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    reader->read (&plain, 0, 512, position, true, true);
+
+    for (int i = 0; i < 512; ++i)
+        if (std::abs (played.getSample (0, i) - plain.getSample (0, i)) > 1e-6f) // JUCE scales by 2^31 - 1
+            return "sample " + std::to_string (position + i) + " played differs from the file";
+
+    return {};
+}
+
+/** A voice's read at a random position whose part is not in memory, until that part is
+    playable, through the running pool thread; against one plain read of the same part in
+    the same iteration ("vs_one_part_read", wall-clock; goal at most 3 for WAV, 2 for FLAC). */
 void BM_UncachedPositionToPlayable (benchmark::State& state)
 {
     const bool flac = state.range (0) == 1;
-    const auto file = noiseFile (flac ? "request.flac" : "request.wav", 40 * partSize);
-
-    // The time one part takes to read, for the ratio.
-    double onePart = 0.0;
-    {
-        PoolMemoryStatus status;
-        VxLib::CachedAudioBuffer buffer (status, VxLib::CachedAudioBuffer::currentTimeMs(), 1, false, 200, false);
-        buffer.open (file.getFullPathName());
-        buffer.markPermanentParts ({ 20.5 / 40.0 }, 1);
-        const auto start = Clock::now();
-        buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
-        onePart = secondsSince (start);
-    }
+    constexpr int numParts = 40;
+    const auto file = noiseFile (flac ? "request.flac" : "request.wav", numParts * partSize);
 
     PoolMemoryStatus status;
     VxLib::AudioPool pool (status, false, 200, true, 8u * 1048576u, VxLib::AudioPool::projectKeepSize);
@@ -240,32 +281,64 @@ void BM_UncachedPositionToPlayable (benchmark::State& state)
 
     std::mt19937 engine (3);
     juce::AudioBuffer<float> out (1, 512);
-    double total = 0.0;
 
-    for (auto _ : state)
+    const auto missingPart = [&]
     {
         int index = 0;
 
         do
-            index = std::uniform_int_distribution<int> (0, 39) (engine);
+            index = std::uniform_int_distribution<int> (0, numParts - 1) (engine);
         while (buffer.getPart (index)->isLoaded());
+
+        return index;
+    };
+
+    // What a voice plays there once the part is in must be the file's audio.
+    {
+        const int position = missingPart() * partSize + 1234;
+        buffer.readSamples (0, position, 512, out, 0, 0, true, 0);
+        std::string problem = waitUntilLoaded (*buffer.getPart (position / partSize)) ? "" : "the part did not become playable";
+
+        if (problem.empty())
+            problem = compareReadWithFile (buffer, file, position);
+
+        if (! problem.empty())
+        {
+            pool.stopPoolThread();
+            state.SkipWithError (problem.c_str());
+            return;
+        }
+    }
+
+    double playable = 0.0, plain = 0.0;
+
+    for (auto _ : state)
+    {
+        const int index = missingPart();
+        plain += readOnePartPlainly (file, index, numParts);
 
         const auto start = Clock::now();
         buffer.readSamples (0, index * partSize, 512, out, 0, 0, true, 0);
 
-        while (! buffer.getPart (index)->isLoaded())
-            juce::Thread::sleep (1);
+        if (! waitUntilLoaded (*buffer.getPart (index)))
+        {
+            state.SkipWithError ("the part did not become playable");
+            break;
+        }
 
         const double seconds = secondsSince (start);
-        total += seconds;
+        playable += seconds;
         state.SetIterationTime (seconds);
     }
 
     pool.stopPoolThread();
-    state.counters["vs_one_part_read"] = total / (double) state.iterations() / onePart;
-    state.SetLabel (flac ? "FLAC" : "WAV");
+    const auto n = (double) juce::jmax ((juce::int64) 1, (juce::int64) state.iterations());
+    state.counters["playable_ms"] = playable / n * 1000.0;
+    state.counters["one_part_ms"] = plain / n * 1000.0;
+    state.counters["vs_one_part_read"] = playable / plain;
+    state.SetLabel (flac ? "FLAC, goal vs_one_part_read <= 2" : "WAV, goal vs_one_part_read <= 3");
 }
-BENCHMARK (BM_UncachedPositionToPlayable)->Arg (0)->Arg (1)->UseManualTime()->Iterations (8)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_UncachedPositionToPlayable)->Arg (0)->Arg (1)->UseManualTime()->Iterations (16)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 double residentMiB()

@@ -345,7 +345,8 @@ struct PlayableSetup
 
 /** From opening a project of 200 items on 200 files to every key being playable (the pool
     thread has loaded the first part of every file), against opening the same files and
-    reading their first parts plainly, one after the other. */
+    reading their first parts plainly, one after the other ("ratio", wall-clock; goal at
+    most 1.5). Checked first: every key's voice reads the file's first samples. */
 void BM_TimeToPlayable (benchmark::State& state)
 {
     auto& s = setup();
@@ -380,13 +381,25 @@ void BM_TimeToPlayable (benchmark::State& state)
             return;
         }
         playable.readFirstPartsPlainly (plainBlock);
-        auto* part = pool->getItem (PlayableSetup::numFiles)->getBuffer().getPart (0);
-        const VxLib::ScopedPartReadLock lock (part->getLock());
-        const auto* data = part->getData();
-        bool same = data != nullptr && data->getNumSamples() == PlayableSetup::partSize;
-        for (int ch = 0; same && ch < 2; ++ch)
-            for (int i = 0; same && i < PlayableSetup::partSize; ++i)
-                same = std::abs (data->getSample (ch, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
+        bool same = true;
+        {
+            auto* part = pool->getItem (PlayableSetup::numFiles)->getBuffer().getPart (0);
+            const VxLib::ScopedPartReadLock lock (part->getLock());
+            const auto* data = part->getData();
+            same = data != nullptr && data->getNumSamples() == PlayableSetup::partSize;
+            for (int ch = 0; same && ch < 2; ++ch)
+                for (int i = 0; same && i < PlayableSetup::partSize; ++i)
+                    same = std::abs (data->getSample (ch, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
+        }
+        // What a voice of every key reads first, as playback reads it.
+        juce::AudioBuffer<float> voiceBlock (1, 512);
+        for (int id = 1; same && id <= PlayableSetup::numFiles; ++id)
+            for (int ch = 0; same && ch < 2; ++ch)
+            {
+                pool->getItem (id)->getBuffer().readSamples (ch, 0, 512, voiceBlock, 0, 0, true, 0);
+                for (int i = 0; same && i < 512; ++i)
+                    same = std::abs (voiceBlock.getSample (0, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
+            }
         if (! same)
         {
             state.SkipWithError ("the pool's first part differs from the plain read");
@@ -401,11 +414,11 @@ void BM_TimeToPlayable (benchmark::State& state)
                      state.SkipWithError ("the project's keys did not become playable");
              },
              [&] { playable.readFirstPartsPlainly (plainBlock); });
-    state.SetLabel ("200 items on 200 WAV files: open to playable vs reading the first parts plainly");
+    state.SetLabel ("200 items on 200 WAV files: open to playable vs reading the first parts plainly, goal ratio <= 1.5");
 }
 } // namespace
 
-BENCHMARK (BM_TimeToPlayable)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TimeToPlayable)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProjectText)->Unit (benchmark::kMillisecond);

@@ -458,7 +458,7 @@ namespace
 {
 std::atomic<bool> readHeld { false }, releaseHeldRead { false };
 
-void holdFileAccess()
+void holdFileAccess (const juce::String&)
 {
     readHeld.store (true);
 

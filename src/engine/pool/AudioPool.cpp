@@ -92,6 +92,7 @@ void AudioPool::stopPoolThread()
 
     signalThreadShouldExit();
     notify();
+    wakeSignal.post();
 
     // The thread leaves at once even while a read hangs (the read is abandoned); the bound
     // only guards against the unforeseen, and the thread is never killed.
@@ -139,6 +140,7 @@ AudioPoolItem* AudioPool::createItem (int uniqueId)
 {
     auto* item = new AudioPoolItem (*this, uniqueId, memoryStatus, peakDataFlag, samplesPerPeak, referenceTime);
     item->getBuffer().setRecycler (&recycler);
+    item->getBuffer().setWakeSignal (&wakeSignal);
     return item;
 }
 

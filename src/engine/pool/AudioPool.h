@@ -36,6 +36,14 @@ class TriggerActionMapping;
       while the thread runs and the thread's pointers stay valid.
     - The pool thread never takes the pool lock; it takes the item list lock for single
       accesses to the list only.
+    - A part that playback has to play and finds missing (a start or a jump to a position
+      not in memory, a voice waiting for its first part) wakes the pool thread at once
+      through a semaphore the audio thread posts without a lock; the thread loads such
+      parts before any look-ahead or peak work, on up to maxReaderThreads reader threads
+      when several files wait, then goes on with its passes. The cue parts of many files
+      are loaded on the reader threads too. A reader thread loads one file at a time and
+      touches no other item's buffer; the pool thread waits for all of them before it
+      goes on, so no reader outlives a pass.
     - Stopping the thread waits until it has left its loop, which it does at once: file
       access runs on a worker of the loading pass and is waited for in short slices, so a
       read that hangs (a dead network share) is abandoned, its result discarded when it
@@ -90,6 +98,15 @@ public:
     /** Most parts one item loads, and most cache steps, per item and pass. */
     static constexpr int maxPartsPerPass = 64;
     static constexpr int maxCacheStepsPerItem = 64;
+
+    /** Most files read at the same time (the pool thread and its reader threads). */
+    static constexpr int maxReaderThreads = 4;
+
+    /** The pool thread's pause between passes, and per item while nothing needs loading. */
+    static constexpr int passIntervalMs = 150;
+
+    /** Tests: a longer pause, so that only a wake can get the thread going in time. */
+    void setPassIntervalForTesting (int milliseconds) noexcept { passInterval.store (milliseconds); }
 
     AudioPool (PoolMemoryStatus& memoryStatus, bool peakDataFlag, int samplesPerPeak,
                bool cacheRegulation, juce::uint32 cacheBudgetBytes, juce::uint32 keepSizeBytes);
@@ -549,14 +566,29 @@ private:
     void mixAudioInputLocked (const juce::AudioBuffer<float>& audioInputBuffer, juce::AudioBuffer<float>& output) noexcept;
 
     static bool isMessageThread() noexcept;
+
+    // Pool thread.
+    struct BatchResult
+    {
+        bool yielded = false;
+    };
+
     bool runPass();
+    void pauseServingRequests (int milliseconds);
+    void serveNeededNowParts();
+    bool loadCueStarts();
+    BatchResult loadItemsTogether (const std::vector<AudioPoolItem*>& batch, int minPriority,
+                                   CachedAudioBuffer::PartSelection selection, bool yieldToRequests);
+    bool evictLeastRecentlyUsed (juce::int64& evictedStamp);
     bool isAudioNeeded() const;
     bool loadOneItem (AudioPoolItem& item, int maxParts, int minPriority, CachedAudioBuffer::PartSelection selection);
+    void takeLoadResult (const CachedAudioBuffer::LoadResult& result, const juce::String& path);
     void setKeepLevel (int newLevel);
     void handleAllocationFailure();
     bool allocationFailedRecently() const;
 
     PoolMemoryStatus& memoryStatus;
+    PoolWakeSignal wakeSignal;  // before the items: their buffers post it
     PartBufferRecycler recycler { recycledPartBuffers };
     juce::CriticalSection poolLock;
     juce::OwnedArray<AudioPoolItem, juce::CriticalSection> items;
@@ -580,6 +612,8 @@ private:
     const juce::int64 referenceTime;
     std::atomic<juce::int64> lastAllocationFailureTime { 0 };
     bool passLoadedParts = false; // pool thread
+    bool neededNowUnserved = false; // pool thread: flagged parts may wait without a post
+    std::atomic<int> passInterval { passIntervalMs };
 
     // Ready voices (pool lock; the message thread changes the list, the audio thread only
     // moves voices out of it). The voice lists' room also covers every ready voice.

@@ -1,9 +1,16 @@
 #include "engine/pool/AudioPool.h"
 
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
 namespace VxLib
 {
 /*  The pool thread: every 150 ms it scans the items for parts that must be loaded, runs
     cache steps, loads the parts of one item after the other and adapts the keep level.
+    Between and inside its passes it serves, at once, the parts that playback found
+    missing where it had to play them (serveNeededNowParts).
     The item list does not change while it runs (every change stops it first), so the
     items, buffers and parts it points to stay valid.
 */
@@ -11,30 +18,15 @@ void AudioPool::run()
 {
     memoryStatus.loadState.store (1);
 
-    // A short settling time, but none while a permanent or wanted part is missing: right
-    // after a project load or a file drop a key may be pressed at once.
-    for (int i = 0; i < 100 && ! threadShouldExit() && ! isAudioNeeded(); ++i)
-        wait (10);
+    // Parts flagged while the thread was stopped posted nothing that is still pending.
+    neededNowUnserved = true;
 
-    passLoadedParts = true;
-
-    while (! threadShouldExit())
+    // Running out of memory costs the work at hand, never the thread.
+    const auto guarded = [this] (auto&& work)
     {
-        // No pause while parts are missing and the last pass could load some; a file that
-        // cannot be read does not keep the thread busy.
-        if (! (passLoadedParts && isAudioNeeded()))
-            wait (150);
-
-        passLoadedParts = false;
-
-        if (threadShouldExit())
-            return;
-
-        // Running out of memory costs this pass, never the thread.
         try
         {
-            if (! runPass())
-                return;
+            return work();
         }
         catch (const std::bad_alloc&)
         {
@@ -46,7 +38,227 @@ void AudioPool::run()
             memoryStatus.allocationFailureCount.fetch_add (1);
             handleAllocationFailure();
         }
+
+        return true;
+    };
+
+    // A short settling time, but none while a permanent or wanted part is missing: right
+    // after a project load or a file drop a key may be pressed at once.
+    for (int i = 0; i < 100 && ! threadShouldExit() && ! isAudioNeeded(); ++i)
+        guarded ([this] { pauseServingRequests (10); return true; });
+
+    passLoadedParts = true;
+
+    while (! threadShouldExit())
+    {
+        // No pause while parts are missing and the last pass could load some; a file that
+        // cannot be read does not keep the thread busy.
+        if (! (passLoadedParts && isAudioNeeded()))
+            guarded ([this] { pauseServingRequests (passInterval.load()); return true; });
+
+        passLoadedParts = false;
+
+        if (threadShouldExit())
+            return;
+
+        if (! guarded ([this] { return runPass(); }))
+            return;
     }
+}
+
+void AudioPool::pauseServingRequests (int milliseconds)
+{
+    const auto until = CachedAudioBuffer::currentTimeMs() + milliseconds;
+
+    for (;;)
+    {
+        serveNeededNowParts();
+
+        if (threadShouldExit())
+            return;
+
+        const auto left = until - CachedAudioBuffer::currentTimeMs();
+
+        if (left <= 0)
+            return;
+
+        wakeSignal.wait ((int) left);
+    }
+}
+
+void AudioPool::serveNeededNowParts()
+{
+    // Repeated while parts are flagged during the loads: a jump seldom comes alone.
+    while (wakeSignal.consume() || std::exchange (neededNowUnserved, false))
+    {
+        if (threadShouldExit())
+        {
+            neededNowUnserved = true;
+            return;
+        }
+
+        std::vector<AudioPoolItem*> batch;
+        juce::int64 incomingBytes = 0;
+
+        for (int i = 0; i < items.size(); ++i)
+        {
+            auto* item = items[i];
+
+            if (item == nullptr)
+                continue;
+
+            auto& buffer = item->getBuffer();
+            bool listed = false;
+
+            for (int p = 0, n = buffer.getNumParts(); p < n; ++p)
+            {
+                auto* part = buffer.getPart (p);
+
+                if (part == nullptr || ! part->isNeededNow())
+                    continue;
+
+                if (part->isLoaded())
+                {
+                    part->clearNeededNow();
+                    continue;
+                }
+
+                // Wanted from now on: should this load fail or be cut short, the passes
+                // load it like any requested part.
+                buffer.requestPart (*part);
+
+                if (part->isWanted())
+                    incomingBytes += part->getBytes();
+
+                if (! listed)
+                {
+                    batch.push_back (item);
+                    listed = true;
+                }
+            }
+        }
+
+        if (batch.empty())
+            return;
+
+        // Room first, as a cache step makes it: the least recently used parts go.
+        juce::int64 evictedStamp = -1;
+
+        while (cacheRegulation && memoryStatus.loadedBytes.load() + incomingBytes > (juce::int64) cacheBudget
+               && evictLeastRecentlyUsed (evictedStamp))
+        {
+        }
+
+        loadItemsTogether (batch, audioNeeded, CachedAudioBuffer::PartSelection::neededNowOnly, false);
+    }
+}
+
+AudioPool::BatchResult AudioPool::loadItemsTogether (const std::vector<AudioPoolItem*>& batch, int minPriority,
+                                                     CachedAudioBuffer::PartSelection selection, bool yieldToRequests)
+{
+    struct Outcome
+    {
+        CachedAudioBuffer::LoadResult result;
+        bool tried = false;
+    };
+
+    if (batch.empty())
+        return {};
+
+    std::vector<Outcome> outcomes (batch.size());
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> yielded { false };
+
+    const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
+    CachedAudioBuffer::ExitCheck yieldCheck;
+
+    if (yieldToRequests)
+        yieldCheck = [this] { return wakeSignal.isPending(); };
+
+    // Each taker loads whole files: no buffer is ever loaded by two threads at once.
+    const auto takeFiles = [&]
+    {
+        for (;;)
+        {
+            if (threadShouldExit())
+                return;
+
+            if (yieldCheck != nullptr && yieldCheck())
+            {
+                yielded.store (true);
+                return;
+            }
+
+            const auto index = next.fetch_add (1);
+
+            if (index >= batch.size())
+                return;
+
+            auto& outcome = outcomes[index];
+            outcome.tried = true;
+
+            try
+            {
+                outcome.result = batch[index]->getBuffer().loadParts (exitCheck, maxPartsPerPass, minPriority, selection, yieldCheck);
+            }
+            catch (const std::bad_alloc&)
+            {
+                outcome.result.allocationFailed = true;
+            }
+            catch (const MemoryException&)
+            {
+                outcome.result.allocationFailed = true;
+            }
+
+            if (outcome.result.yielded)
+                yielded.store (true);
+        }
+    };
+
+    std::vector<std::thread> readers;
+    const int readerLimit = juce::jlimit (1, maxReaderThreads, (int) std::thread::hardware_concurrency());
+    const int helpers = juce::jmin (readerLimit, (int) batch.size()) - 1;
+
+    for (int i = 0; i < helpers; ++i)
+    {
+        try
+        {
+            readers.emplace_back ([&takeFiles]
+            {
+                juce::Thread::setCurrentThreadName ("AudioPoolReader");
+                takeFiles();
+            });
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer readers: the work is the same
+        }
+    }
+
+    takeFiles();
+
+    for (auto& reader : readers)
+        reader.join();
+
+    for (size_t i = 0; i < batch.size(); ++i)
+        if (outcomes[i].tried)
+            takeLoadResult (outcomes[i].result, batch[i]->getBuffer().getFilePath());
+
+    BatchResult result;
+    result.yielded = yielded.load();
+    return result;
+}
+
+void AudioPool::takeLoadResult (const CachedAudioBuffer::LoadResult& result, const juce::String& path)
+{
+    if (result.partsLoaded > 0)
+        passLoadedParts = true;
+
+    if (result.allocationFailed)
+        handleAllocationFailure();
+
+    if (result.accessAbandoned)
+        noteAbandonedFileAccess (path);
 }
 
 bool AudioPool::isAudioNeeded() const
@@ -61,45 +273,69 @@ bool AudioPool::isAudioNeeded() const
 bool AudioPool::loadOneItem (AudioPoolItem& item, int maxParts, int minPriority, CachedAudioBuffer::PartSelection selection)
 {
     const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
-    const auto result = item.getBuffer().loadParts (exitCheck, maxParts, minPriority, selection);
+    const CachedAudioBuffer::ExitCheck yieldCheck = [this] { return wakeSignal.isPending(); };
 
-    if (result.partsLoaded > 0)
-        passLoadedParts = true;
+    for (;;)
+    {
+        const auto result = item.getBuffer().loadParts (exitCheck, maxParts, minPriority, selection, yieldCheck);
+        takeLoadResult (result, item.getBuffer().getFilePath());
 
-    if (result.allocationFailed)
-        handleAllocationFailure();
+        if (! result.yielded || threadShouldExit())
+            break;
 
-    if (result.accessAbandoned)
-        noteAbandonedFileAccess (item.getBuffer().getFilePath());
+        // Playback's missing parts first, then the rest of this item's.
+        serveNeededNowParts();
+    }
 
     return ! threadShouldExit();
 }
 
+bool AudioPool::loadCueStarts()
+{
+    // The parts at the cues first, of every item: they are what a key press plays first.
+    // Many files (a project just opened) are read side by side.
+    for (;;)
+    {
+        std::vector<AudioPoolItem*> batch;
+
+        for (int k = 0; k < items.size(); ++k)
+            if (auto* item = items[k]; item != nullptr
+                && item->getBuffer().getHighestLoadPriority (CachedAudioBuffer::PartSelection::cueStartsOnly) == audioNeeded)
+                batch.push_back (item);
+
+        if (batch.empty())
+            return ! threadShouldExit();
+
+        if (! loadItemsTogether (batch, audioNeeded, CachedAudioBuffer::PartSelection::cueStartsOnly, true).yielded)
+            return ! threadShouldExit();
+
+        serveNeededNowParts();
+    }
+}
+
 bool AudioPool::runPass()
 {
+    serveNeededNowParts();
+
     if (items.size() == 0)
     {
         regulateCache();
         return true;
     }
 
-    // The parts at the cues first, of every item: they are what a key press plays first.
-    for (int k = 0; k < items.size(); ++k)
+    if (! loadCueStarts())
     {
-        if (auto* item = items[k]; item != nullptr && ! loadOneItem (*item, maxPartsPerPass, audioNeeded,
-                                                                      CachedAudioBuffer::PartSelection::cueStartsOnly))
-        {
-            regulateCache();
-            return false;
-        }
+        regulateCache();
+        return false;
     }
 
     for (int k = 0; k < items.size(); ++k)
     {
+        serveNeededNowParts();
         scanItems();
 
         if (memoryStatus.loadState.load() == 0)
-            wait (150);
+            pauseServingRequests (passInterval.load());
 
         bool cacheChanged = false;
 
@@ -111,7 +347,7 @@ bool AudioPool::runPass()
             cacheChanged = true;
 
             if (memoryStatus.loadState.load() == 0)
-                wait (10);
+                pauseServingRequests (10);
         }
 
         // A part the steps just requested is loaded in this pass, not one pass later: with
@@ -167,73 +403,78 @@ void AudioPool::scanItems()
 }
 
 //==============================================================================
-int AudioPool::regulateCache()
+namespace
 {
-    if (! cacheRegulation)
-        return 0;
+struct PartChoice
+{
+    CachedAudioBuffer* buffer = nullptr;
+    CachedAudioPart* part = nullptr;
+    juce::int64 stamp = 0;
+};
 
+// The searches read only the parts' atomics; the chosen part is checked again under its
+// buffer's and its own lock before anything is done to it.
+template <typename Items, typename IsCandidate, typename IsBetter>
+PartChoice searchParts (Items& items, IsCandidate&& isCandidate, IsBetter&& isBetter)
+{
+    PartChoice best;
     const int numItems = items.size();
 
-    if (numItems == 0)
+    for (int i = 0; i < numItems; ++i)
+    {
+        auto* item = items[i];
+
+        if (item == nullptr)
+            continue;
+
+        auto& buffer = item->getBuffer();
+        const int numParts = buffer.getNumParts();
+
+        for (int p = 0; p < numParts; ++p)
+        {
+            auto* part = buffer.getPart (p);
+
+            if (part == nullptr || ! isCandidate (*part))
+                continue;
+
+            const auto stamp = part->getLastUseStamp();
+
+            if (best.part == nullptr || isBetter (stamp, best.stamp))
+                best = { &buffer, part, stamp };
+        }
+    }
+
+    return best;
+}
+} // namespace
+
+bool AudioPool::evictLeastRecentlyUsed (juce::int64& evictedStamp)
+{
+    const auto victim = searchParts (items,
+                                     [] (const CachedAudioPart& part) { return part.isLoaded() && ! part.isPermanent() && ! part.isWanted(); },
+                                     [] (juce::int64 stamp, juce::int64 best) { return stamp < best; });
+
+    if (victim.part == nullptr || ! victim.buffer->evictPart (*victim.part))
+        return false;
+
+    evictedStamp = victim.stamp;
+    return true;
+}
+
+int AudioPool::regulateCache()
+{
+    if (! cacheRegulation || items.size() == 0)
         return 0;
 
     int actions = 0;
     juce::int64 evictedStamp = -1;
 
-    struct Choice
-    {
-        CachedAudioBuffer* buffer = nullptr;
-        CachedAudioPart* part = nullptr;
-        juce::int64 stamp = 0;
-    };
+    if (memoryStatus.loadedBytes.load() > (juce::int64) cacheBudget && evictLeastRecentlyUsed (evictedStamp))
+        ++actions;
 
-    // The searches read only the parts' atomics; the chosen part is checked again under
-    // its buffer's and its own lock before anything is done to it.
-    const auto search = [this, numItems] (auto isCandidate, auto isBetter)
-    {
-        Choice best;
-
-        for (int i = 0; i < numItems; ++i)
-        {
-            auto* item = items[i];
-
-            if (item == nullptr)
-                continue;
-
-            auto& buffer = item->getBuffer();
-            const int numParts = buffer.getNumParts();
-
-            for (int p = 0; p < numParts; ++p)
-            {
-                auto* part = buffer.getPart (p);
-
-                if (part == nullptr || ! isCandidate (*part))
-                    continue;
-
-                const auto stamp = part->getLastUseStamp();
-
-                if (best.part == nullptr || isBetter (stamp, best.stamp))
-                    best = { &buffer, part, stamp };
-            }
-        }
-
-        return best;
-    };
-
-    if (memoryStatus.loadedBytes.load() > (juce::int64) cacheBudget)
-    {
-        const auto victim = search ([] (const CachedAudioPart& part) { return part.isLoaded() && ! part.isPermanent() && ! part.isWanted(); },
-                                    [] (juce::int64 stamp, juce::int64 best) { return stamp < best; });
-
-        if (victim.part != nullptr && victim.buffer->evictPart (*victim.part))
-        {
-            ++actions;
-            evictedStamp = victim.stamp;
-        }
-    }
-
-    const auto wanted = search ([] (const CachedAudioPart& part) { return ! part.isLoaded() && ! part.isWanted(); },
-                                [] (juce::int64 stamp, juce::int64 best) { return stamp > best; });
+    const auto wanted = searchParts (items,
+                                     [] (const CachedAudioPart& part) { return ! part.isLoaded() && ! part.isWanted(); },
+                                     [] (juce::int64 stamp, juce::int64 best) { return stamp > best; });
 
     if (wanted.part != nullptr && wanted.stamp != 0 && wanted.stamp > evictedStamp
         && wanted.buffer->requestPart (*wanted.part))

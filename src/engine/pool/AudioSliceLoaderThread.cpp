@@ -66,6 +66,12 @@ void AudioSliceLoaderThread::run()
             if (! partNeedsLoading (*part, now()))
                 continue;
 
+            if (partsHandled > 0 && shouldYield != nullptr && shouldYield())
+            {
+                yielded = true;
+                break;
+            }
+
             // Another pass may have loaded it since the list was made.
             if (! partNeedsLoading (*part, now()))
             {

@@ -55,6 +55,13 @@ public:
     /** The pass. */
     void run();
 
+    /** Asked before every part but the first; true ends the pass (`yielded`), so that the
+        caller can do more urgent work first. May be null. */
+    ExitCheck shouldYield;
+
+    /** The pass stopped on the yield check. */
+    bool yielded = false;
+
     /** Where buffers are taken from before new memory is allocated; may be null. */
     PartBufferRecycler* recycler = nullptr;
 

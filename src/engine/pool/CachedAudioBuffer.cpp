@@ -108,8 +108,20 @@ int CachedAudioBuffer::open (const juce::String& path)
 }
 
 //==============================================================================
+bool CachedAudioBuffer::isSelected (const CachedAudioPart& part, PartSelection selection) noexcept
+{
+    switch (selection)
+    {
+        case PartSelection::cueStartsOnly: return part.isCueStart();
+        case PartSelection::neededNowOnly: return part.isNeededNow();
+        case PartSelection::all: break;
+    }
+
+    return true;
+}
+
 CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority,
-                                                            PartSelection selection)
+                                                            PartSelection selection, const ExitCheck& shouldYield)
 {
     LoadResult result;
     const auto now = getNow();
@@ -120,10 +132,7 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
         const juce::ScopedLock sl (bufferLock);
         int highest = nothingNeeded;
 
-        const auto selected = [selection] (const CachedAudioPart& part)
-        {
-            return selection == PartSelection::all || part.isCueStart();
-        };
+        const auto selected = [selection] (const CachedAudioPart& part) { return isSelected (part, selection); };
 
         for (auto* part : parts)
         {
@@ -153,6 +162,7 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
     loader.parts = partsToLoad;
     loader.partLimit = maxParts;
     loader.recycler = recycler;
+    loader.shouldYield = shouldYield;
     loader.run();
 
     result.fileOpened = loader.opened;
@@ -161,6 +171,7 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
     result.allocationFailed = loader.allocationFailed;
     result.interrupted = loader.interrupted;
     result.accessAbandoned = loader.accessAbandoned;
+    result.yielded = loader.yielded;
 
     if (loader.opened)
         countPartsWithPeakData();
@@ -251,6 +262,8 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
         const int lastIndex = i == lastPart ? lastSample % partSize : partSize - 1;
         const int n = lastIndex - offset + 1;
 
+        bool missed = false;
+
         {
             const ScopedPartReadLock rl (part->getLock());
 
@@ -268,10 +281,15 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
                     destination.clear (destChannel, destPosition, n);
 
                 memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
+                missed = true;
             }
         }
 
         part->setLastUseStamp (now);
+
+        if (missed)
+            askForMissingPart (*part);
+
         destPosition += n;
     }
 
@@ -304,7 +322,18 @@ void CachedAudioBuffer::noteWaitingRead (int sample) noexcept
     part->setLastUseStamp (getNow());
 
     if (! part->isLoaded())
+    {
         memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
+        askForMissingPart (*part);
+    }
+}
+
+void CachedAudioBuffer::askForMissingPart (CachedAudioPart& part) noexcept
+{
+    // Stamped first: the flag's release publishes the stamp to the pool thread. Only the
+    // first miss of a part posts; the part stays flagged until its audio is installed.
+    if (part.markNeededNow() && wakeSignal != nullptr)
+        wakeSignal->post();
 }
 
 void CachedAudioBuffer::releaseLoadedAudio()
@@ -420,7 +449,7 @@ CachedAudioPart* CachedAudioBuffer::getPart (int index) const
     return parts[index];
 }
 
-int CachedAudioBuffer::getHighestLoadPriority() const
+int CachedAudioBuffer::getHighestLoadPriority (PartSelection selection) const
 {
     const juce::ScopedLock sl (bufferLock);
     const auto now = getNow();
@@ -428,6 +457,9 @@ int CachedAudioBuffer::getHighestLoadPriority() const
 
     for (auto* part : parts)
     {
+        if (! isSelected (*part, selection))
+            continue;
+
         const ScopedPartReadLock rl (part->getLock());
         highest = juce::jmax (highest, (int) part->getLoadPriority (now));
     }

@@ -3,6 +3,7 @@
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/PartBufferRecycler.h"
 #include "engine/pool/PoolMemoryStatus.h"
+#include "engine/pool/PoolWakeSignal.h"
 #include "foundation/DeletionBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -72,20 +73,24 @@ public:
         bool allocationFailed = false;
         bool interrupted = false;
         bool accessAbandoned = false; ///< stopped while a file access had not returned
+        bool yielded = false;         ///< stopped between two parts for more urgent work
     };
 
     /** Which parts a loading pass considers. */
     enum class PartSelection
     {
         all,
-        cueStartsOnly ///< only the parts in which a cue position lies
+        cueStartsOnly, ///< only the parts in which a cue position lies
+        neededNowOnly  ///< only the parts playback found missing where it had to play them
     };
 
     /** Loads the parts whose load priority is at least `minPriority`, at most `maxParts`
         of them (-1: no limit), in one synchronous pass on the calling thread. The exit
-        check (may be null) is asked before every part and every block. Pool thread. */
+        check (may be null) is asked before every part and every block; the yield check
+        (may be null) before every part but the first, and ends the pass when more urgent
+        work waits. Pool thread (or one of its reader threads, one buffer per thread). */
     LoadResult loadParts (const ExitCheck& shouldExit, int maxParts, int minPriority,
-                          PartSelection selection = PartSelection::all);
+                          PartSelection selection = PartSelection::all, const ExitCheck& shouldYield = nullptr);
 
     /** Marks the parts that stay in memory: each cue position (a fraction 0..1 of the
         file) keeps the part that contains it and the following keepLevel - 1 parts. */
@@ -120,16 +125,16 @@ public:
     /** A part; parts exist from open until the buffer is destroyed. */
     CachedAudioPart* getPart (int index) const;
 
-    /** The highest load priority of all parts now. Takes the buffer lock. */
-    int getHighestLoadPriority() const;
+    /** The highest load priority of the selected parts now. Takes the buffer lock. */
+    int getHighestLoadPriority (PartSelection selection = PartSelection::all) const;
 
     /** Whether the part holding the file sample is in memory; false outside the file.
         Audio thread; real-time safe; only for a buffer that is open. */
     bool isSampleLoaded (int sample) const noexcept;
 
-    /** Stamps the part holding the file sample as wanted now and counts a cache miss when
-        it is not in memory; for a voice that waits for its first part. Audio thread;
-        real-time safe; only for a buffer that is open. */
+    /** Stamps the part holding the file sample as wanted now and, when it is not in
+        memory, counts a cache miss and asks for it as readSamples does; for a voice that
+        waits for its first part. Audio thread; real-time safe; only for a buffer that is open. */
     void noteWaitingRead (int sample) noexcept;
 
     int getUniqueId() const noexcept { return uniqueId.load(); }
@@ -143,6 +148,11 @@ public:
     /** Evicted buffers go there and loads take from there; null (the default) frees them.
         The recycler must outlive the buffer. Set before the pool thread runs. */
     void setRecycler (PartBufferRecycler* newRecycler) noexcept { recycler = newRecycler; }
+
+    /** Posted whenever playback finds a part missing where it has to play it, so that the
+        pool thread loads it at once; null (the default) posts nothing. Must outlive the
+        buffer. Set before any voice reads the buffer. */
+    void setWakeSignal (PoolWakeSignal* signal) noexcept { wakeSignal = signal; }
 
     const juce::CriticalSection& getLock() const noexcept { return bufferLock; }
 
@@ -159,6 +169,10 @@ public:
 
 private:
     void countPartsWithPeakData();
+    static bool isSelected (const CachedAudioPart& part, PartSelection selection) noexcept;
+
+    /** Audio thread: the part was missing where playback had to play it. */
+    void askForMissingPart (CachedAudioPart& part) noexcept;
 
     PoolMemoryStatus& memoryStatus;
     const juce::int64 referenceTime;
@@ -179,6 +193,7 @@ private:
     const bool allPermanent;
     std::atomic<int> loadRetryDelay { defaultLoadRetryDelayMs };
     PartBufferRecycler* recycler = nullptr;
+    PoolWakeSignal* wakeSignal = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (CachedAudioBuffer)
 };

@@ -78,6 +78,7 @@ CachedAudioPart::Replaced CachedAudioPart::install (std::unique_ptr<AudioSampleB
         data = std::move (newData);
         loaded.store (true, std::memory_order_release);
         wanted.store (false, std::memory_order_release);
+        neededNow.store (false, std::memory_order_release);
         retryNotBefore.store (0, std::memory_order_relaxed);
     }
 
@@ -97,6 +98,7 @@ std::unique_ptr<AudioSampleBufferVx> CachedAudioPart::takeData() noexcept
         memoryStatus.loadedBytes.fetch_sub (getBytes());
 
     loaded.store (false, std::memory_order_release);
+    neededNow.store (false, std::memory_order_release);
     return std::move (data);
 }
 

@@ -86,6 +86,13 @@ public:
     bool isCueStart() const noexcept { return cueStart.load (std::memory_order_acquire); }
     void setCueStart (bool isStart) noexcept { cueStart.store (isStart, std::memory_order_release); }
 
+    /** Playback found this part missing where it had to play it (not merely looking ahead):
+        the pool thread loads it before anything else. Set by the audio thread; cleared when
+        the part's audio is installed. markNeededNow returns whether the flag was newly set. */
+    bool isNeededNow() const noexcept { return neededNow.load (std::memory_order_acquire); }
+    bool markNeededNow() noexcept { return ! neededNow.exchange (true, std::memory_order_acq_rel); }
+    void clearNeededNow() noexcept { neededNow.store (false, std::memory_order_release); }
+
     /** Milliseconds since the reference time of the last read that touched or looked
         ahead to this part; 0 = not requested since built or evicted. */
     juce::int64 getLastUseStamp() const noexcept { return lastUseStamp.load (std::memory_order_relaxed); }
@@ -127,6 +134,7 @@ private:
     std::atomic<bool> wanted { false };
     std::atomic<bool> permanent { false };
     std::atomic<bool> cueStart { false };
+    std::atomic<bool> neededNow { false };
     std::atomic<juce::int64> lastUseStamp { 0 };
     std::atomic<juce::int64> retryNotBefore { 0 };
     std::atomic<int> failedLoads { 0 };

@@ -65,8 +65,8 @@ public:
     double getSampleRate() const noexcept;
 
     /** Tests only: called on the worker before every file access (to hold it up like a
-        dead share would). Null for none. */
-    using AccessGate = void (*)();
+        dead share would) with the file's path. Null for none. */
+    using AccessGate = void (*) (const juce::String& path);
     static void setAccessGateForTesting (AccessGate gate) noexcept;
 
     /** How long the caller sleeps between two looks at the exit check. */

@@ -216,12 +216,17 @@ TEST_F (ItemEditorLayout, UpdateLayoutWithDiscardEmptiesTheWaveformViewAndTheRef
     auto& e = makeItemEditor (700, 500);
     selectAndShow (Trigger::forKey (1));
     showTab (1);
-    auto* before = e.waveformView->getView (0);
-    ASSERT_NE (before, nullptr);
+    ASSERT_NE (e.waveformView->getView (0), nullptr);
+
+    // A mark on the old stack tells it from a new one: a new view may get the old one's address.
+    const juce::Identifier builtBefore ("builtBeforeTheRefresh");
+    for (int i = 0; i < e.waveformView->getNumViews(); ++i)
+        e.waveformView->getView (i)->getProperties().set (builtBefore, true);
 
     e.updateLayoutForAction (true);
-    EXPECT_EQ (e.waveformView->getNumViews(), 3);
-    EXPECT_NE (e.waveformView->getView (0), before) << "a new stack, built by the refresh";
+    ASSERT_EQ (e.waveformView->getNumViews(), 3);
+    for (int i = 0; i < e.waveformView->getNumViews(); ++i)
+        EXPECT_FALSE (e.waveformView->getView (i)->getProperties().contains (builtBefore)) << i << ": a new stack, built by the refresh";
 }
 
 TEST_F (ItemEditorLayout, ComboBoxesCarryTheirValuesAsIds)

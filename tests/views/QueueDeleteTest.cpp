@@ -81,9 +81,9 @@ struct DeletePlaylist : public QueueTest
 
     void deleteFirstQueue()
     {
-        auto* old = &panel (0);
-        QueueComponent::optionsMenuFinished (QueueComponent::deletePlaylistItem, old);
-        EXPECT_TRUE (waitForRebuild (old));
+        markPanels();
+        QueueComponent::optionsMenuFinished (QueueComponent::deletePlaylistItem, &panel (0));
+        EXPECT_TRUE (waitForRebuild());
     }
 
     /** An edit on another key that purges the pool, in its own undo step. */

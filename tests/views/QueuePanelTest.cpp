@@ -284,9 +284,9 @@ TEST_F (QueuePanel, TheCogWheelOpensTheSettingsMenu)
 
 TEST_F (QueuePanel, SizeButtonTogglesWithAnUndoStepAndAClickOpensWithout)
 {
-    auto* open = &panel();
-    open->getSizeButton().triggerClick();
-    ASSERT_TRUE (waitForRebuild (open));
+    markPanels();
+    panel().getSizeButton().triggerClick();
+    ASSERT_TRUE (waitForRebuild());
 
     EXPECT_TRUE (queue().isMinimized());
     EXPECT_EQ (project().getUndoDescription(), "change size queue");
@@ -295,9 +295,9 @@ TEST_F (QueuePanel, SizeButtonTogglesWithAnUndoStepAndAClickOpensWithout)
 
     // A click anywhere on the minimised panel but its button opens it, without a step.
     const int steps = project().getNumUndoSteps();
-    auto* minimised = &panel();
-    minimised->mouseDown (mouseEvent (*minimised, { 20.0f, 200.0f }));
-    ASSERT_TRUE (waitForRebuild (minimised));
+    markPanels();
+    panel().mouseDown (mouseEvent (panel(), { 20.0f, 200.0f }));
+    ASSERT_TRUE (waitForRebuild());
     EXPECT_FALSE (queue().isMinimized());
     EXPECT_FALSE (panel().isMinimised());
     EXPECT_EQ (project().getNumUndoSteps(), steps);
@@ -315,9 +315,9 @@ TEST_F (QueuePanel, RenameStoresTheTextInAnUndoStep)
 {
     for (const juce::String name : { "Encore", "" })
     {
-        auto* old = &panel();
-        old->getNameLabel().setText (name, juce::sendNotificationSync);
-        ASSERT_TRUE (waitForRebuild (old));
+        markPanels();
+        panel().getNameLabel().setText (name, juce::sendNotificationSync);
+        ASSERT_TRUE (waitForRebuild());
 
         EXPECT_EQ (queue().getListName(), name);
         EXPECT_EQ (project().getUndoDescription(), "change playlist name");

@@ -20,15 +20,29 @@ struct QueueTest : public EditorTest
 
     Queue& queue (int index = 0) { return *project().getQueues()[index]; }
 
-    /** Waits until the editor has rebuilt its panels after a project-update broadcast. */
-    bool waitForRebuild (const QueueComponent* old)
+    /** Marks the panels shown now, so that waitForRebuild can tell them from those a
+        rebuild makes. An address can't: a new panel may get the deleted one's. */
+    void markPanels()
     {
-        return runMessageLoopUntil ([this, old]
-        {
-            auto& panels = editor->topComponent->queuePanels;
-            return panels.isEmpty() || ! panels.contains (old);
-        });
+        for (auto* p : editor->topComponent->queuePanels)
+            p->getProperties().set (builtBeforeMark, true);
     }
+
+    /** Waits until the editor has rebuilt its panels after a project-update broadcast:
+        none of those shown at markPanels() is left. */
+    bool waitForRebuild()
+    {
+        return runMessageLoopUntil ([this]
+        {
+            for (auto* p : editor->topComponent->queuePanels)
+                if (p->getProperties().contains (builtBeforeMark))
+                    return false;
+
+            return true;
+        }, 20000);
+    }
+
+    static inline const juce::Identifier builtBeforeMark { "builtBeforeTheRebuild" };
 
     /** A queue of `count` entries at positions 0.., each an "Audio In Trough" item whose
         colour's low bits name its position. */

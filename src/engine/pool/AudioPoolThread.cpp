@@ -240,9 +240,22 @@ AudioPool::BatchResult AudioPool::loadItemsTogether (const std::vector<AudioPool
     for (auto& reader : readers)
         reader.join();
 
+    // One failed allocation lowers the keep level once, however many readers met it.
+    bool allocationFailed = false;
+
     for (size_t i = 0; i < batch.size(); ++i)
-        if (outcomes[i].tried)
-            takeLoadResult (outcomes[i].result, batch[i]->getBuffer().getFilePath());
+    {
+        if (! outcomes[i].tried)
+            continue;
+
+        auto result = outcomes[i].result;
+        allocationFailed = allocationFailed || result.allocationFailed;
+        result.allocationFailed = false;
+        takeLoadResult (result, batch[i]->getBuffer().getFilePath());
+    }
+
+    if (allocationFailed)
+        handleAllocationFailure();
 
     BatchResult result;
     result.yielded = yielded.load();

@@ -97,9 +97,10 @@ public:
     void markPermanentParts (const juce::Array<double>& cuePositions, int keepLevel);
 
     /** Copies (replace) or adds samples [sourceStart, sourceStart + numSamples) of one file
-        channel into the destination. Parts that are not loaded give silence and count a
-        cache miss. Every part read and the `keepAhead` parts after the last one are
-        stamped. Audio thread; real-time safe; only for a buffer that is open. */
+        channel into the destination. Parts that are not loaded give silence, count a cache
+        miss and are asked for at once (flagged as needed now, the wake signal posted).
+        Every part read and the `keepAhead` parts after the last one are stamped. Audio
+        thread; real-time safe; only for a buffer that is open. */
     void readSamples (int sourceChannel, int sourceStart, int numSamples,
                       juce::AudioBuffer<float>& destination, int destChannel, int destStart,
                       bool replace, int keepAhead) noexcept;

@@ -3,6 +3,7 @@
 
 #include "gui/MouseTestSupport.h"
 #include "gui/PaintTestSupport.h"
+#include "gui/VXLookAndFeel.h"
 #include "hosting/views/GraphEditorPanel.h"
 #include "support/TestHelpers.h"
 
@@ -483,7 +484,7 @@ TEST_F (GraphEditorPanelTest, NodeMenusDependOnTheNodeAndNeverDeleteTheFixedNode
     panel->updateComponents();
 
     using Items = std::vector<std::pair<int, bool>>;
-    const Items fixed { { 1, false }, { 2, true }, { 3, true }, { 0, true }, { 20, true }, { 21, true } };
+    const Items fixed { { 1, false }, { 2, true }, { 3, false }, { 0, true }, { 20, true }, { 21, true } };
     const Items plain { { 1, true }, { 2, true }, { 3, true }, { 0, true }, { 20, true }, { 21, true } };
     const Items withEditor { { 1, true }, { 2, true }, { 3, true }, { 0, true }, { 10, true }, { 11, true }, { 12, true },
                              { 14, true }, { 0, true }, { 20, true }, { 21, true } };
@@ -502,9 +503,14 @@ TEST_F (GraphEditorPanelTest, NodeMenusDependOnTheNodeAndNeverDeleteTheFixedNode
     EXPECT_EQ (texts.joinIntoString ("|"), "Delete this filter|Disconnect all pins|Toggle Bypass|Show plugin GUI|Show all programs"
                                            "|Show all parameters|Show debug log|Configure Audio I/O|Test state save/load");
 
-    // Even when asked directly, the fixed nodes stay; a plug-in goes.
+    // Even when asked directly, the fixed nodes stay and are never bypassed; a plug-in goes.
     for (juce::uint32 id : { 1u, 2u, 3u, 4u })
+    {
+        box (id).menuItemChosen (GraphEditorPanel::PluginComponent::toggleBypassItem);
+        EXPECT_FALSE (box (id).isBypassed()) << "node " << id;
         box (id).menuItemChosen (GraphEditorPanel::PluginComponent::deleteItem);
+    }
+
     box (6).menuItemChosen (GraphEditorPanel::PluginComponent::deleteItem);
     EXPECT_EQ (graph.graph.getNumNodes(), 5);
     EXPECT_EQ (graph.graph.getNodeForId (NodeID (6)), nullptr);
@@ -683,5 +689,32 @@ TEST_F (GraphEditorPanelTest, PaintsBoxesPinsAndCables)
     auto bypassed = paintComponent ("graph-editor-panel-bypassed", *panel);
     const auto effectArea = box (11).getBoxArea() + box (11).getPosition();
     EXPECT_TRUE (coloursClose (bypassed.getPixelAt (effectArea.getX() + 2, effectArea.getY() + 2), boxFill.brighter (0.4f)));
+}
+
+TEST_F (GraphEditorPanelTest, ABypassedBoxDiffersFromAnActiveOneUnderTheApplicationsLook)
+{
+    VxLib::VXLookAndFeel lookAndFeel;
+    panel->setLookAndFeel (&lookAndFeel);
+    addShaped (10, { "Active Effect", { 2 }, { 2 }, false, false, false, true }, { 0.3, 0.5 });
+    auto& effect = addShaped (11, { "Bypassed Effect", { 2 }, { 2 }, false, false, false, true }, { 0.7, 0.5 });
+    *effect.bypass = true;
+    panel->setSize (400, 200);
+    panel->updateComponents();
+
+    const auto image = paintComponent ("graph-editor-panel-bypass-application-look", *panel);
+    const auto fillAt = [&] (juce::uint32 id) {
+        const auto area = box (id).getBoxArea() + box (id).getPosition();
+        return image.getPixelAt (area.getX() + 2, area.getY() + 2);
+    };
+
+    const auto active = fillAt (10), off = fillAt (11);
+    const auto text = lookAndFeel.findColour (juce::TextEditor::textColourId);
+    EXPECT_TRUE (coloursClose (active, lookAndFeel.findColour (juce::TextEditor::backgroundColourId)));
+    EXPECT_GE (std::abs (active.getPerceivedBrightness() - off.getPerceivedBrightness()), 0.1f)
+        << "active " << active.toDisplayString (true) << ", bypassed " << off.toDisplayString (true);
+
+    // The name stays readable on the bypassed fill.
+    EXPECT_GE (std::abs (text.getPerceivedBrightness() - off.getPerceivedBrightness()), 0.3f);
+    panel->setLookAndFeel (nullptr);
 }
 } // namespace

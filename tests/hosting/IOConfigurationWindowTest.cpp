@@ -1,6 +1,10 @@
 #include "HostViewTestSupport.h"
 #include "HostingTestSupport.h"
+#include "OfflineAudioDevice.h"
 #include "WindowTestProcessor.h"
+
+#include "equalizer/EqualizerProcessorType.h"
+#include "hosting/VLMAudioPluginFormat.h"
 
 #include "foundation/StartupStatics.h"
 #include "hosting/PluginHostDocument.h"
@@ -9,6 +13,9 @@
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace plakoris::test;
 using Config = IOConfigurationWindow::InputOutputConfig;
@@ -39,6 +46,34 @@ juce::Array<int> columnIds (NumberedBoxes& boxes)
         ids.add (boxes.getHeader().getColumnIdOfIndex (i, false));
     return ids;
 }
+
+/** Renders device blocks on a thread of its own, as an audio device does, until it goes. */
+struct RenderingThread
+{
+    explicit RenderingThread (OfflineDeviceManager& d) : devices (d) {}
+
+    ~RenderingThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    void run()
+    {
+        while (! stop)
+        {
+            if (devices.getDevice()->renderBlock())
+                ++rendered;
+            else
+                juce::Thread::sleep (1);
+        }
+    }
+
+    OfflineDeviceManager& devices;
+    std::atomic<bool> stop { false };
+    std::atomic<int> rendered { 0 };
+    std::thread thread { [this] { run(); } };  // last: starts once the rest exists
+};
 
 juce::StringArray chooserItems (juce::ComboBox& chooser)
 {
@@ -247,7 +282,7 @@ TEST (IOConfigurationWindow, BusThatCannotBeDisabledGreysTheSwitch)
     EXPECT_TRUE (window.getConfig (true)->getEnabledToggle().getToggleState());
 }
 
-TEST (IOConfigurationWindow, SuspendsTheProcessorAndPreparesItsOwnGraphOnClose)
+TEST (IOConfigurationWindow, OnlyAChangeSuspendsTheProcessorAndClosingPreparesItForItsOwnGraph)
 {
     auto environment = makeTestEnvironment (2);
     PluginGraph own (environment->formatManager, nullptr, nullptr, false);
@@ -259,29 +294,117 @@ TEST (IOConfigurationWindow, SuspendsTheProcessorAndPreparesItsOwnGraphOnClose)
     auto* processor = owned.get();
     own.graph.addNode (std::move (owned));
     processor->prepareToPlay (48000.0, 256);
+    const int releasesBefore = processor->releases;
+
+    // Opened and closed without a change: the processor keeps running, untouched.
+    {
+        IOConfigurationWindow window (*processor, &own);
+        EXPECT_FALSE (processor->isSuspended());
+    }
+    EXPECT_FALSE (processor->isSuspended());
+    EXPECT_EQ (processor->releases, releasesBefore);
 
     {
         IOConfigurationWindow window (*processor, &own);
-        EXPECT_TRUE (processor->isSuspended());
-        EXPECT_GT (processor->releases, 0);
         window.getConfig (true)->getLayoutChooser().setSelectedId (1, juce::sendNotificationSync);
+        EXPECT_TRUE (processor->isSuspended());
+        EXPECT_GT (processor->releases, releasesBefore);
+        processor->lastSampleRate = 0.0;
     }
 
-    EXPECT_FALSE (processor->isSuspended());
-    EXPECT_FALSE (own.graph.isSuspended());
     EXPECT_EQ (processor->lastSampleRate, 48000.0);
     EXPECT_EQ (processor->lastBlockSize, 256);
+    EXPECT_FALSE (processor->isSuspended());
+    EXPECT_FALSE (own.graph.isSuspended());
     EXPECT_EQ (processor->getMainBusNumInputChannels(), 1);
 
-    // Without a graph the processor still resumes, prepared as before.
+    // Without a graph the processor resumes at once, prepared as before.
     WindowTestProcessor alone (Shape {});
     alone.prepareToPlay (96000.0, 64);
     {
         IOConfigurationWindow window (alone, nullptr);
+        EXPECT_FALSE (alone.isSuspended());
+        window.getConfig (false)->onAddBox();
         EXPECT_TRUE (alone.isSuspended());
     }
     EXPECT_FALSE (alone.isSuspended());
     EXPECT_EQ (alone.lastSampleRate, 96000.0);
+}
+
+TEST (IOConfigurationWindow, ClosingPreparesTheProcessorWhileTheAudioCallbackKeepsRendering)
+{
+    auto environment = makeTestEnvironment (2);
+
+    for (auto* format : environment->formatManager.getFormats())
+        if (auto* internal = dynamic_cast<VxLib::VLMAudioPluginFormat*> (format))
+            internal->addProcessorType (VxLib::makeEqualizerProcessorType());
+
+    OfflineDeviceManager devices;
+    ASSERT_TRUE (devices.openDevice (2, 2, 48000.0, 512));
+    VxLib::PluginHostDocument document (*environment, &devices, true);
+    auto& pluginGraph = document.getPluginGraph();
+    auto& graph = pluginGraph.graph;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; }, 10000));
+
+    const auto equalizerId = pluginGraph.addPlugin (
+        VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal"), { 0.5, 0.5 });
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }, 10000));
+    auto* equalizer = graph.getNodeForId (equalizerId)->getProcessor();
+
+    auto owned = std::make_unique<WindowTestProcessor> (Shape());
+    auto* processor = owned.get();
+    const auto nodeId = graph.addNode (std::move (owned))->nodeID;
+    const juce::AudioProcessorGraph::NodeID player (VxLib::PluginHostDocument::playerNodeId);
+    const juce::AudioProcessorGraph::NodeID output (VxLib::PluginHostDocument::audioOutputNodeId);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        graph.removeConnection ({ { player, c }, { output, c } });
+        EXPECT_TRUE (graph.addConnection ({ { player, c }, { equalizerId, c } }));
+        EXPECT_TRUE (graph.addConnection ({ { equalizerId, c }, { nodeId, c } }));
+        EXPECT_TRUE (graph.addConnection ({ { nodeId, c }, { output, c } }));
+    }
+
+    // The audio device's thread renders blocks one after another.
+    RenderingThread audio (devices);
+    auto& rendered = audio.rendered;
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > 3 && rendered > 3; }, 10000));
+
+    // Opening the equalizer's window and closing it unchanged never stops it.
+    {
+        IOConfigurationWindow window (*equalizer, &pluginGraph);
+        EXPECT_FALSE (equalizer->isSuspended());
+    }
+    EXPECT_FALSE (equalizer->isSuspended());
+
+    // The processor's prepare lasts until the callback has rendered three more blocks, or
+    // gives up after a bound only a callback kept waiting reaches.
+    std::atomic<bool> preparedWithoutCallbacks { false };
+    processor->onPrepare = [&] {
+        const int start = rendered;
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+        while (rendered < start + 3 && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        preparedWithoutCallbacks = rendered < start + 3;
+    };
+
+    {
+        IOConfigurationWindow window (*processor, &pluginGraph);
+        window.getConfig (false)->onAddBox();
+        ASSERT_EQ (processor->getTotalNumOutputChannels(), 4);
+    }
+
+    processor->onPrepare = nullptr;
+    EXPECT_FALSE (preparedWithoutCallbacks) << "the audio callback waited for the prepare";
+
+    // Resumed, with a rendering that gives the node its four channels.
+    EXPECT_FALSE (processor->isSuspended());
+    const int blocksAfter = processor->blocks;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > blocksAfter + 3; }, 10000));
+    EXPECT_EQ (processor->mismatchedBlocks, 0);
 }
 
 TEST (IOConfigurationWindow, WithTheEnvironmentViewOpenTheNodeLosesItsCables)

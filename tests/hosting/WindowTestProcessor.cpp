@@ -27,6 +27,17 @@ void WindowTestProcessor::prepareToPlay (double sampleRate, int blockSize)
     ++prepares;
     lastSampleRate = sampleRate;
     lastBlockSize = blockSize;
+
+    if (onPrepare)
+        onPrepare();
+}
+
+void WindowTestProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (buffer.getNumChannels() != juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()))
+        ++mismatchedBlocks;
+
+    ++blocks;
 }
 
 bool WindowTestProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

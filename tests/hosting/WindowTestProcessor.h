@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 namespace plakoris::test
@@ -28,7 +30,9 @@ public:
     const juce::String getName() const override { return "Window Test"; }
     void prepareToPlay (double sampleRate, int blockSize) override;
     void releaseResources() override { ++releases; }
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    /** Counts the blocks, and those whose channel count is not the node's (the wider of its
+        input and output channel counts, as the graph gives it). */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -47,6 +51,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
     Shape shape;
+    /** Runs inside prepareToPlay when set. */
+    std::function<void()> onPrepare;
+    std::atomic<int> blocks { 0 }, mismatchedBlocks { 0 };
     int prepares = 0, releases = 0;
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;

@@ -18,6 +18,18 @@ bool isFixedNode (juce::AudioProcessorGraph::NodeID nodeId)
     return nodeId.uid >= VxLib::PluginHostDocument::audioInputNodeId && nodeId.uid <= VxLib::PluginHostDocument::playerNodeId;
 }
 
+/** A bypassed box is brighter; a fill too bright to brighten visibly (white) moves a third
+    of the way to the text colour instead, so a bypassed box never looks like an active one. */
+juce::Colour bypassedFill (juce::Colour fill, juce::Colour text)
+{
+    const auto brighter = fill.brighter (0.4f);
+
+    if (std::abs (brighter.getPerceivedBrightness() - fill.getPerceivedBrightness()) >= 0.1f)
+        return brighter;
+
+    return fill.interpolatedWith (text, 0.35f);
+}
+
 bool isPopupMenuClick (const juce::MouseEvent& event)
 {
     return event.mods.isPopupMenu() || event.mods.isCtrlDown();
@@ -431,16 +443,17 @@ bool GraphEditorPanel::PluginComponent::isBypassed() const
 void GraphEditorPanel::PluginComponent::paint (juce::Graphics& g)
 {
     auto& lf = getLookAndFeel();
+    const auto text = lf.findColour (juce::TextEditor::textColourId);
     auto fill = lf.findColour (juce::TextEditor::backgroundColourId);
 
     if (isBypassed())
-        fill = fill.brighter (0.4f);
+        fill = bypassedFill (fill, text);
 
     const auto area = getBoxArea();
     g.setColour (fill);
     g.fillRect (area);
 
-    g.setColour (lf.findColour (juce::TextEditor::textColourId));
+    g.setColour (text);
     g.setFont (labelFont);
     g.drawFittedText (getName(), area, juce::Justification::centred, 2);
 }
@@ -519,7 +532,9 @@ std::unique_ptr<juce::PopupMenu> GraphEditorPanel::PluginComponent::createNodeMe
 
     menu->addItem (deleteItem, "Delete this filter", ! isFixedNode (nodeId));
     menu->addItem (disconnectItem, "Disconnect all pins");
-    menu->addItem (toggleBypassItem, "Toggle Bypass");
+    // Bypassing the player silences every key and the device's nodes have nothing to bypass:
+    // the fixed nodes offer it as little as they offer deleting.
+    menu->addItem (toggleBypassItem, "Toggle Bypass", ! isFixedNode (nodeId));
 
     if (auto* processor = node->getProcessor(); processor != nullptr && processor->hasEditor())
     {
@@ -563,7 +578,10 @@ void GraphEditorPanel::PluginComponent::menuItemChosen (int itemId)
                 graph.graph.removeNode (nodeId);
             break;
         case disconnectItem:     graph.graph.disconnectNode (nodeId); break;
-        case toggleBypassItem:   toggleBypass(); break;
+        case toggleBypassItem:
+            if (! isFixedNode (nodeId))
+                toggleBypass();
+            break;
         case showEditorItem:     openWindow (PluginWindowType::Normal); break;
         case showProgramsItem:   openWindow (PluginWindowType::Programs); break;
         case showParametersItem: openWindow (PluginWindowType::Generic); break;

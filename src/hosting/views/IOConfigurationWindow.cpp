@@ -118,12 +118,6 @@ IOConfigurationWindow::IOConfigurationWindow (juce::AudioProcessor& processor, P
     setOpaque (true);
     addAndMakeVisible (titleLabel);
 
-    {
-        const juce::ScopedLock lock (processor.getCallbackLock());
-        processor.suspendProcessing (true);
-        processor.releaseResources();
-    }
-
     if (processor.getBusCount (true) > 0 || processor.canAddBus (true))
     {
         inputPanel = std::make_unique<InputOutputConfig> (*this, true);
@@ -139,37 +133,63 @@ IOConfigurationWindow::IOConfigurationWindow (juce::AudioProcessor& processor, P
     setSize (400, inputPanel != nullptr && outputPanel != nullptr ? 360 : 200);
 }
 
+void IOConfigurationWindow::pauseProcessorForChanges()
+{
+    auto* processor = getAudioProcessor();
+
+    if (processor == nullptr || pausedForChanges)
+        return;
+
+    pausedForChanges = true;
+
+    // The lock only waits for this processor's block in progress; once suspended, the
+    // graph clears the node's channels without calling it, so the rest needs no lock.
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        processor->suspendProcessing (true);
+    }
+
+    processor->releaseResources();
+}
+
 IOConfigurationWindow::~IOConfigurationWindow()
 {
     auto* processor = getAudioProcessor();
 
-    if (processor == nullptr)
+    // A window that changed nothing leaves the processor running as it was.
+    if (processor == nullptr || ! pausedForChanges)
         return;
 
-    // The graph this node belongs to, not whatever project is current now; and the
-    // processor never stays suspended.
+    // The graph this node belongs to, not whatever project is current now. The processor
+    // is prepared while suspended, outside every lock the audio thread takes (the graph
+    // only clears a suspended node's channels); the rendering the graph rebuilt after each
+    // change already gives the node its new channels, and the graph builds one more that
+    // the audio thread swaps in at its next block.
     if (auto* owner = graph.get(); owner != nullptr && owner->graph.getSampleRate() > 0 && owner->graph.getBlockSize() > 0)
     {
         auto& g = owner->graph;
         const auto sampleRate = g.getSampleRate();
         const auto blockSize = g.getBlockSize();
-
-        const juce::ScopedLock lock (g.getCallbackLock());
-        g.suspendProcessing (true);
-        g.releaseResources();
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         processor->suspendProcessing (false);
         g.prepareToPlay (sampleRate, blockSize);
-        g.suspendProcessing (false);
         return;
     }
-
-    const juce::ScopedLock lock (processor->getCallbackLock());
 
     if (processor->getSampleRate() > 0 && processor->getBlockSize() > 0)
         processor->prepareToPlay (processor->getSampleRate(), processor->getBlockSize());
 
     processor->suspendProcessing (false);
+}
+
+void IOConfigurationWindow::rebuildGraphRendering()
+{
+    // The same rate and block size: the graph prepares no node again, it only builds a
+    // rendering with the nodes' present channels, swapped in by the audio thread at its
+    // next block while this node is still suspended.
+    if (auto* owner = graph.get(); owner != nullptr && owner->graph.getSampleRate() > 0 && owner->graph.getBlockSize() > 0)
+        owner->graph.prepareToPlay (owner->graph.getSampleRate(), owner->graph.getBlockSize());
 }
 
 void IOConfigurationWindow::paint (juce::Graphics& g)
@@ -247,6 +267,7 @@ IOConfigurationWindow::InputOutputConfig* IOConfigurationWindow::InputOutputConf
 
 void IOConfigurationWindow::InputOutputConfig::busLayoutApplied()
 {
+    owner.rebuildGraphRendering();
     VxLib::notifyBusLayoutChanged (owner.getAudioProcessor());
 }
 
@@ -335,6 +356,7 @@ void IOConfigurationWindow::InputOutputConfig::comboBoxChanged (juce::ComboBox* 
     if (layout.isDisabled())
         return;
 
+    owner.pauseProcessorForChanges();
     const bool applied = bus->isEnabled() ? bus->setCurrentLayout (layout)
                                           : bus->isLayoutSupported (layout) && bus->setCurrentLayoutWithoutEnabling (layout);
 
@@ -359,6 +381,7 @@ void IOConfigurationWindow::InputOutputConfig::buttonStateChanged (juce::Button*
     if (bus->isEnabled() == wanted)
         return;
 
+    owner.pauseProcessorForChanges();
     const bool applied = bus->setCurrentLayout (wanted ? bus->getLastEnabledLayout() : juce::AudioChannelSet::disabled());
 
     if (! applied)
@@ -382,6 +405,8 @@ void IOConfigurationWindow::InputOutputConfig::onAddBox()
     if (processor == nullptr || ! processor->canAddBus (isInput))
         return;
 
+    owner.pauseProcessorForChanges();
+
     // A refused bus changes nothing, so the node keeps its cables.
     if (! processor->addBus (isInput))
         return;
@@ -393,8 +418,12 @@ void IOConfigurationWindow::InputOutputConfig::onRemoveBox()
 {
     auto* processor = owner.getAudioProcessor();
 
-    if (processor == nullptr || processor->getBusCount (isInput) < 2 || ! processor->canRemoveBus (isInput)
-        || ! processor->removeBus (isInput))
+    if (processor == nullptr || processor->getBusCount (isInput) < 2 || ! processor->canRemoveBus (isInput))
+        return;
+
+    owner.pauseProcessorForChanges();
+
+    if (! processor->removeBus (isInput))
         return;
 
     currentBus = juce::jmin (currentBus, processor->getBusCount (isInput) - 1);

@@ -60,9 +60,13 @@ private:
     buses as numbered boxes with "+" and "-", and for the selected bus its name, a chooser of
     its channel layout and an "Enabled" switch.
 
-    While the window exists the processor is suspended and its resources are released. When
-    it closes, the processor and the graph it belongs to are prepared again with the graph's
-    sample rate and block size and both resume; without a graph (or one never prepared) the
+    Opening the window changes nothing: the processor keeps running. The first change it
+    applies suspends the processor (waiting at most for the processor's block in progress)
+    and releases its resources; after each applied change the graph builds a rendering with
+    the node's new channels, which the audio thread swaps in at its next block. When a
+    window that changed something closes, the processor is prepared with its graph's sample
+    rate and block size outside every lock the audio thread takes and resumes; the audio
+    callback never waits for a prepare. Without a graph (or one never prepared) the
     processor resumes as it was prepared before. After every change the processor accepted,
     VxLib::notifyBusLayoutChanged runs with the processor (the environment window then
     removes the node's cables); a refused change calls nothing.
@@ -83,12 +87,18 @@ public:
     void resized() override;
 
     InputOutputConfig* getConfig (bool isInput) const noexcept { return isInput ? inputPanel.get() : outputPanel.get(); }
+    /** Called before each bus change is tried: suspends the processor the first time. */
+    void pauseProcessorForChanges();
+    bool isPausedForChanges() const noexcept { return pausedForChanges; }
+    /** After an applied change, while the processor is suspended. */
+    void rebuildGraphRendering();
     juce::AudioProcessor* getProcessor() const noexcept { return getAudioProcessor(); }
 
 private:
     juce::Label titleLabel { "title" };
     std::unique_ptr<InputOutputConfig> inputPanel, outputPanel;
     juce::WeakReference<PluginGraph> graph;
+    bool pausedForChanges = false;
 
     JUCE_DECLARE_NON_COPYABLE (IOConfigurationWindow)
 };

@@ -4,9 +4,18 @@
 // the same paired complex FFT, nothing after it). Counters: the share of one core per
 // second of audio of both, and their ratio (analyser / bare transforms; goal: at most 2).
 // The band analyser at its defaults (third octaves, 12 dB per octave) reports its share too.
+//
+// The message thread beside the heaviest running analysis ("Analog Band Analyzer", 32 bands
+// per octave, "High - Slow Response", 8 channels fed in real time, its display drawn at scale
+// 2 by a background thread): the longest stall of the message loop while the display range
+// changes (as held range arrows change it; the loop's stall without a change shows what the
+// machine's scheduling adds), of the settings hand-over call itself, of one display-size
+// change, and of the scale store each paint makes. Goal: at most 2 ms each.
 
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
+#include "analyser/SpectrumAnalyzerThread.h"
+#include "analyser/display/SpectrumDisplayRenderer.h"
 #include "dsp/analysis/AudioWindow.h"
 #include "dsp/convolution/ConvolutionFft.h"
 
@@ -15,7 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -178,7 +189,142 @@ void BM_BandAnalyserDefault (benchmark::State& state)
 
     state.counters["analyser_core_share"] = seconds / ((double) blocks * blockLength / sampleRate);
 }
+struct NullReceiver : VxLib::SpectrumReciever
+{
+    void dataArrived() override {}
+};
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state)
+{
+    namespace Keys = VxLib::Keys;
+    const juce::ScopedJuceInitialiser_GUI gui;
+    constexpr int channels = 8;
+
+    VxLib::SpectrumAnalyzerConfiguration config;
+    config.setProperty (Keys::AnalzerMode, 2);
+    config.setProperty (Keys::BandsPerOctave, 32);
+    config.setProperty (Keys::FilterSteepness, 3);
+    config.setProperty (Keys::NumInputChannels, channels);
+    juce::Array<juce::var> inputs, plain;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        inputs.add (c);
+        plain.add (1);
+    }
+
+    config.setProperty (Keys::WhichInputChannelsToUse, inputs);
+    config.setProperty (Keys::IsMidOrSideProcessing, plain);
+
+    VxLib::SpectrumAnalyzerThread thread (config, channels, 49152);
+    NullReceiver receiver;
+    thread.addReceiver (&receiver);
+    VxLib::SpectrumDisplayRenderer renderer (&thread);
+    thread.setSampleRate (sampleRate);
+    thread.setDisplayTransformer (display);
+    thread.rebuildAnalyzer();
+
+    std::atomic<bool> stop { false };
+
+    // The audio side: 10 ms of eight channels every 10 ms.
+    std::thread audio ([&] {
+        std::mt19937 engine (3);
+        juce::AudioBuffer<float> block (channels, 480);
+        long long position = 0;
+        auto next = Clock::now();
+
+        while (! stop)
+        {
+            fillBlock (block, engine, position);
+            position += block.getNumSamples();
+            thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+            next += std::chrono::milliseconds (10);
+            std::this_thread::sleep_until (next);
+        }
+    });
+
+    // The display's background repaint at scale 2.
+    std::thread painter ([&] {
+        juce::Image image (juce::Image::ARGB, 2 * display.width, 2 * display.height, true);
+
+        while (! stop)
+        {
+            if (! renderer.consumeNewestOutput (receiver, {}))
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+
+            juce::Graphics g (image);
+            renderer.renderSpectrum (g, display.width, display.height);
+        }
+    });
+
+    double unused = 0.0, longestSettingsStall = 0.0, longestHandOverWait = 0.0, longestResizeWait = 0.0, longestPaintWait = 0.0, idleStall = 0.0;
+    auto* messageManager = juce::MessageManager::getInstance();
+    const auto runLoop = [&] (int milliseconds, double& longestStall) {
+        const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (Clock::now() < end)
+        {
+            const auto start = Clock::now();
+            messageManager->runDispatchLoopUntil (1);
+            longestStall = std::max (longestStall, millisecondsSince (start) - 1.0);
+
+            const auto paintStart = Clock::now();
+            renderer.setScale (2.0f);
+            benchmark::DoNotOptimize (renderer.getScale());
+            longestPaintWait = std::max (longestPaintWait, millisecondsSince (paintStart));
+        }
+    };
+
+    runLoop (1500, unused);  // the backlog and the block length settle
+    longestPaintWait = 0.0;
+    int changes = 0;
+
+    for (auto _ : state)
+    {
+        // Without a change first: what the loop stalls anyway on this machine.
+        runLoop (100, idleStall);
+
+        config.setProperty (Keys::DisplayMinDb, changes % 2 == 0 ? -90.0 : -80.0);
+        runLoop (100, longestSettingsStall);
+
+        // The hand-over itself, as the settings handler makes it.
+        const auto handOverStart = Clock::now();
+        thread.getAnalyzer()->loadSettings (config);
+        longestHandOverWait = std::max (longestHandOverWait, millisecondsSince (handOverStart));
+
+        const auto resizeStart = Clock::now();
+        thread.setDisplayTransformer ({ display.width + (changes % 2), display.height, display.lnMinHz, display.lnMaxHz });
+        longestResizeWait = std::max (longestResizeWait, millisecondsSince (resizeStart));
+        ++changes;
+    }
+
+    if (thread.getNumSettingsCalls() < changes)
+        state.SkipWithError ("the settings changes did not reach the analyser thread");
+
+    state.counters["settings_stall_max_ms"] = longestSettingsStall;
+    state.counters["settings_hand_over_max_ms"] = longestHandOverWait;
+    state.counters["resize_wait_max_ms"] = longestResizeWait;
+    state.counters["paint_scale_wait_max_ms"] = longestPaintWait;
+    state.counters["idle_loop_stall_max_ms"] = idleStall;
+    state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
+    state.counters["analysis_cpu_share"] = thread.getCpuShare();
+
+    stop = true;
+    audio.join();
+    painter.join();
+    thread.stopAnalysis();
+    thread.removeReceiver (&receiver);
+}
 } // namespace
 
+BENCHMARK (BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_AnalyserDefaultVersusBareTransforms)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BandAnalyserDefault)->Unit (benchmark::kMillisecond);

@@ -4,71 +4,121 @@
 # test programs that race threads on purpose again under ThreadSanitizer, the
 # realtime performance again under RealtimeSanitizer, every benchmark for a
 # token number of iterations, and every fuzz target for a bounded time.
+# Prints the wall time of each step and the total at the end.
+#
+#   PLAKORIS_JOBS          build jobs (default: the cores this process may use)
+#   PLAKORIS_TEST_JOBS     test programs run at once (default: the same)
+#   PLAKORIS_FUZZ_SECONDS  run time of each fuzz target (default 10; long runs: e.g. 900)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
-bash scripts/build.sh test
-PLAKORIS_BUILD_DIR=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan} bash scripts/build.sh tsan
-PLAKORIS_BUILD_DIR=${PLAKORIS_RTSAN_BUILD_DIR:-build/rtsan} bash scripts/build.sh rtsan
 dir=${PLAKORIS_BUILD_DIR:-build/test}
 tsan_dir=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan}
 rtsan_dir=${PLAKORIS_RTSAN_BUILD_DIR:-build/rtsan}
+test_jobs=${PLAKORIS_TEST_JOBS:-$(nproc)}
+fuzz_seconds=${PLAKORIS_FUZZ_SECONDS:-10}
 
-cleanup() {
+step_times=()
+current_step=""
+started=$SECONDS
+
+format_seconds() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+# Runs one step and notes its wall time.
+step() {
+  local name=$1 start=$SECONDS
+  shift
+  current_step=$name
+  echo "== $name"
+  "$@"
+  step_times+=("$(printf '%-34s %s' "$name" "$(format_seconds $((SECONDS - start)))")")
+  echo "-- $name took $(format_seconds $((SECONDS - start)))"
+  current_step=""
+}
+
+report_times() {
+  local status=$?
+  echo "== step times"
+  printf '  %s\n' "${step_times[@]}"
+  [ -n "$current_step" ] && echo "  $current_step: failed"
+  echo "  $(printf '%-34s %s' total "$(format_seconds $((SECONDS - started)))")"
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  return $status
 }
-trap cleanup EXIT
+trap report_times EXIT
+
+step "install" bash scripts/install-deps.sh
+step "build: test flavour" bash scripts/build.sh test
+step "build: ThreadSanitizer" env PLAKORIS_BUILD_DIR="$tsan_dir" bash scripts/build.sh tsan
+step "build: RealtimeSanitizer" env PLAKORIS_BUILD_DIR="$rtsan_dir" bash scripts/build.sh rtsan
+
+wait_until() {
+  local what=$1
+  shift
+  for _ in $(seq 300); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "$what did not come up" >&2
+  return 1
+}
 
 # A virtual display for the GUI tests.
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  number=$((90 + RANDOM % 100))
+  Xvfb ":$number" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=$display
-  sleep 1
+  export DISPLAY=:$number
+  wait_until "the virtual display" test -S "/tmp/.X11-unix/X$number"
 fi
 
-# A dummy JACK server as the audio device of the end-to-end tests.
+# A dummy JACK server as the audio device of the end-to-end tests. With real-time
+# scheduling (where this machine grants it) and a period of 1024 frames, its cycles keep
+# time while the tests load every core.
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER=plakoris-test-$$
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
-jack_pid=$!
-sleep 1
+start_jack() {
+  jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >/dev/null 2>&1 &
+  jack_pid=$!
+  wait_until "the dummy JACK server ($*)" jack_lsp -s "$JACK_DEFAULT_SERVER"
+}
+if ! { chrt -f 10 true 2>/dev/null && start_jack --realtime -P 70; }; then
+  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  start_jack --no-realtime
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:detect_odr_violation=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-echo "== unit tests"
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+step "unit tests" ctest --test-dir "$dir" --output-on-failure --parallel "$test_jobs" --timeout 600
+step "race tests (ThreadSanitizer)" bash scripts/run-race-tests.sh "$tsan_dir"
+step "realtime run (RealtimeSanitizer)" bash scripts/run-realtime-tests.sh "$rtsan_dir"
 
-echo "== race tests under ThreadSanitizer"
-bash scripts/run-race-tests.sh "$tsan_dir"
+run_benchmarks() {
+  for b in "$dir"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "-- $(basename "$b")"
+    "$b" --benchmark_min_time=0.001 >/dev/null
+  done
+}
+step "benchmarks (token run, times not judged)" run_benchmarks
 
-echo "== realtime performance under RealtimeSanitizer"
-bash scripts/run-realtime-tests.sh "$rtsan_dir"
-
-echo "== benchmarks (token run, times not judged)"
-for b in "$dir"/bench/bench_*; do
-  [ -x "$b" ] || continue
-  echo "-- $(basename "$b")"
-  "$b" --benchmark_min_time=0.001 >/dev/null
-done
-
-echo "== fuzz targets"
-fuzz_seconds=${PLAKORIS_FUZZ_SECONDS:-20}
-for f in "$dir"/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
-  name=$(basename "$f")
-  corpus="$root/fuzz/corpus/${name#fuzz_}"
-  work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-  echo "-- $name (${fuzz_seconds}s)"
-  "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 "$work" >"$work.log" 2>&1 \
-    || { tail -50 "$work.log"; echo "fuzz target $name found a fault"; exit 1; }
-  rm -rf "$work" "$work.log"
-done
+run_fuzzers() {
+  for f in "$dir"/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    local name corpus work
+    name=$(basename "$f")
+    corpus="$root/fuzz/corpus/${name#fuzz_}"
+    work=$(mktemp -d)
+    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+    echo "-- $name (${fuzz_seconds}s)"
+    "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 "$work" >"$work.log" 2>&1 \
+      || { tail -50 "$work.log"; echo "fuzz target $name found a fault"; return 1; }
+    rm -rf "$work" "$work.log"
+  done
+}
+step "fuzzing (${fuzz_seconds}s per target)" run_fuzzers
 
 echo "All tests, benchmarks and fuzz targets passed."

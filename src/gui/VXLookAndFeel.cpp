@@ -2,7 +2,10 @@
 
 #include "foundation/LabColour.h"
 #include "gui/ColourRules.h"
+#include "gui/ContrastColour.h"
 #include "gui/SkinnerWindow.h"
+
+#include <optional>
 
 namespace VxLib
 {
@@ -352,6 +355,60 @@ void VXLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height
     {
         g.drawFittedText (name, 32, 0, width - 32, height, juce::Justification::centredLeft, 1);
     }
+}
+
+namespace
+{
+/** The background of the nearest window around a component, or nothing outside a window. */
+std::optional<juce::Colour> windowBackgroundAround (juce::Component& component)
+{
+    if (auto* window = component.findParentComponentOfClass<juce::ResizableWindow>())
+        return window->getBackgroundColour();
+
+    return std::nullopt;
+}
+
+/** Sets a component's colour only when it changes, so that layout passes cause no repaints. */
+void setColourIfChanged (juce::Component& component, int colourId, juce::Colour colour)
+{
+    if (component.findColour (colourId) != colour)
+        component.setColour (colourId, colour);
+}
+} // namespace
+
+void VXLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                juce::DirectoryContentsDisplayComponent* fileList,
+                                                juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    juce::LookAndFeel_V2::layoutFileBrowserComponent (browser, fileList, preview, currentPathBox, filenameBox, goUpButton);
+
+    const auto backdrop = windowBackgroundAround (browser);
+
+    if (auto* list = dynamic_cast<juce::Component*> (fileList))
+    {
+        auto background = juce::Colours::transparentBlack;
+
+        if (dynamic_cast<juce::ListBox*> (list) != nullptr)
+            background = list->findColour (juce::ListBox::backgroundColourId);
+        else if (dynamic_cast<juce::TreeView*> (list) != nullptr)
+            background = list->findColour (juce::TreeView::backgroundColourId);
+
+        if (! background.isOpaque() && backdrop.has_value())
+            background = backdrop->overlaidWith (background);
+
+        if (background.isOpaque())
+            setColourIfChanged (*list, juce::DirectoryContentsDisplayComponent::textColourId,
+                                readableTextColourOn (background, list->findColour (juce::DirectoryContentsDisplayComponent::textColourId)));
+    }
+
+    if (! backdrop.has_value() || ! backdrop->isOpaque())
+        return;
+
+    for (auto* child : browser.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            setColourIfChanged (*label, juce::Label::textColourId,
+                                readableTextColourOn (*backdrop, label->findColour (juce::Label::textColourId)));
 }
 
 void VXLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,

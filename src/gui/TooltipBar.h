@@ -33,6 +33,9 @@ public:
     /** What the bar would show for this hovered component (null for none). */
     juce::String textFor (juce::Component* hovered) const;
 
+    /** The colour the text is drawn in now. */
+    juce::Colour getTextColour() const { return textColour.getColour(); }
+
     /** One poll, as the timer runs it. */
     void poll() { timerCallback(); }
 

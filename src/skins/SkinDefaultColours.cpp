@@ -19,7 +19,7 @@ const std::vector<DefaultColour>& getDefaultColourTable()
     using namespace SkinColourIds;
 
     static const std::vector<DefaultColour> table {
-        { &Tool_Tip_Colour, 0xff008000 },
+        { &Tool_Tip_Colour, 0xff32cd32 },
         { &Plugin_Host_Audio_Wire_Colour, 0xffffa500 },
         { &Plugin_Host_Midi_Wire_Colour, 0xff87cefa },
         { &FlatDesign_Text, 0xff000000 },

@@ -1,4 +1,8 @@
+#include "foundation/SkinColourIds.h"
+#include "gui/ContrastColour.h"
 #include "gui/TooltipBar.h"
+#include "skins/SkinDefaultColours.h"
+#include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +121,37 @@ TEST (TooltipBar, FollowsTheHoveredComponentOnScreen)
 
     // Over the bar itself: it takes no mouse, the component behind it counts.
     scene.removeFromDesktop();
+}
+
+TEST (TooltipBar, ItsTextReadsWellOnTheHostViewsBackgrounds)
+{
+    namespace Ids = VxLib::SkinColourIds;
+    TooltipBar bar;
+    bar.setSize (300, 20);
+    bar.idleText = "Drag a plug-in onto the graph";
+    bar.poll();
+    const auto text = bar.getTextColour();
+
+    // The graph area (the window background) and the host window around it.
+    for (const auto* id : { &Ids::Tabulator_Background_Colour, &Ids::Audio_Plug_in_Routing_Background_Colour })
+    {
+        const auto background = VxLib::findDefaultSkinColour (*id);
+        ASSERT_TRUE (background.has_value());
+        EXPECT_GE (VxLib::contrastRatio (text, *background), VxLib::minimumTextContrast) << id->toString();
+
+        juce::Image image (juce::Image::ARGB, 300, 20, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (*background);
+            bar.paintEntireComponent (g, false);
+        }
+        keepTestArtefact (image.rescaled (1200, 80, juce::Graphics::lowResamplingQuality), "TooltipBarOn" + id->toString());
+
+        // The glyphs' cores carry the full contrast (edges are blended by anti-aliasing).
+        double best = 1.0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 300; ++x)
+                best = juce::jmax (best, VxLib::contrastRatio (image.getPixelAt (x, y), *background));
+        EXPECT_GE (best, VxLib::minimumTextContrast) << id->toString();
+    }
 }

@@ -13,7 +13,7 @@ struct ExpectedSkinColour
 };
 
 inline const ExpectedSkinColour expectedSkinColours[] {
-    { "Tool_Tip_Colour", "ToolTipColourGroup", 0xff008000u },
+    { "Tool_Tip_Colour", "ToolTipColourGroup", 0xff32cd32u },
     { "Plugin_Host_Audio_Wire_Colour", "HostColourGroup", 0xffffa500u },
     { "Plugin_Host_Midi_Wire_Colour", "HostColourGroup", 0xff87cefau },
     { "FlatDesign__Text", "FlatDesignColourGroup", 0xff000000u },

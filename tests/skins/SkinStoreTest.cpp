@@ -291,7 +291,7 @@ TEST_F (FreshSkinStoreTest, ResettingOneClientLeavesTheOtherUntouched)
 
     store->resetToDefault (applicationClient());
     EXPECT_EQ (store->getColour ("Editor_Background_Colour", {}, false).getARGB(), 0xff222222u);
-    EXPECT_EQ (store->getColour ("Tool_Tip_Colour", {}, false).getARGB(), 0xff008000u);
+    EXPECT_EQ (store->getColour ("Tool_Tip_Colour", {}, false).getARGB(), 0xff32cd32u);
 }
 
 TEST (SkinClients, TheTwoClientsOwnTheirGroups)

@@ -170,7 +170,7 @@ TEST_F (FreshSkinStoreTest, AppliedSkinsSetUserColoursByFlagAcrossClientsAndIgno
 
     EXPECT_FALSE (tip.colourInitialized);
     EXPECT_EQ (tip.colour.getARGB(), 0xff111111u);
-    EXPECT_EQ (effective (*store, "Tool_Tip_Colour"), 0xff008000u);
+    EXPECT_EQ (effective (*store, "Tool_Tip_Colour"), 0xff32cd32u);
     EXPECT_EQ (effective (*store, "Diagram_Marker"), 0xff0000aau);
     EXPECT_EQ (effective (*store, "FlatDesign__Text"), 0xff00aa00u);
     EXPECT_EQ (store->getColourEntries().size(), entries);
@@ -310,7 +310,7 @@ TEST_F (FreshSkinStoreTest, TheEqualizerSequenceInstallsFactoryPresetsAndTheProc
     EXPECT_EQ (effective (*other, "FlatDesign__Top_Gradient_1"), 0xff505050u);
     EXPECT_EQ (effective (*other, "FlatDesign__Fader_Spike"), 0x7f000000u);
     EXPECT_EQ (effective (*other, "Diagram_Lines"), 0xffe8e8e8u);
-    EXPECT_EQ (effective (*other, "Tool_Tip_Colour"), 0xff008000u);
+    EXPECT_EQ (effective (*other, "Tool_Tip_Colour"), 0xff32cd32u);
 
     juce::ValueTree stored (Keys::CurrentState);
     juce::ValueTree presets (Keys::Presets);

@@ -20,8 +20,6 @@ constexpr ToggleSpec toggleSpecs[] = {
     { KeyboardLayouts::Finnish, 328, 88, 120, 23 }, { KeyboardLayouts::Greek, 488, 40, 88, 23 },
     { KeyboardLayouts::Spanish, 488, 64, 88, 23 },  { KeyboardLayouts::Russian, 488, 88, 88, 23 }
 };
-
-constexpr juce::uint32 dialogBackgroundArgb = 0xffd3d3d3;
 } // namespace
 
 KeyboardLayoutManager::KeyboardLayoutManager (KeyboardServices& services)
@@ -117,9 +115,14 @@ void KeyboardLayoutManager::buttonClicked (juce::Button* button)
             preview.applyKeyboardLayout (t.layout);
 }
 
+juce::Colour KeyboardLayoutManager::getDialogBackground()
+{
+    return juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+}
+
 int KeyboardLayoutManager::runModal (KeyboardServices& services, juce::Component* centreAround)
 {
     KeyboardLayoutManager chooser (services);
-    return VxLib::VXTempDialogWindow::showModal (dialogTitle, &chooser, centreAround, juce::Colour (dialogBackgroundArgb),
+    return VxLib::VXTempDialogWindow::showModal (dialogTitle, &chooser, centreAround, getDialogBackground(),
                                                  false, true, false, false, {}, {});
 }

@@ -30,6 +30,10 @@ public:
         returns the chosen layout number, or 0. */
     static int runModal (KeyboardServices& services, juce::Component* centreAround);
 
+    /** The dialog's background: the window background of the default look-and-feel, which
+        the application's light texts are made for. */
+    static juce::Colour getDialogBackground();
+
     /** The layout of the first ticked toggle in the order English, German, French, Swedish,
         Japanese, Dutch, Italian, Norwegian, Finnish, Greek, Spanish, Russian; 0 when none. */
     int getChosenLayout() const;

@@ -99,8 +99,10 @@ void Pk_keyb::mouseDrag (const juce::MouseEvent& e)
     auto image = createComponentSnapshot (getLocalBounds()).convertedToFormat (juce::Image::ARGB);
     image.multiplyAllAlphas (dragImageAlpha);
 
-    const auto mouse = e.getPosition();
-    container->startDragging (KeyDragDescription::make (dragged), this, juce::ScaledImage (image), true, &mouse);
+    // The image's offset from the pointer: the key's top-left corner as seen from the pointer,
+    // so that the image hangs under the pointer where the key was grabbed.
+    const auto imageOffset = -e.getPosition();
+    container->startDragging (KeyDragDescription::make (dragged), this, juce::ScaledImage (image), true, &imageOffset);
 }
 
 //==============================================================================

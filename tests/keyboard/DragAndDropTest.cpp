@@ -6,6 +6,7 @@
 #include "keyboard/KeyDragDescription.h"
 #include "keyboard/pk_VirtualKeyboard.h"
 #include "KeyboardTestSupport.h"
+#include "support/TestArtefacts.h"
 
 #include <map>
 
@@ -428,6 +429,73 @@ TEST_F (KeyDropTest, ARealDragMovesTheSelectionToTheKeyItIsReleasedOn)
 
     EXPECT_EQ (itemsOnKeys(), (std::map<int, int> { { 140, 105 }, { 141, 106 } }));
     EXPECT_EQ (project().getUndoDescription(), "Items Moved");
+    window.removeFromDesktop();
+}
+
+TEST_F (KeyDropTest, TheDragImageHangsUnderThePointerWhereTheKeyWasGrabbed)
+{
+    using Source = juce::MouseInputSource::InputSourceType;
+    fill ({ 105 });
+    services.selection.add (Trigger (1, 105).getTriggerId());
+
+    DragWindow window;
+    window.setBounds (100, 100, 624, 160);
+    window.addAndMakeVisible (keyboard);
+    keyboard.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    runMessageLoopUntil ([&] { return window.isShowing(); });
+
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& key = *keyboard.keys[5];
+    key.setContent ("Five", false, -1, false);
+
+    // Pressed off the key's centre, moved far enough to start the drag, then on.
+    const auto press = window.getLocalPoint (&key, juce::Point<float> (10.0f, 12.0f));
+    const auto start = press + juce::Point<float> (6.0f, 4.0f);
+    const auto pointer = press + juce::Point<float> (120.0f, 30.0f);
+    const auto grabbed = key.getLocalPoint (&window, start).roundToInt();
+    const int componentsBefore = juce::Desktop::getInstance().getNumComponents();
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    auto now = juce::Time::currentTimeMillis();
+
+    peer->handleMouseEvent (Source::mouse, press, {}, 0.0f, 0.0f, now);
+    peer->handleMouseEvent (Source::mouse, press, left, 1.0f, 0.0f, now + 10);
+    peer->handleMouseEvent (Source::mouse, start, left, 1.0f, 0.0f, now + 20);
+    peer->handleMouseEvent (Source::mouse, pointer, left, 1.0f, 0.0f, now + 30);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isDragAndDropActive(); }));
+    juce::Component* image = nullptr;
+    for (int i = componentsBefore; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &window)
+            image = c;
+    ASSERT_NE (image, nullptr);
+
+    // The image covers the pointer, which sits on it where it sat on the key when grabbed.
+    const auto pointerOnScreen = window.localPointToGlobal (pointer).roundToInt();
+    EXPECT_EQ (image->getWidth(), key.getWidth());
+    EXPECT_EQ (image->getHeight(), key.getHeight());
+    EXPECT_TRUE (image->getScreenBounds().contains (pointerOnScreen));
+    EXPECT_LE (image->getScreenPosition().getDistanceFrom (pointerOnScreen - grabbed), 1);
+
+    // What the user sees: the keyboard with the image under the pointer.
+    juce::Image shot (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+    {
+        juce::Graphics g (shot);
+        g.fillAll (juce::Colour (0xff6c6968));
+        window.paintEntireComponent (g, true);
+        g.setOrigin (image->getScreenPosition() - window.getScreenPosition());
+        image->paintEntireComponent (g, true);
+        g.setOrigin (pointerOnScreen - image->getScreenPosition());
+        g.setColour (juce::Colours::red);
+        g.drawLine (-6.0f, 0.0f, 6.0f, 0.0f, 1.0f);
+        g.drawLine (0.0f, -6.0f, 0.0f, 6.0f, 1.0f);
+    }
+    keepTestArtefact (shot, "KeyDragImageUnderThePointer");
+
+    peer->handleMouseEvent (Source::mouse, pointer, {}, 0.0f, 0.0f, now + 40);
+    runMessageLoopUntil ([&] { return ! window.isDragAndDropActive(); }, 3000);
     window.removeFromDesktop();
 }
 } // namespace

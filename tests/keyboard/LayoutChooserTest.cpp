@@ -4,6 +4,9 @@
 #include "keyboard/KeyboardLayouts.h"
 #include "gui/PaintTestSupport.h"
 #include "KeyboardTestSupport.h"
+#include "gui/ContrastColour.h"
+#include "gui/VXLookAndFeel.h"
+#include "support/TestArtefacts.h"
 
 namespace
 {
@@ -198,5 +201,50 @@ TEST (LayoutChooser, RunModalReturnsTheChosenLayout)
 
         EXPECT_EQ (KeyboardLayoutManager::runModal (services, nullptr), expected);
     }
+}
+
+TEST (LayoutChooser, TheDialogHasTheWindowBackgroundTheLightTextsAreMadeFor)
+{
+    // The application's look: light texts on dark windows.
+    VxLib::VXLookAndFeel look;
+    look.setColour (juce::ResizableWindow::backgroundColourId, juce::Colour (0xff444240));
+    look.setColour (juce::Label::textColourId, juce::Colours::white);
+    look.setColour (juce::ToggleButton::textColourId, juce::Colours::white);
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+
+    TestKeyboardServices services;
+    juce::MessageManager::callAsync ([]
+    {
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (dialog, nullptr);
+        const auto background = dialog->getBackgroundColour();
+        EXPECT_EQ (background, juce::Colour (0xff444240));
+
+        KeyboardLayoutManager* chooser = nullptr;
+        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (auto* m = dynamic_cast<KeyboardLayoutManager*> (&c))
+                chooser = m;
+            for (auto* child : c.getChildren())
+                find (*child);
+        };
+        find (*dialog);
+        ASSERT_NE (chooser, nullptr);
+
+        for (auto* child : chooser->getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                EXPECT_GE (VxLib::contrastRatio (label->findColour (juce::Label::textColourId), background), VxLib::minimumTextContrast);
+            if (auto* toggle = dynamic_cast<juce::ToggleButton*> (child))
+                EXPECT_GE (VxLib::contrastRatio (toggle->findColour (juce::ToggleButton::textColourId), background),
+                           VxLib::minimumTextContrast) << toggle->getButtonText();
+        }
+
+        keepTestArtefact (paintComponent ("KeyboardLayoutDialog", *dialog), "KeyboardLayoutDialog");
+        chooser->getCancelButton().triggerClick();
+    });
+
+    EXPECT_EQ (KeyboardLayoutManager::runModal (services, nullptr), 0);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 } // namespace

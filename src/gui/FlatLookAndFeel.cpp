@@ -1,6 +1,7 @@
 #include "gui/FlatLookAndFeel.h"
 
 #include "gui/ColourRules.h"
+#include "gui/TextFitting.h"
 
 namespace VxLib
 {
@@ -59,19 +60,10 @@ void FlatLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& but
     paintButtonBackground (g, button, backgroundColour, isMouseOverButton, isButtonDown, false);
 }
 
-void FlatLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isButtonDown)
+FlatLookAndFeel::ButtonTextPlacement FlatLookAndFeel::getButtonTextPlacement (juce::TextButton& button, bool isButtonDown)
 {
     const int width = button.getWidth(), height = button.getHeight();
-
-    if (width < 5 || height < 5)
-        return;
-
     const auto font = getTextButtonFont (button, height);
-    g.setFont (font);
-    g.setColour (dimmedUnlessEnabled (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                                                  : juce::TextButton::textColourOffId),
-                                      button.isEnabled()));
-
     const int yIndent = juce::jmin (4, juce::roundToInt ((float) height * 0.3f));
     const int cornerSize = juce::jmin (width, height) / 2;
     const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
@@ -86,11 +78,30 @@ void FlatLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
         minimumScale = 0.4f;
     }
 
-    const int textWidth = width - leftIndent - rightIndent;
+    return { font, { leftIndent, isButtonDown ? yIndent + 1 : yIndent, width - leftIndent - rightIndent, height - yIndent * 2 },
+             minimumScale };
+}
 
-    if (textWidth > 0)
-        g.drawFittedText (button.getButtonText(), leftIndent, isButtonDown ? yIndent + 1 : yIndent,
-                          textWidth, height - yIndent * 2, juce::Justification::centred, 2, minimumScale);
+WordBreakLayout FlatLookAndFeel::getButtonTextLayout (juce::TextButton& button)
+{
+    const auto placement = getButtonTextPlacement (button, false);
+    return layOutTextAtWordBreaks (button.getButtonText(), placement.font, placement.area, buttonTextLines, placement.minimumScale);
+}
+
+void FlatLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool isButtonDown)
+{
+    if (button.getWidth() < 5 || button.getHeight() < 5)
+        return;
+
+    const auto placement = getButtonTextPlacement (button, isButtonDown);
+    g.setFont (placement.font);
+    g.setColour (dimmedUnlessEnabled (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
+                                                                                  : juce::TextButton::textColourOffId),
+                                      button.isEnabled()));
+
+    if (placement.area.getWidth() > 0)
+        drawFittedTextAtWordBreaks (g, button.getButtonText(), placement.area, juce::Justification::centred, buttonTextLines,
+                                    placement.minimumScale);
 }
 
 void FlatLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isMouseOverButton, bool isButtonDown)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/TextFitting.h"
 #include "gui/VXLookAndFeel.h"
 #include "skins/SkinColourReference.h"
 
@@ -57,6 +58,20 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool isMouseOverButton, bool isButtonDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+
+    /** Where and how a text button's text goes: its font, its area inside the button and how
+        far a line may be squeezed. At most two lines, broken only between words. */
+    struct ButtonTextPlacement
+    {
+        juce::Font font;
+        juce::Rectangle<int> area;
+        float minimumScale;
+    };
+
+    static constexpr int buttonTextLines = 2;
+    ButtonTextPlacement getButtonTextPlacement (juce::TextButton&, bool isButtonDown);
+    /** The lines (and the font) of a text button's text as drawButtonText draws them. */
+    WordBreakLayout getButtonTextLayout (juce::TextButton&);
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isMouseOverButton, bool isButtonDown) override;
     void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
                       bool isEnabled, bool isMouseOverButton, bool isButtonDown) override;

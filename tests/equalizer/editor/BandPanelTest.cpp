@@ -1,6 +1,7 @@
 #include "EqualizerEditorFixture.h"
 
 #include "chrome/StandardBasicGuiElements.h"
+#include "gui/FlatLookAndFeel.h"
 
 #include <set>
 
@@ -221,4 +222,64 @@ TEST (EqualizerBandPanel, ColoursFollowTheBandHue)
     EXPECT_EQ (image.getPixelAt (40, 150).getAlpha(), 0x80);
     EXPECT_GE (image.getPixelAt (40, 150).getRed(), 0xfc);
     EXPECT_EQ (image.getPixelAt (40, 150).getGreen(), 0);
+}
+
+// In a narrow panel a long type name goes onto two lines, broken only between words.
+TEST (EqualizerBandPanel, TypeNamesBreakBetweenWordsInANarrowPanel)
+{
+    EditorFixture f;
+    f.open();
+    auto& panel = f.panel (1);
+    auto& look = dynamic_cast<VxLib::FlatLookAndFeel&> (panel.typeNameButton.getLookAndFeel());
+    f.editor->getBandsPanel().panelWidth = 70;
+
+    std::vector<int> shown;
+    for (int type = 1; type <= VxLib::EqualizerFilterTypes::numFilterTypes; ++type)
+        if (VxLib::EqualizerPlugin::getVisibility (type) == VxLib::EqualizerPlugin::shown)
+            shown.push_back (type);
+
+    const int columns = 8, cellW = 70, cellH = 44;
+    const int rows = ((int) shown.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::ARGB, columns * cellW, rows * cellH, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colours::white);
+    int twoLines = 0;
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        f.setType (1, shown[i]);
+        panel.changeListenerCallback (&f.eq.changeBroadcaster);
+        panel.setSize (70, 400);
+        panel.resized();
+
+        auto& button = panel.typeNameButton;
+        const auto name = button.getButtonText();
+        SCOPED_TRACE (name);
+        ASSERT_EQ (button.getWidth(), 66);
+
+        const auto layout = look.getButtonTextLayout (button);
+        ASSERT_LE (layout.lines.size(), 2);
+        twoLines += layout.lines.size() == 2 ? 1 : 0;
+
+        // The lines hold the name's words, whole and in order.
+        auto words = juce::StringArray::fromTokens (name, " ", {});
+        words.removeEmptyStrings();
+        juce::StringArray lineWords;
+        for (auto& line : layout.lines)
+        {
+            auto parts = juce::StringArray::fromTokens (line, " ", {});
+            parts.removeEmptyStrings();
+            lineWords.addArray (parts);
+        }
+        EXPECT_EQ (lineWords, words);
+
+        g.saveState();
+        g.setOrigin ((int) (i % columns) * cellW + 2, (int) (i / columns) * cellH + 2);
+        button.paintEntireComponent (g, false);
+        g.restoreState();
+    }
+
+    keepImage (sheet.rescaled (sheet.getWidth() * 2, sheet.getHeight() * 2, juce::Graphics::lowResamplingQuality),
+               "type-names-in-a-70-pixel-panel");
+    EXPECT_GT (twoLines, 0) << "some names need two lines at this width";
 }

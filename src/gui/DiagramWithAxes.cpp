@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace VxLib
 {
@@ -94,31 +96,83 @@ void DiagramWithAxes::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
-void DiagramWithAxes::paint (juce::Graphics& g)
+juce::Font DiagramWithAxes::getLabelFont() const
 {
     const float fontHeight = labelFontHeight > 0.0f ? labelFontHeight : (float) juce::jmin (labelWidth, labelHeight);
-    g.setFont (juce::Font (juce::jmax (0.1f, fontHeight)));
+    return juce::Font (juce::jmax (0.1f, fontHeight));
+}
+
+std::optional<double> DiagramWithAxes::labelPixelOf (const DiagramDisplay::CoordinateLine& line) const
+{
+    if (! line.showLabel)
+        return std::nullopt;
+
+    const auto& axis = line.axis == 0 ? diagram->getXAxis() : diagram->getYAxis();
+    const double s = line.positionIsFraction ? axis.fractionStart : axis.visibleStart;
+    const double e = line.positionIsFraction ? axis.fractionEnd : axis.visibleEnd;
+    const double value = line.getValue();
+
+    if (value < juce::jmin (s, e) || value > juce::jmax (s, e))
+        return std::nullopt;
+
+    const double exact = axis.exactPixelOf (value, line.positionIsFraction);
+    if (! std::isfinite (exact))
+        return std::nullopt;
+
+    return exact;
+}
+
+std::vector<DiagramWithAxes::PlacedLabel> DiagramWithAxes::getPlacedXAxisLabels (bool atStart) const
+{
+    const auto strip = atStart ? juce::Rectangle<int> (0, 0, getWidth(), labelHeight)
+                               : juce::Rectangle<int> (0, getHeight() - labelHeight, getWidth(), labelHeight);
+    const auto font = getLabelFont();
+    const int gap = 3;
+    std::vector<PlacedLabel> placed;
+
+    if (! (atStart ? topMargin : bottomMargin))
+        return placed;
+
+    // Labels centred on their lines and kept inside the strip; a label that would touch one
+    // already placed is left out. Lines added later (markers, the lines an owner adds over
+    // the grid) are placed first, so the grid gives way to them.
+    const auto& lines = diagram->getLines();
+
+    for (int i = lines.size(); --i >= 0;)
+    {
+        const auto& line = *lines.getUnchecked (i);
+        const auto exact = line.axis == 0 ? labelPixelOf (line) : std::nullopt;
+
+        if (! exact.has_value() || ! (atStart ? line.labelAtStart : line.labelAtEnd) || line.text.isEmpty())
+            continue;
+
+        const int x = (int) std::floor (*exact) + (leftMargin ? labelWidth : 0);
+        const int width = juce::jmin (strip.getWidth(), (int) std::ceil (font.getStringWidthFloat (line.text)) + 1);
+        const auto area = strip.withWidth (width).withX (juce::jlimit (strip.getX(), strip.getRight() - width, x - width / 2));
+
+        const bool overlaps = std::any_of (placed.begin(), placed.end(),
+                                           [&] (const PlacedLabel& other) { return other.area.expanded (gap, 0).intersects (area); });
+
+        if (! overlaps)
+            placed.push_back ({ line.text, area });
+    }
+
+    return placed;
+}
+
+void DiagramWithAxes::paint (juce::Graphics& g)
+{
+    g.setFont (getLabelFont());
     const auto labels = diagram->getLabelsColour().getColour();
-    const auto& xAxis = diagram->getXAxis();
-    const auto& yAxis = diagram->getYAxis();
-    const int w = getWidth(), h = getHeight();
+    const int w = getWidth();
 
     for (auto* line : diagram->getLines())
     {
-        if (! line->showLabel)
+        const auto pixel = labelPixelOf (*line);
+        if (! pixel.has_value())
             continue;
 
-        const auto& axis = line->axis == 0 ? xAxis : yAxis;
-        const double s = line->positionIsFraction ? axis.fractionStart : axis.visibleStart;
-        const double e = line->positionIsFraction ? axis.fractionEnd : axis.visibleEnd;
-        const double value = line->getValue();
-
-        if (value < juce::jmin (s, e) || value > juce::jmax (s, e))
-            continue;
-
-        const double exact = axis.exactPixelOf (value, line->positionIsFraction);
-        if (! std::isfinite (exact))
-            continue;
+        const double exact = *pixel;
 
         if (line->axis == 1)
         {
@@ -153,19 +207,13 @@ void DiagramWithAxes::paint (juce::Graphics& g)
                 g.fillPath (handle, juce::AffineTransform::scale ((float) labelHeight).translated ((float) x + offset, 0.0f));
             }
         }
-
-        g.setColour (labels);
-        if (topMargin && line->labelAtStart)
-            g.drawText (line->text, x - 100, 0, 200, labelHeight, juce::Justification::centred, false);
-
-        if (bottomMargin && line->labelAtEnd)
-        {
-            if (value == xAxis.visibleEnd && ! rightMargin)
-                g.drawText (line->text, w - 100, h - labelHeight, 100, labelHeight, juce::Justification::right, false);
-            else
-                g.drawText (line->text, x - 100, h - labelHeight, 200, labelHeight, juce::Justification::centred, false);
-        }
     }
+
+    g.setColour (labels);
+
+    for (bool atStart : { true, false })
+        for (const auto& label : getPlacedXAxisLabels (atStart))
+            g.drawText (label.text, label.area, juce::Justification::centred, false);
 }
 
 //==============================================================================

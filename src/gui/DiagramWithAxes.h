@@ -5,6 +5,8 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace VxLib
 {
@@ -42,6 +44,17 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** A label of the x axis where paint draws it, in this component's pixels. */
+    struct PlacedLabel
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+
+    /** The x axis labels paint draws above (atStart) or below the diagram: inside this
+        component and apart from each other. */
+    std::vector<PlacedLabel> getPlacedXAxisLabels (bool atStart) const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -49,6 +62,9 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
 private:
+    juce::Font getLabelFont() const;
+    /** The line's pixel along its axis when it has a label and lies in the visible range. */
+    std::optional<double> labelPixelOf (const DiagramDisplay::CoordinateLine&) const;
     juce::Rectangle<int> diagramArea() const;
     void updateBubble();
 

@@ -2,9 +2,12 @@
 
 #include "dsp/IppFft.h"
 #include "dsp/analysis/Recycler.h"
+#include "gui/DiagramWithAxes.h"
 #include "gui/FilterKernelDisplay.h"
+#include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -393,4 +396,55 @@ TEST_F (KernelDisplayFixture, PaintsBothCurvesScaledToTheComponent)
             if (image.getPixelAt (x, y).getBrightness() > 0.0f && image.getPixelAt (x, y) != display.findColour (0))
                 ++lit;
     EXPECT_GT (lit, 0);
+}
+
+// The oversampling window's frame: labels below the diagram, none on the right. At twice
+// 48 kHz the Nyquist marker of the source rate sits near the right end among the grid labels.
+TEST (FilterKernelDisplay, AxisLabelsStayApartAndInsideTheFrame)
+{
+    for (int width : { 300, 420, 640 })
+    {
+        SCOPED_TRACE (width);
+        auto* display = new Display();
+        display->clear();
+        VxLib::DiagramWithAxes frame (display, nullptr, 30, 10, true, true, true, false);
+        frame.setSize (width, 200);
+
+        int results = 0;
+        struct Counter : public juce::ChangeListener
+        {
+            explicit Counter (int& n) : count (n) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+            int& count;
+        } counter { results };
+        display->addChangeListener (&counter);
+        std::vector<float> impulse (256, 0.0f);
+        impulse[0] = 1.0f;
+        display->startComputation (96000.0, 24000.0, true, nullptr, makeKernel (impulse));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return results > 0; }, 5000));
+        display->removeChangeListener (&counter);
+
+        const auto labels = frame.getPlacedXAxisLabels (false);
+        EXPECT_TRUE (frame.getPlacedXAxisLabels (true).empty());
+        ASSERT_FALSE (labels.empty());
+        EXPECT_TRUE (std::any_of (labels.begin(), labels.end(), [] (const auto& l) { return l.text == "Nyquist 24.00kHz"; }));
+
+        juce::StringArray texts;
+        for (size_t i = 0; i < labels.size(); ++i)
+        {
+            texts.add (labels[i].text);
+            EXPECT_TRUE (frame.getLocalBounds().contains (labels[i].area)) << labels[i].text;
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE (labels[i].area.intersects (labels[j].area)) << labels[i].text << " / " << labels[j].text;
+        }
+        EXPECT_GE (texts.size(), 3) << texts.joinIntoString (", ");
+
+        juce::Image image (juce::Image::ARGB, width, 200, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::white);
+            frame.paintEntireComponent (g, false);
+        }
+        keepTestArtefact (image, "OversamplingAxisLabels" + juce::String (width));
+    }
 }

@@ -13,7 +13,9 @@ BasicFilterPopUpCustomComponent::BasicFilterPopUpCustomComponent (int type)
 
 void BasicFilterPopUpCustomComponent::getIdealSize (int& idealWidth, int& idealHeight)
 {
-    idealWidth = 250;
+    // Wide enough for the label in the menu's font beside the picture.
+    const auto labelWidth = getLookAndFeel().getPopupMenuFont().getStringWidthFloat (getEntryLabel (basicType));
+    idealWidth = juce::jmax (250, labelStart + labelEndMargin + (int) std::ceil (labelWidth) + 1);
     idealHeight = 40;
 }
 
@@ -34,14 +36,18 @@ void BasicFilterPopUpCustomComponent::paint (juce::Graphics& g)
     if (highlighted)
         g.fillAll (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId));
 
+    const auto textColour = lf.findColour (highlighted ? juce::PopupMenu::highlightedTextColourId : juce::PopupMenu::textColourId);
     const auto icon = EqualizerArtwork::getIcon (basicType);
 
-    if (icon.isValid())
-        g.drawImageWithin (icon, 5, 5, 100, h - 10, juce::RectanglePlacement::centred);
+    // The picture's lines take the text colour, so they show on light and dark menus alike.
+    g.setColour (textColour);
 
-    g.setColour (lf.findColour (highlighted ? juce::PopupMenu::highlightedTextColourId : juce::PopupMenu::textColourId));
+    if (icon.isValid())
+        g.drawImageWithin (icon, 5, 5, 100, h - 10, juce::RectanglePlacement::centred, true);
+
     g.setFont (lf.getPopupMenuFont());
-    g.drawText (getEntryLabel (basicType), 105, 5, w - 110, h - 10, juce::Justification::centredLeft, false);
+    g.drawText (getEntryLabel (basicType), labelStart, 5, w - labelStart - labelEndMargin, h - 10,
+                juce::Justification::centredLeft, false);
 }
 
 //==============================================================================

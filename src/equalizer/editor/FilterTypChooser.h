@@ -19,6 +19,9 @@ public:
     /** "none" for -1, the basic type's name for 1 .. 8, empty otherwise. */
     static juce::String getEntryLabel (int basicType);
 
+    /** Where the label starts (after the picture) and the margin after it. */
+    static constexpr int labelStart = 105, labelEndMargin = 5;
+
     const int basicType;
 };
 

@@ -1,6 +1,8 @@
 #include "EqualizerEditorFixture.h"
 
 #include "equalizer/editor/EqualizerArtwork.h"
+#include "gui/ContrastColour.h"
+#include "gui/FlatLookAndFeel.h"
 
 using namespace plakoris::test;
 using VxLib::BandSlot::parameterIndex;
@@ -173,6 +175,67 @@ TEST (EqualizerFilterTypChooser, IconsArePaintedIntoEntriesAndButtons)
             if (sheet.getPixelAt (x, y).getBrightness() < 0.3f)
                 ++dark;
     EXPECT_GT (dark, 20);
+}
+
+// Each entry is wide enough for its label, and its picture takes the menu's text colour, so
+// it shows on the editor's light menus and on a dark one alike.
+TEST (EqualizerFilterTypChooser, EntriesFitTheirLabelsAndTheirPicturesShowOnLightAndDarkMenus)
+{
+    VxLib::FlatLookAndFeel light;
+    juce::LookAndFeel_V4 dark;
+    ASSERT_LT (VxLib::relativeLuminance (dark.findColour (juce::PopupMenu::backgroundColourId)), 0.1);
+
+    for (auto* look : { static_cast<juce::LookAndFeel*> (&light), static_cast<juce::LookAndFeel*> (&dark) })
+    {
+        const auto background = look->findColour (juce::PopupMenu::backgroundColourId);
+        const auto font = look->getPopupMenuFont();
+        std::vector<std::unique_ptr<VxLib::BasicFilterPopUpCustomComponent>> entries;
+        int menuWidth = 0;
+
+        for (int basic : { -1, 1, 2, 3, 4, 5, 6, 7, 8 })
+        {
+            auto entry = std::make_unique<VxLib::BasicFilterPopUpCustomComponent> (basic);
+            entry->setLookAndFeel (look);
+            int w = 0, h = 0;
+            entry->getIdealSize (w, h);
+            const auto label = VxLib::BasicFilterPopUpCustomComponent::getEntryLabel (basic);
+            EXPECT_LE (font.getStringWidthFloat (label),
+                       (float) (w - VxLib::BasicFilterPopUpCustomComponent::labelStart - VxLib::BasicFilterPopUpCustomComponent::labelEndMargin))
+                << label;
+            EXPECT_EQ (h, 40);
+            menuWidth = juce::jmax (menuWidth, w);
+            entries.push_back (std::move (entry));
+        }
+
+        // The menu makes every entry as wide as the widest.
+        juce::Image sheet (juce::Image::ARGB, menuWidth, 9 * 40, true);
+        {
+            juce::Graphics g (sheet);
+            g.fillAll (background);
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                entries[i]->setSize (menuWidth, 40);
+                g.saveState();
+                g.setOrigin (0, (int) i * 40);
+                entries[i]->paint (g);
+                g.restoreState();
+            }
+        }
+        keepImage (sheet, look == &light ? "filter-type-chooser-light-menu" : "filter-type-chooser-dark-menu");
+
+        for (int i = 1; i < 9; ++i)
+        {
+            int ink = 0;
+            for (int y = i * 40 + 5; y < i * 40 + 35; ++y)
+                for (int x = 5; x < 105; ++x)
+                    if (VxLib::contrastRatio (sheet.getPixelAt (x, y), background) >= 3.0)
+                        ++ink;
+            EXPECT_GT (ink, 60) << "picture of entry " << i;
+        }
+
+        for (auto& entry : entries)
+            entry->setLookAndFeel (nullptr);
+    }
 }
 
 TEST (EqualizerFilterTypChooser, ControlsCarryTheirParameterIndex)

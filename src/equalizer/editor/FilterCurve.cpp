@@ -443,7 +443,21 @@ void FilterCurve::updateKnobs()
         const double t = fractionOf (frequency);
         // A gain that is no number (a damaged value) leaves the knob on the middle line.
         const double v = hasGain && std::isfinite (gain) ? 0.5 - gain / (2.0 * halfRangeDb) : 0.5;
-        knob->setTopLeftPosition (truncatedPixel (t * (w - 1) + 0.5) - half, truncatedPixel (v * h) - half);
+        int centreY = truncatedPixel (v * h);
+
+        // A gain beyond the displayed range keeps its knob whole at that edge, marked, so that
+        // it stays on the curve and can be grabbed.
+        auto place = FilterCurveDragKnob::GainPlace::inRange;
+        if (v < 0.0)
+            place = FilterCurveDragKnob::GainPlace::aboveRange;
+        else if (v > 1.0)
+            place = FilterCurveDragKnob::GainPlace::belowRange;
+
+        if (place != FilterCurveDragKnob::GainPlace::inRange)
+            centreY = juce::jmax (half, juce::jmin (h - 1 - half, centreY));
+
+        knob->setGainPlace (place);
+        knob->setTopLeftPosition (truncatedPixel (t * (w - 1) + 0.5) - half, centreY - half);
 
         const float alpha = bypassed ? 0.3f : 1.0f;
 

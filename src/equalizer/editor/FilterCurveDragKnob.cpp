@@ -266,6 +266,18 @@ void FilterCurve::FilterCurveDragKnob::paint (juce::Graphics& g)
     g.setGradientFill (gradient);
     g.fillEllipse (1.0f, 1.0f, w - 2.0f, h - 2.0f);
 
+    if (gainPlace != GainPlace::inRange)
+    {
+        // An arrow towards the gain beyond the edge, in place of the channel label.
+        const float cx = w * 0.5f, tip = gainPlace == GainPlace::aboveRange ? 2.5f : h - 2.5f;
+        const float base = gainPlace == GainPlace::aboveRange ? h - 4.0f : 4.0f;
+        juce::Path arrow;
+        arrow.addTriangle (cx, tip, cx - 3.5f, base, cx + 3.5f, base);
+        g.setColour (contrastColourFor (colour));
+        g.fillPath (arrow);
+        return;
+    }
+
     const auto label = labelForChannelMode (processor.getBand (band).getMsMode());
 
     if (label.isNotEmpty())
@@ -273,6 +285,15 @@ void FilterCurve::FilterCurveDragKnob::paint (juce::Graphics& g)
         g.setColour (contrastColourFor (colour));
         g.setFont (juce::Font (9.0f, juce::Font::bold));
         g.drawText (label, 3, 3, getWidth() - 6, getHeight() - 6, juce::Justification::centred, true);
+    }
+}
+
+void FilterCurve::FilterCurveDragKnob::setGainPlace (GainPlace place)
+{
+    if (gainPlace != place)
+    {
+        gainPlace = place;
+        repaint();
     }
 }
 } // namespace VxLib

@@ -45,6 +45,19 @@ public:
     /** Makes the knob's band the highlighted one. */
     void highlightOwnBand();
 
+    /** Where the band's gain lies against the displayed range: the curve keeps a knob whose
+        gain is above (or below) the range at the top (or bottom) edge, marked with an arrow
+        that points the way the gain lies. */
+    enum class GainPlace
+    {
+        inRange,
+        aboveRange,
+        belowRange
+    };
+
+    void setGainPlace (GainPlace place);
+    GainPlace getGainPlace() const noexcept { return gainPlace; }
+
     /** The text drawn on the knob for a channel mode ("M", "S", "L", "R", "3".."8", or none). */
     static juce::String labelForChannelMode (int mode);
 
@@ -70,6 +83,7 @@ private:
     EqualizerPlugin::GainQLink gainQLink;
     bool gainGestureOpen = false;
     bool frequencyGestureOpen = false;
+    GainPlace gainPlace = GainPlace::inRange;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterCurveDragKnob)
 };

@@ -4,6 +4,8 @@
 #include "../../gui/PaintTestSupport.h"
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "foundation/IdentifierKeys.h"
+#include "support/TestArtefacts.h"
+#include "gui/ContrastColour.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -266,7 +268,8 @@ TEST (FilterCurve, KnobsSitAtTheBandsFrequencyAndGain)
         { standardBell, 1000.0, 15.0, 30.0, 600, 301, 75.0f },
         { standardBell, 20.0, -6.0, 12.0, 400, 200, -50.0f },
         { standardBell, 22050.0, 0.0, 10.0, 301, 301, 0.0f },
-        { standardBell, 100.0, 24.0, 12.0, 500, 300, 300.0f },  // above the top edge
+        { standardBell, 100.0, 24.0, 12.0, 500, 300, 144.0f },  // above the range: whole at the top edge
+        { standardBell, 100.0, -24.0, 12.0, 500, 300, -143.0f }, // below the range: whole at the bottom edge
         { standardLowCut, 500.0, 0.0, 24.0, 400, 301, 0.0f },    // no gain: always on the middle line
     };
 
@@ -606,4 +609,59 @@ TEST (FilterCurve, FollowsTheProcessorAndTheAnalysersGridSwitches)
     f.processor.getAnalyzerConfiguration().setProperty (Keys::ShowLevelCoordinates, false);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return gridColours (1) == juce::Array<juce::uint32> { 0u }; }));
     EXPECT_FALSE (gridColours (0).contains (0));
+}
+
+TEST (FilterCurve, AKnobWhoseGainLiesBeyondTheRangeStaysAtTheEdgeMarkedAndCanBeGrabbed)
+{
+    using Place = FilterCurve::FilterCurveDragKnob::GainPlace;
+    CurveFixture f (48000.0, 600, 301);
+    f.curve->setHalfRangeDb (10.0);
+    f.setBand (0, standardBell, 1000.0, 24.0);
+    f.setBand (1, standardBell, 4000.0, -30.0);
+    f.setBand (2, standardBell, 250.0, 6.0);
+    f.curve->updateCurveAndKnobs();
+
+    const struct
+    {
+        int band;
+        Place place;
+    } cases[] = { { 0, Place::aboveRange }, { 1, Place::belowRange }, { 2, Place::inRange } };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = *f.curve->getKnob (c.band);
+        EXPECT_EQ (knob.getGainPlace(), c.place) << c.band;
+        EXPECT_TRUE (f.curve->getLocalBounds().contains (knob.getBounds())) << c.band;
+    }
+
+    EXPECT_EQ (f.curve->getKnob (0)->getY(), 0);
+    EXPECT_EQ (f.curve->getKnob (1)->getBottom(), 301);
+
+    // The arrow marks point out of the range: ink in the top half of the upper knob's face,
+    // in the bottom half of the lower one's.
+    const auto image = paintComponent ("curve_gains_beyond_the_range", *f.curve);
+    keepTestArtefact (image.rescaled (1200, 602, juce::Graphics::lowResamplingQuality), "CurveGainsBeyondTheRange");
+    auto arrowInk = [&] (int band, bool upperHalf)
+    {
+        const auto knob = f.curve->getKnob (band)->getBounds();
+        const auto face = knob.reduced (3);
+        const auto half = upperHalf ? face.withHeight (face.getHeight() / 2) : face.withTrimmedTop (face.getHeight() / 2 + 1);
+        const auto colour = f.curve->getKnob (band)->getColour();
+        return countPixels (image, half, [&] (juce::Colour c) { return VxLib::contrastRatio (c, colour) > 3.0; });
+    };
+    EXPECT_GT (arrowInk (0, true), 3);
+    EXPECT_GT (arrowInk (1, false), 3);
+
+    // Grabbed at the edge and dragged 10 pixels down, the gain comes into the range.
+    auto& upper = *f.curve->getKnob (0);
+    const juce::Point<float> centre (6.0f, 6.0f);
+    const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+    upper.mouseDown (mouseEvent (upper, centre, held));
+    upper.mouseDrag (mouseEvent (upper, centre + juce::Point<float> (0.0f, 10.0f), held, centre));
+    upper.mouseUp (mouseEvent (upper, centre + juce::Point<float> (0.0f, 10.0f), {}, centre));
+    f.curve->updateCurveAndKnobs();
+
+    const double gain = f.processor.getBand (0).getParameters().gain;
+    EXPECT_NEAR (gain, 2.0 * 10.0 * (0.5 - (16.0 + 0.5) / 301.0), 0.2);
+    EXPECT_EQ (upper.getGainPlace(), Place::inRange);
 }

@@ -1,6 +1,7 @@
 #include "chrome/PresetBox.h"
 
 #include "gui/ContrastColour.h"
+#include "gui/TextFitting.h"
 
 namespace VxLib
 {
@@ -402,14 +403,31 @@ void PresetBox::Item::paint (juce::Graphics& g)
     const auto w = getWidth(), h = getHeight();
     getLookAndFeel().drawTickBox (g, *this, 0.0f, 0.0f, (float) h, (float) h, isTicked(), isEnabled(), false, false);
 
-    const auto [name, tags] = getShownTexts();
+    auto [name, tags] = getShownTexts();
     const juce::Colour colour = owner.textColour;
     const juce::Rectangle<int> area (h, 5, juce::jmax (w - 2 * h, 5) - 5, h - 5);
+    const juce::Font font (15.0f);
+
+    // A text longer than the row ends in "...": the name first, the tags in what is left.
+    const auto width = (float) area.getWidth();
+    const auto nameWidth = font.getStringWidthFloat (name);
+
+    if (nameWidth + font.getStringWidthFloat (tags) > width)
+    {
+        if (nameWidth >= width)
+        {
+            name = ellipsisedToFit (name.trimEnd(), font, width);
+            tags = {};
+        }
+        else
+        {
+            tags = ellipsisedToFit (tags, font, width - nameWidth);
+        }
+    }
 
     juce::AttributedString text;
     text.setWordWrap (juce::AttributedString::none);
     text.setJustification (juce::Justification::topLeft);
-    const juce::Font font (15.0f);
     text.append (name, font, colour);
 
     if (tags.isNotEmpty())

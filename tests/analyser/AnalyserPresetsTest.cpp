@@ -2,6 +2,7 @@
 #include "analyser/setup/SpectrumSetupComponent.h"
 #include "foundation/IdentifierKeys.h"
 #include "foundation/PluginProperties.h"
+#include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -245,5 +246,43 @@ TEST (AnalyserPresets, DamagedStoredValuesLeaveTheListAsItWas)
     EXPECT_EQ (store.getPresetNameAt (0), "User");
     EXPECT_EQ (store.getPresetNameAt (1), "Factory");
     EXPECT_TRUE (store.isFactoryPresetAt (1));
+}
+// A preset name longer than its row ends in "..." inside the row; a short one is drawn whole.
+TEST (AnalyserPresets, NamesFitTheirRowsOrEndInAnEllipsis)
+{
+    VxLib::SpectrumAnalyzerConfiguration config;
+    PanelOf panel (config, "Row Test");
+    auto& selector = panel.selector();
+    runMessageLoopUntil ([&] { return selector.getItems().size() >= 4; });
+    ASSERT_GE (selector.getItems().size(), 4);
+
+    const juce::Font font (15.0f);
+    int longNames = 0;
+
+    for (auto* item : selector.getItems())
+    {
+        const auto name = selector.getPresetName (item->getPresetIndex());
+        SCOPED_TRACE (name);
+        const int w = item->getWidth(), h = item->getHeight();
+        ASSERT_GT (w, 2 * h);
+        const juce::Rectangle<int> textArea (h, 5, juce::jmax (w - 2 * h, 5) - 5, h - 5);
+        longNames += font.getStringWidthFloat (name) > (float) textArea.getWidth() ? 1 : 0;
+
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            item->paint (g);
+        }
+        keepTestArtefact (image, "AnalyserPresetRow" + juce::String (item->getPresetIndex()));
+
+        // No ink right of the text area (where the text would run under the options button).
+        int beyond = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = textArea.getRight() + 1; x < w; ++x)
+                beyond += image.getPixelAt (x, y).getAlpha() > 0x40 ? 1 : 0;
+        EXPECT_EQ (beyond, 0);
+    }
+
+    EXPECT_GE (longNames, 1) << "the fourth factory preset's name is longer than its row";
 }
 } // namespace plakoris::test

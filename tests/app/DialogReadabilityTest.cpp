@@ -149,9 +149,9 @@ TEST (ApplicationColours, OpenAndSaveDialogsShowReadableFileNames)
         auto* list = dynamic_cast<juce::ListBox*> (browser->getDisplayComponent());
         ASSERT_NE (list, nullptr);
         // The folder and both shows.
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return list->getListBoxModel()->getNumRows() == 3; }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return list->getModel()->getNumRows() == 3; }, 5000));
         list->updateContent();
-        const int rows = list->getListBoxModel()->getNumRows();
+        const int rows = list->getModel()->getNumRows();
 
         const auto listBackground = list->findColour (juce::ListBox::backgroundColourId);
         const auto dialogBackground = dialog->getBackgroundColour();

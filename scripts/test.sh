@@ -74,20 +74,12 @@ if [ -z "${DISPLAY:-}" ]; then
   wait_until "the virtual display" test -S "/tmp/.X11-unix/X$number"
 fi
 
-# A dummy JACK server as the audio device of the end-to-end tests. With real-time
-# scheduling (where this machine grants it) and a period of 1024 frames, its cycles keep
-# time while the tests load every core.
+# A dummy JACK server as the audio device of the end-to-end tests.
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER=plakoris-test-$$
-start_jack() {
-  jackd "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >/dev/null 2>&1 &
-  jack_pid=$!
-  wait_until "the dummy JACK server ($*)" jack_lsp -s "$JACK_DEFAULT_SERVER"
-}
-if ! { chrt -f 10 true 2>/dev/null && start_jack --realtime -P 70; }; then
-  [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
-  start_jack --no-realtime
-fi
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
+jack_pid=$!
+wait_until "the dummy JACK server" jack_lsp -s "$JACK_DEFAULT_SERVER"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:detect_odr_violation=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -264,9 +264,17 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
 
         bool missed = false;
 
+        // The audio thread never yields to a writer that was preempted while it swapped this
+        // part's buffer: it plays silence for the part this once, as for a part still loading.
+        if (! part->getLock().tryEnterReadWithoutWaiting())
         {
-            const ScopedPartReadLock rl (part->getLock());
+            if (replace)
+                destination.clear (destChannel, destPosition, n);
 
+            memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
+        }
+        else
+        {
             if (const auto* data = part->getData())
             {
                 // copyFrom and addFrom keep the all-zero marks as the mixing expects.
@@ -283,6 +291,8 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
                 memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
                 missed = true;
             }
+
+            part->getLock().exitRead();
         }
 
         part->setLastUseStamp (now);

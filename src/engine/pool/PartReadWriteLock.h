@@ -27,6 +27,17 @@ public:
         }
     }
 
+    /** For the audio thread: tries a bounded number of times and never yields. A writer
+        only swaps a pointer, so this fails only while a writer was preempted inside. */
+    bool tryEnterReadWithoutWaiting() const noexcept
+    {
+        for (int attempt = 0; attempt <= spinAttempts; ++attempt)
+            if (tryEnterRead())
+                return true;
+
+        return false;
+    }
+
     bool tryEnterRead() const noexcept
     {
         auto current = state.load (std::memory_order_relaxed);
@@ -52,10 +63,11 @@ public:
 
 private:
     static constexpr int writerHolds = -1;
+    static constexpr int spinAttempts = 64;
 
     static void backOff (int attempt) noexcept
     {
-        if (attempt > 64)
+        if (attempt > spinAttempts)
             std::this_thread::yield();
     }
 

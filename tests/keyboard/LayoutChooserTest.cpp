@@ -29,6 +29,17 @@ std::vector<int> tickedLayouts (KeyboardLayoutManager& chooser)
     return ticked;
 }
 
+/** The chooser inside a dialog, or nullptr. */
+KeyboardLayoutManager* findChooser (juce::Component& c)
+{
+    if (auto* m = dynamic_cast<KeyboardLayoutManager*> (&c))
+        return m;
+    for (auto* child : c.getChildren())
+        if (auto* m = findChooser (*child))
+            return m;
+    return nullptr;
+}
+
 TEST (LayoutChooser, ChildrenSitOnTheirPlaces)
 {
     TestKeyboardServices services;
@@ -184,15 +195,7 @@ TEST (LayoutChooser, RunModalReturnsTheChosenLayout)
         {
             auto* modal = juce::Component::getCurrentlyModalComponent();
             ASSERT_NE (modal, nullptr);
-            KeyboardLayoutManager* chooser = nullptr;
-            std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-            {
-                if (auto* m = dynamic_cast<KeyboardLayoutManager*> (&c))
-                    chooser = m;
-                for (auto* child : c.getChildren())
-                    find (*child);
-            };
-            find (*modal);
+            auto* chooser = findChooser (*modal);
             ASSERT_NE (chooser, nullptr);
             EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (modal)->getName(), "Keyboard Layout");
             chooser->getToggle (clickLayout).triggerClick();
@@ -220,15 +223,7 @@ TEST (LayoutChooser, TheDialogHasTheWindowBackgroundTheLightTextsAreMadeFor)
         const auto background = dialog->getBackgroundColour();
         EXPECT_EQ (background, juce::Colour (0xff444240));
 
-        KeyboardLayoutManager* chooser = nullptr;
-        std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-        {
-            if (auto* m = dynamic_cast<KeyboardLayoutManager*> (&c))
-                chooser = m;
-            for (auto* child : c.getChildren())
-                find (*child);
-        };
-        find (*dialog);
+        auto* chooser = findChooser (*dialog);
         ASSERT_NE (chooser, nullptr);
 
         for (auto* child : chooser->getChildren())

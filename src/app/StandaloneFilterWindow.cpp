@@ -16,6 +16,7 @@
 #include "engine/player/PlakorPluginFormat.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "equalizer/EqualizerProcessorType.h"
+#include "foundation/SystemOpener.h"
 #include "foundation/XmlText.h"
 #include "gui/SkinnerWindow.h"
 #include "hosting/HostingKeys.h"
@@ -489,7 +490,7 @@ void StandaloneFilterWindow::menuItemSelected (int menuItemId, int menuIndex)
     if (menuIndex == helpMenu)
     {
         if (menuItemId == onlineHelpItem)
-            juce::URL (getOnlineHelpAddress (global.getSettings().getValue (AppKeys::OnlineHelpAddress))).launchInDefaultBrowser();
+            VxLib::openWithSystemHandler (getOnlineHelpAddress (global.getSettings().getValue (AppKeys::OnlineHelpAddress)));
         else if (menuItemId == updateCheckItem)
             UpdateCheck::checkForUpdates (global.appOptions, updateChecker, false, this);
     }
@@ -497,12 +498,16 @@ void StandaloneFilterWindow::menuItemSelected (int menuItemId, int menuIndex)
 
 juce::String StandaloneFilterWindow::getOnlineHelpAddress (const juce::String& storedAddress)
 {
-    // The address comes from a file other programs may write: only web pages open.
+    // The address comes from a file other programs may write: only a plain web address
+    // opens, made of the characters such an address needs and none that a command line,
+    // a quoted word or a browser option gives a meaning to ("$", "`", ";", "|", "&",
+    // blanks, quotes, brackets).
+    static constexpr const char* plainAddressCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                          "0123456789-._~:/?#@+,=%";
     const auto stored = storedAddress.trim();
-    const juce::URL url (stored);
 
-    if ((stored.startsWithIgnoreCase ("https://") || stored.startsWithIgnoreCase ("http://")) && url.getDomain().isNotEmpty()
-        && ! stored.containsAnyOf (" \t\r\n\"'<>`"))
+    if ((stored.startsWithIgnoreCase ("https://") || stored.startsWithIgnoreCase ("http://"))
+        && stored.containsOnly (plainAddressCharacters) && juce::URL (stored).getDomain().isNotEmpty())
         return stored;
 
     return defaultOnlineHelpAddress;

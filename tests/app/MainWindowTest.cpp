@@ -16,6 +16,7 @@
 #include "gui/SkinnerWindow.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "support/RecordingOpener.h"
 #include "support/TestHelpers.h"
 
 #include "ModalTestSupport.h"
@@ -577,12 +578,54 @@ TEST (MainWindow, OnlineHelpOpensOnlyWebAddresses)
                   { "/usr/bin/xterm", false },
                   { "javascript:alert(1)", false },
                   { "https://", false },
-                  { "https://a.example.org/x\" --new-window", false } };
+                  { "https://a.example.org/x\" --new-window", false },
+                  { "https://help.example.org/manual?topic=keys#start", true },
+                  { "https://a.example.org/$(id)", false },
+                  { "https://a.example.org/${IFS}", false },
+                  { "https://a.example.org/x;id", false },
+                  { "https://a.example.org/x|id", false },
+                  { "https://a.example.org/?a=1&b=2", false },
+                  { "https://a.example.org/`id`", false },
+                  { "https://a.example.org/it's", false } };
 
     for (const auto& c : cases)
         EXPECT_EQ (StandaloneFilterWindow::getOnlineHelpAddress (c.stored),
                    c.kept ? juce::String (c.stored) : juce::String (StandaloneFilterWindow::defaultOnlineHelpAddress))
             << c.stored;
+}
+
+TEST (MainWindow, OnlineHelpLaunchesNothingButTheOpenerWithOneAddress)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    RecordingOpener opener;
+    const auto marker = folder.getChildFile ("ran");
+    const auto touchMarker = "touch${IFS}" + marker.getFullPathName();
+    const juce::String manual (StandaloneFilterWindow::defaultOnlineHelpAddress);
+
+    const struct
+    {
+        juce::String stored;
+        juce::String launched;
+    } cases[] = { { "https://example.com/$(" + touchMarker + ")", manual },
+                  { "https://example.com/`" + touchMarker + "`", manual },
+                  { "https://example.com/x;" + touchMarker, manual },
+                  { "https://example.com/x|" + touchMarker, manual },
+                  { "https://example.com/x&" + touchMarker, manual },
+                  { "https://help.example.org/plakoris/manual.html", "https://help.example.org/plakoris/manual.html" } };
+
+    int runs = 0;
+
+    for (const auto& c : cases)
+    {
+        run.global->getSettings().setValue (AppKeys::OnlineHelpAddress, c.stored);
+        run.window->menuItemSelected (StandaloneFilterWindow::onlineHelpItem, StandaloneFilterWindow::helpMenu);
+        ASSERT_TRUE (opener.waitForRuns (++runs)) << c.stored;
+        EXPECT_EQ (opener.getRuns().back().joinIntoString ("|"), c.launched) << c.stored;
+        EXPECT_FALSE (marker.exists()) << c.stored;
+    }
+
+    EXPECT_EQ ((int) opener.getRuns().size(), runs);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "XKeyboardDriver.h"
 
+#include <juce_core/juce_core.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,6 +40,26 @@ int lockDisplayKeyboard()
                 break;
     return fd;
 }
+
+/** Runs setxkbmap on the test display with the arguments as an argument list (no shell):
+    its output, or nothing when it could not be started or failed. */
+std::optional<std::string> runSetxkbmap (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "setxkbmap", "-display", std::getenv ("DISPLAY") };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+
+    const auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (30000) || process.getExitCode() != 0)
+        return std::nullopt;
+
+    return output.toStdString();
+}
 } // namespace
 
 struct XKeyboardDriver::Impl
@@ -54,7 +77,7 @@ struct XKeyboardDriver::Impl
 
 std::unique_ptr<XKeyboardDriver> XKeyboardDriver::open()
 {
-    if (std::getenv ("DISPLAY") == nullptr || std::system ("command -v setxkbmap >/dev/null 2>&1") != 0)
+    if (std::getenv ("DISPLAY") == nullptr || ! runSetxkbmap ({ "-query" }).has_value())
         return nullptr;
 
     auto driver = std::unique_ptr<XKeyboardDriver> (new XKeyboardDriver());
@@ -125,8 +148,7 @@ void XKeyboardDriver::sendKeyTo (unsigned long window, unsigned keycode, bool do
 
 bool XKeyboardDriver::setLayout (const std::string& layout)
 {
-    const std::string command = "setxkbmap -display \"$DISPLAY\" " + layout + " >/dev/null 2>&1";
-    const bool ok = std::system (command.c_str()) == 0;
+    const bool ok = runSetxkbmap ({ juce::String (layout) }).has_value();
     XSync (impl->display, False);
     return ok;
 }
@@ -134,18 +156,11 @@ bool XKeyboardDriver::setLayout (const std::string& layout)
 std::string XKeyboardDriver::queryLayout()
 {
     std::string layout = "us";
-    if (auto* pipe = popen ("setxkbmap -display \"$DISPLAY\" -query 2>/dev/null", "r"))
-    {
-        char line[256];
-        while (fgets (line, sizeof (line), pipe) != nullptr)
-            if (std::strncmp (line, "layout:", 7) == 0)
-            {
-                layout = line + 7;
-                layout.erase (0, layout.find_first_not_of (" \t"));
-                layout.erase (layout.find_last_not_of (" \t\r\n") + 1);
-            }
-        pclose (pipe);
-    }
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String (runSetxkbmap ({ "-query" }).value_or (""))))
+        if (line.startsWith ("layout:"))
+            layout = line.fromFirstOccurrenceOf ("layout:", false, false).trim().toStdString();
+
     return layout;
 }
 

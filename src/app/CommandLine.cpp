@@ -41,6 +41,17 @@ juce::StringArray tokenize (const juce::String& commandLine, bool keepQuotes)
 
     return arguments;
 }
+
+/** The first argument that does not begin with "-": an argument in quotes is a file even
+    when its text begins with "-". -1 when there is none. */
+int indexOfFileArgument (const juce::StringArray& argumentsWithQuotes)
+{
+    for (int i = 0; i < argumentsWithQuotes.size(); ++i)
+        if (argumentsWithQuotes[i].isNotEmpty() && ! argumentsWithQuotes[i].startsWithChar ('-'))
+            return i;
+
+    return -1;
+}
 } // namespace
 
 juce::StringArray split (const juce::String& commandLine)
@@ -69,11 +80,20 @@ juce::String getFileFromCommandLine (const juce::String& commandLine)
     if (commandLine.trim() == developmentArgument)
         return {};
 
-    // An argument in quotes is a file even when its text begins with "-".
-    for (auto& argument : tokenize (commandLine, true))
-        if (argument.isNotEmpty() && ! argument.startsWithChar ('-'))
-            return argument.removeCharacters ("\"");
+    const auto arguments = tokenize (commandLine, true);
+    const auto index = indexOfFileArgument (arguments);
+    return index >= 0 ? arguments[index].removeCharacters ("\"") : juce::String();
+}
 
-    return {};
+juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File& workingFolder)
+{
+    const auto file = getFileFromCommandLine (commandLine);
+
+    if (file.isEmpty() || juce::File::isAbsolutePath (file))
+        return commandLine;
+
+    auto arguments = tokenize (commandLine, true);
+    arguments.set (indexOfFileArgument (arguments), workingFolder.getChildFile (file).getFullPathName().quoted());
+    return arguments.joinIntoString (" ");
 }
 } // namespace CommandLine

@@ -34,4 +34,9 @@ Mode getMode (const juce::String& commandLine);
 /** The first argument that does not begin with "-", without its quotes; empty when there
     is none, and for the development argument. */
 juce::String getFileFromCommandLine (const juce::String& commandLine);
+
+/** The command line with its file argument made absolute against `workingFolder` (and
+    written in double quotes); unchanged when it names no file or an absolute one. For a
+    command line read in another process, which has a working folder of its own. */
+juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File& workingFolder);
 } // namespace CommandLine

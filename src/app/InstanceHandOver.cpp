@@ -287,7 +287,8 @@ InstanceHandOver::Result InstanceHandOver::start (const juce::String& commandLin
     if (! lock.isLocked())
         return Result::failed;
 
-    const auto message = juce::String (messagePrefix) + commandLine;
+    // The running instance has a working folder of its own.
+    const auto message = juce::String (messagePrefix) + CommandLine::withAbsoluteFile (commandLine, juce::File::getCurrentWorkingDirectory());
 
     if (sendRaw (juce::MemoryBlock (message.toRawUTF8(), message.getNumBytesAsUTF8())))
         return Result::handedOver;

@@ -43,7 +43,8 @@ public:
         failed            // neither (folder unusable); run on as a lone instance
     };
 
-    /** Hands the command line to a running instance, or becomes the one that serves. */
+    /** Hands the command line to a running instance, its file argument made absolute
+        against this process's working folder, or becomes the one that serves. */
     Result start (const juce::String& commandLine, Receiver receiver);
 
     /** Sends a raw message to the instance serving this folder (tests); false when none

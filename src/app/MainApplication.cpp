@@ -4,6 +4,7 @@
 #include "app/AppVersion.h"
 #include "app/CommandLine.h"
 #include "app/Pk_Global.h"
+#include "app/Pk_MainCommands.h"
 #include "app/Splashes.h"
 #include "app/StandaloneFilterWindow.h"
 #include "foundation/XmlText.h"
@@ -211,14 +212,24 @@ void MainApplication::startup (bool scanMode)
     if (commandLine == CommandLine::developmentArgument)
         commandLine.clear();
 
-    openRequests.windowReady ([windowPointer] (const juce::String& file, bool discardChanges)
+    connectOpenRequests (openRequests, global, *windowPointer, CommandLine::getFileFromCommandLine (commandLine));
+}
+
+void MainApplication::connectOpenRequests (OpenRequests& requests, Pk_Global& global, StandaloneFilterWindow& window,
+                                           const juce::String& commandLineFile)
+{
+    requests.windowReady ([&window] (const juce::String& file, bool discardChanges)
     {
         // One line per request on standard output, for whoever started the program.
         std::printf ("Open requested: %s%s\n", file.toRawUTF8(), discardChanges ? " (discarding changes)" : "");
         std::fflush (stdout);
-        windowPointer->openProjectFile (juce::File::getCurrentWorkingDirectory().getChildFile (file), discardChanges);
+        window.openProjectFile (juce::File::getCurrentWorkingDirectory().getChildFile (file), discardChanges);
     },
-                              CommandLine::getFileFromCommandLine (commandLine));
+                          commandLineFile,
+                          [&global] { return global.mainCommands != nullptr && global.mainCommands->isDocumentCommandRunning(); });
+
+    if (global.mainCommands != nullptr)
+        global.mainCommands->onDocumentCommandEnded = [&requests] { requests.documentCommandEnded(); };
 }
 
 void MainApplication::shutdown()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Pk_Global;
+class StandaloneFilterWindow;
 
 /** The application object. initialise only stores the command line; start-up runs on the
     first turn of the message loop in one of three modes:
@@ -68,6 +69,12 @@ public:
 
     /** How long shutdown lets the message loop run before the window is deleted. */
     static constexpr int shutdownMessageLoopMs = 1000;
+
+    /** Start-up's last step: the window opens the requested project files (a line per
+        request on standard output), and files handed over while a document command runs
+        wait for its end. The requests must outlive the global state. */
+    static void connectOpenRequests (OpenRequests& requests, Pk_Global& global, StandaloneFilterWindow& window,
+                                     const juce::String& commandLineFile);
 
     /** Where requests to open project files go; the main window connects its opener. */
     OpenRequests openRequests;

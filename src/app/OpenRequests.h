@@ -9,7 +9,9 @@
     window exists waits (pendingFile) and wins over the command line's file.
 
     Opening is posted to the message thread so that it runs after start-up has returned;
-    a request whose opener has gone by then does nothing.
+    a request whose opener has gone by then does nothing. A file handed over while a
+    document command runs (its dialogs run the message loop) waits for the command's end
+    and is opened then, in order of arrival.
 
     Threads: message thread.
 */
@@ -20,6 +22,9 @@ public:
         project has nothing worth keeping). */
     using Opener = std::function<void (const juce::String& file, bool discardChanges)>;
 
+    /** Whether a document command (New, Open, Save, Save As) runs now. */
+    using BusyCheck = std::function<bool()>;
+
     OpenRequests();
     ~OpenRequests();
 
@@ -28,8 +33,13 @@ public:
     void handOver (const juce::String& file);
 
     /** The end of start-up: the window exists and opens files with the opener; posts the
-        pending file, or else the command line's file. */
-    void windowReady (Opener opener, const juce::String& commandLineFile);
+        pending file, or else the command line's file. While documentCommandRunning says
+        so, hand-overs wait. */
+    void windowReady (Opener opener, const juce::String& commandLineFile, BusyCheck documentCommandRunning = {});
+
+    /** A document command has ended: the files handed over while it ran are opened, after
+        the command has returned. */
+    void documentCommandEnded();
 
     /** The window is going: later requests wait again. */
     void windowGone();
@@ -40,6 +50,8 @@ private:
     void post (const juce::String& file, bool discardChanges);
 
     juce::String pendingFile;
+    juce::StringArray waitingForCommand;
     Opener opener;
+    BusyCheck isDocumentCommandRunning;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

@@ -73,8 +73,13 @@ public:
 
     ~DocumentCommandScope()
     {
-        if (wasIdle)
-            commands.documentCommandRunning = false;
+        if (! wasIdle)
+            return;
+
+        commands.documentCommandRunning = false;
+
+        if (commands.onDocumentCommandEnded)
+            commands.onDocumentCommandEnded();
     }
 
     bool entered() const noexcept { return wasIdle; }

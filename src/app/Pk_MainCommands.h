@@ -134,6 +134,10 @@ public:
     /** True while New, Open, Save or Save As runs. */
     bool isDocumentCommandRunning() const noexcept { return documentCommandRunning; }
 
+    /** Called each time New, Open, Save or Save As ends, as the command returns: work
+        that needs the command to have returned is posted from here. */
+    std::function<void()> onDocumentCommandEnded;
+
     /** Closes the audio device and opens the last one again with the last setup, when
         the current project plays on the application's device manager. */
     void resetAudioDevice();

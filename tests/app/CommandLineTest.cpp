@@ -51,3 +51,34 @@ TEST (CommandLine, ModesAreWholeArguments)
     for (const auto& c : cases)
         EXPECT_EQ (CommandLine::getMode (c.commandLine), c.mode) << c.commandLine;
 }
+
+TEST (CommandLine, FileArgumentMadeAbsoluteForAnotherProcess)
+{
+    const juce::File folder ("/home/u/shows");
+
+    const struct
+    {
+        const char* commandLine;
+        const char* result;
+    } cases[] = {
+        { "second.plakor", "\"/home/u/shows/second.plakor\"" },
+        { "-someOption \"my show.plakor\" other.plakor", "-someOption \"/home/u/shows/my show.plakor\" other.plakor" },
+        { "../old/show.plakor", "\"/home/u/old/show.plakor\"" },
+        { "/tmp/show.plakor", "/tmp/show.plakor" },
+        { "-onlyOptions", "-onlyOptions" },
+        { "", "" },
+        { "-NSDocumentRevisionsDebugMode YES", "-NSDocumentRevisionsDebugMode YES" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = CommandLine::withAbsoluteFile (c.commandLine, folder);
+        EXPECT_EQ (result, juce::String (c.result)) << c.commandLine;
+
+        // What the other process reads from it is the same file, whatever its own folder.
+        const auto file = CommandLine::getFileFromCommandLine (c.commandLine);
+        EXPECT_EQ (CommandLine::getFileFromCommandLine (result),
+                   file.isEmpty() ? juce::String() : folder.getChildFile (file).getFullPathName())
+            << c.commandLine;
+    }
+}

@@ -52,6 +52,23 @@ TEST_F (HandOverTest, SecondInstanceHandsItsFileToTheFirst)
     EXPECT_EQ (received, juce::StringArray ({ "/home/u/my show.plakor" }));
 }
 
+TEST_F (HandOverTest, ARelativeFileIsTheOneInTheSecondInstancesFolder)
+{
+    const auto first = startFirst();
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    const auto ownFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (elsewhere.setAsCurrentWorkingDirectory());
+    const auto result = startSecond ("second.plakor");
+    // The first instance resolves names in its own folder.
+    ASSERT_TRUE (ownFolder.setAsCurrentWorkingDirectory());
+
+    EXPECT_EQ (result, InstanceHandOver::Result::handedOver);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return received.size() >= 1; }));
+    EXPECT_EQ (received.joinIntoString ("|"), elsewhere.getChildFile ("second.plakor").getFullPathName());
+}
+
 TEST_F (HandOverTest, GarbageAndOversizedMessagesChangeNothing)
 {
     const auto first = startFirst();

@@ -4,6 +4,7 @@
 #include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
 #include "app/CommandIds.h"
+#include "app/MainApplication.h"
 #include "app/OpenRequests.h"
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_Global.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 using namespace plakoris::test;
 
@@ -687,6 +689,41 @@ TEST (MainWindow, AFailedSaveKeepsTheProjectForRecentFilesAndTheHandOver)
         EXPECT_EQ (global.getProjectContainer()->getFile(), good);
         closeAlertWindows();
     }
+}
+
+TEST (MainWindow, AFileHandedOverDuringADocumentCommandOpensAfterIt)
+{
+    TemporaryFolder folder;
+    OpenRequests requests; // outlives the global state, as the application's does
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& global = *run.global;
+    MainApplication::connectOpenRequests (requests, global, *run.window, {});
+    runMessageLoopFor (20);
+
+    const auto first = folder.getChildFile ("first.plakor");
+    const auto second = folder.getChildFile ("second.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (first, false, false, false), juce::FileBasedDocument::savedOk);
+    ASSERT_EQ (global.getProjectContainer()->saveAs (second, false, false, false), juce::FileBasedDocument::savedOk);
+
+    // Unsaved work: opening the first file asks about it, and the question runs the
+    // message loop, where the second file arrives from another instance.
+    global.newProject (nullptr);
+    ASSERT_GE (global.getProject()->createQueue ("unsaved"), 0);
+
+    bool secondHandedOver = false;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        if (! std::exchange (secondHandedOver, true))
+            requests.handOver (second.getFullPathName());
+
+        return clickButton (modal, "Discard changes");
+    });
+
+    requests.handOver (first.getFullPathName());
+    ASSERT_TRUE (secondHandedOver);
+    EXPECT_EQ (global.getProjectContainer()->getFile().getFullPathName(), first.getFullPathName());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return global.getProjectContainer()->getFile() == second; }))
+        << "the file handed over during Open is opened after it; open: " << global.getProjectContainer()->getFile().getFullPathName();
 }
 
 TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)

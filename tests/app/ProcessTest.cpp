@@ -18,11 +18,11 @@ using namespace plakoris::test;
 namespace
 {
 /** One run of the program: HOME and XDG_RUNTIME_DIR point into the test's folder;
-    standard output goes to a file. */
+    standard output goes to a file. It runs in `workingFolder` when one is given. */
 class AppProcess
 {
 public:
-    AppProcess (const juce::File& home, const juce::StringArray& arguments)
+    AppProcess (const juce::File& home, const juce::StringArray& arguments, const juce::File& workingFolder = {})
         : output (home.getChildFile ("stdout-" + juce::String (++counter) + ".txt"))
     {
         home.getChildFile ("runtime").createDirectory();
@@ -58,6 +58,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+        if (workingFolder != juce::File())
+            posix_spawn_file_actions_addchdir_np (&actions, workingFolder.getFullPathName().toRawUTF8());
         started = ::posix_spawn (&pid, PLAKORIS_EXECUTABLE, &actions, nullptr, argvPointers.data(), envPointers.data()) == 0;
         posix_spawn_file_actions_destroy (&actions);
     }
@@ -200,9 +203,14 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
 
     AppProcess next (home.get(), { "/tmp/two.plakor" });
     ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", 30000)) << next.getOutput();
-    AppProcess third (home.get(), { "/tmp/three.plakor" });
+
+    // A name relative to the folder the other instance runs in names the file there.
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    AppProcess third (home.get(), { "three.plakor" }, elsewhere);
     EXPECT_EQ (third.waitForExit (30000), 0);
-    EXPECT_TRUE (next.waitForOutput ("Open requested: /tmp/three.plakor\n", 10000)) << next.getOutput();
+    EXPECT_TRUE (next.waitForOutput ("Open requested: " + elsewhere.getChildFile ("three.plakor").getFullPathName() + "\n", 10000))
+        << next.getOutput();
     next.terminate();
     EXPECT_EQ (next.waitForExit (30000), 0);
 }

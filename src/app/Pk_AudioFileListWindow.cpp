@@ -1,19 +1,19 @@
 #include "app/Pk_AudioFileListWindow.h"
 
 #include "app/CommandKeyListener.h"
+#include "app/HiddenWindowStart.h"
 #include "app/Pk_Global.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "views/pool/AudioPoolFileListComponent.h"
 
 Pk_AudioFileListWindow::Pk_AudioFileListWindow (Pk_Global& g)
-    : juce::DocumentWindow ("Audio File List", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("Audio File List", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, false),
       global (g)
 {
     setBounds (200, 200, 500, 300);
     connectToCurrentProject();
-    setResizable (true, true);
+    addHiddenToDesktop (*this);
     placeOnMainDisplay (*this, placementOffset);
-    setUsingNativeTitleBar (true);
     addKeyListener (&global.getCommandKeys());
 }
 

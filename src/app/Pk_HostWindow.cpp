@@ -2,6 +2,7 @@
 
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/CommandKeyListener.h"
+#include "app/HiddenWindowStart.h"
 #include "app/Pk_Global.h"
 #include "foundation/SkinColourIds.h"
 #include "foundation/StartupStatics.h"
@@ -32,7 +33,7 @@ Pk_HostWindow::HostViews Pk_HostWindow::getDefaultHostViews()
 }
 
 Pk_HostWindow::Pk_HostWindow (Pk_Global& g, VxLib::PluginHostEnvironment& env, HostViews views)
-    : juce::DocumentWindow ("Audio/Plug-in Environment", juce::Colour (0xffffffff), juce::DocumentWindow::allButtons, true),
+    : juce::DocumentWindow ("Audio/Plug-in Environment", juce::Colour (0xffffffff), juce::DocumentWindow::allButtons, false),
       global (g),
       environment (env),
       hostViews (std::move (views)),
@@ -42,9 +43,8 @@ Pk_HostWindow::Pk_HostWindow (Pk_Global& g, VxLib::PluginHostEnvironment& env, H
         watch (*project);
 
     skinStore->addChangeListener (this);
+    addHiddenToDesktop (*this);
     Pk_AudioFileListWindow::placeOnMainDisplay (*this, placementOffset);
-    setResizable (true, true);
-    setUsingNativeTitleBar (true);
     applyBackgroundColour();
     connectToCurrentProject();
     addKeyListener (&global.getCommandKeys());

@@ -7,6 +7,7 @@
 #include "app/CommandIds.h"
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/CommandKeyListener.h"
+#include "app/HiddenWindowStart.h"
 #include "app/Pk_Global.h"
 #include "app/Pk_HostWindow.h"
 #include "app/Pk_MainCommands.h"
@@ -39,11 +40,11 @@ bool isLeavingFullScreen = false;
 //==============================================================================
 StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const juce::String& title, bool showWindow)
     : juce::DocumentWindow (title, juce::Colours::darkgrey,
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false),
       global (globalToUse)
 {
     setTitleBarButtonsRequired (juce::DocumentWindow::allButtons, false);
-    setUsingNativeTitleBar (true);
+    addHiddenToDesktop (*this);
 
     // On this platform the menu bar lives inside the window.
     setMenuBar (this);
@@ -111,7 +112,6 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     hostWindow->keyListeners.add (&global.getCommandKeys());
 
     restoreWindowBounds();
-    setResizable (true, true);
 
     if (showWindow)
     {

@@ -20,6 +20,7 @@
 #include "support/RecordingOpener.h"
 #include "support/TestHelpers.h"
 
+#include "DisplayMapping.h"
 #include "ModalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,16 @@ TEST (MainWindow, AScanProcessOpensNoDeviceAndShowsNothing)
     {
         StandaloneFilterWindow window (global, AppVersion::getApplicationTitle(), false);
         EXPECT_FALSE (window.isVisible());
+
+        // Not even for a moment: a window manager would show whatever the display maps.
+        for (juce::Component* shown : { static_cast<juce::Component*> (&window), static_cast<juce::Component*> (window.getHostWindow()),
+                                        static_cast<juce::Component*> (window.getAudioFileListWindow()) })
+        {
+            ASSERT_NE (shown, nullptr);
+            EXPECT_TRUE (shown->isOnDesktop()) << shown->getName();
+            EXPECT_FALSE (isMappedOnDisplay (*shown)) << shown->getName();
+        }
+
         EXPECT_EQ (global.getDeviceManager().getCurrentAudioDevice(), nullptr);
         EXPECT_NE (global.getProject(), nullptr);
         runMessageLoopFor (100);
@@ -735,11 +746,17 @@ TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)
     ASSERT_NE (hostWindow, nullptr);
     EXPECT_FALSE (hostWindow->isVisible());
 
+    // What the display shows: the main window, and neither side window until asked for.
+    EXPECT_TRUE (isMappedOnDisplay (*run.window));
+    EXPECT_FALSE (isMappedOnDisplay (*hostWindow));
+    EXPECT_FALSE (isMappedOnDisplay (*run.window->getAudioFileListWindow()));
+
     const auto recorded = [&] { return (bool) global.getProject()->getHostWindowState().getProperty (VxLib::Keys::HostWindowOpen, false); };
 
     // F3 shows it and the project records it; the close button hides it again.
     EXPECT_TRUE (global.commandManager.invokeDirectly (CommandIds::showHostWindow, false));
     EXPECT_TRUE (hostWindow->isVisible());
+    EXPECT_TRUE (isMappedOnDisplay (*hostWindow));
     EXPECT_TRUE (recorded());
 
     const auto openFile = folder.getChildFile ("open.plakor");

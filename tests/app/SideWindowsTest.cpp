@@ -5,6 +5,7 @@
 #include "views/pool/AudioFileIssuesComponent.h"
 #include "views/pool/AudioPoolFileListComponent.h"
 
+#include "DisplayMapping.h"
 #include "ProjectFixture.h"
 #include "gui/PaintTestSupport.h"
 
@@ -73,6 +74,7 @@ TEST (SideWindows, PlacementOnTheMainDisplay)
     {
         EXPECT_TRUE (window->isOnDesktop());
         EXPECT_FALSE (window->isVisible()) << "both start hidden";
+        EXPECT_FALSE (isMappedOnDisplay (*window)) << "the display shows nothing of them either";
         EXPECT_TRUE (window->isResizable());
         EXPECT_TRUE (window->isUsingNativeTitleBar());
     }

@@ -10,7 +10,10 @@
 // 2 by a background thread): the longest stall of the message loop while the display range
 // changes (as held range arrows change it; the loop's stall without a change shows what the
 // machine's scheduling adds), of the settings hand-over call itself, of one display-size
-// change, and of the scale store each paint makes. Goal: at most 2 ms each.
+// change, and of the scale store each paint makes; and from a change that needs a new
+// analyser (hold switched, which keeps the band layout) until the new one is handed to the
+// analyser thread, the longest stall of the message loop, and apart the time the same
+// rebuild call takes. Goal: at most 2 ms each.
 
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -265,12 +269,14 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
         }
     });
 
+    double longestRebuildStall = 0.0, longestRebuildCall = 0.0;
+    int rebuilds = 0;
     double unused = 0.0, longestSettingsStall = 0.0, longestHandOverWait = 0.0, longestResizeWait = 0.0, longestPaintWait = 0.0, idleStall = 0.0;
     auto* messageManager = juce::MessageManager::getInstance();
-    const auto runLoop = [&] (int milliseconds, double& longestStall) {
+    const auto runLoopUntil = [&] (int milliseconds, double& longestStall, const std::function<bool()>& done) {
         const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
 
-        while (Clock::now() < end)
+        while (Clock::now() < end && ! done())
         {
             const auto start = Clock::now();
             messageManager->runDispatchLoopUntil (1);
@@ -281,6 +287,12 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
             benchmark::DoNotOptimize (renderer.getScale());
             longestPaintWait = std::max (longestPaintWait, millisecondsSince (paintStart));
         }
+    };
+    const auto runLoop = [&] (int milliseconds, double& longestStall) { runLoopUntil (milliseconds, longestStall, [] { return false; }); };
+    // Until a new analyser is built and handed over (the loop's stall is measured meanwhile).
+    const auto runLoopUntilRebuilt = [&] (const VxLib::SpectrumAnalyzerAbstract* before, double& longestStall) {
+        runLoopUntil (10000, longestStall, [&] { return thread.getAnalyzer() != before; });
+        return thread.getAnalyzer() != before;
     };
 
     runLoop (1500, unused);  // the backlog and the block length settle
@@ -303,16 +315,29 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
         const auto resizeStart = Clock::now();
         thread.setDisplayTransformer ({ display.width + (changes % 2), display.height, display.lnMinHz, display.lnMaxHz });
         longestResizeWait = std::max (longestResizeWait, millisecondsSince (resizeStart));
+
+        // A change that needs a new analyser, as the settings timer handles it.
+        config.setProperty (Keys::HoldOn, changes % 2 == 0);
+        rebuilds += runLoopUntilRebuilt (thread.getAnalyzer(), longestRebuildStall) ? 1 : 0;
+
+        // The same call made directly.
+        const auto* before = thread.getAnalyzer();
+        const auto rebuildStart = Clock::now();
+        thread.rebuildAnalyzer();
+        longestRebuildCall = std::max (longestRebuildCall, millisecondsSince (rebuildStart));
+        rebuilds += runLoopUntilRebuilt (before, unused) ? 1 : 0;
         ++changes;
     }
 
-    if (thread.getNumSettingsCalls() < changes)
+    if (thread.getNumSettingsCalls() < 2 * changes || rebuilds < 2 * changes)
         state.SkipWithError ("the settings changes did not reach the analyser thread");
 
     state.counters["settings_stall_max_ms"] = longestSettingsStall;
     state.counters["settings_hand_over_max_ms"] = longestHandOverWait;
     state.counters["resize_wait_max_ms"] = longestResizeWait;
     state.counters["paint_scale_wait_max_ms"] = longestPaintWait;
+    state.counters["rebuild_stall_max_ms"] = longestRebuildStall;
+    state.counters["rebuild_call_max_ms"] = longestRebuildCall;
     state.counters["idle_loop_stall_max_ms"] = idleStall;
     state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
     state.counters["analysis_cpu_share"] = thread.getCpuShare();

@@ -14,8 +14,8 @@ namespace VxLib
     high-pass band up to the Nyquist frequency. Each band reports the peak of its filtered
     block (with attack and release) and, with RMS on, a running mean-square power.
 
-    Threads as SpectrumAnalyzerAbstract: built on the message thread, analyse and reset run
-    under the analyser lock. The bands and their filters are made at construction; the
+    Threads as SpectrumAnalyzerAbstract: built on the message or the builder thread, analyse
+    and reset run under the analyser lock. The bands and their filters are made at construction; the
     scratch buffer reserves 16384 samples, so only a longer block allocates.
 */
 class SpectrumAnalyzerAnalog : public SpectrumAnalyzerAbstract

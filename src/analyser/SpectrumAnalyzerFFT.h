@@ -12,8 +12,8 @@ namespace VxLib
     attack and release speeds applied. Everything after the magnitudes is the shared
     process of SpectrumAnalyzerAbstract.
 
-    Threads as SpectrumAnalyzerAbstract: built on the message thread, analyse and reset run
-    under the analyser lock. Every buffer and table is made at construction; a block
+    Threads as SpectrumAnalyzerAbstract: built on the message or the builder thread, analyse
+    and reset run under the analyser lock. Every buffer and table is made at construction; a block
     allocates nothing here.
 */
 class SpectrumAnalyzerFFT : public SpectrumAnalyzerAbstract

@@ -16,12 +16,108 @@ constexpr int stopWaitMs = 10000;
 constexpr int minSpanPixels = 20;
 } // namespace
 
+/** Builds analysers for a running SpectrumAnalyzerThread, one at a time. A request not yet
+    started is replaced by a newer one; a finished build waits in a slot (a newer one
+    replaces it) and the owner hears of it on the message thread.
+
+    Threads: request and takeResult on the message thread, run on this thread; the slots'
+    spin lock is held for moves only. Stopping waits for the build in progress; the thread
+    is never killed. The owner outlives it. */
+class SpectrumAnalyzerThread::Builder : public juce::Thread
+{
+public:
+    struct Request
+    {
+        BuildPlan plan;
+        DisplayTransformer transformer { 10, 10, 2.3025851f, 2.9957323f };
+        double sampleRate = 0.0;
+        int generation = 0;
+    };
+
+    explicit Builder (SpectrumAnalyzerThread& o) : juce::Thread ("Spectrometer builder"), owner (o) {}
+
+    ~Builder() override
+    {
+        signalThreadShouldExit();
+        notify();
+
+        while (! waitForThreadToExit (stopWaitMs))
+            notify();
+    }
+
+    void request (Request next)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (slotLock);
+            pending = std::move (next);
+            requestWaiting = true;
+        }
+
+        if (! isThreadRunning())
+            startThread();
+
+        notify();
+    }
+
+    /** The newest finished build, or null; generation tells which request it answers. */
+    std::unique_ptr<Analysis> takeResult (int& generation)
+    {
+        const juce::SpinLock::ScopedLockType sl (slotLock);
+        generation = resultGeneration;
+        return std::move (result);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            Request next;
+            bool found = false;
+
+            {
+                const juce::SpinLock::ScopedLockType sl (slotLock);
+                std::swap (found, requestWaiting);
+
+                if (found)
+                    next = std::move (pending);
+            }
+
+            if (! found)
+            {
+                wait (-1);
+                continue;
+            }
+
+            auto built = owner.buildAnalysis (next.plan, next.transformer, next.sampleRate);
+            std::unique_ptr<Analysis> notTaken;
+
+            {
+                const juce::SpinLock::ScopedLockType sl (slotLock);
+                notTaken = std::move (result);
+                result = std::move (built);
+                resultGeneration = next.generation;
+            }
+
+            owner.triggerAsyncUpdate();
+        }
+    }
+
+private:
+    SpectrumAnalyzerThread& owner;
+    juce::SpinLock slotLock;
+    Request pending;
+    bool requestWaiting = false;
+    std::unique_ptr<Analysis> result;
+    int resultGeneration = 0;
+};
+
 SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& config, int channels, int capacity)
     : juce::Thread ("Spectrometer"),
       ringChannels (juce::jmax (0, channels)),
       ringCapacity (juce::jmax (2, capacity)),
       configuration (config)
 {
+    builder = std::make_unique<Builder> (*this);
     settingsTimer.callback = [this] { handleSettings(); };
     configuration.addAnalyzerThread (this);
 }
@@ -29,6 +125,8 @@ SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& c
 SpectrumAnalyzerThread::~SpectrumAnalyzerThread()
 {
     settingsTimer.stopTimer();
+    builder.reset();
+    cancelPendingUpdate();
     configuration.removeAnalyzerThread (this);
     stopAnalysis();
 }
@@ -79,11 +177,15 @@ void SpectrumAnalyzerThread::notifyReceivers()
 void SpectrumAnalyzerThread::stopAnalysis()
 {
     const juce::ScopedLock sl (lock);
+    ++requestedBuild;  // a build on its way is no longer wanted
 
     if (! isThreadRunning())
         return;
 
     stopThreadWithoutKilling();
+
+    // A build the thread did not take is the newest: it is the one kept.
+    installHandedOver();
 
     if (ring != nullptr)
         ring->skip (ring->getNumReady());
@@ -134,48 +236,143 @@ std::unique_ptr<SpectrumAnalyzerAbstract> SpectrumAnalyzerThread::createAnalyzer
     return std::make_unique<SpectrumAnalyzerAnalog> (config, transformer, rate);
 }
 
+std::unique_ptr<SpectrumAnalyzerThread::Analysis> SpectrumAnalyzerThread::buildAnalysis (const BuildPlan& plan,
+                                                                                        const DisplayTransformer& transformer,
+                                                                                        double rate) const
+{
+    auto analysis = std::make_unique<Analysis>();
+    analysis->analyzer = createAnalyzer (configuration, transformer, rate);
+    analysis->inputBuffer = std::make_unique<juce::AudioBuffer<float>> (plan.numChannels, juce::jmax (1, plan.minBlockSize));
+    analysis->inputBuffer->clear();
+
+    auto& mapping = analysis->ringMapping;
+    mapping.sourceChannels = plan.inputChannels.elements;
+    mapping.kinds = plan.midSideModes.elements;
+    mapping.partnerChannels = plan.midSideChannels.elements;
+    mapping.defaultSourceChannel = plan.inputChannels.missing;
+    mapping.defaultKind = plan.midSideModes.missing;
+    mapping.defaultPartnerChannel = plan.midSideChannels.missing;
+
+    analysis->numChannels = plan.numChannels;
+    analysis->minBlockSize = plan.minBlockSize;
+    analysis->maxBlockSize = plan.maxBlockSize;
+    return analysis;
+}
+
+void SpectrumAnalyzerThread::install (Analysis& analysis)
+{
+    {
+        // Swaps only: the audio thread's try-lock fails for no longer than that. What the
+        // ring holds was written through the replaced mapping.
+        const juce::SpinLock::ScopedLockType ml (ringMappingLock);
+        std::swap (ringMapping, analysis.ringMapping);
+
+        if (ring != nullptr)
+            ring->skip (ring->getNumReady());
+
+        numInputChannels = analysis.numChannels;
+    }
+
+    std::swap (analyzer, analysis.analyzer);
+    std::swap (inputBuffer, analysis.inputBuffer);
+    maxBlockSize = analysis.maxBlockSize;
+    minBlockSize = analysis.minBlockSize;
+    currentBlockSize = analysis.minBlockSize;
+    cpuShare = 0.9f;
+}
+
+void SpectrumAnalyzerThread::handOver (std::unique_ptr<Analysis> analysis)
+{
+    std::unique_ptr<Analysis> notTaken;
+
+    {
+        const juce::SpinLock::ScopedLockType hl (handOverLock);
+        notTaken = std::move (handedOver);
+        handedOver = std::move (analysis);
+        analysisWaiting = true;
+    }
+
+    notify();
+}
+
+void SpectrumAnalyzerThread::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (lock);
+    int generation = 0;
+    auto analysis = builder->takeResult (generation);
+
+    // A build for a request made before the last rebuild or stop is dropped.
+    if (analysis == nullptr || generation != requestedBuild || ! isThreadRunning())
+        return;
+
+    builtAnalyzer = analysis->analyzer.get();
+
+    // Settings and display changes made while it was built went to its predecessor.
+    builtAnalyzer->loadSettings (configuration);
+    builtAnalyzer->setDisplayTransformer (displayTransformer);
+    handOver (std::move (analysis));
+}
+
+void SpectrumAnalyzerThread::installHandedOver()
+{
+    if (! analysisWaiting.load())
+        return;
+
+    std::unique_ptr<Analysis> next;
+
+    {
+        const juce::SpinLock::ScopedLockType hl (handOverLock);
+        next = std::move (handedOver);
+        analysisWaiting = false;
+    }
+
+    if (next != nullptr)
+        install (*next);
+
+    // next now holds the replaced analyser and buffers, freed here.
+}
+
 void SpectrumAnalyzerThread::rebuildAnalyzer()
 {
     const juce::ScopedLock sl (lock);
-    stopAnalysis();
+    const bool running = isThreadRunning();
 
     if (! (sampleRate > 0.0))
+    {
+        stopAnalysis();
         return;
+    }
 
     const auto plan = planBuild (configuration, sampleRate, ringChannels, ringCapacity);
     inputChannels = plan.inputChannels;
     midSideModes = plan.midSideModes;
     midSideChannels = plan.midSideChannels;
 
+    if (! plan.valid)
     {
-        const juce::SpinLock::ScopedLockType ml (ringMappingLock);
-
-        if (ring == nullptr)
-            ring = std::make_unique<AudioRingBuffer<float>> (ringChannels, ringCapacity);
-
-        ringMapping.sourceChannels = inputChannels.elements;
-        ringMapping.kinds = midSideModes.elements;
-        ringMapping.partnerChannels = midSideChannels.elements;
-        ringMapping.defaultSourceChannel = inputChannels.missing;
-        ringMapping.defaultKind = midSideModes.missing;
-        ringMapping.defaultPartnerChannel = midSideChannels.missing;
+        stopAnalysis();
+        return;
     }
 
-    if (! plan.valid)
-        return;
-
     configurationAtBuild.restoreFromValueTree (configuration.copyState(), false);
+    const int generation = ++requestedBuild;
 
-    maxBlockSize = plan.maxBlockSize;
-    minBlockSize = plan.minBlockSize;
-    currentBlockSize = plan.minBlockSize;
+    if (running)
+    {
+        builder->request ({ plan, displayTransformer, sampleRate, generation });
+        return;
+    }
 
-    analyzer = createAnalyzer (configuration, displayTransformer, sampleRate);
+    auto analysis = buildAnalysis (plan, displayTransformer, sampleRate);
+    builtAnalyzer = analysis->analyzer.get();
 
-    numInputChannels = plan.numChannels;
-    inputBuffer = std::make_unique<juce::AudioBuffer<float>> (plan.numChannels, juce::jmax (1, plan.minBlockSize));
-    inputBuffer->clear();
-    cpuShare = 0.9f;
+    if (ring == nullptr)
+    {
+        const juce::SpinLock::ScopedLockType ml (ringMappingLock);
+        ring = std::make_unique<AudioRingBuffer<float>> (ringChannels, ringCapacity);
+    }
+
+    install (*analysis);
     startThread();
 }
 
@@ -184,7 +381,7 @@ void SpectrumAnalyzerThread::setDisplayTransformer (const DisplayTransformer& tr
     const juce::ScopedLock sl (lock);
     displayTransformer = transformer;
 
-    if (analyzer != nullptr && analyzer->setDisplayTransformer (transformer))
+    if (builtAnalyzer != nullptr && builtAnalyzer->setDisplayTransformer (transformer))
     {
         refreshRequested = 1;
         notify();
@@ -258,15 +455,15 @@ void SpectrumAnalyzerThread::handleSettings()
     if (! isThreadRunning())
         return;
 
-    if (analyzer == nullptr || SpectrumAnalyzerAbstract::requiresRebuild (configuration, configurationAtBuild))
+    // Either way handed over for the next block; the thread also stores a frozen trace
+    // when it takes a freeze. Nothing here waits for the block in progress.
+    if (builtAnalyzer == nullptr || SpectrumAnalyzerAbstract::requiresRebuild (configuration, configurationAtBuild))
     {
         rebuildAnalyzer();
         return;
     }
 
-    // Handed over for the next block; the thread also stores a frozen trace when it takes
-    // a freeze. Nothing here waits for the block in progress.
-    analyzer->loadSettings (configuration);
+    builtAnalyzer->loadSettings (configuration);
     notify();
 }
 
@@ -305,7 +502,7 @@ SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock()
 {
     while (! threadShouldExit())
     {
-        if (analyzer->hasPendingSettings())
+        if (analysisWaiting.load() || analyzer->hasPendingSettings())
             return Wait::newSettings;
 
         if (adaptBlockSize)
@@ -380,6 +577,7 @@ void SpectrumAnalyzerThread::run()
     while (! threadShouldExit())
     {
         const auto t0 = juce::Time::getHighResolutionTicks();
+        installHandedOver();
         takeSettingsOnAnalyserThread();
         const bool frozen = analyzer->isFrozen();
 

@@ -17,20 +17,32 @@ namespace VxLib
     settings change, copies the current result into the configuration on freezing and
     paces itself (block length between the configured one and half the ring).
 
+    A rebuild while the thread runs never waits for it, nor for the build: the message thread
+    plans it and asks the builder thread "Spectrometer builder" for the new analyser, its
+    input block and its ring mapping (a newer request replaces one not yet started). The
+    finished build comes back to the message thread, which brings its settings up to date
+    and leaves it in a one-slot mailbox (a newer build replaces one not yet taken). The
+    analyser thread takes it at the start of its next pass, drops what the ring holds from
+    the old mapping, and frees what it replaces itself.
+
     Threads:
     - audio thread: writeFromAudioThread only (lock-free apart from a try-lock; a block it
       cannot write is dropped and counted);
-    - the analyser thread (run): reads the ring, takes the settings the message thread left
-      for it at the start of each pass, and takes the analyser's lock (inside process),
-      receiversLock, and on freezing the configuration's lock then the analyser's; never
-      `lock`;
+    - the analyser thread (run): reads the ring, takes the analysis and the settings the
+      message thread left for it at the start of each pass, and takes the analyser's lock
+      (inside process), receiversLock, the mailbox's and the ring mapping's spin locks (each
+      for a few pointer swaps), and on freezing the configuration's lock then the
+      analyser's; never `lock`;
+    - the builder thread: builds from the configuration, taking only its lock;
     - message thread: everything else. It takes `lock` first, then the configuration's;
-      it never waits for the analyser's lock: settings and the display mapping reach the
-      analyser through its mailbox, taken at the start of the next block. Stopping signals the thread, wakes it and waits for it: the
+      it never waits for the analyser's lock: settings, the display mapping and rebuilt
+      analysers reach the analyser thread through mailboxes taken at the start of the next
+      block. Only stopping waits: it signals the thread, wakes it and waits for it; the
       thread is never killed, so no lock is ever left held.
     The configuration outlives the thread; receivers are removed before they are destroyed.
 */
-class SpectrumAnalyzerThread : public juce::Thread
+class SpectrumAnalyzerThread : public juce::Thread,
+                               private juce::AsyncUpdater
 {
 public:
     /** What a rebuild makes of a configuration: the analysed channels with their ring
@@ -57,9 +69,10 @@ public:
     void setSampleRate (double newSampleRate);
     double getSampleRate() const;
 
-    /** Message thread. Stops the analysis, builds a new analyser from the configuration
-        and starts the thread; builds nothing without a sample rate, without channels, with
-        more channels than the ring or a divisor below 1. */
+    /** Message thread. Builds a new analyser from the configuration: for a running thread on
+        the builder thread, and the thread takes it at the start of its next block after the
+        build (this call waits for neither); a stopped thread is started with it at once. Without a sample rate, without channels, with more channels than
+        the ring or a divisor below 1 it builds nothing and stops the analysis. */
     void rebuildAnalyzer();
     /** Message thread. Stops the thread, discards the ring and every queued Output and
         tells the receivers. The analyser stays until the next rebuild. */
@@ -99,8 +112,10 @@ public:
     /** The configuration this thread analyses with (it outlives the thread). */
     SpectrumAnalyzerConfiguration& getConfiguration() const noexcept { return configuration; }
 
-    /** The current analyser, or null. Message thread, under `lock`. */
-    SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return analyzer.get(); }
+    /** The analyser built last (the one the next block uses), or null; while a build runs,
+        the one before it. Message thread, under `lock`; a running thread frees only
+        analysers older than this one. */
+    SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return builtAnalyzer; }
     const DefaultedIntArray& getInputChannels() const noexcept { return inputChannels; }
     const DefaultedIntArray& getMidSideModes() const noexcept { return midSideModes; }
     const DefaultedIntArray& getMidSideChannels() const noexcept { return midSideChannels; }
@@ -113,7 +128,8 @@ public:
     /** How often the settings handler ran (statistics). */
     int getNumSettingsCalls() const noexcept { return settingsCalls.load(); }
 
-    /** Guards the analyser, the ring's creation and the members the message thread changes. */
+    /** The message thread's: guards the built analyser, the ring's creation and the members
+        the message thread changes. The analyser thread never takes it. */
     juce::CriticalSection lock;
     /** Guards the receivers list. */
     juce::CriticalSection receiversLock;
@@ -128,6 +144,30 @@ private:
         exit
     };
 
+    /** One build: the analyser, the input block it starts with and the ring mapping of its
+        channels. After install it holds what it replaced, to be freed by its holder. */
+    struct Analysis
+    {
+        std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;
+        std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;
+        AudioRingBuffer<float>::ChannelMapping ringMapping;
+        int numChannels = 0, minBlockSize = 0, maxBlockSize = 0;
+    };
+
+    class Builder;
+
+    /** Builds from the configuration under no lock of this thread's. Any thread. */
+    std::unique_ptr<Analysis> buildAnalysis (const BuildPlan& plan, const DisplayTransformer& transformer, double rate) const;
+    /** Message thread: a finished build reaches the mailbox. */
+    void handleAsyncUpdate() override;
+    /** Puts the analysis in use and leaves the replaced parts in it. The analyser thread
+        while it runs, the message thread while it does not. */
+    void install (Analysis& analysis);
+    /** Message thread: leaves a built analysis for the running thread's next pass. */
+    void handOver (std::unique_ptr<Analysis> analysis);
+    /** Installs an analysis the message thread left and frees what it replaces: the
+        analyser thread at the start of a pass, the message thread once the thread stopped. */
+    void installHandedOver();
     void handleSettings();
     /** At the start of a pass: applies settings the message thread left and, when they
         freeze the analyser, stores its trace in the configuration. */
@@ -144,8 +184,14 @@ private:
     std::unique_ptr<AudioRingBuffer<float>> ring;
     AudioRingBuffer<float>::ChannelMapping ringMapping;
     juce::SpinLock ringMappingLock;  // the audio thread only try-locks it
-    std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;
+    std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;  // the analyser thread's while it runs
     std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;
+    SpectrumAnalyzerAbstract* builtAnalyzer = nullptr;  // message thread, under `lock`
+    int requestedBuild = 0;  // message thread: a build asked for earlier is dropped
+    std::unique_ptr<Builder> builder;
+    juce::SpinLock handOverLock;
+    std::unique_ptr<Analysis> handedOver;  // under handOverLock
+    std::atomic<bool> analysisWaiting { false };
     DisplayTransformer displayTransformer { 10, 10, 2.3025851f, 2.9957323f };
     std::atomic<int> numInputChannels { 0 };
     SpectrumAnalyzerConfiguration& configuration;

@@ -33,6 +33,7 @@ struct FakeReceiver : SpectrumReciever
         {
             lastWidth = output->width;
             lastMinDb = output->minDb;
+            channelCounts.push_back (output->numChannels);
             delete output;
             ++n;
         }
@@ -46,6 +47,7 @@ struct FakeReceiver : SpectrumReciever
     int taken = 0;
     int lastWidth = 0;
     float lastMinDb = 0.0f;
+    std::vector<int> channelCounts;  // of every Output taken, in order
 };
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
@@ -97,6 +99,12 @@ struct ThreadFixture : ::testing::Test
     bool settingsHandled (int calls)
     {
         return runMessageLoopUntil ([&] { return thread.getNumSettingsCalls() == settingsCallsAtStart + calls; });
+    }
+
+    /** Runs the message loop until a build replacing `before` has reached the thread's mailbox. */
+    bool rebuiltFrom (const SpectrumAnalyzerAbstract* before)
+    {
+        return runMessageLoopUntil ([&] { return thread.getAnalyzer() != before; }, 10000);
     }
 
     int settingsCallsAtStart = 0;
@@ -259,7 +267,7 @@ TEST_F (ThreadFixture, DisplaySettingsReloadStructuralSettingsRebuild)
 
     config.setProperty (Keys::FFTSizePowerOfTwo, 11);
     ASSERT_TRUE (settingsHandled (2));
-    EXPECT_NE (thread.getAnalyzer(), before);
+    ASSERT_TRUE (rebuiltFrom (before));
     ASSERT_NE (thread.getAnalyzer(), nullptr);
     EXPECT_EQ (thread.getAnalyzer()->getBlockSize(), 2048);
     EXPECT_TRUE (thread.isThreadRunning());
@@ -311,6 +319,68 @@ TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
     EXPECT_EQ (first.lastWidth, 321);
 }
 
+TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
+{
+    thread.addReceiver (&first);
+    thread.adaptBlockSize = false;
+    start();
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    auto* before = thread.getAnalyzer();
+    ASSERT_NE (before, nullptr);
+
+    // A block in progress: another thread holds the analyser until told, or until a bound
+    // that only a waiting message thread would reach.
+    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
+    std::thread blockInProgress ([&] {
+        const juce::ScopedLock sl (before->lock);
+        held = true;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (! release && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        heldToTheBound = ! release;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+
+    // More written than the ring holds: the analyser thread has taken a block, and now
+    // waits inside it for the analyser.
+    int written = 0;
+    ASSERT_TRUE (waitFor ([&] {
+        auto block = constantBlock (2, 441, 0.25f);
+
+        if (thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block)))
+            written += 441;
+
+        return written >= 49152;
+    }));
+
+    first.drain();
+    first.channelCounts.clear();
+    // The change is handled and the new analyser built and handed over meanwhile.
+    config.setProperty (Keys::NumInputChannels, 1);
+    const bool handled = settingsHandled (1) && rebuiltFrom (before);
+    release = true;
+    blockInProgress.join();
+    ASSERT_TRUE (handled);
+    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_TRUE (thread.isThreadRunning());
+
+    // The block in progress ends with the old analyser; the next one is the new one's.
+    ASSERT_TRUE (waitFor ([&] { return thread.getNumInputChannels() == 1; }));
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] {
+        first.drain();
+        return first.channelCounts.size() >= 2;
+    }));
+    EXPECT_EQ (first.channelCounts[0], 2);
+    EXPECT_EQ (first.channelCounts[1], 1);
+    EXPECT_EQ (thread.getNumInputChannels(), 1);
+}
+
 TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
 {
     thread.addReceiver (&first);
@@ -346,7 +416,9 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
     }
 
     // A rebuild with the same structure: the new analyser starts from the frozen trace.
+    auto* beforeRebuild = thread.getAnalyzer();
     thread.rebuildAnalyzer();
+    ASSERT_TRUE (rebuiltFrom (beforeRebuild));
     ASSERT_NE (thread.getAnalyzer(), nullptr);
     EXPECT_TRUE (thread.getAnalyzer()->hasData());
     EXPECT_TRUE (thread.getAnalyzer()->isFrozen());
@@ -358,8 +430,10 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
     ASSERT_TRUE (waitFor ([&] { first.drain(); return first.lastWidth == 123; }));
 
     // A changed structure has nothing to match: no frozen data in the new analyser.
+    auto* sameStructure = thread.getAnalyzer();
     config.setProperty (Keys::FFTSizePowerOfTwo, 11);
     ASSERT_TRUE (settingsHandled (2));
+    ASSERT_TRUE (rebuiltFrom (sameStructure));
     EXPECT_FALSE (thread.getAnalyzer()->hasData());
 }
 

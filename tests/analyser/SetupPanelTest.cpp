@@ -116,6 +116,91 @@ TEST_F (PanelFixture, EveryControlWritesItsKeyWithItsType)
     }
 }
 
+TEST_F (PanelFixture, APanelOpenedLaterShowsWhatEachControlWrote)
+{
+    // A combo box's item id, a slider's value, a toggle's state.
+    const auto shown = [] (juce::Component& c) {
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+            return (double) combo->getSelectedId();
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            return slider->getValue();
+        return dynamic_cast<juce::Button&> (c).getToggleState() ? 1.0 : 0.0;
+    };
+    const auto drive = [] (juce::Component& c, double v) {
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+            pick (*combo, (int) v);
+        else if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            slide (*slider, v);
+        else
+            toggle (dynamic_cast<juce::Button&> (c), v != 0.0);
+    };
+
+    struct Case
+    {
+        const char* control;
+        std::function<juce::Component& (Panel&)> find;
+        double value;
+    };
+
+    // Each value differs from what the control showed before.
+    const Case cases[] = {
+        { "time unit", [] (Panel& p) -> juce::Component& { return p.timeUnitCombo; }, 2 },
+        { "divisor", [] (Panel& p) -> juce::Component& { return p.divisorCombo; }, 16 },
+        { "time unit back", [] (Panel& p) -> juce::Component& { return p.timeUnitCombo; }, 1 },
+        { "fft size", [] (Panel& p) -> juce::Component& { return p.fftSizeCombo; }, 10 },
+        { "window", [] (Panel& p) -> juce::Component& { return p.windowCombo; }, 12 },
+        { "bands", [] (Panel& p) -> juce::Component& { return p.bandsCombo; }, 6 },
+        { "bandwidth", [] (Panel& p) -> juce::Component& { return p.bandwidthCombo; }, 4 },
+        { "bandwidth auto", [] (Panel& p) -> juce::Component& { return p.bandwidthCombo; }, 1000 },
+        { "steepness", [] (Panel& p) -> juce::Component& { return p.steepnessCombo; }, 3 },
+        { "time", [] (Panel& p) -> juce::Component& { return p.timeSlider; }, 100.0 },
+        { "attack", [] (Panel& p) -> juce::Component& { return p.attackSlider; }, 5.3 },
+        { "release", [] (Panel& p) -> juce::Component& { return p.releaseSlider; }, 7.7 },
+        { "release maximum", [] (Panel& p) -> juce::Component& { return p.releaseToggle; }, 1 },
+        { "peak count", [] (Panel& p) -> juce::Component& { return p.peakCountSlider; }, 3 },
+        { "pitch distance", [] (Panel& p) -> juce::Component& { return p.pitchDistanceSlider; }, 0.3 },
+        { "peak hold", [] (Panel& p) -> juce::Component& { return p.peakHoldSlider; }, 1.1 },
+        { "hold", [] (Panel& p) -> juce::Component& { return p.holdToggle; }, 1 },
+        { "hold time", [] (Panel& p) -> juce::Component& { return p.holdTimeSlider; }, 4.2 },
+        { "hold release", [] (Panel& p) -> juce::Component& { return p.holdReleaseSlider; }, 9.9 },
+        { "rms on", [] (Panel& p) -> juce::Component& { return p.rmsToggle; }, 1 },
+        { "rms", [] (Panel& p) -> juce::Component& { return p.rmsSlider; }, 33.3 },
+        { "sine", [] (Panel& p) -> juce::Component& { return p.sineToggle; }, 0 },
+        { "view", [] (Panel& p) -> juce::Component& { return p.viewCombo; }, 3 },
+        { "channel count", [] (Panel& p) -> juce::Component& { return p.channelCountCombo; }, 5 },
+        { "input of row 2", [] (Panel& p) -> juce::Component& { return *p.inputCombos[1]; }, 4 },
+        { "mode of row 2", [] (Panel& p) -> juce::Component& { return *p.modeCombos[1]; }, 3 },
+        { "partner of row 2", [] (Panel& p) -> juce::Component& { return *p.partnerCombos[1]; }, 6 },
+        { "auto adjust", [] (Panel& p) -> juce::Component& { return p.autoAdjustToggle; }, 0 },
+        { "opacity", [] (Panel& p) -> juce::Component& { return p.opacitySlider; }, 0.37 },
+        { "shine", [] (Panel& p) -> juce::Component& { return p.shineSlider; }, 0.61 },
+        { "effects", [] (Panel& p) -> juce::Component& { return p.effectsCombo; }, 3 },
+        { "contour", [] (Panel& p) -> juce::Component& { return p.contourToggle; }, 1 },
+        { "pink noise", [] (Panel& p) -> juce::Component& { return p.pinkNoiseToggle; }, 0 },
+        { "slope", [] (Panel& p) -> juce::Component& { return p.slopeSlider; }, -3.01 },
+        { "gap", [] (Panel& p) -> juce::Component& { return p.gapSlider; }, 4 },
+        { "level coordinates", [] (Panel& p) -> juce::Component& { return p.levelCoordinatesToggle; }, 0 },
+        { "frequency coordinates", [] (Panel& p) -> juce::Component& { return p.frequencyCoordinatesToggle; }, 0 },
+        { "average smoothing", [] (Panel& p) -> juce::Component& { return p.averageSmoothingSlider; }, 0.13 },
+        { "maximum smoothing", [] (Panel& p) -> juce::Component& { return p.maximumSmoothingSlider; }, 1.07 },
+        { "statistics", [] (Panel& p) -> juce::Component& { return p.statisticsToggle; }, 1 },
+        { "type", [] (Panel& p) -> juce::Component& { return p.analyserTypeCombo; }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.control);
+        auto& control = c.find (panel);
+        ASSERT_NE (shown (control), c.value);
+        drive (control, c.value);
+        settle();
+        EXPECT_NEAR (shown (control), c.value, 1.0e-6);
+
+        Panel later (config, "Test Owner", true, true, nullptr);
+        EXPECT_NEAR (shown (c.find (later)), c.value, 1.0e-6);
+    }
+}
+
 TEST_F (PanelFixture, PagesShowOnlyTheCurrentTabAndTheModesRows)
 {
     EXPECT_EQ (panel.getTabBar().getNumTabs(), 8);

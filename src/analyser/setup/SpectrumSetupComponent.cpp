@@ -31,6 +31,47 @@ void setRange (juce::Slider& s, double lo, double hi, double step)
     s.setRange (lo, hi, step);
 }
 
+constexpr int autoBandwidthId = 1000;
+
+/** What a bound control shows as a number: a slider's value, a combo box's item id, a
+    toggle's state as 0 or 1 (a two-value slider has none). */
+double shownValue (const juce::Component& c)
+{
+    if (auto* combo = dynamic_cast<const juce::ComboBox*> (&c))
+        return combo->getSelectedId();
+
+    if (auto* slider = dynamic_cast<const juce::Slider*> (&c))
+        return slider->isTwoValue() ? 0.0 : slider->getValue();
+
+    if (auto* button = dynamic_cast<const juce::Button*> (&c))
+        return button->getToggleState() ? 1.0 : 0.0;
+
+    return 0.0;
+}
+
+void show (juce::Component& c, double value, juce::NotificationType notification)
+{
+    if (auto* combo = dynamic_cast<juce::ComboBox*> (&c))
+        combo->setSelectedId ((int) value, notification);
+    else if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+        slider->setValue (value, notification);
+    else if (auto* button = dynamic_cast<juce::Button*> (&c))
+        button->setToggleState (value != 0.0, notification);
+}
+
+/** The stored list with one entry set; a list too short for it is padded with the value
+    every missing entry reads. */
+juce::Array<int> withEntry (const DefaultedIntArray& list, int index, int value)
+{
+    auto values = list.elements;
+
+    while (values.size() <= index)
+        values.add (list.missing);
+
+    values.set (index, value);
+    return values;
+}
+
 // Shortest general form with up to six significant digits, as printf's %g.
 juce::String shortNumber (double v)
 {
@@ -315,7 +356,7 @@ SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& c
 
     bandwidthLabel = addLabel ("Bandwidth");
     addControl (*bandwidthLabel, resolutionPage);
-    bandwidthCombo.addItem ("auto", 1000);
+    bandwidthCombo.addItem ("auto", autoBandwidthId);
     bandwidthCombo.addItem (" 1 Octave", 1);
     for (int id : { 3, 4, 6, 8, 12, 16, 24, 32 })
         bandwidthCombo.addItem (" 1/" + juce::String (id) + " Octave", id);
@@ -429,6 +470,7 @@ SpectrumSetupComponent::SpectrumSetupComponent (SpectrumAnalyzerConfiguration& c
     addControl (*addLabel ("Statistical Data"), otherPage);
     addControl (statisticsToggle, otherPage);
 
+    bindControls();
     updateFromConfiguration();
     config.addChangeListener (this);
     layout.shrinkToFit = true;
@@ -517,89 +559,156 @@ void SpectrumSetupComponent::writeSingle (const juce::Identifier& key, double va
 }
 
 //==============================================================================
-void SpectrumSetupComponent::comboBoxChanged (juce::ComboBox* combo)
+void SpectrumSetupComponent::bindControls()
 {
-    const int id = combo != nullptr ? combo->getSelectedId() : 0;
+    using Config = SpectrumAnalyzerConfiguration;
+    const auto integer = [this] (const juce::Identifier& key) { return [this, key] (double v) { write (key, (int) v); }; };
+    const auto single = [this] (const juce::Identifier& key) { return [this, key] (double v) { writeSingle (key, v); }; };
+    const auto flag = [this] (const juce::Identifier& key) { return [this, key] (double v) { write (key, v != 0.0); }; };
 
-    if (combo == &analyserTypeCombo)
-    {
-        write (Keys::AnalzerMode, id);
-        if (config.getAnalzerMode() == 2 && ! config.getIsTimeBufferDefinedInMS())
-            write (Keys::IsTimeBufferDefinedInMS, true);
-    }
-    else if (combo == &fftSizeCombo)      write (Keys::FFTSizePowerOfTwo, id);
-    else if (combo == &windowCombo)       write (Keys::FFTWindow, id);
-    else if (combo == &bandsCombo)        write (Keys::BandsPerOctave, id);
-    else if (combo == &bandwidthCombo)    write (Keys::BandWidth, id == 1000 ? -1 : id);
-    else if (combo == &steepnessCombo)    write (Keys::FilterSteepness, id);
-    else if (combo == &timeUnitCombo)
-    {
-        if (config.getIsTimeBufferDefinedInMS() != (id == 1))
-            write (Keys::IsTimeBufferDefinedInMS, id == 1);
+    controlRows = {
+        // Resolution
+        { &analyserTypeCombo, [] (const Config& c) { return c.getAnalzerMode(); },
+          [this] (double v) {
+              write (Keys::AnalzerMode, (int) v);
 
-        updateFromConfiguration();
-    }
-    else if (combo == &divisorCombo)      write (Keys::TimeBufferDivisor, id);
-    else if (combo == &viewCombo)
+              // The band analyser's interval is set in milliseconds only.
+              if (config.getAnalzerMode() == 2 && ! config.getIsTimeBufferDefinedInMS())
+                  write (Keys::IsTimeBufferDefinedInMS, true);
+          } },
+        { &fftSizeCombo, [] (const Config& c) { return c.getFFTSizePowerOfTwo(); }, integer (Keys::FFTSizePowerOfTwo) },
+        { &windowCombo, [] (const Config& c) { return c.getFFTWindow(); }, integer (Keys::FFTWindow) },
+        { &bandsCombo, [] (const Config& c) { return c.getBandsPerOctave(); }, integer (Keys::BandsPerOctave) },
+        { &bandwidthCombo, [] (const Config& c) { return c.getBandWidth() == -1 ? autoBandwidthId : c.getBandWidth(); },
+          [this] (double v) { write (Keys::BandWidth, (int) v == autoBandwidthId ? -1 : (int) v); } },
+        { &steepnessCombo, [] (const Config& c) { return c.getFilterSteepness(); }, integer (Keys::FilterSteepness) },
+        { &timeUnitCombo, [] (const Config& c) { return c.getIsTimeBufferDefinedInMS() ? 1 : 2; },
+          [this] (double v) {
+              if (config.getIsTimeBufferDefinedInMS() != ((int) v == 1))
+                  write (Keys::IsTimeBufferDefinedInMS, (int) v == 1);
+
+              updateFromConfiguration();
+          },
+          true },
+        { &divisorCombo, [] (const Config& c) { return c.getTimeBufferDivisor(); }, integer (Keys::TimeBufferDivisor) },
+        { &timeSlider, [] (const Config& c) { return c.getTimeBufferInMS(); }, [this] (double v) { write (Keys::TimeBufferInMS, v); } },
+        { &attackSlider, [] (const Config& c) { return c.getAttackSpeed(); }, single (Keys::AttackSpeed) },
+        { &releaseToggle, [] (const Config& c) { return c.getReleaseSpeed() <= 0.0f; },
+          [this] (double v) { write (Keys::ReleaseSpeed, v != 0.0 ? 0.0 : 12.0); } },
+        { &releaseSlider, [] (const Config& c) { return c.getReleaseSpeed(); }, single (Keys::ReleaseSpeed) },
+
+        // Peaks
+        { &peakCountSlider, [] (const Config& c) { return c.getNumberOfPeakFrequenciesToDetect(); },
+          integer (Keys::NumberOfPeakFrequenciesToDetect) },
+        { &pitchDistanceSlider, [] (const Config& c) { return c.getMinimunPitchDistancesInHalftonesOfDetectedFrequencies(); },
+          single (Keys::MinimunPitchDistancesInHalftonesOfDetectedFrequencies) },
+        { &peakHoldSlider, [] (const Config& c) { return c.getFrequencyPeakHold(); }, single (Keys::FrequencyPeakHold) },
+
+        // Hold
+        { &holdToggle, [] (const Config& c) { return c.getHoldOn(); }, flag (Keys::HoldOn) },
+        { &holdTimeSlider, [] (const Config& c) { return c.getHoldTime(); }, single (Keys::HoldTime) },
+        { &holdReleaseSlider, [] (const Config& c) { return c.getHoldSpeed(); }, single (Keys::HoldSpeed) },
+
+        // RMS
+        { &rmsToggle, [] (const Config& c) { return c.getRMSOn(); }, flag (Keys::RMSOn) },
+        { &rmsSlider, [] (const Config& c) { return c.getRMSIntegration(); }, single (Keys::RMSIntegration) },
+        { &sineToggle, [] (const Config& c) { return c.getRMSSinusWeighted(); }, flag (Keys::RMSSinusWeighted) },
+
+        // Channels (the rows follow)
+        { &viewCombo, [] (const Config& c) { return c.getChannelCombinerMode(); },
+          [this] (double v) {
+              write (Keys::ChannelCombinerMode, (int) v);
+              updateFromConfiguration();
+          } },
+        { &channelCountCombo, [] (const Config& c) { return c.getNumInputChannels(); },
+          [this] (double v) {
+              write (Keys::NumInputChannels, (int) v);
+              updateFromConfiguration();
+          } },
+
+        // Display
+        { &rangeSlider, nullptr, [this] (double) { rangeChanged(); } },
+        { &autoAdjustToggle, [] (const Config& c) { return c.getAutoAdjustMinMaxDbID(); }, flag (Keys::AutoAdjustMinMaxDbID) },
+        { &opacitySlider, [] (const Config& c) { return c.getBrightness(); }, single (Keys::Brightness) },
+        { &shineSlider, [] (const Config& c) { return c.getShineTrough(); }, single (Keys::ShineTrough) },
+        { &effectsCombo, [] (const Config& c) { return c.getThreeDEffectID() + 1; },
+          [this] (double v) { write (Keys::ThreeDEffectID, (int) v - 1); } },
+        { &contourToggle, [] (const Config& c) { return c.getShowContour(); }, flag (Keys::ShowContour) },
+
+        // Other
+        { &pinkNoiseToggle, [] (const Config& c) { return c.getShowPinkNoiseAsFlatFrequencyResponse(); },
+          flag (Keys::ShowPinkNoiseAsFlatFrequencyResponse) },
+        { &slopeSlider, [] (const Config& c) { return c.getFrequencyResponseCompensationPerOctave(); },
+          single (Keys::FrequencyResponseCompensationPerOctave) },
+        { &gapSlider, [] (const Config& c) { return c.getGapSize(); }, integer (Keys::GapSize) },
+        { &levelCoordinatesToggle, [] (const Config& c) { return c.getShowLevelCoordinates(); }, flag (Keys::ShowLevelCoordinates) },
+        { &frequencyCoordinatesToggle, [] (const Config& c) { return c.getShowFrequencyCoordinates(); },
+          flag (Keys::ShowFrequencyCoordinates) },
+        { &averageSmoothingSlider, [] (const Config& c) { return c.getSmoothing(); }, single (Keys::Smoothing) },
+        { &maximumSmoothingSlider, [] (const Config& c) { return c.getSmoothingAvg(); }, single (Keys::SmoothingAvg) },
+        { &statisticsToggle, [] (const Config& c) { return c.getShowStatisticalData(); }, flag (Keys::ShowStatisticalData) },
+    };
+
+    for (int row = 0; row < colourBoxes.size(); ++row)
+        bindChannelRow (row);
+}
+
+void SpectrumSetupComponent::bindChannelRow (int row)
+{
+    using Config = SpectrumAnalyzerConfiguration;
+
+    controlRows.push_back ({ inputCombos[row], [row] (const Config& c) { return c.getWhichInputChannelsToUse().get (row) + 1; },
+                             [this, row] (double v) {
+                                 config.setWhichInputChannelsToUse (withEntry (config.getWhichInputChannelsToUse(), row, (int) v - 1));
+                             } });
+
+    controlRows.push_back ({ partnerCombos[row], [row] (const Config& c) { return c.getCorrespondingMidOrSideChannelID().get (row) + 1; },
+                             [this, row] (double v) {
+                                 config.setCorrespondingMidOrSideChannelID (
+                                     withEntry (config.getCorrespondingMidOrSideChannelID(), row, (int) v - 1));
+                             } });
+
+    controlRows.push_back ({ modeCombos[row], [row] (const Config& c) { return c.getIsMidOrSideProcessing().get (row); },
+                             [this, row] (double v) {
+                                 const int mode = (int) v;
+                                 const auto modes = config.getIsMidOrSideProcessing();
+
+                                 // From a plain channel to mid or side: the other channel of its stereo pair is the partner.
+                                 if (const int input = config.getWhichInputChannelsToUse().get (row); modes.get (row) == 1 && mode != 1 && input >= 0)
+                                     config.setCorrespondingMidOrSideChannelID (
+                                         withEntry (config.getCorrespondingMidOrSideChannelID(), row, input % 2 == 1 ? input - 1 : input + 1));
+
+                                 config.setIsMidOrSideProcessing (withEntry (modes, row, mode));
+                             } });
+}
+
+void SpectrumSetupComponent::controlChanged (juce::Component* control)
+{
+    for (const auto& row : controlRows)
     {
-        write (Keys::ChannelCombinerMode, id);
-        updateFromConfiguration();
+        if (row.control == control)
+        {
+            row.write (shownValue (*control));
+            break;
+        }
     }
-    else if (combo == &channelCountCombo)
-    {
-        write (Keys::NumInputChannels, id);
-        updateFromConfiguration();
-    }
-    else if (combo == &effectsCombo)      write (Keys::ThreeDEffectID, id - 1);
-    else                                  channelComboChanged (combo);
 
     workModeHook->configurationChanged (config);
 }
 
-void SpectrumSetupComponent::channelComboChanged (juce::ComboBox* combo)
+void SpectrumSetupComponent::comboBoxChanged (juce::ComboBox* combo)
 {
-    auto padded = [] (const DefaultedIntArray& a, int r)
-    {
-        auto values = a.elements;
-        while (values.size() <= r)
-            values.add (a.missing);
-        return values;
-    };
+    controlChanged (combo);
+}
 
-    const int id = combo->getSelectedId();
+void SpectrumSetupComponent::sliderValueChanged (juce::Slider* slider)
+{
+    controlChanged (slider);
+}
 
-    if (const int r = inputCombos.indexOf (combo); r >= 0)
-    {
-        auto values = padded (config.getWhichInputChannelsToUse(), r);
-        values.set (r, id - 1);
-        config.setWhichInputChannelsToUse (values);
-    }
-    else if (const int r2 = partnerCombos.indexOf (combo); r2 >= 0)
-    {
-        auto values = padded (config.getCorrespondingMidOrSideChannelID(), r2);
-        values.set (r2, id - 1);
-        config.setCorrespondingMidOrSideChannelID (values);
-    }
-    else if (const int r3 = modeCombos.indexOf (combo); r3 >= 0)
-    {
-        const auto modes = config.getIsMidOrSideProcessing();
-
-        if (modes.get (r3) == 1 && id != 1)
-        {
-            const int e = config.getWhichInputChannelsToUse().get (r3);
-
-            if (e >= 0)
-            {
-                auto partners = padded (config.getCorrespondingMidOrSideChannelID(), r3);
-                partners.set (r3, (e % 2 == 1) ? e - 1 : e + 1);
-                config.setCorrespondingMidOrSideChannelID (partners);
-            }
-        }
-
-        auto values = padded (modes, r3);
-        values.set (r3, id);
-        config.setIsMidOrSideProcessing (values);
-    }
+void SpectrumSetupComponent::buttonClicked (juce::Button* button)
+{
+    controlChanged (button);
 }
 
 void SpectrumSetupComponent::rangeChanged()
@@ -631,48 +740,6 @@ void SpectrumSetupComponent::rangeChanged()
     updateFromConfiguration();
 }
 
-void SpectrumSetupComponent::sliderValueChanged (juce::Slider* slider)
-{
-    const double v = slider != nullptr ? slider->getValue() : 0.0;
-
-    if (slider == &timeSlider)                        write (Keys::TimeBufferInMS, v);
-    else if (slider == &attackSlider)                 writeSingle (Keys::AttackSpeed, v);
-    else if (slider == &releaseSlider)                writeSingle (Keys::ReleaseSpeed, v);
-    else if (slider == &peakCountSlider)              write (Keys::NumberOfPeakFrequenciesToDetect, (int) v);
-    else if (slider == &pitchDistanceSlider)          writeSingle (Keys::MinimunPitchDistancesInHalftonesOfDetectedFrequencies, v);
-    else if (slider == &peakHoldSlider)               writeSingle (Keys::FrequencyPeakHold, v);
-    else if (slider == &holdTimeSlider)               writeSingle (Keys::HoldTime, v);
-    else if (slider == &holdReleaseSlider)            writeSingle (Keys::HoldSpeed, v);
-    else if (slider == &rmsSlider)                    writeSingle (Keys::RMSIntegration, v);
-    else if (slider == &rangeSlider)                  rangeChanged();
-    else if (slider == &opacitySlider)                writeSingle (Keys::Brightness, v);
-    else if (slider == &shineSlider)                  writeSingle (Keys::ShineTrough, v);
-    else if (slider == &slopeSlider)                  writeSingle (Keys::FrequencyResponseCompensationPerOctave, v);
-    else if (slider == &gapSlider)                    write (Keys::GapSize, (int) v);
-    else if (slider == &averageSmoothingSlider)       writeSingle (Keys::Smoothing, v);
-    else if (slider == &maximumSmoothingSlider)       writeSingle (Keys::SmoothingAvg, v);
-
-    workModeHook->configurationChanged (config);
-}
-
-void SpectrumSetupComponent::buttonClicked (juce::Button* button)
-{
-    const bool on = button != nullptr && button->getToggleState();
-
-    if (button == &releaseToggle)                     write (Keys::ReleaseSpeed, on ? 0.0 : 12.0);
-    else if (button == &holdToggle)                   write (Keys::HoldOn, on);
-    else if (button == &rmsToggle)                    write (Keys::RMSOn, on);
-    else if (button == &sineToggle)                   write (Keys::RMSSinusWeighted, on);
-    else if (button == &autoAdjustToggle)             write (Keys::AutoAdjustMinMaxDbID, on);
-    else if (button == &contourToggle)                write (Keys::ShowContour, on);
-    else if (button == &pinkNoiseToggle)              write (Keys::ShowPinkNoiseAsFlatFrequencyResponse, on);
-    else if (button == &levelCoordinatesToggle)       write (Keys::ShowLevelCoordinates, on);
-    else if (button == &frequencyCoordinatesToggle)   write (Keys::ShowFrequencyCoordinates, on);
-    else if (button == &statisticsToggle)             write (Keys::ShowStatisticalData, on);
-
-    workModeHook->configurationChanged (config);
-}
-
 void SpectrumSetupComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &skinStore.get())
@@ -689,9 +756,16 @@ void SpectrumSetupComponent::updateFromConfiguration()
     for (int p = 0; p < numPages; ++p)
         setGroupVisible (pageNumbers[p], isCurrentPage ((Page) p));
 
+    // A stored steepness the list does not offer gets an item of its own.
+    if (const int s = config.getFilterSteepness(); steepnessCombo.indexOfItemId (s) < 0)
+        steepnessCombo.addItem (juce::String (6 * s) + "dB/Octave *", s);
+
+    for (const auto& row : controlRows)
+        if (row.read != nullptr)
+            show (*row.control, row.read (config), row.echo ? juce::sendNotificationAsync : quiet);
+
     const int m = config.getAnalzerMode();
     const bool r = isCurrentPage (resolutionPage);
-    analyserTypeCombo.setSelectedId (m, quiet);
 
     for (juce::Component* c : { (juce::Component*) fftSizeLabel, (juce::Component*) &fftSizeCombo,
                                 (juce::Component*) windowLabel, (juce::Component*) &windowCombo })
@@ -701,28 +775,16 @@ void SpectrumSetupComponent::updateFromConfiguration()
                                 (juce::Component*) &bandwidthCombo, (juce::Component*) steepnessLabel, (juce::Component*) &steepnessCombo })
         c->setVisible (m == 2 && r);
 
-    windowCombo.setSelectedId (config.getFFTWindow(), quiet);
-    bandsCombo.setSelectedId (config.getBandsPerOctave(), quiet);
-    const int bandWidth = config.getBandWidth();
-    bandwidthCombo.setSelectedId (bandWidth == -1 ? 1000 : bandWidth, quiet);
-
-    const int s = config.getFilterSteepness();
-    if (steepnessCombo.indexOfItemId (s) < 0)
-        steepnessCombo.addItem (juce::String (6 * s) + "dB/Octave *", s);
-    steepnessCombo.setSelectedId (s, quiet);
-    fftSizeCombo.setSelectedId (config.getFFTSizePowerOfTwo(), quiet);
-
     const bool inMs = config.getIsTimeBufferDefinedInMS();
-    timeUnitCombo.setSelectedId (inMs ? 1 : 2, juce::sendNotificationAsync);
     timeUnitCombo.setItemEnabled (2, m == 1);
-    divisorCombo.setSelectedId (config.getTimeBufferDivisor(), quiet);
     const double ms = config.getTimeBufferInMS();
-    timeSlider.setValue (ms, quiet);
 
     if (r)
     {
         divisorCombo.setVisible (! inMs);
         timeSlider.setVisible (inMs);
+        attackSlider.setVisible (config.getAttackSpeed() > 0.0f);
+        releaseSlider.setVisible (config.getReleaseSpeed() > 0.0f);
     }
 
     juce::String interval ("Interval");
@@ -736,65 +798,28 @@ void SpectrumSetupComponent::updateFromConfiguration()
         minDb = config.getDisplayMinDb();
         maxDb = config.getDisplayMaxDb();
     }
+    // Shown with a notification: a range the slider cannot show comes back in its limited form.
     rangeSlider.setMinAndMaxValues (minDb, maxDb, juce::sendNotificationAsync);
     levelSummaryLabel.setText ("Min:" + shortNumber (minDb) + "dB Max:" + shortNumber (maxDb) + "dB Range:"
                                    + shortNumber (std::max (0.0, (double) maxDb - (double) minDb)) + "dB",
                                quiet);
-
-    autoAdjustToggle.setToggleState (config.getAutoAdjustMinMaxDbID(), quiet);
-    const float attack = config.getAttackSpeed();
-    const float release = config.getReleaseSpeed();
-    releaseToggle.setToggleState (release <= 0.0f, quiet);
-
-    if (r)
-    {
-        attackSlider.setVisible (attack > 0.0f);
-        releaseSlider.setVisible (release > 0.0f);
-    }
-
-    attackSlider.setValue (attack, quiet);
-    releaseSlider.setValue (release, quiet);
-    holdReleaseSlider.setValue (config.getHoldSpeed(), quiet);
-    holdTimeSlider.setValue (config.getHoldTime(), quiet);
-    holdToggle.setToggleState (config.getHoldOn(), quiet);
 
     const bool rmsShown = isCurrentPage (rmsPage);
     rmsNoteLabel.setVisible (m != 2 && rmsShown);
     for (juce::Component* c : { (juce::Component*) rmsLabel, (juce::Component*) rmsIntegrationLabel, (juce::Component*) &rmsToggle,
                                 (juce::Component*) &rmsSlider, (juce::Component*) &sineToggle })
         c->setVisible (m == 2 && rmsShown);
-    rmsToggle.setToggleState (config.getRMSOn(), quiet);
-    rmsSlider.setValue (config.getRMSIntegration(), quiet);
-    sineToggle.setToggleState (config.getRMSSinusWeighted(), quiet);
 
-    averageSmoothingSlider.setValue (config.getSmoothing(), quiet);
-    maximumSmoothingSlider.setValue (config.getSmoothingAvg(), quiet);
-    gapSlider.setValue (config.getGapSize(), quiet);
-    frequencyCoordinatesToggle.setToggleState (config.getShowFrequencyCoordinates(), quiet);
-    levelCoordinatesToggle.setToggleState (config.getShowLevelCoordinates(), quiet);
-    const bool pinkNoise = config.getShowPinkNoiseAsFlatFrequencyResponse();
-    pinkNoiseToggle.setToggleState (pinkNoise, quiet);
-    slopeSlider.setValue (config.getFrequencyResponseCompensationPerOctave(), quiet);
-    slopeSlider.setEnabled (! pinkNoise);
-    peakCountSlider.setValue (config.getNumberOfPeakFrequenciesToDetect(), quiet);
-    pitchDistanceSlider.setValue (config.getMinimunPitchDistancesInHalftonesOfDetectedFrequencies(), quiet);
-    peakHoldSlider.setValue (config.getFrequencyPeakHold(), quiet);
+    slopeSlider.setEnabled (! config.getShowPinkNoiseAsFlatFrequencyResponse());
 
     const int numChannels = config.getNumInputChannels();
     const int combiner = config.getChannelCombinerMode();
-    channelCountCombo.setSelectedId (numChannels, quiet);
-    viewCombo.setSelectedId (combiner, quiet);
-    const auto inputs = config.getWhichInputChannelsToUse();
-    const auto partners = config.getCorrespondingMidOrSideChannelID();
     const auto modes = config.getIsMidOrSideProcessing();
     const bool channelsShown = isCurrentPage (channelsPage);
 
     for (int row = 0; row < colourBoxes.size(); ++row)
     {
         const int mode = modes.get (row);
-        inputCombos[row]->setSelectedId (inputs.get (row) + 1, quiet);
-        partnerCombos[row]->setSelectedId (partners.get (row) + 1, quiet);
-        modeCombos[row]->setSelectedId (mode, quiet);
         partnerCombos[row]->setEnabled (mode != 1);
 
         if (channelsShown)
@@ -808,12 +833,6 @@ void SpectrumSetupComponent::updateFromConfiguration()
 
         colourBoxes[row]->setChannelIndex (combiner == 1 ? row : 0);
     }
-
-    opacitySlider.setValue (config.getBrightness(), quiet);
-    shineSlider.setValue (config.getShineTrough(), quiet);
-    effectsCombo.setSelectedId (config.getThreeDEffectID() + 1, quiet);
-    contourToggle.setToggleState (config.getShowContour(), quiet);
-    statisticsToggle.setToggleState (config.getShowStatisticalData(), quiet);
 
     resized();
 }

@@ -10,7 +10,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace VxLib
 {
@@ -34,9 +36,10 @@ public:
 };
 
 /** The settings panel of the spectrum analyser: a tab bar over up to eight pages whose
-    controls are each bound to one key of the configuration. Every user change is written
-    at once; the configuration's change message brings the panel back in step. The panel
-    keeps no state beyond its controls.
+    controls are each bound to the configuration by one row of a table (what the control
+    shows, what a user change writes). Every user change is written at once; the
+    configuration's change message brings the panel back in step. The panel keeps no state
+    beyond its controls.
 
     Message thread only. The configuration must outlive the panel.
 */
@@ -166,9 +169,25 @@ private:
     void setGroupVisible (int pageNumber, bool visible);
     juce::Label* addLabel (const juce::String& text);
     void addControl (juce::Component& c, Page page);
+    /** One control bound to the configuration: the value it shows (a slider's value, a
+        combo box's item id, a toggle's state as 0 or 1) and what a user change of it writes. */
+    struct ControlRow
+    {
+        juce::Component* control = nullptr;
+        /** Null for a control updateFromConfiguration shows by its own rule. */
+        std::function<double (const SpectrumAnalyzerConfiguration&)> read;
+        std::function<void (double)> write;
+        /** Shown with an asynchronous notification: the value it can show comes back as a change. */
+        bool echo = false;
+    };
+
+    /** The table: every control the user changes, with its read and write. */
+    void bindControls();
+    void bindChannelRow (int row);
+    /** Any control's change: its row's write, then the work-mode hook. */
+    void controlChanged (juce::Component* control);
     void write (const juce::Identifier& key, const juce::var& value);
     void writeSingle (const juce::Identifier& key, double value);
-    void channelComboChanged (juce::ComboBox* combo);
     void rangeChanged();
     bool isCurrentPage (Page page) const;
 
@@ -189,6 +208,7 @@ private:
     juce::Label* rmsIntegrationLabel = nullptr;
     SkinDb::SharedSkinStore skinStore;
     std::unique_ptr<SkinColourReference> buttonColour, buttonTextColour;
+    std::vector<ControlRow> controlRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumSetupComponent)
 };

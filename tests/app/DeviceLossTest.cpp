@@ -8,6 +8,7 @@
 #include "hosting/PluginHostDocument.h"
 #include "model/Project.h"
 #include "support/AudioTestFiles.h"
+#include "support/JackServer.h"
 #include "support/TestHelpers.h"
 
 #include "ModalTestSupport.h"
@@ -15,82 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace plakoris::test;
 
 namespace
 {
-/** A dummy jackd under a name of its own, started and stopped by the test. */
-class JackServer
-{
-public:
-    explicit JackServer (juce::String serverName) : name (std::move (serverName)) {}
-    ~JackServer() { stop(); }
-
-    /** Starts the server and waits until clients see its ports. */
-    bool start()
-    {
-        const char* argv[] = { "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", "512", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool spawned = ::posix_spawnp (&pid, "jackd", &actions, nullptr, const_cast<char**> (argv), environ) == 0;
-        posix_spawn_file_actions_destroy (&actions);
-
-        if (! spawned)
-        {
-            pid = 0;
-            return false;
-        }
-
-        return runMessageLoopUntil ([this] { return hasPorts(); }, 10000);
-    }
-
-    /** Ends the server as a stopped service does, and waits until it has gone. */
-    void stop()
-    {
-        if (pid == 0)
-            return;
-
-        ::kill (pid, SIGTERM);
-
-        for (int i = 0; i < 200 && ::waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-            juce::Thread::sleep (25);
-
-        if (::kill (pid, 0) == 0)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-
-        pid = 0;
-    }
-
-    const juce::String name;
-
-private:
-    static bool hasPorts()
-    {
-        std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-
-        if (jack == nullptr)
-            return false;
-
-        jack->scanForDevices();
-        return ! jack->getDeviceNames (false).isEmpty();
-    }
-
-    pid_t pid = 0;
-};
-
 /** Sets the environment for the test's life. */
 class ScopedVariable
 {

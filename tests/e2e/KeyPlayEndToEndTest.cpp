@@ -3,6 +3,7 @@
 // client of the test records its outputs: what a user hears, checked as numbers.
 #include "ChildProcess.h"
 #include "JackRecorder.h"
+#include "MinimalKeyClient.h"
 #include "ProjectFixture.h"
 #include "XKeyboardDriver.h"
 
@@ -20,15 +21,18 @@
 #include "keyboard/KeyboardLayouts.h"
 #include "model/PlayPlanAction.h"
 #include "model/Project.h"
+#include "support/JackServer.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plakoris::test;
 
@@ -646,3 +650,155 @@ TEST_F (KeyPlayEndToEnd, AnEqualizerBetweenPlayerAndOutputsCutsTheTone)
 
     quit();
 }
+
+namespace
+{
+/** The process's CPU time so far (user and system, all threads), in seconds. */
+double cpuSecondsOf (pid_t pid)
+{
+    // The fields after the name in parentheses: state is the first, utime the 12th, stime the 13th.
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+
+    if (fields.size() < 13)
+        return 0.0;
+
+    return (double) (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / (double) ::sysconf (_SC_CLK_TCK);
+}
+
+/** The figures a performer feels, each JACK period on a dummy server of its own: the time
+    from a key press to the first sample of its sound, for the program and beside it for a
+    minimal client that reads the key from the display itself, and the program's load while
+    it idles with a project open. Printed for the record, never asserted: they depend on
+    the machine, its load and the build. */
+class KeyToSoundFigures : public KeyPlayEndToEnd,
+                          public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr int presses = 24;
+    static constexpr double idleSeconds = 30.0;
+
+    void SetUp() override
+    {
+        previousServer = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+        server = std::make_unique<JackServer> ("plakoris-e2e-" + juce::String (::getpid()) + "-" + juce::String (GetParam()), GetParam());
+        ::setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
+
+        if (! server->start())
+            GTEST_SKIP() << "jackd with the dummy driver does not start here";
+
+        KeyPlayEndToEnd::SetUp();
+    }
+
+    void TearDown() override
+    {
+        KeyPlayEndToEnd::TearDown();
+        application.reset();
+        recorder.reset();
+        server.reset();
+        ::setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
+    }
+
+    /** Presses and releases the key, each time from silence; the key-to-sound times (ms) of
+        the presses the server did not break. */
+    std::vector<double> pressAndRelease (unsigned key)
+    {
+        std::vector<double> times;
+
+        for (int i = 0; i < presses; ++i)
+        {
+            const auto pressed = sendKey (key, true);
+            const auto onset = waitForSound (pressed);
+            const auto released = sendKey (key, false);
+
+            if (onset < 0)
+            {
+                ADD_FAILURE() << "press " << i << " played nothing";
+                break;
+            }
+
+            if (! recorder->hasGlitchBetween (pressed, onset))
+                times.push_back (toMs (onset - pressed));
+
+            EXPECT_TRUE (waitForQuiet (released)) << "press " << i << " kept sounding";
+        }
+
+        return times;
+    }
+
+    /** Waits until the recording from `from` on ends in 100 ms without sound; false when it
+        still sounds 5 s later. */
+    bool waitForQuiet (std::int64_t from)
+    {
+        for (auto to = from + seconds (0.3); to <= from + seconds (5.0); to += seconds (0.3))
+            if (endOfSound (from, to) <= to - seconds (0.1))
+                return true;
+
+        return false;
+    }
+
+    /** Prints median and maximum; returns the median (0 without any time). */
+    double printFigures (const char* who, std::vector<double> times) const
+    {
+        if (times.empty())
+            return 0.0;
+
+        std::sort (times.begin(), times.end());
+        const auto n = times.size();
+        const auto median = n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+        std::printf ("[ latency  ] JACK period %d frames (%.2f ms) at %.0f Hz, %s: key press to first sample above -40 dBFS "
+                     "over %d presses: median %.2f ms, max %.2f ms\n",
+                     GetParam(), toMs (GetParam()), rate, who, (int) n, median, times.back());
+        return median;
+    }
+
+    std::unique_ptr<JackServer> server;
+    juce::String previousServer;
+};
+} // namespace
+
+TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileIdle)
+{
+    // The minimal client first, with the keyboard focus on its own window.
+    double minimalMedian = 0.0;
+    recorder = JackRecorder::open ("plakoris-e2e-recorder", 300.0, applicationClientPrefix);
+
+    if (recorder == nullptr)
+        GTEST_SKIP() << "no JACK server answers";
+
+    rate = recorder->getSampleRate();
+    ASSERT_EQ (recorder->getPeriod(), GetParam());
+
+    {
+        const auto minimal = MinimalKeyClient::open ("plakoris-minimal-key-client", toneKey, toneHz, fileAmplitude);
+        ASSERT_NE (minimal, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return recorder->connectFrom ("plakoris-minimal-key-client") == JackRecorder::numChannels; }, 30000))
+            << "the minimal client's outputs did not appear";
+        ASSERT_TRUE (waitFor ([&]
+        {
+            keys->focus (minimal->getWindow());
+            return keys->hasFocus (minimal->getWindow());
+        }, 30000));
+        minimalMedian = printFigures ("minimal client reading the display itself", pressAndRelease (toneKey));
+    }
+
+    recorder.reset();
+    start (false);
+    ASSERT_FALSE (HasFatalFailure() || IsSkipped());
+    const auto programMedian = printFigures ("the program", pressAndRelease (toneKey));
+    std::printf ("[ latency  ] JACK period %d frames: the program's median minus the minimal client's: %.2f ms\n", GetParam(),
+                 programMedian - minimalMedian);
+
+    // Idle with the project open and the device running, timed by the server's clock.
+    const auto idleFrom = recorder->getRecordedEnd();
+    const auto cpuBefore = cpuSecondsOf (application->getPid());
+    ASSERT_TRUE (waitForRecording (idleFrom + seconds (idleSeconds), (int) (idleSeconds * 1000.0) + 30000));
+    const auto cpu = cpuSecondsOf (application->getPid()) - cpuBefore;
+    const auto elapsed = (double) (recorder->getRecordedEnd() - idleFrom) / rate;
+    std::printf ("[ load     ] JACK period %d frames, the program idle with a project open: %.2f %% of a core over %.1f s\n",
+                 GetParam(), 100.0 * cpu / elapsed, elapsed);
+
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P (Periods, KeyToSoundFigures, ::testing::Values (64, 256));

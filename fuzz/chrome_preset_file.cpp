@@ -3,7 +3,7 @@
 
 #include "../tests/processor/TestProcessor.h"
 #include "chrome/PresetFiles.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 
 #include "equalizer/EqualizerFactoryPresets.h"
 #include "equalizer/EqualizerFilter.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <juce_events/juce_events.h>
 

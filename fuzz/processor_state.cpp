@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "../tests/processor/TestProcessor.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,5 @@
 #include "equalizer/EqualizerPlugin.h"
 
-#include "foundation/Base64Block.h"
 #include "analyser/SpectrumAnalyzerThread.h"
 #include "equalizer/EqualizerFactoryPresets.h"
 #include "equalizer/EqualizerFilter.h"
@@ -8,7 +7,7 @@
 #include "equalizer/EqualizerSkins.h"
 #include "equalizer/editor/EqualizerPluginGUIScaleWrapper.h"
 #include "foundation/IdentifierKeys.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <cmath>
 #include <vector>
@@ -172,14 +171,9 @@ void EqualizerPlugin::restoreAnalyzerDefaults()
     if (settingsFile == nullptr)
         return;
 
-    juce::MemoryBlock stored;
-
-    if (! decodeBase64Block (settingsFile->getValue (Keys::AnalyzerDefaultSettingsData), stored) || stored.isEmpty())
-        return;
-
     // The settings file can be edited or damaged: the checked reader refuses what does
     // not add up, and the defaults stay.
-    if (const auto tree = ValueTreeStream::read (stored.getData(), stored.getSize()); tree.isValid())
+    if (const auto tree = ValueTreeStream::readBase64 (settingsFile->getValue (Keys::AnalyzerDefaultSettingsData)); tree.isValid())
         analyzerConfiguration->restoreFromValueTree (tree, false);
 }
 
@@ -191,10 +185,10 @@ void EqualizerPlugin::storeAnalyzerDefaultSettings (EqualizerPlugin& processor)
         return;
 
     // copyState holds the configuration's lock; the stream is written after it is released.
-    const auto block = ValueTreeStream::write (processor.getAnalyzerConfiguration().copyState());
+    const auto text = ValueTreeStream::writeBase64 (processor.getAnalyzerConfiguration().copyState());
 
     // The file saves itself shortly after the last change.
-    settingsFile->setValue (Keys::AnalyzerDefaultSettingsData.toString(), block.toBase64Encoding());
+    settingsFile->setValue (Keys::AnalyzerDefaultSettingsData.toString(), text);
 }
 
 void EqualizerPlugin::installFactoryPresets()

@@ -2,7 +2,7 @@
 
 #include "processor/ProcessorKeys.h"
 #include "processor/VXAudioProcessor.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 namespace VxLib
 {

@@ -3,7 +3,7 @@
 #include "foundation/Settings.h"
 #include "processor/ProcessorKeys.h"
 #include "processor/StoredValues.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/IppLayer.h"
 #include "foundation/PluginProperties.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "processor/VersionCheckerNonModal.h"
 
 namespace VxLib

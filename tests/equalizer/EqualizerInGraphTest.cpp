@@ -3,7 +3,7 @@
 
 #include "EqualizerTestSupport.h"
 #include "equalizer/EqualizerProcessorType.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

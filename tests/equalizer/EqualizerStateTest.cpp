@@ -5,7 +5,7 @@
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "equalizer/EqualizerFactoryPresets.h"
 #include "foundation/IdentifierKeys.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "hosting/AmplifierPlugin.h"
 #include "hosting/VLMAudioPluginFormat.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <gtest/gtest.h>
 

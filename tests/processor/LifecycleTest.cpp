@@ -1,6 +1,6 @@
 #include "TestProcessor.h"
 #include "foundation/IppLayer.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 #include "TestProcessor.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <gtest/gtest.h>
 

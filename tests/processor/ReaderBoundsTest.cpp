@@ -1,6 +1,6 @@
 #include "ValueTreeStreams.h"
 
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestProcessor.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,8 +1,7 @@
 #include "analyser/setup/SpectrumAnalyzerPresets.h"
 
-#include "foundation/Base64Block.h"
 #include "foundation/IdentifierKeys.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 namespace VxLib::SpectrumAnalyzerConfigurationSharedProperties
 {
@@ -99,12 +98,7 @@ void SpectrumAnalyzerProperties::openForOwner (const juce::String& owner)
 
 bool SpectrumAnalyzerProperties::readUserPresets (const juce::String& encoded)
 {
-    juce::MemoryBlock block;
-
-    if (encoded.isEmpty() || ! decodeBase64Block (encoded, block))
-        return false;
-
-    auto tree = ValueTreeStream::read (block.getData(), block.getSize());
+    auto tree = ValueTreeStream::readBase64 (encoded);
 
     if (! tree.isValid() || ! tree.hasType (Keys::Presets))
         return false;
@@ -139,7 +133,7 @@ juce::String SpectrumAnalyzerProperties::encodeUserPresets() const
         if ((bool) copy.getChild (i).getProperty (isFactory, false))
             copy.removeChild (i, nullptr);
 
-    return ValueTreeStream::write (copy).toBase64Encoding();
+    return ValueTreeStream::writeBase64 (copy);
 }
 
 void SpectrumAnalyzerProperties::savePresets()

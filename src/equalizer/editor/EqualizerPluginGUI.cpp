@@ -14,7 +14,7 @@
 #include "gui/ComponentSwitcher.h"
 #include "gui/DiagramWithAxes.h"
 #include "gui/SkinFunctions.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "processor/oversampling/OversamplingSetupButton.h"
 
 namespace VxLib

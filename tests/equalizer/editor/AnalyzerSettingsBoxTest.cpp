@@ -7,7 +7,7 @@
 #include "foundation/Base64Block.h"
 #include "gui/ComponentSwitcher.h"
 #include "gui/MessageBox.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "skins/SkinColourReference.h"
 
 #include <functional>

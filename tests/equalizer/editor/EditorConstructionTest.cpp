@@ -10,7 +10,7 @@
 #include "gui/ComponentSwitcher.h"
 #include "gui/DiagramWithAxes.h"
 #include "gui/FlatLookAndFeel.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 #include "processor/oversampling/OversamplingSetupButton.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "chrome/StandardBasicGuiElements.h"
 #include "chrome/StandardTopComponent.h"
 #include "gui/DiagramWithAxes.h"
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
 using namespace plakoris::test;
 using VxLib::BandSlot::parameterIndex;

@@ -1,5 +1,6 @@
-#include "processor/ValueTreeStream.h"
+#include "foundation/ValueTreeStream.h"
 
+#include "foundation/Base64Block.h"
 #include "foundation/XmlText.h"
 
 #include <cstring>
@@ -236,5 +237,20 @@ juce::MemoryBlock write (const juce::ValueTree& tree)
     juce::MemoryOutputStream stream;
     tree.writeToStream (stream);
     return stream.getMemoryBlock();
+}
+
+juce::ValueTree readBase64 (const juce::String& text)
+{
+    juce::MemoryBlock block;
+
+    if (! decodeBase64Block (text, block))
+        return {};
+
+    return read (block.getData(), block.getSize());
+}
+
+juce::String writeBase64 (const juce::ValueTree& tree)
+{
+    return write (tree).toBase64Encoding();
 }
 } // namespace VxLib::ValueTreeStream

@@ -26,4 +26,12 @@ juce::ValueTree read (const void* data, size_t numBytes);
 
 /** The tree in JUCE's binary stream form. */
 juce::MemoryBlock write (const juce::ValueTree& tree);
+
+/** A tree stored as text: JUCE's base64 form of its stream (see decodeBase64Block), as
+    settings files and presets keep it. Damaged or hostile text, or a stream read() refuses,
+    gives an invalid tree; the caller then keeps its default. */
+juce::ValueTree readBase64 (const juce::String& text);
+
+/** The tree as text that readBase64 reads back. */
+juce::String writeBase64 (const juce::ValueTree& tree);
 } // namespace VxLib::ValueTreeStream

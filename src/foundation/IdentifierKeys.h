@@ -198,4 +198,6 @@ inline const juce::Identifier unknownGroup { "unknownGroup" };
 inline const juce::Identifier StretchableLayoutManagerState { "StretchableLayoutManagerState" };
 inline const juce::Identifier Item { "Item" };
 inline const juce::Identifier position { "position" };
+/** The size the positions were taken at (absent in older states). */
+inline const juce::Identifier totalSize { "totalSize" };
 } // namespace VxLib::Keys

@@ -10,9 +10,12 @@ namespace
 constexpr int numStoredItems = 4;
 } // namespace
 
-juce::ValueTree saveStretchableLayoutState (const juce::StretchableLayoutManager& layout)
+juce::ValueTree saveStretchableLayoutState (const juce::StretchableLayoutManager& layout, int totalSize)
 {
     juce::ValueTree tree (Keys::StretchableLayoutManagerState);
+
+    if (totalSize > 0)
+        tree.setProperty (Keys::totalSize, totalSize, nullptr);
     int position = 0;
 
     for (int i = 0; i < numStoredItems; ++i)
@@ -26,12 +29,30 @@ juce::ValueTree saveStretchableLayoutState (const juce::StretchableLayoutManager
     return tree;
 }
 
-void restoreStretchableLayoutState (juce::StretchableLayoutManager& layout, const juce::ValueTree& tree)
+bool isStretchableLayoutState (const juce::ValueTree& tree)
 {
-    if (tree.getType() != Keys::StretchableLayoutManagerState)
+    return tree.getType() == Keys::StretchableLayoutManagerState;
+}
+
+void restoreStretchableLayoutState (juce::StretchableLayoutManager& layout, const juce::ValueTree& tree, int totalSize)
+{
+    if (! isStretchableLayoutState (tree))
         return;
 
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-        layout.setItemPosition (i, varToInt (tree.getChild (i).getProperty (Keys::position, 0)));
+    const auto positionOf = [&tree] (int i) { return varToInt (tree.getChild (i).getProperty (Keys::position, 0)); };
+    const auto storedTotal = varToInt (tree.getProperty (Keys::totalSize, 0));
+
+    if (totalSize <= 0 || storedTotal <= 0)
+    {
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+            layout.setItemPosition (i, positionOf (i));
+
+        return;
+    }
+
+    const auto scale = (double) totalSize / (double) storedTotal;
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        layout.setItemPosition (i, juce::roundToInt (juce::jlimit (-1.0e9, 1.0e9, positionOf (i) * scale)));
 }
 } // namespace VxLib

@@ -202,6 +202,40 @@ TEST_F (EditorTest, MainSplitComesBackThroughTheSettingsFile)
     EXPECT_NE (second.cellEditorContainer->getWidth(), cellWidth);  // the bottom split is not kept
 }
 
+TEST_F (EditorTest, AnUntouchedRestartStoresTheSameSplit)
+{
+    auto& first = makeEditor (1200, 800);
+    first.mainLayout->setItemPosition (1, 407);
+    first.resized();
+    ASSERT_EQ (first.topComponent->getHeight(), 407);
+    deleteEditor();
+    const auto stored = services->getSettingText (MainEditor::layoutSettingsKey, {});
+
+    for (int start = 1; start <= 4; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+
+        // The window lays its content out first with the menu bar's room taken, then at its
+        // restored size, and removes the menu bar before it deletes the editor.
+        auto& e = makeEditor (1200, 776);
+        EXPECT_EQ (e.topComponent->getHeight(), juce::roundToInt (407.0 * 776 / 800));
+        e.setSize (1200, 800);
+        EXPECT_EQ (e.topComponent->getHeight(), 407);
+        e.setSize (1000, 800);
+        e.setSize (1200, 824);
+        deleteEditor();
+        EXPECT_EQ (services->getSettingText (MainEditor::layoutSettingsKey, {}), stored);
+    }
+
+    // A move of the bar at any height is what the next start restores, in proportion.
+    auto& moved = makeEditor (1200, 1000);
+    moved.mainLayout->setItemPosition (1, 600);
+    moved.resized();
+    moved.setSize (1200, 900);
+    deleteEditor();
+    EXPECT_EQ (makeEditor (1200, 1100).topComponent->getHeight(), 660);
+}
+
 TEST_F (EditorTest, EditorWithoutARealLayoutKeepsTheStoredSplit)
 {
     struct Case
@@ -219,7 +253,14 @@ TEST_F (EditorTest, EditorWithoutARealLayoutKeepsTheStoredSplit)
     state.writeToStream (stream);
     const auto validText = stream.getMemoryBlock().toBase64Encoding();
 
-    for (const auto& c : { Case { "absent", {} }, Case { "valid", validText }, Case { "damaged", "12.@@garbage" } })
+    // The same state cut inside its last item: a reader that stops at the damage keeps the
+    // first three positions.
+    juce::MemoryOutputStream lastItem;
+    state.getChild (3).writeToStream (lastItem);
+    juce::MemoryBlock truncated (stream.getData(), stream.getDataSize() - lastItem.getDataSize() / 2);
+
+    for (const auto& c : { Case { "absent", {} }, Case { "valid", validText }, Case { "damaged", "12.@@garbage" },
+                           Case { "truncated", truncated.toBase64Encoding() } })
     {
         SCOPED_TRACE (c.name);
         deleteEditor();
@@ -235,9 +276,11 @@ TEST_F (EditorTest, EditorWithoutARealLayoutKeepsTheStoredSplit)
         deleteEditor();
         EXPECT_EQ (services->getSettingText (MainEditor::layoutSettingsKey, {}), c.stored);
 
-        // A real layout applies a valid state, and a damaged or absent one leaves the default.
+        // A real layout applies a valid state, and a damaged or absent one leaves the default;
+        // reading it changes nothing in the settings.
         auto& e = makeEditor (1200, 800);
         EXPECT_EQ (e.topComponent->getHeight(), c.stored == validText ? 300 : juce::roundToInt ((800 - 32) * 0.35));
+        EXPECT_EQ (services->getSettingText (MainEditor::layoutSettingsKey, {}), c.stored);
     }
 }
 

@@ -1,10 +1,11 @@
 #include "views/editor/MainEditor.h"
 
-#include "foundation/Base64Block.h"
 #include "foundation/SkinColourIds.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
+#include "foundation/IdentifierKeys.h"
 #include "foundation/StretchableLayoutState.h"
+#include "foundation/ValueTreeStream.h"
 #include "gui/ComponentContainer.h"
 #include "gui/FileTreeBrowser.h"
 #include "gui/VolumeFaderAndMeter.h"
@@ -35,22 +36,6 @@ std::unique_ptr<VxLib::ComponentContainer> makeFrame (juce::Component* content, 
                                                         juce::Justification::centred);
 }
 
-juce::String encodeLayoutState (const juce::ValueTree& state)
-{
-    juce::MemoryOutputStream stream;
-    state.writeToStream (stream);
-    return stream.getMemoryBlock().toBase64Encoding();
-}
-
-juce::ValueTree decodeLayoutState (const juce::String& text)
-{
-    juce::MemoryBlock block;
-
-    if (text.isEmpty() || ! VxLib::decodeBase64Block (text, block) || block.isEmpty())
-        return {};
-
-    return juce::ValueTree::readFromData (block.getData(), block.getSize());
-}
 } // namespace
 
 //==============================================================================
@@ -269,7 +254,7 @@ MainEditor::~MainEditor()
 
     // An editor that never had a real layout keeps the stored split as it was.
     if (layoutState.isValid())
-        global.setSettingText (layoutSettingsKey, encodeLayoutState (layoutState));
+        global.setSettingText (layoutSettingsKey, VxLib::ValueTreeStream::writeBase64 (layoutState));
 
     bottomPlaceHolder.reset();
     mainResizerBar.reset();
@@ -332,15 +317,7 @@ void MainEditor::resized()
     layOut();
 
     if (getWidth() > 10 && getHeight() > 10)
-    {
-        if (! layoutState.isValid())
-        {
-            VxLib::restoreStretchableLayoutState (*mainLayout, decodeLayoutState (global.getSettingText (layoutSettingsKey, {})));
-            layOut();
-        }
-
-        layoutState = VxLib::saveStretchableLayoutState (*mainLayout);
-    }
+        followMainSplit (layOut);
 
     noFocusOverlay->setBounds (topComponent->keyboardContainer->getBounds() + topComponent->getPosition());
 
@@ -350,6 +327,36 @@ void MainEditor::resized()
     const int w = keyboardBounds.getWidth(), h = keyboardBounds.getHeight();
     numLockOverlay->setBounds (x + (int) ((float) w * 0.75f), y + (int) ((float) h * 0.1f), (int) (w * 0.25),
                                (int) ((float) h * 0.9f));
+}
+
+void MainEditor::followMainSplit (const std::function<void()>& layOut)
+{
+    const int height = getHeight();
+
+    if (! layoutState.isValid())
+    {
+        // A damaged or foreign value reads as an invalid tree: the default split stays.
+        const auto stored = VxLib::ValueTreeStream::readBase64 (global.getSettingText (layoutSettingsKey, {}));
+        layoutState = VxLib::isStretchableLayoutState (stored) ? stored : VxLib::saveStretchableLayoutState (*mainLayout, height);
+        splitAppliedHeight = 0;
+    }
+
+    if (height != splitAppliedHeight)
+    {
+        VxLib::restoreStretchableLayoutState (*mainLayout, layoutState, height);
+        layOut();
+        splitAppliedHeight = height;
+        splitAsApplied = VxLib::saveStretchableLayoutState (*mainLayout, height);
+
+        // A state without its height is pinned to this one from now on.
+        if (! layoutState.hasProperty (VxLib::Keys::totalSize))
+            layoutState = splitAsApplied;
+
+        return;
+    }
+
+    if (auto current = VxLib::saveStretchableLayoutState (*mainLayout, height); ! current.isEquivalentTo (splitAsApplied))
+        layoutState = splitAsApplied = current;
 }
 
 void MainEditor::handleCommandMessage (int commandId)

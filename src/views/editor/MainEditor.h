@@ -58,6 +58,9 @@ private:
     The vertical split (top area, bar, bottom area, status line) is kept in the settings as
     "MainStretchableLayout": read at the first real layout, written when the editor goes -
     unless it never had a real layout, in which case the stored value stays as it was.
+    The split is kept with the height it was chosen at and follows every other height in
+    proportion; only a move of the bar changes it, so the sizes the window passes through
+    at start and at teardown (menu bar, full screen) never change what is stored.
 
     A 100 ms timer refreshes queue auto-resets, the key play states from one snapshot of the
     pool's voices per tick and, every 16 ticks, the status line and the no-focus notice.
@@ -279,6 +282,13 @@ public:
     juce::ValueTree layoutState;
 
 private:
+    void followMainSplit (const std::function<void()>& layOut);
+
+    /** The height the main layout was last fitted to, and its state right after that fit:
+        a pass at the same height that ends elsewhere means the bar was moved. */
+    int splitAppliedHeight = 0;
+    juce::ValueTree splitAsApplied;
+
     Project* getProject() const;
     void forEachKeyAndEntry (const std::function<void (Pk_keyb&)>& function);
     void refreshSelectionMarks();

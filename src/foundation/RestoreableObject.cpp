@@ -1,5 +1,6 @@
 #include "foundation/RestoreableObject.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/XmlText.h"
 
 #include <algorithm>
@@ -89,7 +90,8 @@ uint64_t continueHash (uint64_t hash, const char* p, const char* end) noexcept
 }
 
 /** Writes a value tree as document text straight from the tree, byte for byte what
-    juce::XmlElement::writeTo writes for tree.createXml() in documentFormat, without
+    juce::XmlElement::writeTo writes in documentFormat for the tree's createXml() with
+    doubles in their stored text (NumberText::withDoublesAsText), without
     building the XML elements: saving and the changed test write the whole project.
 
     Trees with a node without type or with a property that is not a plain value (binary
@@ -358,7 +360,7 @@ private:
             appendEscaped (value.toString());
     }
 
-    /** JUCE's text of a double. Projects hold the same few values (defaults) many times
+    /** The stored text of a double. Projects hold the same few values (defaults) many times
         over, and the conversion goes through a stream, so each value is converted once. */
     const juce::String& textOfDouble (double value)
     {
@@ -370,11 +372,11 @@ private:
 
         if (doubleTexts.size() >= maxRememberedDoubles)
         {
-            lastDoubleText = juce::var (value).toString();
+            lastDoubleText = NumberText::fromDouble (value);
             return lastDoubleText;
         }
 
-        return doubleTexts.emplace (bits, juce::var (value).toString()).first->second;
+        return doubleTexts.emplace (bits, NumberText::fromDouble (value)).first->second;
     }
 
     static constexpr size_t maxRememberedDoubles = 256;
@@ -938,7 +940,7 @@ bool RestoreableObject::writeXmlText (const juce::ValueTree& tree, bool withHead
         return true;
 
     text.clear();
-    const auto xml = tree.createXml();
+    const auto xml = NumberText::withDoublesAsText (tree).createXml();
 
     if (xml == nullptr)
         return false;

@@ -2,6 +2,7 @@
 #include "hosting/PluginGraph.h"
 
 #include "foundation/Base64Block.h"
+#include "foundation/NumberText.h"
 
 namespace
 {
@@ -121,8 +122,8 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml() const
 
         auto* filter = xml->createNewChildElement (tag (Keys::FILTER));
         filter->setAttribute (Keys::uid, (int) node->nodeID.uid);
-        filter->setAttribute (Keys::x, node->properties[Keys::x].toString());
-        filter->setAttribute (Keys::y, node->properties[Keys::y].toString());
+        filter->setAttribute (Keys::x, VxLib::NumberText::fromVar (node->properties[Keys::x]));
+        filter->setAttribute (Keys::y, VxLib::NumberText::fromVar (node->properties[Keys::y]));
 
         for (auto type : allPluginWindowTypes)
         {
@@ -133,7 +134,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml() const
                 continue;
 
             for (auto& key : { Keys::uiLastXPrefix + name, Keys::uiLastYPrefix + name, openKey.toString() })
-                filter->setAttribute (key, node->properties[juce::Identifier (key)].toString());
+                filter->setAttribute (key, VxLib::NumberText::fromVar (node->properties[juce::Identifier (key)]));
         }
 
         filter->addChildElement (plugin->getPluginDescription().createXml().release());

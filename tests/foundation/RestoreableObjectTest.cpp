@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RestoreableObject.h"
+#include "foundation/NumberText.h"
 
 #include <functional>
 #include <iterator>
@@ -322,7 +323,7 @@ TEST (RestoreableObject, TreeTextIsByteForByteWhatJuceWritesOfTheTree)
         auto f = format;
         f.addDefaultHeader = withHeader;
         juce::MemoryOutputStream out;
-        tree.createXml()->writeTo (out, f);
+        VxLib::NumberText::withDoublesAsText (tree).createXml()->writeTo (out, f);
         return out.toUTF8();
     };
 
@@ -334,7 +335,7 @@ TEST (RestoreableObject, TreeTextIsByteForByteWhatJuceWritesOfTheTree)
     };
 
     juce::ValueTree values ("values");
-    const double doubles[] = { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, -2.0 / 3.0, 1e-5, 1.5e-5, 9.99e-6, 1e6, 999999.5,
+    const double doubles[] = { 1.0594630943592953e-5, 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 1.0 / 3.0, -2.0 / 3.0, 1e-5, 1.5e-5, 9.99e-6, 1e6, 999999.5,
                                123456.789, 3.0e300, -4.0e-300, 44100.0, 2147483648.0, 1e-3, 0.05, 12.25, 5e-324,
                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN() };

@@ -273,6 +273,26 @@ INSTANTIATE_TEST_SUITE_P (ActionTypes, ItemConstructor, ::testing::Values (
     ConstructorCase { -1, 0, false }));
 
 //==============================================================================
+TEST (ItemState, SmallNumbersSurviveSaveLoadSaveUnchanged)
+{
+    for (const double value : { 1.0594630943592953e-5, 1.0 / 3.0e4, 9.87654321012345e-4, 2.2250738585072014e-308 })
+    {
+        SCOPED_TRACE (value);
+        PlayPlanAction item (PlayPlanAction::PlaySampleAction);
+        item.pitch = value;
+        item.startPosition = value;
+        item.highPassFrequency = value;
+
+        const auto written = item.createXmlText (false);
+        PlayPlanAction loaded (PlayPlanAction::UndefinedAction);
+        loaded.restoreFromXmlText (written);
+        EXPECT_EQ (loaded.pitch, value);
+        EXPECT_EQ (loaded.startPosition, value);
+        EXPECT_EQ (loaded.highPassFrequency, value);
+        EXPECT_EQ (loaded.createXmlText (false), written);
+    }
+}
+
 TEST (ItemRestore, MissingKeysResetEveryFieldButTheTargetQueue)
 {
     auto item = makeEditedItem();

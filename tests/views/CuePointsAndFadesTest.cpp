@@ -88,6 +88,8 @@ TEST (CuePoints, LayoutPutsTheLineOnTheColumnOfThePositionAndParksTheOthers)
         { 0.25, 0.5, 0.75, 400 }, // on the right edge, still placed
         { 0.25, 0.5, 0.76, -100 },
         { 0.5, 0.5, 1.0, 399 },
+        { 0.25, 0.5, 1.0e7, -100 }, // far outside the file, zoomed in
+        { 0.25, 0.5, -1.0e7, -100 },
     };
 
     for (const auto& c : cases)
@@ -375,6 +377,8 @@ TEST (Fades, RegionsWithoutLengthRowsOrVisibleColumnsAreNotDrawn)
         { "no length", 0.5, 0.5, 1, 0.0, 1.0 },
         { "no rows", 0.2, 0.6, 0, 0.0, 1.0 },
         { "scrolled out of view", 0.1, 0.2, 1, 0.5, 0.5 },
+        { "far beyond the file's end, zoomed in", 1.0e7, 2.0e7, 1, 0.25, 0.5 },
+        { "far before the file's start, zoomed in", -2.0e7, -1.0e7, 1, 0.25, 0.5 },
     };
 
     for (const auto& c : cases)

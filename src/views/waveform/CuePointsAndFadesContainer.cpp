@@ -4,6 +4,26 @@
 
 namespace VxLib
 {
+namespace
+{
+/** The view column of a file position, (int) (position x fileWidth) - offset. A position
+    far outside the file, zoomed in, gives a product beyond int's range: it is limited to a
+    little beyond the view on its side first, which places and clips it the same way. */
+int columnOf (double position, int fileWidth, int offset, int width)
+{
+    const auto pixel = position * (double) fileWidth;
+    const auto margin = (double) width + 2.0;
+
+    if (! (pixel >= (double) offset - margin))
+        return -(width + 2);
+
+    if (pixel > (double) offset + margin)
+        return 2 * width + 2;
+
+    return (int) pixel - offset;
+}
+} // namespace
+
 CuePointsAndFadesContainer::CuePointsAndFadesContainer()
 {
     setOpaque (false);
@@ -58,7 +78,7 @@ void CuePointsAndFadesContainer::resized()
     for (auto* cue : cuePoints)
     {
         const double position = cue->getCuePosition();
-        int x = (int) (position * (double) fileWidth) - offset;
+        int x = columnOf (position, fileWidth, offset, width);
 
         // The end of the file stays visible on the last column.
         if (x == width && position == 1.0)
@@ -198,8 +218,8 @@ void CuePointsAndFadesContainer::paintFade (juce::Graphics& g, const FadeRegion&
     const int fileWidth = window.fileWidth (width);
     const int offset = window.offset (fileWidth);
 
-    const int x1 = juce::jmax (0, (int) (p1 * (double) fileWidth) - offset);
-    const int x2 = juce::jmin (width - 1, (int) (p2 * (double) fileWidth) - offset);
+    const int x1 = juce::jmax (0, columnOf (p1, fileWidth, offset, width));
+    const int x2 = juce::jmin (width - 1, columnOf (p2, fileWidth, offset, width));
     const int n = x2 - x1;
 
     if (n <= 0)

@@ -335,7 +335,8 @@ TEST_F (CommandTest, PastePointsItemsAtTheFilesTheClipboardNames)
         { "a file new to the pool", path ("c.wav"), first, true, -2 },
         { "a file that does not open", path ("junk.wav"), first, false, -1 },
         { "a missing file", path ("gone.wav"), first, false, -1 },
-        { "no file named", {}, first, true, -1 },
+        { "no file named, an id the pool holds", {}, first, true, first },
+        { "no file named, an id the pool lacks", {}, first + 50, true, -1 },
     };
 
     std::vector<ItemClipboard::Item> items;

@@ -163,15 +163,23 @@ void MainEditor::pasteItems()
         auto action = item.entry.action;
         bool place = true;
 
-        // An item plays the file the clipboard names, registered in this project's pool;
-        // an id alone may mean another file here.
-        if (action.atype == PlayPlanAction::PlaySampleAction)
+        // An item plays the file the clipboard names, registered in this project's pool
+        // (an id alone may mean another file here); text without a file name keeps the id
+        // where this pool holds it.
+        if (action.atype == PlayPlanAction::PlaySampleAction && item.audioFile.isNotEmpty())
         {
-            action.codeNum = item.audioFile.isNotEmpty() ? registerFileReportingIssues (*project, item.audioFile) : -1;
-            place = item.audioFile.isEmpty() || action.codeNum != -1;
+            action.codeNum = registerFileReportingIssues (*project, item.audioFile);
+            place = action.codeNum != -1;
 
             if (action.codeNum != -1)
                 usedFiles.insert (action.codeNum);
+        }
+        else if (action.atype == PlayPlanAction::PlaySampleAction)
+        {
+            auto* pool = getEnginePool();
+
+            if (pool == nullptr || pool->getItem (action.codeNum) == nullptr)
+                action.codeNum = -1;
         }
 
         if (place)

@@ -176,7 +176,7 @@ TEST_F (ItemEditorLayout, PlaybackRowsStackWithCaptionColumnsAndSameRowCombos)
     }
 }
 
-TEST_F (ItemEditorLayout, WaveformRowShrinksToTheViewAndGetsItsTitleBandOnceAFileShows)
+TEST_F (ItemEditorLayout, WaveformRowShrinksToTheViewAndTitlesOnlyAnItemWithAFile)
 {
     mapType (Trigger::forKey (1), PlayPlanAction::PlaySampleAction);
     map (Trigger::forKey (2), sampleItem (12345), juce::Colours::red); // no such file
@@ -204,9 +204,22 @@ TEST_F (ItemEditorLayout, WaveformRowShrinksToTheViewAndGetsItsTitleBandOnceAFil
         EXPECT_EQ (e.waveformView->getHeight(), c.containerHeight - 4 - 8 - 20);
         EXPECT_EQ (e.waveformView->getNumViews(), 3);
 
-        // An item whose file is missing leaves the last file's title.
+        for (int tab = 0; tab < e.getTabs().getNumTabs(); ++tab)
+            showTab (tab);
+
+        EXPECT_EQ (e.fileNameLabel->getText(), path);
+
+        // An item whose file is missing shows neither a title nor a path; the title band
+        // stays, so the waveform keeps its place.
         selectAndShow (Trigger::forKey (2));
-        EXPECT_EQ (e.waveformContainer->title, path);
+
+        for (int tab = 0; tab < e.getTabs().getNumTabs(); ++tab)
+            showTab (tab);
+
+        EXPECT_EQ (e.waveformContainer->title, "");
+        EXPECT_EQ (e.fileNameLabel->getText(), "");
+        showTab (1);
+        EXPECT_EQ (e.waveformView->getHeight(), c.containerHeight - 4 - 8 - 20);
     }
 }
 

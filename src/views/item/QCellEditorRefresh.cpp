@@ -65,10 +65,15 @@ void QCellEditor::refreshWaveformRow (const VxLib::TriggerAction& entry)
 
     constexpr float titleHeight = 20.0f;
 
-    if (fileName.isNotEmpty() && (waveformContainer->title != fileName || waveformContainer->titleHeight != titleHeight))
+    // An item without a file clears the title; its row keeps its height, so the waveform
+    // does not jump between items.
+    if (waveformContainer->title != fileName || (fileName.isNotEmpty() && waveformContainer->titleHeight != titleHeight))
     {
         waveformContainer->title = fileName;
-        waveformContainer->titleHeight = titleHeight;
+
+        if (fileName.isNotEmpty())
+            waveformContainer->titleHeight = titleHeight;
+
         waveformContainer->resized();
         waveformContainer->repaint();
     }
@@ -181,10 +186,9 @@ void QCellEditor::refreshItemComponent (juce::Component* component)
     {
         if (auto* pool = getPool())
         {
+            // An item without a file shows no path, not the one of the item shown before.
             const auto path = pool->getItemAbsolutePath (VxLib::PlayPlanActionAssociatedWaveformViewContainerAndLocaters::poolIdOf (item));
-
-            if (path.isNotEmpty())
-                fileNameLabel->setText (path, juce::dontSendNotification);
+            fileNameLabel->setText (path, juce::dontSendNotification);
         }
     }
     else if (component == waveformContainer.get())

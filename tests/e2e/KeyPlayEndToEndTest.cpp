@@ -31,6 +31,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -680,7 +682,9 @@ protected:
 
     void SetUp() override
     {
-        previousServer = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+        if (const auto* name = std::getenv ("JACK_DEFAULT_SERVER"))
+            previousServer = std::string (name);
+
         server = std::make_unique<JackServer> ("plakoris-e2e-" + juce::String (::getpid()) + "-" + juce::String (GetParam()), GetParam());
         ::setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
 
@@ -696,7 +700,11 @@ protected:
         application.reset();
         recorder.reset();
         server.reset();
-        ::setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
+
+        if (previousServer.has_value())
+            ::setenv ("JACK_DEFAULT_SERVER", previousServer->c_str(), 1);
+        else
+            ::unsetenv ("JACK_DEFAULT_SERVER");
     }
 
     /** Presses and releases the key, each time from silence; the key-to-sound times (ms) of
@@ -753,7 +761,7 @@ protected:
     }
 
     std::unique_ptr<JackServer> server;
-    juce::String previousServer;
+    std::optional<std::string> previousServer;
 };
 } // namespace
 

@@ -60,10 +60,23 @@ void ColourSelectorBox::handleMenuResult (int result)
             break;
 
         case pasteColour:
-            colour = fromClipboardText (juce::SystemClipboard::getTextFromClipboard());
+        {
+            const auto text = juce::SystemClipboard::getTextFromClipboard();
+
+            // Without a single hex digit the text is no colour (it would read as transparent black).
+            if (! text.containsAnyOf ("0123456789abcdefABCDEF"))
+                break;
+
+            colour = fromClipboardText (text);
+
+            // A box without an alpha control could neither show nor undo a transparent paste.
+            if (! showAlpha)
+                colour = colour.withAlpha ((juce::uint8) 255);
+
             repaint();
             sendChangeMessage();
             break;
+        }
 
         case openArgbSelector:
             openSelector (true);

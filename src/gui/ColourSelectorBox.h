@@ -9,7 +9,8 @@ namespace VxLib
 /** A swatch that shows one colour over a checkerboard (so transparency shows) and edits it:
     a click opens a colour selector in a popup, a right click offers "Copy" and "Paste" of
     the colour as hexadecimal text through the system clipboard and a selector with an alpha
-    slider. Every change of the colour is broadcast.
+    slider. A pasted text without hex digits changes nothing, and a box without an alpha
+    control takes a pasted colour as opaque. Every change of the colour is broadcast.
 
     Message thread only.
 */

@@ -44,7 +44,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 {
     const ScopedClipboardUse clipboard;
     VxLib::ColourSelectorBox source (juce::Colour (0xff336699), "SomeColour", false);
-    VxLib::ColourSelectorBox target (juce::Colour (0xffffffff), "OtherColour", false);
+    VxLib::ColourSelectorBox target (juce::Colour (0xffffffff), "OtherColour", true);
     ChangeCounter changes;
     target.addChangeListener (&changes);
 
@@ -67,6 +67,48 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
     runMessageLoopFor (30);
     EXPECT_EQ (changes.count, before) << "nothing chosen, nothing changed";
     target.removeChangeListener (&changes);
+}
+
+// Needs the X display: the system clipboard.
+TEST (ColourSelectorBox, PasteIgnoresTextWithoutHexDigitsAndIsOpaqueWithoutAnAlphaControl)
+{
+    const ScopedClipboardUse clipboard;
+
+    struct Case
+    {
+        const char* text;
+        bool withAlpha;
+        juce::uint32 expected;
+        bool changes;
+    };
+
+    const Case cases[] {
+        { "xyz? !", false, 0xff336699, false },
+        { "", true, 0xff336699, false },
+        { "   ", true, 0xff336699, false },
+        { "Hello world", false, 0xff0000ed, true },
+        { "#80123456", false, 0xff123456, true },
+        { "0", false, 0xff000000, true },
+        { "#80123456", true, 0x80123456, true },
+        { "0", true, 0x00000000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.text + "\" alpha " + juce::String ((int) c.withAlpha));
+        VxLib::ColourSelectorBox box (juce::Colour (0xff336699), "SomeColour", c.withAlpha);
+        ChangeCounter changes;
+        box.addChangeListener (&changes);
+
+        juce::SystemClipboard::copyTextToClipboard (c.text);
+        box.handleMenuResult (VxLib::ColourSelectorBox::pasteColour);
+        EXPECT_EQ (box.getColour().getARGB(), c.expected);
+
+        box.dispatchPendingMessages();
+        EXPECT_EQ (changes.count, c.changes ? 1 : 0);
+
+        box.removeChangeListener (&changes);
+    }
 }
 
 TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)

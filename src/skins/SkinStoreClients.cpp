@@ -216,9 +216,15 @@ void SkinStoreInternal::restoreState (const SkinDbClientDescription& description
     {
         client.presets.copyPropertiesAndChildrenFrom (storedPresets, nullptr);
 
+        // A preset without a name (damaged settings) could neither be shown nor chosen, and
+        // it would match an empty "lastPresetSelected".
         for (int i = client.presets.getNumChildren(); --i >= 0;)
-            if ((bool) client.presets.getChild (i).getProperty (Keys::factory, false))
+        {
+            const auto preset = client.presets.getChild (i);
+
+            if ((bool) preset.getProperty (Keys::factory, false) || preset.getProperty (Keys::name).toString().isEmpty())
                 client.presets.removeChild (i, nullptr);
+        }
 
         for (int i = 0; i < factoryPresets.size(); ++i)
         {

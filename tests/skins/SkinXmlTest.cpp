@@ -359,6 +359,36 @@ TEST_F (FreshSkinStoreTest, RestoringPutsThisRunsFactoryPresetsFirstAndDropsStor
     EXPECT_EQ (presetNames (*store, client).size(), 6);
 }
 
+// Damaged settings may hold a preset without a name: it is dropped, so it neither lists as an
+// empty row nor matches an empty "lastPresetSelected" and gets applied at start-up.
+TEST_F (FreshSkinStoreTest, AStoredPresetWithoutANameIsDroppedAndNeverApplied)
+{
+    const auto client = equalizerClient();
+    VxLib::installFactorySkins (*store, client);
+    const auto markerBefore = effective (*store, "Diagram_Marker");
+    ASSERT_NE (markerBefore, 0xff0000aau);
+
+    juce::ValueTree presets (Keys::Presets);
+    presets.appendChild (skinWith ({ colourItem ("Diagram_Marker", "ff0000aa", "1") }), nullptr);
+    presets.appendChild (skinWith ({ colourItem ("Diagram_Marker", "ff0000bb", "1") }).setProperty (Keys::name, "", nullptr),
+                         nullptr);
+    presets.appendChild (skinWith ({ colourItem ("Diagram_Marker", "ff0000cc", "1") }).setProperty (Keys::name, "Mine", nullptr),
+                         nullptr);
+    juce::ValueTree state (Keys::CurrentState);
+    state.appendChild (presets, nullptr);
+
+    auto withEmptyLastPreset = state.createCopy();
+    withEmptyLastPreset.getChildWithName (Keys::Presets).setProperty (Keys::lastPresetSelected, "", nullptr);
+
+    for (const auto& stored : { state, withEmptyLastPreset })
+    {
+        store->restoreState (client, fromText (toText (stored)));
+        EXPECT_EQ (presetNames (*store, client), juce::StringArray ("Classic", "Jet Black", "Monochrome", "Pure Blue", "Mine"));
+        EXPECT_FALSE (store->findOrCreateClient (client).hasPreset ({}));
+        EXPECT_EQ (effective (*store, "Diagram_Marker"), markerBefore);
+    }
+}
+
 // After a restart an edited preset still shows as edited: the stored "wasChanged" comes back
 // although selecting the stored last preset clears it.
 TEST_F (FreshSkinStoreTest, AnEditedPresetIsStillEditedAfterARestart)

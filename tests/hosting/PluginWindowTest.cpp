@@ -254,6 +254,28 @@ TEST (PluginDebugLog, LineFormatForChangesAndGestures)
     EXPECT_EQ (log.getList().getNumRowsOnScreen() > 0, true);
 }
 
+// A log just opened shows its first line, before any parameter changed.
+TEST (PluginDebugLog, AFreshLogShowsItsFirstLine)
+{
+    Shape shape;
+    shape.parameterNames = { "Gain" };
+    WindowTestProcessor processor (shape);
+    PluginDebugWindow log (processor);
+
+    // The list knows its one row: its content is one row high.
+    EXPECT_EQ (log.getList().getViewport()->getViewedComponent()->getHeight(), log.getList().getRowHeight());
+
+    // The row's text is painted: some pixel of the first row differs from the list's background.
+    const auto image = paintToImage (log, "DebugLogFresh");
+    const auto background = log.getList().findColour (juce::ListBox::backgroundColourId);
+    const auto row = log.getList().getRowPosition (0, false);
+    bool textFound = false;
+    for (int y = row.getY(); y < row.getBottom() && ! textFound; ++y)
+        for (int x = row.getX(); x < row.getRight() && ! textFound; ++x)
+            textFound = image.getPixelAt (x, y).getARGB() != background.getARGB();
+    EXPECT_TRUE (textFound);
+}
+
 TEST (PluginDebugLog, ChangesFromOtherThreadsAllAppearAndTheLogIsTrimmed)
 {
     Shape shape;

@@ -149,6 +149,8 @@ PluginDebugWindow::PluginDebugWindow (juce::AudioProcessor& p)
     }
 
     logLines.add ("Parameter debug log started");
+    // The list counted its rows when it was given its model, before this line existed.
+    list.updateContent();
     startTimer (updateIntervalMs);
 }
 

@@ -95,6 +95,7 @@ EqualizerPlugin::EqualizerPlugin()
     : VXAudioProcessor (stereoBuses())
 {
     gainQLinkKeys();
+    getOversamplingConfiguration().offerOnlyFirstGeneration = true;
 
     for (int index = 0; index < outputGainParameterIndex; ++index)
         addParameter (new OldStylePluginParameterWrapper (*this, index));

@@ -2,6 +2,7 @@
 
 #include "foundation/IdentifierKeys.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace VxLib
@@ -230,6 +231,56 @@ void AuxManagerIntern<T>::removeUnusedSends()
     for (int i = receivers.size(); --i >= 0;)
         if (receivers.getObjectPointerUnchecked (i)->getReferenceCount() <= 1)
             receivers.remove (i);
+}
+
+template <typename T>
+void AuxManagerIntern<T>::renameSend (AuxSend<T>& send, const juce::String& newName)
+{
+    send.setDisplayName (newName);
+
+    const juce::ScopedLock sl (lock);
+    removeUnusedSends();
+
+    for (auto* registered : sends)
+    {
+        for (auto* receiver : receivers)
+        {
+            if (receiver->sendId == registered->id && receiver->connected)
+            {
+                const juce::ScopedLock nameSl (receiver->nameLock);
+                receiver->sendName = registered->getDisplayName();
+            }
+        }
+    }
+}
+
+template <typename T>
+typename AuxSend<T>::Ptr AuxManagerIntern<T>::addNamedSend (const juce::String& typedName, int numChannels, int bufferSize,
+                                                            const juce::StringArray& channelNames)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto idTaken = [this] (juce::int64 id)
+    {
+        return std::any_of (sends.begin(), sends.end(), [id] (const AuxSend<T>* s) { return s->id == id; });
+    };
+    const auto nameTaken = [this] (const juce::String& name)
+    {
+        return std::any_of (sends.begin(), sends.end(), [&name] (const AuxSend<T>* s) { return s->getDisplayName() == name; });
+    };
+
+    auto id = lastId + 1;
+    while (idTaken (id))
+        ++id;
+    lastId = id;
+
+    const auto base = typedName.isEmpty() ? juce::String ("no name") : typedName;
+    auto name = base;
+    for (int n = 1; nameTaken (name); ++n)
+        name = base + " (" + juce::String (n) + ")";
+
+    typename AuxSend<T>::Ptr send = new AuxSend<T> (id, name, numChannels, bufferSize, channelNames);
+    return addSend (send);
 }
 
 template class AuxReceiver<float>;

@@ -122,11 +122,21 @@ public:
     /** Drops the sends and receivers that only the registry still holds. */
     void removeUnusedSends();
 
+    /** Gives a send the name the user typed, as typed (also empty); then, after dropping
+        unused sends, every connected receiver shows its send's current name. */
+    void renameSend (AuxSend<T>& send, const juce::String& newName);
+
+    /** Registers a new send under a name the user typed: the next id after lastId that no
+        registered send has, and the name made unique among the registered sends ("no name"
+        for an empty text, then " (1)", " (2)"... appended). Answers the registered send. */
+    typename AuxSend<T>::Ptr addNamedSend (const juce::String& typedName, int numChannels, int bufferSize,
+                                           const juce::StringArray& channelNames);
+
     juce::CriticalSection& getLock() noexcept { return lock; }
     const juce::ReferenceCountedArray<AuxSend<T>>& getSends() const noexcept { return sends; }
     const juce::ReferenceCountedArray<AuxReceiver<T>>& getReceivers() const noexcept { return receivers; }
 
-    /** The last id handed out; the top bar draws new ids as lastId + 1 and stores them back. */
+    /** The last id handed out by addNamedSend. */
     juce::int64 lastId = 0;
 
 private:

@@ -78,6 +78,41 @@ TEST (AuxRegistry, ReceiversAreRoutedToTheSendTheyNameAndFedFloatBlocks)
     EXPECT_EQ (listening->ring->getNumReady(), 500);
 }
 
+// Sends named by the user: fresh ids, names made unique among the registered sends, and a
+// rename that reaches the receivers connected to the send.
+TEST (AuxRegistry, NamedSendsGetFreshIdsUniqueNamesAndRenamesReachTheirReceivers)
+{
+    VxLib::AuxManager<float> registry;
+    const auto base = "Named " + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+
+    Send::Ptr sends[] = { registry->addNamedSend (base, 2, 512, { "L", "R" }), registry->addNamedSend (base, 2, 512, { "L", "R" }),
+                          registry->addNamedSend (base, 2, 512, { "L", "R" }), registry->addNamedSend ({}, 1, 600, { "M" }) };
+    for (auto& send : sends)
+        ASSERT_NE (send, nullptr);
+
+    EXPECT_EQ (sends[0]->getDisplayName(), base);
+    EXPECT_EQ (sends[1]->getDisplayName(), base + " (1)");
+    EXPECT_EQ (sends[2]->getDisplayName(), base + " (2)");
+    EXPECT_TRUE (sends[3]->getDisplayName().startsWith ("no name"));
+    EXPECT_EQ (sends[3]->getNumChannels(), 1);
+    EXPECT_EQ (sends[3]->getBufferSize(), 600);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GT (sends[i]->id, sends[i - 1]->id);
+    EXPECT_EQ (registry->lastId, sends[3]->id);
+
+    Receiver::Ptr listening = new Receiver (sends[1]->id);
+    registry->addReceiver (listening);
+    EXPECT_EQ (listening->sendName, base + " (1)");
+
+    registry->renameSend (*sends[1], "Renamed");
+    EXPECT_EQ (sends[1]->getDisplayName(), "Renamed");
+    EXPECT_EQ (listening->sendName, "Renamed");
+
+    // An empty name is kept as typed when renaming.
+    registry->renameSend (*sends[1], {});
+    EXPECT_EQ (listening->sendName, "");
+}
+
 TEST (AuxRegistry, PreparingKeepsAFittingRingAndReplacesOthers)
 {
     VxLib::AuxManager<float> registry;

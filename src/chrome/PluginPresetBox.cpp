@@ -17,10 +17,12 @@ PluginPresetBox::PluginPresetBox (VXAudioProcessor& processorToUse)
 
     scanPresetFolder();
     addChildComponent (waitComponent);
+    presetStateListener.addCallback (processor.presetStateBroadcaster, [this] { getPortContent().repaint(); });
 }
 
 PluginPresetBox::~PluginPresetBox()
 {
+    presetStateListener.removeAllCallbacks();
     // The loader uses the processor and posts to this box: no member may go before it ends.
     waitForThreadToExit (-1);
 }

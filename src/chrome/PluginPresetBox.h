@@ -2,6 +2,7 @@
 
 #include "chrome/PresetBox.h"
 #include "chrome/PresetFiles.h"
+#include "foundation/ScopedChangeListener.h"
 #include "gui/WaitComponent.h"
 
 #include <atomic>
@@ -95,6 +96,8 @@ private:
     bool modifiedBeforeLoad = false;
 
     WaitComponent waitComponent;
+    // The rows' ticks and "*" follow the processor's preset state.
+    ScopedChangeListener presetStateListener;
 
     JUCE_DECLARE_NON_COPYABLE (PluginPresetBox)
 };

@@ -1,5 +1,6 @@
 #include "chrome/PresetBox.h"
 
+#include "gui/ComponentSwitcher.h"
 #include "gui/ContrastColour.h"
 #include "gui/TextFitting.h"
 
@@ -143,6 +144,17 @@ void PresetBox::stepPreset (bool forward)
             return;
         }
     }
+}
+
+void PresetBox::removePreset (int index)
+{
+    const auto wasActive = getActivePresetName().isNotEmpty() && getPresetPath (index) == getActivePresetName();
+    deletePreset (index);
+
+    if (wasActive)
+        setActivePresetName ({});
+
+    triggerAsyncUpdate();
 }
 
 bool PresetBox::presetExists (const juce::String& name, const juce::String& group)
@@ -315,6 +327,11 @@ void PresetBox::rebuild()
     for (auto* row : rows)
         portContent->addAndMakeVisible (row);
 
+    // Rows and tags are made anew on every rebuild, after the editor set its controls never
+    // to take the keyboard focus: the keys must keep reaching the program.
+    preventKeyboardFocusRecursively (portContent.get());
+    preventKeyboardFocusRecursively (hashTagTable.get());
+
     resized();
     // The list may keep its size (the same number of rows): the fresh rows still need
     // their places.
@@ -456,8 +473,7 @@ void PresetBox::Item::buttonClicked (juce::Button*)
 
 void PresetBox::Item::deleteFromMenu()
 {
-    owner.deletePreset (index);
-    owner.triggerAsyncUpdate();
+    owner.removePreset (index);
 }
 
 //==============================================================================

@@ -87,6 +87,9 @@ public:
     void selectPreset (int index);
     /** The next or previous preset after the active one, wrapping; the first without one. */
     void stepPreset (bool forward);
+    /** Deletes the preset and rebuilds; when it was the active one, none is active after it,
+        so stepping starts again at the first preset. */
+    void removePreset (int index);
     /** Whether a new preset of that name in that group would collide (or is reserved). */
     bool presetExists (const juce::String& name, const juce::String& group);
 

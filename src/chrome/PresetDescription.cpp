@@ -42,7 +42,7 @@ PresetDescription::PresetDescription (VXAudioProcessor& processorToShow, PluginP
             processor.postMessage (saveReminder);
     };
 
-    listeners.addCallbackAndCallNow (processor.presetNameBroadcaster, [this] { updateDescription(); });
+    listeners.addCallbackAndCallNow (processor.presetStateBroadcaster, [this] { updateDescription(); });
     listeners.addCallback (processor.stateLoadedBroadcaster, [this] { updateDescription(); });
     listeners.addCallbackAndCallNow (*skinStore, [this] { applySkinColours(); });
 

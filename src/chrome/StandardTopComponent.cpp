@@ -94,7 +94,7 @@ StandardTopComponent::StandardTopComponent (VXAudioProcessor* processorToShow, S
     }
 
     if (processor != nullptr)
-        changeCallbacks.addCallbackAndCallNow (processor->presetNameBroadcaster, [this] { updatePresetsLabel(); });
+        changeCallbacks.addCallbackAndCallNow (processor->presetStateBroadcaster, [this] { updatePresetsLabel(); });
 
     for (auto* button : std::initializer_list<juce::Button*> { &previousPresetButton, &presetsButton, &nextPresetButton, &optionsButton })
         button->addListener (this);
@@ -195,12 +195,14 @@ juce::String StandardTopComponent::makePresetsLabel()
     if (processor == nullptr || elements.presetPage == nullptr)
         return "Presets";
 
-    const auto name = PresetBox::splitNameAndTags (elements.presetPage->getPresetBox().getActivePresetDisplayName()).first;
+    auto& box = elements.presetPage->getPresetBox();
+    const auto name = PresetBox::splitNameAndTags (box.getActivePresetDisplayName()).first;
 
     if (name.isEmpty())
         return "Presets";
 
-    return processor->isActivePresetModified() ? name + "*" : name;
+    // As the preset's row: no mark while a choice settles (its loading changes parameters).
+    return processor->isActivePresetModified() && box.isSettled() ? name + "*" : name;
 }
 
 void StandardTopComponent::updatePresetsLabel()
@@ -592,74 +594,21 @@ void StandardTopComponent::confirmAuxSendName (const juce::String& typed)
 
     if (auto remembered = p.getRememberedAuxSend())
     {
-        remembered->setDisplayName (typed);
-        {
-            const juce::ScopedLock sl (registry.getLock());
-            registry.removeUnusedSends();
-
-            for (auto* send : registry.getSends())
-            {
-                for (auto* receiver : registry.getReceivers())
-                {
-                    if (receiver->sendId == send->id && receiver->connected)
-                    {
-                        const juce::ScopedLock nameSl (receiver->nameLock);
-                        receiver->sendName = send->getDisplayName();
-                    }
-                }
-            }
-        }
-
+        registry.renameSend (*remembered, typed);
         p.setAuxSends (remembered, nullptr);
         registry.sendChangeMessage();
     }
     else if (p.getActiveAuxSend() == nullptr)
     {
-        const auto names = [&p]
-        {
-            juce::StringArray list;
-            for (int i = 0; i < p.getTotalNumInputChannels(); ++i)
-                list.add (p.getInputChannelDisplayName (i, false));
-            return list;
-        }();
+        juce::StringArray names;
+        for (int i = 0; i < p.getTotalNumInputChannels(); ++i)
+            names.add (p.getInputChannelDisplayName (i, false));
 
         auto channels = p.getTotalNumInputChannels();
         if (channels < 1)
             channels = p.getMaxNumInputChannels();
 
-        AuxSend<float>::Ptr registered;
-        {
-            const juce::ScopedLock sl (registry.getLock());
-            const auto idTaken = [&registry] (juce::int64 id)
-            {
-                for (auto* send : registry.getSends())
-                    if (send->id == id)
-                        return true;
-                return false;
-            };
-            const auto nameTaken = [&registry] (const juce::String& name)
-            {
-                for (auto* send : registry.getSends())
-                    if (send->getDisplayName() == name)
-                        return true;
-                return false;
-            };
-
-            auto id = registry.lastId + 1;
-            while (idTaken (id))
-                ++id;
-            registry.lastId = id;
-
-            const auto base = typed.isEmpty() ? juce::String ("no name") : typed;
-            auto name = base;
-            for (int n = 1; nameTaken (name); ++n)
-                name = base + " (" + juce::String (n) + ")";
-
-            AuxSend<float>::Ptr send = new AuxSend<float> (id, name, channels, juce::jmax (512, 3 * p.getBlockSize()), names);
-            registered = registry.addSend (send);
-        }
-
-        if (registered != nullptr)
+        if (auto registered = registry.addNamedSend (typed, channels, juce::jmax (512, 3 * p.getBlockSize()), names))
             p.setAuxSends (registered, nullptr);
 
         registry.sendChangeMessage();

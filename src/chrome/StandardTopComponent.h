@@ -69,7 +69,8 @@ public:
     static juce::String getAuxSendName (VXAudioProcessor& processor);
 
     /** The Presets button's text for the active preset: its name without hash tags, "*"
-        when modified; "Presets" without one. */
+        when modified (as its row shows it); "Presets" without one. Follows the processor's
+        presetStateBroadcaster. */
     juce::String makePresetsLabel();
     void updatePresetsLabel();
 

@@ -45,6 +45,26 @@ private:
     VXAudioProcessor& processor;
 };
 
+/** Announces, on the message thread, the modified-flag changes that parameter listeners
+    recorded on other threads. */
+class VXAudioProcessor::PresetStatePoll : private juce::Timer
+{
+public:
+    static constexpr int intervalMilliseconds = 40;
+
+    explicit PresetStatePoll (VXAudioProcessor& p) : processor (p) { startTimer (intervalMilliseconds); }
+    ~PresetStatePoll() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (processor.presetStateChangePending.exchange (false))
+            processor.presetStateBroadcaster.sendChangeMessage();
+    }
+
+    VXAudioProcessor& processor;
+};
+
 /** Ends parameter gestures a while after their last change. Message thread. */
 class VXAudioProcessor::ParameterGestureTimer : public juce::Timer
 {
@@ -87,7 +107,7 @@ public:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
         if (processor.parameterRefreshThread.load() != juce::Thread::getCurrentThreadId())
-            processor.activePresetModified = true;
+            processor.markActivePresetModifiedFromAnyThread();
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}

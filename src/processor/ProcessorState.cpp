@@ -255,6 +255,7 @@ void VXAudioProcessor::restorePermanentData (const juce::ValueTree& processorDat
     if (wrapperType == wrapperType_AAX && juce::Time::currentTimeMillis() - creationTimeMs < permanentDataWindowInAAXMilliseconds)
         permanentDataRestored = false;
 
+    bool restoredNow = false;
     {
         const juce::ScopedLock sl (permanentDataLock);
         const auto stored = processorData.getChildWithName (ProcessorKeys::PermanentData);
@@ -263,6 +264,7 @@ void VXAudioProcessor::restorePermanentData (const juce::ValueTree& processorDat
         {
             permanentData = stored.createCopy();
             permanentDataRestored = true;
+            restoredNow = true;
             restoreAuxSend (permanentData.getChildWithName (Keys::AuxSendState));
             activePresetModified = StoredValues::getBool (permanentData, Keys::activePresetModified, false);
 
@@ -281,6 +283,10 @@ void VXAudioProcessor::restorePermanentData (const juce::ValueTree& processorDat
                 restoreSettingsFrom (*settings, permanentData.getChildWithName (settings->state.getType()), false);
         }
     }
+
+    // The active preset's name and modified flag came with the restored tree.
+    if (restoredNow)
+        presetStateBroadcaster.sendChangeMessage();
 
     if (activeChannelLimit.load() == -1)
         activeChannelLimit = sanitiseChannelLimit (StoredValues::getInt (processorData, Keys::activeAudioChannels, -1));
@@ -406,8 +412,20 @@ void VXAudioProcessor::setActivePresetName (const juce::String& name)
     if (name != getActivePresetName())
     {
         permanentData.setProperty (Keys::activePreset, name, nullptr);
-        presetNameBroadcaster.sendChangeMessage();
+        presetStateBroadcaster.sendChangeMessage();
     }
+}
+
+void VXAudioProcessor::setActivePresetModified (bool modified)
+{
+    if (activePresetModified.exchange (modified) != modified)
+        presetStateBroadcaster.sendChangeMessage();
+}
+
+void VXAudioProcessor::markActivePresetModifiedFromAnyThread() noexcept
+{
+    if (! activePresetModified.exchange (true))
+        presetStateChangePending.store (true);
 }
 
 juce::ValueTree VXAudioProcessor::getPermanentData() const

@@ -33,6 +33,7 @@ VXAudioProcessor::VXAudioProcessor (const BusesProperties& buses)
     queueControlThread = std::make_unique<QueueControlThread> (*this);
     queueControlThread->startThread();
 
+    presetStatePoll = std::make_unique<PresetStatePoll> (*this);
     internalCallbacks = std::make_unique<InternalCallbacks> (*this);
 
     // Reserved now so that slicing and delaying events does not allocate on the audio thread.
@@ -57,6 +58,7 @@ VXAudioProcessor::~VXAudioProcessor()
     parameterRefreshTimer->stop();
     notifyDeletionListeners();
     internalCallbacks.reset();
+    presetStatePoll.reset();
 
     queueControlThread->stopThread (queueControlStopMilliseconds);
     queueControlThread.reset();

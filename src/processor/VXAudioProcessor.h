@@ -312,7 +312,12 @@ public:
 
     bool isStateFresh() const noexcept { return stateIsFresh.load(); }
     bool isActivePresetModified() const noexcept { return activePresetModified.load(); }
-    void setActivePresetModified (bool modified) noexcept { activePresetModified = modified; }
+    /** Message thread (or a preset-loading thread): a change is announced at once through
+        presetStateBroadcaster. */
+    void setActivePresetModified (bool modified);
+    /** For parameter listeners, which any thread may call, the audio thread included: sets
+        only atomics (no allocation, no lock); the message thread's poll announces the change. */
+    void markActivePresetModifiedFromAnyThread() noexcept;
     int getActiveChannelLimit() const noexcept { return activeChannelLimit.load(); }
     int getLoadedVersionNumber() const noexcept { return loadedVersionNumber; }
     bool isABStateA() const noexcept { return abStateIsA; }
@@ -327,7 +332,8 @@ public:
     juce::MemoryBlock defaultStateBlock;
     juce::CriticalSection defaultStateLock;
     juce::String presetFolder, presetFileExtension;
-    juce::ChangeBroadcaster changeBroadcaster, presetNameBroadcaster, presetChangeBroadcaster,
+    // presetStateBroadcaster: the active preset's name or its modified flag changed.
+    juce::ChangeBroadcaster changeBroadcaster, presetStateBroadcaster, presetChangeBroadcaster,
         stateLoadedBroadcaster, panelFlagsBroadcaster;
     std::atomic<int> openEditorCount { 0 };
     std::atomic<bool> openGLDisabledNotice { false };
@@ -366,6 +372,7 @@ private:
     class InternalCallbacks;
     class ParameterGestureTimer;
     class OneShotTimer;
+    class PresetStatePoll;
 
     template <typename SampleType>
     void prepare (double sampleRate, int blockSize);
@@ -491,6 +498,8 @@ private:
     SkinDb::SharedSkinStore skinStore;
 
     std::atomic<bool> activePresetModified { false };
+    // Set where a change of the flag cannot be announced at once; the poll announces it.
+    std::atomic<bool> presetStateChangePending { false };
     juce::CriticalSection permanentDataLock;
     juce::ValueTree permanentData { ProcessorKeys::PermanentData };
     bool permanentDataRestored = false;
@@ -507,6 +516,7 @@ private:
     std::unique_ptr<ParameterGestureTimer> gestureTimer;
     std::unique_ptr<OneShotTimer> freshStateTimer;
     std::unique_ptr<OneShotTimer> openGLErrorTimer;
+    std::unique_ptr<PresetStatePoll> presetStatePoll;
     std::unique_ptr<QueueControlThread> queueControlThread;
     std::unique_ptr<InternalCallbacks> internalCallbacks;
     std::unique_ptr<VersionCheckerNonModal> versionChecker;

@@ -67,7 +67,7 @@ TEST (ProcessorSwitching, TheFirstSwitchWithAnEmptySlotKeepsTheState)
 TEST (ProcessorSwitching, TheDefaultStateRestoresTheFreshParametersAndClearsTheName)
 {
     auto processor = makeInitialisedProcessor();
-    ChangeCounter names (processor->presetNameBroadcaster);
+    ChangeCounter names (processor->presetStateBroadcaster);
 
     processor->gain->setValue (0.1f);
     processor->setActivePresetName ("Something");

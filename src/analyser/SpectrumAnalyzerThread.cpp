@@ -4,6 +4,8 @@
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
 
+#include <vector>
+
 namespace VxLib
 {
 namespace
@@ -17,11 +19,13 @@ constexpr int minSpanPixels = 20;
 } // namespace
 
 /** Builds analysers for a running SpectrumAnalyzerThread, one at a time. A request not yet
-    started is replaced by a newer one; a finished build waits in a slot (a newer one
-    replaces it) and the owner hears of it on the message thread.
+    started is replaced by a newer one, and a build finished after a newer request is
+    dropped; a finished build waits in a slot (a newer one replaces it) and the owner hears
+    of it on the message thread. It also frees the builds the message thread no longer
+    needs, which may take as long as building them.
 
-    Threads: request and takeResult on the message thread, run on this thread; the slots'
-    spin lock is held for moves only. Stopping waits for the build in progress; the thread
+    Threads: request, takeResult and dispose on the message thread, run on this thread; the
+    slots' spin lock is held for moves only. Stopping waits for the build in progress; the thread
     is never killed. The owner outlives it. */
 class SpectrumAnalyzerThread::Builder : public juce::Thread
 {
@@ -59,6 +63,22 @@ public:
         notify();
     }
 
+    void dispose (std::unique_ptr<Analysis> analysis)
+    {
+        if (analysis == nullptr)
+            return;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (slotLock);
+            unwanted.push_back (std::move (analysis));
+        }
+
+        if (! isThreadRunning())
+            startThread();
+
+        notify();
+    }
+
     /** The newest finished build, or null; generation tells which request it answers. */
     std::unique_ptr<Analysis> takeResult (int& generation)
     {
@@ -73,14 +93,18 @@ public:
         {
             Request next;
             bool found = false;
+            std::vector<std::unique_ptr<Analysis>> toFree;
 
             {
                 const juce::SpinLock::ScopedLockType sl (slotLock);
                 std::swap (found, requestWaiting);
+                std::swap (toFree, unwanted);
 
                 if (found)
                     next = std::move (pending);
             }
+
+            toFree.clear();
 
             if (! found)
             {
@@ -90,15 +114,24 @@ public:
 
             auto built = owner.buildAnalysis (next.plan, next.transformer, next.sampleRate);
             std::unique_ptr<Analysis> notTaken;
+            bool superseded = false;
 
             {
                 const juce::SpinLock::ScopedLockType sl (slotLock);
-                notTaken = std::move (result);
-                result = std::move (built);
-                resultGeneration = next.generation;
+                superseded = requestWaiting;
+
+                if (! superseded)
+                {
+                    notTaken = std::move (result);
+                    result = std::move (built);
+                    resultGeneration = next.generation;
+                }
             }
 
-            owner.triggerAsyncUpdate();
+            // A newer request already waits: this build is freed here rather than on the
+            // message thread, and the newer one follows.
+            if (! superseded)
+                owner.triggerAsyncUpdate();
         }
     }
 
@@ -109,6 +142,7 @@ private:
     bool requestWaiting = false;
     std::unique_ptr<Analysis> result;
     int resultGeneration = 0;
+    std::vector<std::unique_ptr<Analysis>> unwanted;
 };
 
 SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& config, int channels, int capacity)
@@ -293,6 +327,7 @@ void SpectrumAnalyzerThread::handOver (std::unique_ptr<Analysis> analysis)
     }
 
     notify();
+    builder->dispose (std::move (notTaken));
 }
 
 void SpectrumAnalyzerThread::handleAsyncUpdate()
@@ -303,7 +338,10 @@ void SpectrumAnalyzerThread::handleAsyncUpdate()
 
     // A build for a request made before the last rebuild or stop is dropped.
     if (analysis == nullptr || generation != requestedBuild || ! isThreadRunning())
+    {
+        builder->dispose (std::move (analysis));
         return;
+    }
 
     builtAnalyzer = analysis->analyzer.get();
 

@@ -163,7 +163,8 @@ private:
     /** Puts the analysis in use and leaves the replaced parts in it. The analyser thread
         while it runs, the message thread while it does not. */
     void install (Analysis& analysis);
-    /** Message thread: leaves a built analysis for the running thread's next pass. */
+    /** Message thread: leaves a built analysis for the running thread's next pass; one
+        the thread has not taken yet goes to the builder to be freed. */
     void handOver (std::unique_ptr<Analysis> analysis);
     /** Installs an analysis the message thread left and frees what it replaces: the
         analyser thread at the start of a pass, the message thread once the thread stopped. */

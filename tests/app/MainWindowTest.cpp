@@ -17,6 +17,7 @@
 #include "gui/SkinnerWindow.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "views/editor/MainEditor.h"
 #include "support/RecordingOpener.h"
 #include "support/TestHelpers.h"
 
@@ -362,6 +363,40 @@ TEST (MainWindow, BoundsFullScreenAndPlayerStateAreRestoredAtTheNextStart)
     MainWindowRun third (settingsFile);
     EXPECT_EQ (third.window->getBounds(), juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.reduced (50));
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+}
+
+TEST (MainWindow, AnUntouchedRestartKeepsTheStoredSplit)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    const auto storedSplit = [&] { return juce::PropertiesFile (settingsFile, {}).getValue (MainEditor::layoutSettingsKey); };
+    const auto editorOf = [] (MainWindowRun& run) { return dynamic_cast<MainEditor*> (run.window->getContentComponent()); };
+
+    {
+        MainWindowRun first (settingsFile, false);
+        first.window->setBounds (100, 80, 1200, 800);
+        auto* editor = editorOf (first);
+        ASSERT_NE (editor, nullptr);
+        editor->mainLayout->setItemPosition (1, 407);
+        editor->resized();
+        ASSERT_EQ (editor->topComponent->getHeight(), 407);
+    }
+
+    const auto stored = storedSplit();
+    ASSERT_TRUE (stored.isNotEmpty());
+
+    // The window removes its menu bar before it deletes the editor, which grows meanwhile.
+    for (int start = 2; start <= 5; ++start)
+    {
+        {
+            MainWindowRun run (settingsFile, false);
+            auto* editor = editorOf (run);
+            ASSERT_NE (editor, nullptr);
+            EXPECT_EQ (editor->topComponent->getHeight(), 407) << "start " << start;
+        }
+
+        EXPECT_EQ (storedSplit(), stored) << "start " << start;
+    }
 }
 
 TEST (MainWindow, TheStaleEqualizerEntryIsReplaced)

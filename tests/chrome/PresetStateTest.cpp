@@ -65,8 +65,9 @@ struct PresetFrame : FrameFixture
     {
         frame->switcher.showComponent (frame->presetPage.get());
         ASSERT_TRUE (runMessageLoopUntil ([&] {
-            return bar().presetsButton.getToggleState() && frame->presetPage->isVisible() && ! box().getItems().isEmpty()
-                && box().getItems().getFirst()->isVisible() && ! juce::Desktop::getInstance().getAnimator().isAnimating();
+            // The page fades in: painted only once it is fully opaque.
+            return bar().presetsButton.getToggleState() && frame->presetPage->isVisible() && frame->presetPage->getAlpha() >= 1.0f
+                && ! box().getItems().isEmpty() && box().getItems().getFirst()->isVisible();
         }));
     }
 

@@ -394,6 +394,11 @@ void EqualizerPlugin::Filter::prepare (double hostSampleRate, int oversamplingFa
     kernelProcessor.reset();
     emptyKernelHandedOver = false;
     update();
+
+    // A band without a filter starts from an empty kernel, so that its first filter runs in
+    // and fades in like any later one.
+    if (appliedDesign == nullptr && ! emptyKernelHandedOver)
+        handOverEmptyKernel();
 }
 
 //==============================================================================
@@ -409,6 +414,17 @@ void EqualizerPlugin::Filter::setMsChannelActive (int pair, bool active)
 bool EqualizerPlugin::Filter::isMsChannelActive (int pair) const noexcept
 {
     return juce::isPositiveAndBelow (pair, numMsChannelFlags) && msChannels[(size_t) pair].load();
+}
+
+BandRouting::PairFlags EqualizerPlugin::Filter::getMsPairFlags() const noexcept
+{
+    BandRouting::PairFlags flags = 0;
+
+    for (int pair = 0; pair < BandRouting::maxPairs; ++pair)
+        if (msChannels[(size_t) pair].load())
+            flags = (BandRouting::PairFlags) (flags | (1u << pair));
+
+    return flags;
 }
 
 bool EqualizerPlugin::Filter::displayDesignHas (Dsp::ParamID id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "equalizer/BandLock.h"
+#include "equalizer/BandRouting.h"
 #include "equalizer/EqualizerPlugin.h"
 #include "equalizer/TransitionKernelProcessor.h"
 #include "foundation/InheritablePool.h"
@@ -107,6 +108,8 @@ public:
         message when it changed. */
     void setMsChannelActive (int pair, bool active);
     bool isMsChannelActive (int pair) const noexcept;
+    /** The flags of the pairs the band's filter reaches, as the routing takes them. */
+    BandRouting::PairFlags getMsPairFlags() const noexcept;
 
     /** Whether the display design has a bandwidth (octaves, else Hz). */
     bool hasBandwidthParameter() const;

@@ -2,6 +2,7 @@
 
 #include "dsp/oversampling/AudioBufferBackup.h"
 #include "equalizer/BandParameterScale.h"
+#include "equalizer/BandRouting.h"
 #include "equalizer/FilterTypeTable.h"
 #include "foundation/PluginProperties.h"
 #include "foundation/Settings.h"
@@ -254,8 +255,7 @@ private:
     std::atomic<int> numActiveBands { 0 };
     std::atomic<int> usedChannelCount { 0 };
     std::array<std::atomic<bool>, maxScannedChannels> channelHasSignal {};
-    std::array<bool, maxScannedChannels / 2 + 1> msEncodedPairs {};
-    int numPreparedPairs = 0;
+    std::array<BandRouting, numBands> routings;
     float currentOutputGain = 1.0f, previousOutputGainTarget = 1.0f, outputGainCoefficient = 0.0f;
 
     std::unique_ptr<SpectrumAnalyzerConfiguration> analyzerConfiguration;

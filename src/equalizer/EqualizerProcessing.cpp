@@ -22,26 +22,6 @@ bool channelCarriesSignal (const float* samples, int numSamples) noexcept
     return false;
 }
 
-void encodeMidSide (float* left, float* right, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = left[i], r = right[i];
-        left[i] = (l + r) * 0.5f;
-        right[i] = (l - r) * 0.5f;
-    }
-}
-
-void decodeMidSide (float* mid, float* side, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto m = mid[i], s = side[i];
-        mid[i] = m + s;
-        side[i] = m - s;
-    }
-}
-
 // A sum that is not finite means a sample was NaN or infinite.
 bool isFiniteChannel (const float* samples, int numSamples) noexcept
 {
@@ -96,8 +76,8 @@ void EqualizerPlugin::prepareToPlayIntern (double sampleRate, int blockSize)
     for (auto& band : bands)
         band->prepare (sampleRate, factor, channels, blockSize);
 
-    msEncodedPairs.fill (false);
-    numPreparedPairs = juce::jmin ((int) msEncodedPairs.size(), juce::jmax (inputs, outputs) / 2 + 1);
+    for (auto& routing : routings)
+        routing.prepare ((int) (sampleRate * factor * Filter::glideSeconds));
 
     dryBuffer.reserve (channels, 4 * blockSize * factor);
     spareBuffer.reserve (channels, 4 * blockSize * factor);
@@ -144,10 +124,6 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
     usedChannelCount.store (used);
 
     const auto numChannels = juce::jmin (numOutputs, numInputs, numBufferChannels, (used + 1) & ~1);
-    const auto numPairs = numChannels / 2;
-
-    for (int pair = 0; pair <= numBufferChannels / 2 && pair < (int) msEncodedPairs.size(); ++pair)
-        msEncodedPairs[(size_t) pair] = false;
 
     auto& oversampler = getOversamplingManager<float>();
     auto raised = oversampler.upsample (buffer, numChannels, numSamples);
@@ -172,11 +148,11 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
             const auto* current = processor.getCurrentKernel();
             bool byKernelActivity = false;
 
+            // A band without a design (bypassed, type 0, hidden or without a design) still
+            // counts while its last filter fades out.
             if (band.hasAppliedDesignForAudio())
                 ;
-            else if (band.isBypassedForAudio() && (kernelProcessorIsBusy (processor) || (current != nullptr && ! current->isEmpty())))
-                byKernelActivity = true;
-            else if (band.getTypeForAudio() == 0 && kernelProcessorIsBusy (processor))
+            else if (kernelProcessorIsBusy (processor) || (current != nullptr && ! current->isEmpty()))
                 byKernelActivity = true;
             else
                 continue;
@@ -204,54 +180,17 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
         if (! kernelProcessorIsBusy (processor) && (current == nullptr || current->isEmpty()))
             continue;
 
-        const auto msMode = band.getMsMode();
-
-        if (numChannels >= 2)
-        {
-            for (int pair = 0; pair < numPairs; ++pair)
-            {
-                auto* left = pointers[(size_t) (2 * pair)];
-                auto* right = pointers[(size_t) (2 * pair + 1)];
-                auto& encoded = msEncodedPairs[(size_t) pair];
-
-                if ((msMode == 1 || msMode == 2) && band.isMsChannelActive (pair))
-                {
-                    if (! encoded)
-                    {
-                        encodeMidSide (left, right, numRaised);
-                        encoded = true;
-                    }
-                }
-                else if (encoded)
-                {
-                    decodeMidSide (left, right, numRaised);
-                    encoded = false;
-                }
-            }
-        }
-
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::copy (dry.getWritePointer (c), pointers[(size_t) c], numRaised);
 
         processor.processBlock (block);
+        routings[(size_t) k].mixFromAudioThread (band.getMsMode(), band.getMsPairFlags(), pointers.data(),
+                                                 dry.getArrayOfReadPointers(), numChannels, numRaised);
 
         const auto restore = [&] (int channel)
         {
             juce::FloatVectorOperations::copy (pointers[(size_t) channel], dry.getReadPointer (channel), numRaised);
         };
-
-        if ((msMode == 1 || msMode == 2) && numChannels >= 2)
-        {
-            for (int pair = 0; pair < numPairs; ++pair)
-                if (band.isMsChannelActive (pair))
-                    restore (msMode == 1 ? 2 * pair + 1 : 2 * pair);
-        }
-        else if (msMode >= 3 && msMode <= 10)
-        {
-            for (int c = 0; c < numChannels; ++c)
-                if (c != msMode - 3)
-                    restore (c);
-        }
 
         bool valid = true;
 
@@ -270,18 +209,6 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
         else
         {
             band.outputInvalid.store (false);
-        }
-    }
-
-    if (numChannels >= 2)
-    {
-        for (int pair = 0; pair < numPairs; ++pair)
-        {
-            if (msEncodedPairs[(size_t) pair])
-            {
-                decodeMidSide (pointers[(size_t) (2 * pair)], pointers[(size_t) (2 * pair + 1)], numRaised);
-                msEncodedPairs[(size_t) pair] = false;
-            }
         }
     }
 

@@ -1,0 +1,153 @@
+// Band changes heard through the real processor: a 1 kHz sine at 0.5 runs through a band
+// while its channel mode, a pair flag, its first filter or its type changes. Whatever the
+// change, no sample may move further from the one before it than the steady output does
+// before and after the change: a switch within one sample shows as a step well above
+// that, a cross-fade does not.
+
+#include "EqualizerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace plakoris::test;
+using VxLib::EqualizerPlugin;
+namespace BandSlot = VxLib::BandSlot;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int settleSamples = 24000;
+constexpr int changeSamples = 24000;
+
+// Left and right a quarter period apart, so that both mid and side carry signal.
+float quadratureSine (int channel, juce::int64 i)
+{
+    const auto phase = 2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate;
+    return (float) (0.5 * std::sin (phase + (channel == 0 ? 0.0 : juce::MathConstants<double>::halfPi)));
+}
+
+float largestStep (const juce::AudioBuffer<float>& out, int start, int end)
+{
+    float largest = 0.0f;
+
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = juce::jmax (1, start); i < end; ++i)
+            largest = juce::jmax (largest, std::abs (out.getSample (c, i) - out.getSample (c, i - 1)));
+
+    return largest;
+}
+
+void setBell (EqualizerPlugin::Filter& band, double hz, double gainDb)
+{
+    band.setType (10);
+    band.setPlainValue (BandSlot::frequency, hz);
+    band.setPlainValue (BandSlot::gain, gainDb);
+    band.setPlainValue (BandSlot::q, 1.0);
+}
+
+/** The largest step right across the change (from the last sample before it) and after
+    it stays within the steady steps: those of the last 100 ms before the change and of the
+    last 100 ms after it. */
+void expectStepsWithinSteady (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& after)
+{
+    const auto numBefore = before.getNumSamples(), numAfter = after.getNumSamples();
+    const auto steady = juce::jmax (largestStep (before, numBefore - 4800, numBefore), largestStep (after, numAfter - 4800, numAfter));
+
+    juce::AudioBuffer<float> across (2, 1 + numAfter);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        across.setSample (c, 0, before.getSample (c, numBefore - 1));
+        across.copyFrom (c, 1, after, c, 0, numAfter);
+    }
+
+    ASSERT_GT (steady, 0.01f);
+    EXPECT_LE (largestStep (across, 1, across.getNumSamples()), steady * 1.02f);
+}
+
+/** Renders a settled stretch, makes the change between two blocks and renders on until
+    the output is steady again; returns what followed the change. */
+juce::AudioBuffer<float> expectNoStep (EqualizerPlugin& processor, const std::function<void()>& change)
+{
+    const auto before = renderThrough (processor, 2, settleSamples, { blockSize }, quadratureSine);
+    change();
+    auto after = renderThrough (processor, 2, changeSamples, { blockSize }, quadratureSine, settleSamples);
+    expectStepsWithinSteady (before, after);
+    return after;
+}
+
+/** Sets a band's type as the host or an editor does: through its host parameter, which
+    has the active bands counted again. */
+void setTypeAsTheHostDoes (EqualizerPlugin& processor, int band, int type)
+{
+    processor.getParameters()[BandSlot::parameterIndex (band, BandSlot::filterType)]->setValue ((float) type / 200.0f);
+}
+} // namespace
+
+TEST (BandChangeSteps, ChannelModeAndPairFlagChangesCrossFade)
+{
+    struct Case
+    {
+        const char* what;
+        int fromMode, toMode;
+        bool fromFlag, toFlag;
+    };
+
+    const Case cases[] { { "all to mid", 0, 1, true, true },    { "mid to side", 1, 2, true, true },
+                         { "side to left", 2, 3, true, true },  { "left to right", 3, 4, true, true },
+                         { "right to all", 4, 0, true, true },  { "mid, pair flag off", 1, 1, true, false },
+                         { "side, pair flag on", 2, 2, false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EqualizerPlugin processor;
+        prepareWithoutFilters (processor, rate, blockSize);
+        auto& band = processor.getBand (0);
+        setBell (band, 1000.0, 12.0);
+        band.setPlainValue (BandSlot::msMode, c.fromMode);
+        band.setMsChannelActive (0, c.fromFlag);
+
+        expectNoStep (processor, [&]
+        {
+            band.setPlainValue (BandSlot::msMode, c.toMode);
+            band.setMsChannelActive (0, c.toFlag);
+        });
+    }
+}
+
+TEST (BandChangeSteps, TheFirstFilterAfterPrepareFadesIn)
+{
+    for (const auto factor : { 1, 2 })
+    {
+        SCOPED_TRACE (factor);
+        EqualizerPlugin processor;
+        prepareWithoutFilters (processor, rate, blockSize, factor);
+        // A high cut far below the sine: its output starts near silence.
+        const auto after = expectNoStep (processor, [&]
+        {
+            setTypeAsTheHostDoes (processor, 3, 14);
+            processor.getBand (3).setPlainValue (BandSlot::order, 4.0);
+            processor.getBand (3).setPlainValue (BandSlot::frequency, 250.0);
+        });
+
+        EXPECT_LT (rms (after, 0, changeSamples - 4800, 4800), 0.01) << "the high cut took over";
+    }
+}
+
+TEST (BandChangeSteps, ABandDroppedForAHiddenOrDesignlessTypeFadesOut)
+{
+    // 11 is a hidden type, 150 has no design; 0 is the plain "no filter".
+    for (const auto type : { 11, 150, 0 })
+    {
+        SCOPED_TRACE (type);
+        EqualizerPlugin processor;
+        prepareWithoutFilters (processor, rate, blockSize);
+        setBell (processor.getBand (0), 1000.0, 6.0);
+        setBell (processor.getBand (4), 1000.0, 12.0);
+        expectNoStep (processor, [&] { setTypeAsTheHostDoes (processor, 4, type); });
+    }
+}

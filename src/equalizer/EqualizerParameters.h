@@ -57,7 +57,9 @@ private:
 };
 
 /** The equalizer's reset as a job: the Default bands (flag set) or every band cleared.
-    Executes on the audio thread under the callback lock. */
+    Executing it (on the audio thread, under the callback lock) hands the reset to the
+    message thread (runReachedResetsOnMessageThread), which builds the new bands' objects
+    and frees the old ones. */
 class EqualizerPlugin::ResetJob : public VXAudioProcessor::Job
 {
 public:

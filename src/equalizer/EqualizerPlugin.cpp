@@ -91,6 +91,26 @@ double readStoredDisplayDb (juce::PropertiesFile* settingsFile, const juce::Iden
 } // namespace
 
 //==============================================================================
+/** Polls for reached resets while reset jobs wait in the queue. */
+class EqualizerPlugin::ReachedResetTimer final : public juce::Timer
+{
+public:
+    explicit ReachedResetTimer (EqualizerPlugin& owner) : processor (owner) {}
+
+    void timerCallback() override
+    {
+        processor.runReachedResetsOnMessageThread();
+
+        if (processor.resetJobsWaiting.load() <= 0 && processor.reachedResets.isEmpty())
+            stopTimer();
+    }
+
+    static constexpr int intervalMilliseconds = 10;
+
+private:
+    EqualizerPlugin& processor;
+};
+
 EqualizerPlugin::EqualizerPlugin()
     : VXAudioProcessor (stereoBuses())
 {
@@ -120,6 +140,7 @@ EqualizerPlugin::EqualizerPlugin()
     analyzerConfiguration->setProperty (Keys::DisplayMaxDb, readStoredDisplayDb (settingsFile, Keys::DisplayMaxDbDefault, 0.0));
 
     analyzerThread = std::make_unique<SpectrumAnalyzerThread> (*analyzerConfiguration, 8, 49152);
+    reachedResetTimer = std::make_unique<ReachedResetTimer> (*this);
 
     for (auto& band : bands)
         band = std::make_unique<Filter> (getCallbackLock());
@@ -146,6 +167,7 @@ EqualizerPlugin::~EqualizerPlugin()
     outputGain->removeChangeListener (this);
     changeBroadcaster.removeChangeListener (this);
     stopTimer();
+    reachedResetTimer->stopTimer();
 
     EqualizerSkins::storeAppearance (getSkinStore(), getSkinClientDescription(), *appProperties);
 
@@ -259,7 +281,7 @@ float EqualizerPlugin::getDefaultParameterValue (int index) const noexcept
 void EqualizerPlugin::warmPools()
 {
     // Enough for the Default reset of all bands, whose old objects may still wait for the
-    // background delete queue.
+    // background delete queue: a reset then takes its objects from the pools.
     constexpr int designsPerType = 12;
     std::vector<std::unique_ptr<Dsp::Filter>> designs;
 
@@ -635,14 +657,40 @@ EqualizerPlugin::ResetJob::ResetJob (EqualizerPlugin& owner, bool setDefaultBand
     : processor (owner), toDefaults (setDefaultBands)
 {
     countdown = countdownSamples;
+    processor.resetJobQueued();
 }
 
 void EqualizerPlugin::ResetJob::execute()
 {
-    if (toDefaults)
-        processor.setDefaultBands();
-    else
-        processor.clearBands();
+    processor.resetJobReachedFromAudioThread (toDefaults);
+}
+
+//==============================================================================
+void EqualizerPlugin::resetJobQueued()
+{
+    ++resetJobsWaiting;
+    reachedResetTimer->startTimer (ReachedResetTimer::intervalMilliseconds);
+}
+
+void EqualizerPlugin::resetJobReachedFromAudioThread (bool toDefaultBands) noexcept
+{
+    // The ring holds more than the job queue can; only when no message loop has taken
+    // the reached resets for a long time does a later one find no room, and is dropped.
+    reachedResets.push (toDefaultBands);
+    --resetJobsWaiting;
+}
+
+void EqualizerPlugin::runReachedResetsOnMessageThread()
+{
+    const juce::ScopedLock sl (reachedResetsLock);
+
+    while (! reachedResets.isEmpty())
+    {
+        if (reachedResets.pop())
+            setDefaultBands();
+        else
+            clearBands();
+    }
 }
 
 EqualizerPlugin::SetParameterAsOriginalValueNotifyingHostJob::SetParameterAsOriginalValueNotifyingHostJob (

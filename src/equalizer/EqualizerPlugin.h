@@ -7,6 +7,7 @@
 #include "foundation/PluginProperties.h"
 #include "foundation/Settings.h"
 #include "processor/AudioProcessorParameterDB.h"
+#include "processor/CircularFIFO.h"
 #include "processor/VXAudioProcessor.h"
 
 #include <array>
@@ -34,7 +35,8 @@ class SpectrumAnalyzerThread;
     one): callback lock, prepare lock, band lock, FIFO and pool locks.
     - Any thread may set host parameters; the band update runs under the band's lock and
       hands kernels over without the callback lock.
-    - Jobs (the resets, the plain-value setter) run with the callback lock held.
+    - Jobs (the resets, the plain-value setter) run with the callback lock held; a reset
+      job only hands its reset to the message thread, which runs it under the band locks.
     - The audio thread runs each band's kernel processor under the callback lock.
     - prepareToPlay takes the callback lock before the base takes its prepare lock.
     - State writing and reading hold the state lock, then the configuration's settingsLock
@@ -112,6 +114,12 @@ public:
         and a high shelf. Runs wherever it is called; the settings menu queues it as a
         ResetJob. */
     void setDefaultBands();
+
+    /** Runs the resets whose jobs the audio thread has reached since the last call, in the
+        order it reached them: their designs and kernels are built and the old ones freed
+        here, not on the audio thread. Message thread; a timer calls it while reset jobs
+        are queued. */
+    void runReachedResetsOnMessageThread();
 
     /** The "No Filters" reset: every band cleared, every link mode 1. */
     void clearBands();
@@ -234,12 +242,19 @@ private:
     void restoreAnalyzerDefaults();
     void installFactoryPresets();
 
-    /** Fills the kernel pool and the design pools of the Default reset's types, so that the
-        resets, which run on the audio thread, take their objects from pools. */
+    /** Fills the kernel pool and the design pools of the Default reset's types, so that a
+        reset takes its objects from pools. */
     static void warmPools();
     static BusesProperties stereoBuses();
 
     void setBandDefaults (int band, int type, double frequency, bool bypassed);
+
+    class ReachedResetTimer;
+
+    /** ResetJob: a job for the reset was made (any thread) / reached (under the callback
+        lock, without waiting or allocating). */
+    void resetJobQueued();
+    void resetJobReachedFromAudioThread (bool toDefaultBands) noexcept;
 
     PresetIndepenent presetIndependentSettings;
     juce::SharedResourcePointer<EqualizerPluginAppProperties> appProperties;
@@ -256,6 +271,14 @@ private:
     std::atomic<int> usedChannelCount { 0 };
     std::array<std::atomic<bool>, maxScannedChannels> channelHasSignal {};
     std::array<BandRouting, numBands> routings;
+
+    // Resets the audio thread has reached (true: Default), for the message thread. Every
+    // job runs under the callback lock, so the writer side needs no lock of its own; the
+    // reader holds reachedResetsLock while it takes and runs them.
+    CircularFIFO<bool, juce::DummyCriticalSection, juce::DummyCriticalSection> reachedResets { jobFifoCapacity + 2 };
+    juce::CriticalSection reachedResetsLock;
+    std::atomic<int> resetJobsWaiting { 0 };
+    std::unique_ptr<ReachedResetTimer> reachedResetTimer;
     float currentOutputGain = 1.0f, previousOutputGainTarget = 1.0f, outputGainCoefficient = 0.0f;
 
     std::unique_ptr<SpectrumAnalyzerConfiguration> analyzerConfiguration;

@@ -1,10 +1,12 @@
 // Band changes heard through the real processor: a 1 kHz sine at 0.5 runs through a band
-// while its channel mode, a pair flag, its first filter or its type changes. Whatever the
-// change, no sample may move further from the one before it than the steady output does
-// before and after the change: a switch within one sample shows as a step well above
-// that, a cross-fade does not.
+// while its channel mode, a pair flag, its first filter or its type changes, or a reset
+// job clears every band. Whatever the change, no sample may move further from the one
+// before it than the steady output does before and after the change: a switch within one
+// sample shows as a step well above that, a cross-fade does not.
 
 #include "EqualizerTestSupport.h"
+#include "equalizer/EqualizerParameters.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -149,5 +151,75 @@ TEST (BandChangeSteps, ABandDroppedForAHiddenOrDesignlessTypeFadesOut)
         setBell (processor.getBand (0), 1000.0, 6.0);
         setBell (processor.getBand (4), 1000.0, 12.0);
         expectNoStep (processor, [&] { setTypeAsTheHostDoes (processor, 4, type); });
+    }
+}
+
+TEST (BandChangeSteps, ResetJobsTouchNoHeapOnTheAudioThreadAndFadeTheBands)
+{
+    for (const bool toDefaults : { true, false })
+    {
+        SCOPED_TRACE (toDefaults ? "Default" : "No Filters");
+        EqualizerPlugin processor;
+        prepareWithoutFilters (processor, rate, blockSize);
+
+        // Fifty active bands: bells, and Legendre low passes of order 8 well above the sine.
+        for (int k = 0; k < EqualizerPlugin::numBands; ++k)
+        {
+            auto& band = processor.getBand (k);
+
+            if (k % 2 == 0)
+            {
+                setBell (band, 300.0 * std::pow (2.0, k / 10.0), k % 4 == 0 ? 2.0 : -2.0);
+            }
+            else
+            {
+                band.setType (64);
+                band.setPlainValue (BandSlot::order, 8.0);
+                band.setPlainValue (BandSlot::frequency, 15000.0);
+            }
+        }
+
+        long long heapCalls = 0;
+        juce::AudioBuffer<float> after (2, changeSamples);
+        const auto render = [&] (int start, int end)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int done = start; done < end; done += blockSize)
+            {
+                const auto length = juce::jmin (blockSize, end - done);
+                juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, length);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < length; ++i)
+                        view.setSample (c, i, quadratureSine (c, settleSamples + done + i));
+
+                {
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    ScopedAllocationCounter counter;
+                    processor.processBlock (view, midi);
+                    heapCalls += counter.getAllocationsAndFrees();
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    after.copyFrom (c, done, view, c, 0, length);
+            }
+        };
+
+        const auto before = renderThrough (processor, 2, settleSamples, { blockSize }, quadratureSine);
+        ASSERT_EQ (processor.getNumActiveBands(), EqualizerPlugin::numBands);
+
+        ASSERT_TRUE (processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaults, 100)));
+        render (0, blockSize);
+        EXPECT_EQ (processor.getBand (1).getParameters().type, 64) << "the audio thread only hands the reset over";
+
+        // This thread stands in for the message thread, whose timer runs reached resets.
+        processor.runReachedResetsOnMessageThread();
+        EXPECT_EQ (processor.getBand (1).getParameters().type, toDefaults ? 10 : 0);
+        render (blockSize, changeSamples);
+
+        expectStepsWithinSteady (before, after);
+        EXPECT_EQ (heapCalls, 0) << "allocations and frees on the audio thread";
     }
 }

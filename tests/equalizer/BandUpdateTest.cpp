@@ -420,6 +420,8 @@ TEST_F (BandUpdate, ResetsRunAsJobs)
     processor.bandsChanged = 0;
     ASSERT_TRUE (processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, true, 0)));
     processor.runPendingJobs();
+    EXPECT_EQ (processor.getBand (0).getParameters().type, 14) << "the job only hands the reset over";
+    processor.runReachedResetsOnMessageThread();
 
     struct Expected
     {
@@ -463,6 +465,7 @@ TEST_F (BandUpdate, ResetsRunAsJobs)
     EqualizerPlugin::setGainQLinkMode (processor.getConfiguration(), 9, EqualizerPlugin::proportional);
     ASSERT_TRUE (processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, false, 0)));
     processor.runPendingJobs();
+    processor.runReachedResetsOnMessageThread();
 
     for (int k = 0; k < EqualizerPlugin::numBands; ++k)
     {

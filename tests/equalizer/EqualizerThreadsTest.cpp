@@ -87,6 +87,9 @@ TEST (EqualizerThreads, WriterJobAndAudioThreadsTogether)
             if (i % 3 == 0)
                 processor.runPendingJobs();
 
+            // This thread stands in for the message thread that runs the reached resets.
+            processor.runReachedResetsOnMessageThread();
+
             juce::Thread::sleep (4);
         }
 

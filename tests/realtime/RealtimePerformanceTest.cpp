@@ -1,12 +1,15 @@
 // A performance through every path the audio thread runs: the offline device's callback,
 // the device wrapper, the project's graph with the player, the pool's voices, and the
-// equalizer (the maker's processor base) inserted halfway. Built with RealtimeSanitizer
+// equalizer (the maker's processor base) inserted halfway, whose fifty active bands are
+// then reset to no filters and to the Default bands. Built with RealtimeSanitizer
 // (scripts/build.sh rtsan) any allocation, blocking lock or blocking call inside a marked
 // audio-thread function ends the program with a report; in the other builds the same
 // performance runs under their sanitizers.
 #include "SoakRun.h"
 
 #include "OfflineAudioDevice.h"
+#include "equalizer/EqualizerFilter.h"
+#include "equalizer/EqualizerParameters.h"
 #include "equalizer/EqualizerProcessorType.h"
 #include "hosting/PluginHostDocument.h"
 #include "hosting/VLMAudioPluginFormat.h"
@@ -46,6 +49,35 @@ bool insertEqualizer (SoakRun& run)
 
     return connected;
 }
+
+VxLib::EqualizerPlugin* findEqualizer (SoakRun& run)
+{
+    for (auto* node : run.project().getPluginHostDocument().getPluginGraph().graph.getNodes())
+        if (auto* wrapper = dynamic_cast<VxLib::VLMAudioPluginWrapper*> (node->getProcessor()))
+            if (auto* equalizer = dynamic_cast<VxLib::EqualizerPlugin*> (&wrapper->getInnerProcessor()))
+                return equalizer;
+
+    return nullptr;
+}
+
+/** Fifty active bands (bells and order-8 Legendre high cuts), then the reset queued as the
+    settings menu queues it: a fade out, the reset job, a fade in. Message thread. */
+void resetFiftyActiveBands (VxLib::EqualizerPlugin& equalizer, bool toDefaultBands)
+{
+    for (int k = 0; k < VxLib::EqualizerPlugin::numBands; ++k)
+    {
+        auto& band = equalizer.getBand (k);
+        band.setType (k % 2 == 0 ? 10 : 64);
+        band.setPlainValue (VxLib::BandSlot::order, 8.0);
+        band.setPlainValue (VxLib::BandSlot::frequency, 200.0 * std::pow (2.0, k / 10.0));
+        band.setPlainValue (VxLib::BandSlot::gain, k % 4 == 0 ? 1.0 : -1.0);
+    }
+
+    const auto delay = (int) (equalizer.getSampleRate() * 0.05);
+    equalizer.addJob (std::make_unique<VxLib::VXAudioProcessor::FadeLevelJob> (equalizer, 0.0f, 0.05f));
+    equalizer.addJob (std::make_unique<VxLib::EqualizerPlugin::ResetJob> (equalizer, toDefaultBands, delay));
+    equalizer.addJob (std::make_unique<VxLib::VXAudioProcessor::FadeLevelJob> (equalizer, 1.0f, 0.15f));
+}
 } // namespace
 
 TEST (RealtimePerformance, KeysNotesEditsSavesUndoAndAnInsertedPlugInRunWithoutBlockingTheAudioThread)
@@ -63,8 +95,14 @@ TEST (RealtimePerformance, KeysNotesEditsSavesUndoAndAnInsertedPlugInRunWithoutB
     settings.folder = folder.get();
     settings.devices = &devices;
     float loudest = 0.0f;
-    settings.renderDeviceBlock = [&devices, &loudest]
+    VxLib::EqualizerPlugin* equalizer = nullptr;
+    int blocksWithEqualizer = 0, resetsQueued = 0;
+    settings.renderDeviceBlock = [&devices, &loudest, &equalizer, &blocksWithEqualizer, &resetsQueued]
     {
+        // Two resets, a second apart, once the equalizer plays.
+        if (equalizer != nullptr && ++blocksWithEqualizer % 100 == 0 && resetsQueued < 2)
+            resetFiftyActiveBands (*equalizer, resetsQueued++ == 1);
+
         if (! devices.getDevice()->renderBlock())
             return false;
 
@@ -82,17 +120,25 @@ TEST (RealtimePerformance, KeysNotesEditsSavesUndoAndAnInsertedPlugInRunWithoutB
     };
 
     bool inserted = false;
-    settings.halfway = [&inserted] (SoakRun& run) { inserted = insertEqualizer (run); };
+    settings.halfway = [&inserted, &equalizer] (SoakRun& run)
+    {
+        inserted = insertEqualizer (run);
+        equalizer = findEqualizer (run);
+    };
 
     SoakReport report;
     {
         SoakRun run (settings);
         ASSERT_TRUE (run.prepare());
         report = run.run();
+        ASSERT_NE (equalizer, nullptr);
+        plakoris::test::runMessageLoopUntil ([&] { return equalizer->getBand (1).getParameters().type == 10; });
+        EXPECT_EQ (equalizer->getBand (1).getParameters().type, 10) << "the Default reset ran last";
         EXPECT_EQ (run.project().getPluginHostDocument().getPluginGraph().graph.getNumNodes(), 5);
     }
 
     EXPECT_TRUE (inserted);
+    EXPECT_EQ (resetsQueued, 2);
     EXPECT_GT (loudest, 0.05f) << "the items reach the device";
     EXPECT_EQ (report.voicesLeftAtEnd, 0);
     EXPECT_GE (report.saves, 3);

@@ -147,7 +147,8 @@ void EqualizerPluginGUI::settingsMenuItemChosen (int result, EqualizerPluginGUI*
 
 void EqualizerPluginGUI::queueReset (bool toDefaultBands)
 {
-    // The reset runs on the audio thread while the output is faded out.
+    // The audio thread reaches the reset while the output is faded out and hands it to the
+    // message thread, which builds the new bands; they cross-fade like any band change.
     const auto delay = (int) (processor.getSampleRate() * (double) resetDelaySeconds);
     processor.addJob (std::make_unique<VXAudioProcessor::FadeLevelJob> (processor, 0.0f, resetFadeOutSeconds));
     processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaultBands, delay));

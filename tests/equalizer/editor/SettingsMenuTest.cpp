@@ -79,7 +79,7 @@ std::pair<float, float> displayRange (EqualizerPlugin& eq)
 
 /** A 1 kHz sine on both channels through the processor in blocks of 512, as a host plays
     it; channel 0 of the output. The caller holds the callback lock. */
-std::vector<float> renderSine (EqualizerPlugin& eq, double rate, int numSamples)
+std::vector<float> renderSine (EqualizerPlugin& eq, double rate, int numSamples, int startSample = 0)
 {
     std::vector<float> output;
     juce::AudioBuffer<float> block (2, 512);
@@ -88,7 +88,7 @@ std::vector<float> renderSine (EqualizerPlugin& eq, double rate, int numSamples)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < block.getNumSamples(); ++i)
-                block.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (done + i) / rate));
+                block.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (startSample + done + i) / rate));
         eq.processBlock (block, midi);
         output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples());
     }
@@ -266,10 +266,18 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetFadeAndRenderThroughTheJobQueue
         for (auto* job : jobs)
             ASSERT_TRUE (f.eq.getJobFifo().push (job));
 
+        // The audio thread reaches the reset job in the block that holds its countdown and
+        // hands the reset over; the bands change only when the message thread runs it.
+        const auto at = row.delaySamples;
+        const auto reached = (at / 512 + 1) * 512;
+        auto after = renderSine (f.eq, row.rate, reached);
+        EXPECT_EQ (f.eq.getBand (10).getParameters().type, 10) << "not reset on the audio thread";
+        ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (10).getParameters().type == 0; }));
+        const auto rest = renderSine (f.eq, row.rate, (int) row.rate - reached, reached);
+        after.insert (after.end(), rest.begin(), rest.end());
+
         // The linear fade-out reaches silence at the reset; the fade-in and the band's
         // cross-fade are over well within half a second.
-        const auto after = renderSine (f.eq, row.rate, (int) row.rate);
-        const auto at = row.delaySamples;
         EXPECT_GT (peakOver (after, 0, 64), 3.0f);
         EXPECT_LT (peakOver (after, at - 24, at + 24), 0.1f);
         EXPECT_NEAR (peakOver (after, (int) row.rate - 4096, (int) row.rate), 1.0f, 0.05f) << "1 kHz back at unity gain";

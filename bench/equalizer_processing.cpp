@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +18,9 @@
 // orders 2 to 8) against a bare cascade of the same designs back to back (no hand-over,
 // copies, checks or gain), both on the same float blocks. Before timing, both filter the
 // same noise from rest and must agree to 1e-4 of the output's peak. Also reported, without
-// a goal: the equalizer while every band glides, and with 2x oversampling.
+// a goal: the equalizer while every band glides, and with 2x oversampling. Then the block
+// budget's share of the slowest blocks while every band glides, against the glides
+// designed at every sample.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -236,6 +239,120 @@ void BM_EqualizerWhileAllBandsGlide (benchmark::State& state)
     state.SetLabel ("every band glides to a new frequency each block; no goal");
 }
 BENCHMARK (BM_EqualizerWhileAllBandsGlide);
+
+/** Fifty Legendre high cuts (low passes) of order 8, spread over 2 .. 16 kHz. */
+std::unique_ptr<VxLib::EqualizerPlugin> makeLegendreEqualizer (int oversamplingFactor)
+{
+    auto processor = std::make_unique<VxLib::EqualizerPlugin>();
+    processor->clearBands();
+    processor->getOversamplingConfiguration().factor = oversamplingFactor;
+
+    for (int k = 0; k < 50; ++k)
+    {
+        auto& band = processor->getBand (k);
+        band.setType (64);
+        band.setPlainValue (VxLib::BandSlot::order, 8.0);
+        band.setPlainValue (VxLib::BandSlot::frequency, 2000.0 * std::pow (2.0, k * 3.0 / 50.0));
+    }
+
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+/** Every band's frequency up or down by 2 %, alternately: each block starts a new glide. */
+void moveEveryBand (VxLib::EqualizerPlugin& processor, int step)
+{
+    const auto factor = step % 2 == 0 ? 1.02 : 1.0 / 1.02;
+
+    for (int k = 0; k < 50; ++k)
+    {
+        auto& band = processor.getBand (k);
+        band.setPlainValue (VxLib::BandSlot::frequency, band.getParameters().frequency * factor);
+    }
+}
+
+/** One block through the equalizer with glides designed at this control rate (0: at
+    every sample); returns the thread CPU seconds it took. */
+double timedBlock (VxLib::EqualizerPlugin& processor, juce::AudioBuffer<float>& block, double glideControlRate)
+{
+    Dsp::Filter::setGlideControlRate (glideControlRate);
+    const auto start = PlakorisBench::threadCpuSeconds();
+    processLocked (processor, block);
+    const auto seconds = PlakorisBench::threadCpuSeconds() - start;
+    Dsp::Filter::setGlideControlRate (Dsp::Filter::defaultGlideControlRate);
+    return seconds;
+}
+
+double percentile (std::vector<double> values, double fraction)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[std::min (values.size() - 1, (size_t) (fraction * (double) values.size()))];
+}
+
+/** The share of the block budget (512 samples at 48 kHz: 10.67 ms) that the 99th
+    percentile of the blocks takes while every band glides, with glides designed at the
+    control rate and, as the peer, at every sample. Before timing, both equalizers run the
+    same glides on the same noise and the outputs must agree to 1 % of the peak. */
+void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor, bool legendre)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto make = [&] { return legendre ? makeLegendreEqualizer (oversamplingFactor) : makeEqualizer (oversamplingFactor); };
+    auto ours = make();
+    auto peer = make();
+    int step = 0;
+    double peak = 0.0, worst = 0.0;
+
+    for (; step < 60; ++step)
+    {
+        moveEveryBand (*ours, step);
+        moveEveryBand (*peer, step);
+        auto a = noise (step), b = noise (step);
+        timedBlock (*ours, a, Dsp::Filter::defaultGlideControlRate);
+        timedBlock (*peer, b, 0.0);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                peak = std::max (peak, (double) std::abs (b.getSample (c, i)));
+                worst = std::max (worst, (double) std::abs (a.getSample (c, i) - b.getSample (c, i)));
+            }
+        }
+    }
+
+    if (! (peak > 0.01) || ! (worst <= 0.01 * peak))
+    {
+        const auto problem = "gliding outputs differ by " + std::to_string (worst / std::max (peak, 1e-30)) + " of the peak";
+        state.SkipWithError (problem.c_str());
+        return;
+    }
+
+    std::vector<double> oursSeconds, peerSeconds;
+
+    for (auto _ : state)
+    {
+        moveEveryBand (*ours, step);
+        moveEveryBand (*peer, step);
+        auto block = noise (step++);
+        oursSeconds.push_back (timedBlock (*ours, block, Dsp::Filter::defaultGlideControlRate));
+        block = noise (step);
+        peerSeconds.push_back (timedBlock (*peer, block, 0.0));
+    }
+
+    const auto budget = (double) blockSize / sampleRate;
+    state.counters["p99_percent_of_budget"] = 100.0 * percentile (oursSeconds, 0.99) / budget;
+    state.counters["median_percent_of_budget"] = 100.0 * percentile (oursSeconds, 0.5) / budget;
+    state.counters["peer_p99_percent_of_budget"] = 100.0 * percentile (peerSeconds, 0.99) / budget;
+    state.counters["peer_median_percent_of_budget"] = 100.0 * percentile (peerSeconds, 0.5) / budget;
+    state.counters["p99/peer_p99"] = percentile (oursSeconds, 0.99) / std::max (percentile (peerSeconds, 0.99), 1e-30);
+    state.counters["max_difference"] = worst / peak;
+    state.SetLabel (std::string ("goal p99 <= ") + (oversamplingFactor >= 4 ? "35" : "25")
+                    + " % of the block budget; peer: glides designed at every sample");
+}
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x1, 1, false)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x2, 2, false)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x4, 4, false)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x1, 1, true)->Iterations (300);
 
 void BM_EqualizerOversampled2x (benchmark::State& state)
 {

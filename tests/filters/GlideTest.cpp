@@ -4,7 +4,10 @@
 #include "filters/core/FilterDesign.h"
 #include "filters/designs/Butterworth.h"
 #include "filters/designs/Custom.h"
+#include "filters/designs/Legendre.h"
 #include "filters/designs/RBJ.h"
+
+#include <algorithm>
 
 using namespace Dsp;
 using filtertest::makeParams;
@@ -55,6 +58,13 @@ std::unique_ptr<Gliding<D>> idleAt (const Params& p, int glideLength)
     filter->setParams (p);
     return filter;
 }
+
+/** The process-wide glide control rate for one scope. */
+struct ScopedGlideControlRate
+{
+    explicit ScopedGlideControlRate (double hz) { Filter::setGlideControlRate (hz); }
+    ~ScopedGlideControlRate() { Filter::setGlideControlRate (Filter::defaultGlideControlRate); }
+};
 } // namespace
 
 TEST (Glide, FirstParametersApplyAtOnce)
@@ -170,8 +180,10 @@ TEST (Glide, TransitionValuesAlongTheWay)
 
 TEST (Glide, EachGlideSampleRunsTheDesignOfItsValues)
 {
-    // A plain filter redesigned before each sample with the values the glide must pass
-    // through gives the gliding filter's output; after the glide the target design runs.
+    // Without a control rate, a plain filter redesigned before each sample with the values
+    // the glide must pass through gives the gliding filter's output; after the glide the
+    // target design runs.
+    const ScopedGlideControlRate everySample (0.0);
     const int glide = 10, total = 64;
     const auto input = filtertest::noise (total, 11);
 
@@ -199,6 +211,75 @@ TEST (Glide, EachGlideSampleRunsTheDesignOfItsValues)
         ASSERT_NEAR (output[(size_t) k], expected[(size_t) k], 1e-12) << "sample " << k;
 
     EXPECT_EQ (gliding->remainingSamples, 0);
+}
+
+namespace
+{
+/** Glides from `from` to `to` over 40 ms (restarted halfway towards `from` again) on noise,
+    once at the default control rate and once designed at every sample; returns the largest
+    difference of the outputs relative to the per-sample output's peak. */
+template <typename D>
+double controlRateDistance (const Params& from, const Params& to)
+{
+    const auto rate = from[0];
+    const auto glide = (int) (rate * 0.04);
+    const auto total = 3 * glide;
+    const auto input = filtertest::noise (total, 21);
+
+    const auto render = [&] (double controlRate)
+    {
+        const ScopedGlideControlRate scoped (controlRate);
+        auto filter = idleAt<D> (from, glide);
+        processInBlocks (*filter, filtertest::noise (glide, 22), { glide });
+        filter->setParams (to);
+        const auto half = glide / 2;
+        auto output = processInBlocks (*filter, std::vector<double> (input.begin(), input.begin() + half), { half });
+        filter->setParams (from);
+        const auto rest = processInBlocks (*filter, std::vector<double> (input.begin() + half, input.end()), { 97, total - half - 97 });
+        output.insert (output.end(), rest.begin(), rest.end());
+        return output;
+    };
+
+    const auto controlled = render (Filter::defaultGlideControlRate);
+    const auto everySample = render (0.0);
+    double peak = 0.0, worst = 0.0;
+
+    for (size_t i = 0; i < everySample.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (everySample[i]));
+        worst = std::max (worst, std::abs (controlled[i] - everySample[i]));
+    }
+
+    return worst / peak;
+}
+} // namespace
+
+TEST (Glide, AtTheControlRateTheOutputStaysCloseToTheGlideDesignedAtEverySample)
+{
+    struct Case
+    {
+        const char* what;
+        double (*distance) (const Params&, const Params&);
+        Params from, to;
+    };
+
+    std::vector<Case> cases;
+
+    for (const double fs : { 48000.0, 96000.0, 192000.0 })
+    {
+        cases.push_back ({ "RBJ low shelf", &controlRateDistance<RbjLowShelf>, makeParams ({ fs, 200, -12, 1 }), makeParams ({ fs, 3200, 12, 0.5 }) });
+        cases.push_back ({ "Legendre low pass, order 8", &controlRateDistance<Legendre::Design::LowPass<25>>, makeParams ({ fs, 8, 300 }),
+                          makeParams ({ fs, 8, 9600 }) });
+        cases.push_back ({ "Butterworth band pass, order 6", &controlRateDistance<BwBandPass>, makeParams ({ fs, 6, 500, 200 }),
+                          makeParams ({ fs, 6, 4000, 1600 }) });
+    }
+
+    for (const auto& c : cases)
+    {
+        const auto distance = c.distance (c.from, c.to);
+        EXPECT_LT (distance, 0.01) << c.what << " at " << c.from[0] << " Hz";
+        EXPECT_GT (distance, 0.0) << c.what << ": the control rate is in use";
+    }
 }
 
 TEST (Glide, OneCallOfNSamplesEqualsNCallsOfOne)

@@ -64,6 +64,25 @@ public:
         b2 *= factor;
     }
 
+    /** Every coefficient `fraction` (0 .. 1) of the way from `from`'s to `to`'s; exactly
+        `to`'s at 1. Between two stable sections the result is stable too. */
+    void setBetween (const Biquad& from, const Biquad& to, double fraction) noexcept
+    {
+        if (fraction >= 1.0)
+        {
+            *this = to;
+            return;
+        }
+
+        const auto at = [fraction] (double x, double y) { return x + (y - x) * fraction; };
+        a0 = at (from.a0, to.a0);
+        a1 = at (from.a1, to.a1);
+        a2 = at (from.a2, to.a2);
+        b0 = at (from.b0, to.b0);
+        b1 = at (from.b1, to.b1);
+        b2 = at (from.b2, to.b2);
+    }
+
     /** The response at normalised frequency f = frequency / sample rate. */
     std::complex<double> response (double normalizedFrequency) const noexcept;
 
@@ -138,6 +157,13 @@ public:
     }
 
     const Biquad& getBiquad() const noexcept { return biquad; }
+
+    /** Coefficients `fraction` of the way from one design's to another's (a glide between
+        two designs of this kind); the section is left as computed. */
+    void setCoefficientsBetween (const BiquadDesignBase& from, const BiquadDesignBase& to, double fraction) noexcept
+    {
+        biquad.setBetween (from.biquad, to.biquad, fraction);
+    }
 
 protected:
     void setCoefficients (double a0, double a1, double a2, double b0, double b1, double b2) noexcept

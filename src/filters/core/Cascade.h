@@ -107,6 +107,20 @@ public:
         a channel state. */
     void setLayout (const PoleZeroLayout& digital, bool newFirstOrderNumerator) noexcept;
 
+    /** Each stage `fraction` (0 .. 1) of the way from `from`'s stage to `to`'s, a stage that
+        one of them does not run counting as a pass-through; at 1 exactly `to`'s stages.
+        Both must have at most this cascade's capacity. */
+    void setStagesBetween (const Cascade& from, const Cascade& to, double fraction) noexcept
+    {
+        const int fromStages = std::max (1, from.numStages);
+        const int toStages = std::max (1, to.numStages);
+        const Biquad passThrough;
+        numStages = std::min (maxStages, std::max (fromStages, toStages));
+
+        for (int i = 0; i < numStages; ++i)
+            stages[i].setBetween (i < fromStages ? from.stages[i] : passThrough, i < toStages ? to.stages[i] : passThrough, fraction);
+    }
+
     /** The response at f = frequency / sample rate; exactly 1 with no stages. */
     std::complex<double> response (double normalizedFrequency) const noexcept;
 

@@ -1,7 +1,24 @@
 #include "filters/core/Filter.h"
 
+#include <atomic>
+
 namespace Dsp
 {
+namespace
+{
+std::atomic<double> glideControlRate { Filter::defaultGlideControlRate };
+} // namespace
+
+void Filter::setGlideControlRate (double hz) noexcept
+{
+    glideControlRate.store (hz);
+}
+
+double Filter::getGlideControlRate() noexcept
+{
+    return glideControlRate.load();
+}
+
 void Filter::buildParamIndexCache()
 {
     if (paramIndex[idSampleRate] != -1)

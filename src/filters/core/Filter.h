@@ -50,6 +50,13 @@ public:
     virtual double getBandwidthDistance (double) const { return -1.0; }
     virtual bool isTransitionSetUp() const { return false; }
 
+    /** Gliding filters redesign at this rate (Hz, at most once per sample) and move their
+        coefficients linearly in between; 0 or less redesigns at every sample. Read when a
+        glide starts, so a running glide keeps its rate. Any thread. */
+    static void setGlideControlRate (double hz) noexcept;
+    static double getGlideControlRate() noexcept;
+    static constexpr double defaultGlideControlRate = 6000.0;
+
     virtual std::vector<PoleZeroPair> getPoleZeros() const = 0;
     /** The response at f = frequency / sample rate (0 .. 0.5). */
     virtual std::complex<double> response (double normalizedFrequency) const = 0;

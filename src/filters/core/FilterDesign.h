@@ -101,15 +101,22 @@ protected:
 };
 
 /** A design whose parameter changes glide: each setParams after the first spreads the move
-    from the values being played to the new ones over transitionSamples samples, redesigning
-    at every sample. Frequencies glide geometrically (uniform in octaves); band designs with
-    a bandwidth in Hz glide both band edges geometrically; every other value glides linearly;
-    the order changes at once. A glide ends exactly at the targets, and the values of each
-    glide sample depend only on its position in the glide, so splitting a block into calls of
-    any size gives the same output.
+    from the values being played to the new ones over transitionSamples samples.
+    Frequencies glide geometrically (uniform in octaves); band designs with a bandwidth in Hz
+    glide both band edges geometrically; every other value glides linearly; the order
+    changes at once.
+
+    The glide is designed at a control rate (Filter::getGlideControlRate, at most once per
+    sample): the design at the end of each control segment is computed once, and every
+    sample of the segment plays coefficients interpolated linearly from those played at the
+    segment's start. So a glide costs a fixed number of designs per second whatever the
+    sample rate, and the coefficients never jump. A glide ends exactly at the targets;
+    segments are counted from the glide's start, so splitting a block into calls of any size
+    gives the same output. At a control rate of 0 every sample is designed, as the rate's
+    reference.
 
     The main design always describes the targets (response, getPoleZeros); the transition
-    design runs while a glide does. Both share the channel states, so the output stays
+    design plays while a glide runs. Both share the channel states, so the output stays
     continuous when a glide starts, restarts or ends.
 
     Real-time safe: process, setParams and reset allocate nothing and take no lock; one
@@ -123,7 +130,10 @@ public:
         transitionParams = p;
 
         if (remainingSamples > 0)
+        {
+            startSegmentsFrom (transitionDesign);
             startGlideFromTransitionParams();
+        }
     }
 
     void setTransitionSamples (int numSamples) override { transitionSamples = numSamples; }
@@ -171,7 +181,8 @@ public:
     void process (int numSamples, int numChannels, float* const* channels) override { processGliding (numSamples, numChannels, channels); }
     void process (int numSamples, int numChannels, double* const* channels) override { processGliding (numSamples, numChannels, channels); }
 
-    /** The values of the sample being played while a glide runs; the targets when idle. */
+    /** The values of the sample being played while a glide runs (as of the last process
+        call); the targets when idle. */
     Params transitionParams;
     /** Glide length for the next setParams; the owner keeps it at 1 or more. */
     int transitionSamples = 1;
@@ -192,7 +203,10 @@ protected:
         }
         else
         {
+            // The glide starts from the coefficients being played.
+            startSegmentsFrom (remainingSamples > 0 ? transitionDesign : this->design);
             remainingSamples = transitionSamples;
+            controlInterval = controlIntervalFor (p);
 
             for (int position = this->getNumParams() - 1; position >= 0; --position)
             {
@@ -212,10 +226,48 @@ protected:
 private:
     static constexpr double ln2 = 0.6931471805599453;
 
+    int controlIntervalFor (const Params& p) const noexcept
+    {
+        const auto controlRate = Filter::getGlideControlRate();
+        const int rate = this->paramIndex[idSampleRate];
+
+        if (! (controlRate > 0.0) || rate < 0 || ! (p[rate] > controlRate))
+            return 1;
+
+        return (int) std::lround (p[rate] / controlRate);
+    }
+
     void startGlideFromTransitionParams() noexcept
     {
         glideStart = transitionParams;
         glideLength = remainingSamples;
+    }
+
+    /** The next segment starts (at glide position 0) from the coefficients being played;
+        until a sample is played they stay the ones played. */
+    void startSegmentsFrom (const D& playing) noexcept
+    {
+        segmentEnd.setCoefficientsBetween (playing, playing, 1.0);
+
+        if (&playing != &transitionDesign)
+            transitionDesign.setCoefficientsBetween (playing, playing, 1.0);
+
+        segmentFinish = 0;
+    }
+
+    /** The segment that contains glide position `position`, designed at its end. */
+    void enterSegment (int position) noexcept
+    {
+        segmentStart.setCoefficientsBetween (segmentEnd, segmentEnd, 1.0);
+        segmentBegin = segmentFinish;
+
+        while (segmentBegin + controlInterval < position)
+            segmentBegin += controlInterval;
+
+        segmentFinish = std::min (segmentBegin + controlInterval, glideLength);
+        Params atFinish = this->params;
+        paramsAtGlidePosition (segmentFinish, atFinish);
+        segmentEnd.setup (atFinish);
     }
 
     // Value at fraction t of a move that keeps a constant ratio per sample; a linear move
@@ -230,30 +282,30 @@ private:
 
     static double linear (double from, double to, double t) noexcept { return from + (to - from) * t; }
 
-    /** transitionParams for the glide sample that leaves remainingSamples still to come. */
-    void setTransitionParamsForGlidePosition() noexcept
+    /** The values at glide position `position` (1 .. glideLength; the targets at the end). */
+    void paramsAtGlidePosition (int position, Params& values) const noexcept
     {
         const Params& target = this->params;
         const int numParams = this->getNumParams();
 
-        if (remainingSamples <= 0)
+        if (position >= glideLength)
         {
             for (int i = 0; i < numParams; ++i)
-                transitionParams[i] = target[i];
+                values[i] = target[i];
 
             return;
         }
 
-        const double t = (double) (glideLength - remainingSamples) / (double) glideLength;
+        const double t = (double) position / (double) glideLength;
         const int fc = this->paramIndex[idFrequency];
         const int bw = fc >= 0 ? this->paramIndex[idBandwidthHz] : -1;
 
         for (int i = 0; i < numParams; ++i)
         {
             if (i == fc && bw < 0)
-                transitionParams[i] = geometric (glideStart[i], target[i], t);
+                values[i] = geometric (glideStart[i], target[i], t);
             else if (i != fc && i != bw)
-                transitionParams[i] = linear (glideStart[i], target[i], t);
+                values[i] = linear (glideStart[i], target[i], t);
         }
 
         if (bw >= 0)
@@ -262,8 +314,8 @@ private:
             const double toLower = target[fc] - target[bw] / 2.0;
             const double lower = geometric (fromLower, toLower, t);
             const double upper = geometric (fromLower + glideStart[bw], toLower + target[bw], t);
-            transitionParams[fc] = (upper + lower) / 2.0;
-            transitionParams[bw] = upper - lower;
+            values[fc] = (upper + lower) / 2.0;
+            values[bw] = upper - lower;
         }
     }
 
@@ -275,30 +327,28 @@ private:
 
         if (glideSamples > 0)
         {
-            if (n > 0)
+            for (int k = 0; k < glideSamples; ++k)
             {
-                for (int k = 0; k < glideSamples; ++k)
-                {
-                    --remainingSamples;
-                    setTransitionParamsForGlidePosition();
-                    transitionDesign.setup (transitionParams);
+                --remainingSamples;
+                const int position = glideLength - remainingSamples;
 
-                    for (int c = n - 1; c >= 0; --c)
-                    {
-                        Sample& sample = channels[c][k];
-                        sample = (Sample) transitionDesign.processSample ((double) sample, this->states[(std::size_t) c].data());
-                    }
+                if (position > segmentFinish)
+                    enterSegment (position);
+
+                const double fraction = (double) (position - segmentBegin) / (double) (segmentFinish - segmentBegin);
+                transitionDesign.setCoefficientsBetween (segmentStart, segmentEnd, fraction);
+
+                for (int c = n - 1; c >= 0; --c)
+                {
+                    Sample& sample = channels[c][k];
+                    sample = (Sample) transitionDesign.processSample ((double) sample, this->states[(std::size_t) c].data());
                 }
-            }
-            else
-            {
-                remainingSamples -= glideSamples;
-                setTransitionParamsForGlidePosition();
-                transitionDesign.setup (transitionParams);
             }
 
             if (remainingSamples == 0)
                 transitionParams = this->params;
+            else
+                paramsAtGlidePosition (glideLength - remainingSamples, transitionParams);
         }
 
         if (n > 0)
@@ -306,6 +356,11 @@ private:
     }
 
     D transitionDesign;
+    // The control segment being played: coefficients at its start, the design at its end,
+    // and its glide positions.
+    D segmentStart, segmentEnd;
+    int segmentBegin = 0, segmentFinish = 0;
+    int controlInterval = 1;
     Params glideStart;
     int glideLength = 0;
 };

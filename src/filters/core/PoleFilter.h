@@ -29,6 +29,13 @@ public:
     }
 
     const Cascade& getCascade() const noexcept { return cascade; }
+
+    /** Stage coefficients `fraction` of the way from one design's to another's (a glide
+        between two designs of the same family); the layouts are left as they were. */
+    void setCoefficientsBetween (const PoleFilterBase& from, const PoleFilterBase& to, double fraction) noexcept
+    {
+        cascade.setStagesBetween (from.cascade, to.cascade, fraction);
+    }
     const PoleZeroLayout& getDigitalLayout() const noexcept { return digital; }
 
 protected:

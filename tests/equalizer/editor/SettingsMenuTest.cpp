@@ -317,7 +317,8 @@ TEST (EqualizerSettingsMenu, ResetRunsPendingJobsWhenTheRingIsFull)
     EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 2);
     EXPECT_EQ (f.eq.getBand (1).getParameters().type, 10);
     f.eq.runPendingJobs();
-    EXPECT_EQ (f.eq.getBand (1).getParameters().type, 0);
+    EXPECT_EQ (f.eq.getBand (1).getParameters().type, 10) << "reached, and handed to the message thread";
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (1).getParameters().type == 0; }));
     EXPECT_EQ (f.eq.getLevelFade().getTarget(), 1.0f);
 }
 

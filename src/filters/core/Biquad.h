@@ -165,6 +165,22 @@ public:
         biquad.setBetween (from.biquad, to.biquad, fraction);
     }
 
+    /** One channel through a glide between two designs: sample i plays the coefficients at
+        the fraction (firstStep + i) / numSteps of the way. */
+    template <typename Sample, typename State>
+    static void processBetween (const BiquadDesignBase& from, const BiquadDesignBase& to, int firstStep, int numSteps,
+                                int numSamples, Sample* samples, State* states) noexcept
+    {
+        const double steps = (double) numSteps;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            Biquad playing;
+            playing.setBetween (from.biquad, to.biquad, (double) (firstStep + i) / steps);
+            samples[i] = (Sample) states[0].process1 ((double) samples[i], playing);
+        }
+    }
+
 protected:
     void setCoefficients (double a0, double a1, double a2, double b0, double b1, double b2) noexcept
     {

@@ -121,6 +121,46 @@ public:
             stages[i].setBetween (i < fromStages ? from.stages[i] : passThrough, i < toStages ? to.stages[i] : passThrough, fraction);
     }
 
+    /** numSamples samples of one channel in place through the stages of a glide from
+        `from`'s coefficients to `to`'s (as setStagesBetween): sample i plays them at the
+        fraction (firstStep + i) / numSteps. Each sample gives what running it through
+        setStagesBetween's result would; the stages take short runs one after the other. */
+    template <typename Sample, typename State>
+    static void processBetween (const Cascade& from, const Cascade& to, int firstStep, int numSteps, int numSamples,
+                                Sample* samples, State* states) noexcept
+    {
+        const int fromStages = std::max (1, from.numStages);
+        const int toStages = std::max (1, to.numStages);
+        const int stagesToRun = std::min (std::min (from.maxStages, to.maxStages), std::max (fromStages, toStages));
+        const Biquad passThrough;
+        const double steps = (double) numSteps;
+        constexpr int runLength = 128;
+        double run[runLength];
+
+        for (int start = 0; start < numSamples; start += runLength)
+        {
+            const int length = std::min (runLength, numSamples - start);
+            std::copy (samples + start, samples + start + length, run);
+
+            for (int stage = 0; stage < stagesToRun; ++stage)
+            {
+                const Biquad& a = stage < fromStages ? from.stages[stage] : passThrough;
+                const Biquad& b = stage < toStages ? to.stages[stage] : passThrough;
+                State& state = states[stage];
+
+                for (int i = 0; i < length; ++i)
+                {
+                    Biquad playing;
+                    playing.setBetween (a, b, (double) (firstStep + start + i) / steps);
+                    run[i] = state.process1 (run[i], playing);
+                }
+            }
+
+            for (int i = 0; i < length; ++i)
+                samples[start + i] = (Sample) run[i];
+        }
+    }
+
     /** The response at f = frequency / sample rate; exactly 1 with no stages. */
     std::complex<double> response (double normalizedFrequency) const noexcept;
 

@@ -327,34 +327,42 @@ private:
 
         if (glideSamples > 0)
         {
-            for (int k = 0; k < glideSamples; ++k)
+            // Runs of samples within one control segment, each channel through every stage.
+            for (int k = 0; k < glideSamples;)
             {
-                --remainingSamples;
-                const int position = glideLength - remainingSamples;
+                const int position = glideLength - remainingSamples + 1;
 
                 if (position > segmentFinish)
                     enterSegment (position);
 
-                const double fraction = (double) (position - segmentBegin) / (double) (segmentFinish - segmentBegin);
-                transitionDesign.setCoefficientsBetween (segmentStart, segmentEnd, fraction);
+                const int length = std::min (glideSamples - k, segmentFinish - position + 1);
 
                 for (int c = n - 1; c >= 0; --c)
-                {
-                    Sample& sample = channels[c][k];
-                    sample = (Sample) transitionDesign.processSample ((double) sample, this->states[(std::size_t) c].data());
-                }
+                    D::processBetween (segmentStart, segmentEnd, position - segmentBegin, segmentFinish - segmentBegin, length,
+                                       channels[c] + k, this->states[(std::size_t) c].data());
+
+                remainingSamples -= length;
+                k += length;
             }
 
             if (remainingSamples == 0)
+            {
                 transitionParams = this->params;
+            }
             else
-                paramsAtGlidePosition (glideLength - remainingSamples, transitionParams);
+            {
+                const int position = glideLength - remainingSamples;
+                paramsAtGlidePosition (position, transitionParams);
+                transitionDesign.setCoefficientsBetween (segmentStart, segmentEnd,
+                                                         (double) (position - segmentBegin) / (double) (segmentFinish - segmentBegin));
+            }
         }
 
         if (n > 0)
             this->processWithDesign (this->design, std::max (glideSamples, 0), numSamples, numChannels, channels);
     }
 
+    // The coefficients of the glide sample played last (a restart starts from them).
     D transitionDesign;
     // The control segment being played: coefficients at its start, the design at its end,
     // and its glide positions.

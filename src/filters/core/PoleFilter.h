@@ -36,6 +36,14 @@ public:
     {
         cascade.setStagesBetween (from.cascade, to.cascade, fraction);
     }
+
+    /** One channel through a glide between two designs (Cascade::processBetween). */
+    template <typename Sample, typename State>
+    static void processBetween (const PoleFilterBase& from, const PoleFilterBase& to, int firstStep, int numSteps,
+                                int numSamples, Sample* samples, State* states) noexcept
+    {
+        Cascade::processBetween (from.cascade, to.cascade, firstStep, numSteps, numSamples, samples, states);
+    }
     const PoleZeroLayout& getDigitalLayout() const noexcept { return digital; }
 
 protected:

@@ -36,6 +36,7 @@ class PluginGraph : public juce::FileBasedDocument,
 {
 public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
+    using Connection = juce::AudioProcessorGraph::Connection;
 
     /** A window that shows one node. The window classes derive from it; the graph owns
         the open ones. */
@@ -95,11 +96,17 @@ public:
     void closeWindow (NodeWindow* window);
     int getNumOpenWindows() const noexcept { return (int) openWindows.size(); }
 
-    std::unique_ptr<juce::XmlElement> createGraphXml() const;
+    /** The graph as "FILTERGRAPH": its nodes (the device nodes without their channels,
+        which are the device's), its missing nodes, then every connection as
+        one list in the connections' order: those the graph holds, those of missing nodes
+        (their elements as read) and `waitingConnections` (connections kept elsewhere until
+        the graph can hold them), each once. Which of them the graph holds at the moment
+        does not show in the text. */
+    std::unique_ptr<juce::XmlElement> createGraphXml (const std::vector<Connection>& waitingConnections = {}) const;
     void restoreGraphFromXml (const juce::XmlElement& xml);
 
     /** The connection a "CONNECTION" element names; missing attributes read as 0. */
-    static juce::AudioProcessorGraph::Connection readConnectionXml (const juce::XmlElement& connection);
+    static Connection readConnectionXml (const juce::XmlElement& connection);
 
     /** Whether a stored description may be instantiated when a graph is opened. */
     bool isTrustedForRestore (const juce::PluginDescription& description, juce::String& reason) const;

@@ -4,6 +4,8 @@
 #include "foundation/Base64Block.h"
 #include "foundation/NumberText.h"
 
+#include <map>
+
 namespace
 {
 namespace Keys = VxLib::HostingKeys;
@@ -102,14 +104,14 @@ void readBusLayoutXml (juce::AudioProcessor::BusesLayout& layout, juce::AudioPro
 
 } // namespace
 
-juce::AudioProcessorGraph::Connection PluginGraph::readConnectionXml (const juce::XmlElement& e)
+PluginGraph::Connection PluginGraph::readConnectionXml (const juce::XmlElement& e)
 {
     return { { NodeID ((juce::uint32) e.getIntAttribute (Keys::srcFilter)), e.getIntAttribute (Keys::srcChannel) },
              { NodeID ((juce::uint32) e.getIntAttribute (Keys::dstFilter)), e.getIntAttribute (Keys::dstChannel) } };
 }
 
 //==============================================================================
-std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml() const
+std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml (const std::vector<Connection>& waitingConnections) const
 {
     auto xml = std::make_unique<juce::XmlElement> (tag (Keys::FILTERGRAPH));
 
@@ -137,11 +139,23 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml() const
                 filter->setAttribute (key, VxLib::NumberText::fromVar (node->properties[juce::Identifier (key)]));
         }
 
-        filter->addChildElement (plugin->getPluginDescription().createXml().release());
+        // A device node's channels are those of the device at the moment, which the node
+        // takes again whenever the graph runs: they are left out, so that opening, closing
+        // or changing the device changes nothing stored.
+        const auto isDeviceNode = dynamic_cast<juce::AudioProcessorGraph::AudioGraphIOProcessor*> (plugin) != nullptr;
+        auto description = plugin->getPluginDescription();
+
+        if (isDeviceNode)
+            description.numInputChannels = description.numOutputChannels = 0;
+
+        filter->addChildElement (description.createXml().release());
 
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         filter->createNewChildElement (tag (Keys::STATE))->setAttribute (Keys::data, state.toBase64Encoding());
+
+        if (isDeviceNode)
+            continue;
 
         const auto layout = plugin->getBusesLayout();
         auto* layoutXml = filter->createNewChildElement (tag (Keys::LAYOUT));
@@ -152,17 +166,32 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml() const
     for (auto& missing : missingNodes)
         xml->addChildElement (new juce::XmlElement (*missing.element));
 
+    // A missing node's connection keeps the element it was read from (null: none).
+    std::map<Connection, const juce::XmlElement*> connections;
+
     for (auto& c : graph.getConnections())
+        connections.emplace (c, nullptr);
+
+    for (auto& element : missingConnections)
+        connections.emplace (readConnectionXml (*element), element.get());
+
+    for (auto& c : waitingConnections)
+        connections.emplace (c, nullptr);
+
+    for (auto& [c, element] : connections)
     {
+        if (element != nullptr)
+        {
+            xml->addChildElement (new juce::XmlElement (*element));
+            continue;
+        }
+
         auto* e = xml->createNewChildElement (tag (Keys::CONNECTION));
         e->setAttribute (Keys::srcFilter, (int) c.source.nodeID.uid);
         e->setAttribute (Keys::srcChannel, c.source.channelIndex);
         e->setAttribute (Keys::dstFilter, (int) c.destination.nodeID.uid);
         e->setAttribute (Keys::dstChannel, c.destination.channelIndex);
     }
-
-    for (auto& connection : missingConnections)
-        xml->addChildElement (new juce::XmlElement (*connection));
 
     return xml;
 }

@@ -171,21 +171,14 @@ void PluginHostDocument::changeListenerCallback (juce::ChangeBroadcaster* source
 //==============================================================================
 void PluginHostDocument::store()
 {
-    storeChildTree (juce::ValueTree::fromXml (*pluginGraph.createGraphXml()));
+    // Shadows go into the graph's one sorted list of connections, where a restore makes
+    // each a shadow again as long as the graph cannot hold it. A connection that moves
+    // between the graph and the shadows (the device's channels came or went) thus
+    // changes nothing stored: a project the user did not touch stays unchanged.
+    storeChildTree (juce::ValueTree::fromXml (*pluginGraph.createGraphXml (shadowConnections)));
 
-    juce::ValueTree shadows (HostingKeys::ShadowConnections);
-
-    for (auto& c : shadowConnections)
-    {
-        juce::ValueTree entry (HostingKeys::Connection);
-        entry.setProperty (HostingKeys::destNodeId, (int) c.destination.nodeID.uid, nullptr);
-        entry.setProperty (HostingKeys::destChannelIndex, c.destination.channelIndex, nullptr);
-        entry.setProperty (HostingKeys::sourceNodeId, (int) c.source.nodeID.uid, nullptr);
-        entry.setProperty (HostingKeys::sourceChannelIndex, c.source.channelIndex, nullptr);
-        shadows.appendChild (entry, nullptr);
-    }
-
-    storeChildTree (shadows);
+    // Kept, empty, for the readers that look for it; restore still reads entries in it.
+    storeChildTree (juce::ValueTree (HostingKeys::ShadowConnections));
 }
 
 void PluginHostDocument::restore()

@@ -19,9 +19,10 @@ class PluginHostEnvironment;
 
     It keeps shadow connections: connections the graph cannot hold at the moment (a node
     is missing, or the device lacks the channel) but that are remembered, stored with the
-    project as "ShadowConnections" and made again as soon as the graph can take them,
-    which the device wrapper's change message (the device's channel counts changed)
-    triggers. A shadow connection only ever attaches to the node it was made for: the ids
+    project and made again as soon as the graph can take them, which the device wrapper's
+    change message (the device's channel counts changed) triggers. They are stored in the
+    graph's one sorted list of connections, so the stored text does not depend on the
+    device; entries of "ShadowConnections" (written empty) are still read. A shadow connection only ever attaches to the node it was made for: the ids
     it names are never handed to another node.
 
     Threads: construction, store, restore, connectOrKeepAsShadow, the change callback and

@@ -47,6 +47,19 @@ std::set<Connection> asSet (const std::vector<Connection>& connections)
     return { connections.begin(), connections.end() };
 }
 
+int countConnectionElements (const juce::XmlElement& graph)
+{
+    int count = 0;
+
+    for (auto* e : graph.getChildWithTagNameIterator ("CONNECTION"))
+    {
+        juce::ignoreUnused (e);
+        ++count;
+    }
+
+    return count;
+}
+
 class PluginHostDocumentTest : public ::testing::Test
 {
 protected:
@@ -145,7 +158,8 @@ TEST_F (PluginHostDocumentTest, StoredProjectReadsBackEqualIncludingShadows)
     EXPECT_TRUE (root->hasTagName ("PluginHost"));
     ASSERT_NE (root->getChildByName ("FILTERGRAPH"), nullptr);
     ASSERT_NE (root->getChildByName ("ShadowConnections"), nullptr);
-    EXPECT_EQ (root->getChildByName ("ShadowConnections")->getNumChildElements(), 12);
+    EXPECT_EQ (root->getChildByName ("ShadowConnections")->getNumChildElements(), 0) << "the shadows are in the graph's list";
+    EXPECT_EQ (countConnectionElements (*root->getChildByName ("FILTERGRAPH")), 17);
 
     const auto restored = makeDocument (false);
     restored->restoreFromXmlText (text);
@@ -158,6 +172,29 @@ TEST_F (PluginHostDocumentTest, StoredProjectReadsBackEqualIncludingShadows)
     ASSERT_TRUE (devices.openDevice (8, 8));
     renderAndSettle (*restored, 17);
     EXPECT_TRUE (restored->getShadowConnections().empty());
+}
+
+TEST_F (PluginHostDocumentTest, TheStoredTextDoesNotDependOnWhatTheDeviceLetsTheGraphHold)
+{
+    // As at start-up: the device runs, the new project's nodes arrive, the device's report
+    // makes the connections; later the device is closed and opened again.
+    ASSERT_TRUE (devices.openDevice (2, 2));
+    const auto document = makeDocument (true);
+    waitForNodes (*document, 4);
+    const auto untouched = document->createXmlText (true);
+
+    renderAndSettle (*document, 5);
+    EXPECT_EQ (document->createXmlText (true), untouched) << "shadows made into connections";
+
+    devices.closeAudioDevice();
+    ASSERT_TRUE (devices.openDevice (2, 2));
+    renderAndSettle (*document, 5);
+    EXPECT_EQ (document->createXmlText (true), untouched) << "the device closed and opened again";
+
+    // Read back without a device, where the graph can make none of the audio connections.
+    const auto restored = makeDocument (false, false);
+    restored->restoreFromXmlText (untouched);
+    EXPECT_EQ (restored->createXmlText (true), untouched);
 }
 
 TEST_F (PluginHostDocumentTest, RestoreKeepsIllegalConnectionsAsShadowsWithoutDuplicates)
@@ -272,6 +309,6 @@ TEST_F (PluginHostDocumentTest, ShadowsNeverAttachToAnUnrelatedPlugin)
 
     // Saving again keeps the absent plug-in, its connections and the stale shadow.
     const auto saved = juce::parseXML (reloaded->createXmlText (false));
-    EXPECT_EQ (saved->getChildByName ("ShadowConnections")->getNumChildElements(), 3);
+    EXPECT_EQ (countConnectionElements (*saved->getChildByName ("FILTERGRAPH")), 17 + 3);
     EXPECT_NE (saved->getChildByName ("FILTERGRAPH")->toString().indexOf ("Absent Plug-in"), -1);
 }

@@ -13,41 +13,8 @@
 #include "hosting/views/PluginWindow.h"
 #include "processor/VersionCheckerNonModal.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-
-namespace
-{
-std::atomic<bool> terminationRequested { false };
-
-extern "C" void requestTermination (int)
-{
-    terminationRequested.store (true);
-}
-
-/** Turns a termination signal into a quit request on the message thread. */
-class TerminationWatch : public juce::Timer
-{
-public:
-    TerminationWatch()
-    {
-        for (auto signalNumber : { SIGTERM, SIGINT, SIGHUP })
-            std::signal (signalNumber, requestTermination);
-
-        startTimer (100);
-    }
-
-    void timerCallback() override
-    {
-        if (terminationRequested.exchange (false))
-            if (auto* app = juce::JUCEApplication::getInstance())
-                app->systemRequestedQuit();
-    }
-};
-
-} // namespace
 
 MainApplication::MainApplication() = default;
 
@@ -68,7 +35,7 @@ bool MainApplication::moreThanOneInstanceAllowed()
 void MainApplication::initialise (const juce::String& commandLineToUse)
 {
     commandLine = commandLineToUse;
-    terminationWatch = std::make_unique<TerminationWatch>();
+    quitRequest = std::make_unique<QuitRequest> ([this] { systemRequestedQuit(); });
 
     if (CommandLine::getMode (commandLine) == CommandLine::Mode::normal)
     {
@@ -81,7 +48,7 @@ void MainApplication::initialise (const juce::String& commandLineToUse)
         {
             handOver.reset();
             setApplicationReturnValue (0);
-            quit();
+            QuitRequest::requestQuit();
             return;
         }
     }
@@ -96,7 +63,7 @@ void MainApplication::anotherInstanceStarted (const juce::String& otherCommandLi
 
 void MainApplication::systemRequestedQuit()
 {
-    quit();
+    QuitRequest::requestQuit();
 }
 
 void MainApplication::handleAsyncUpdate()
@@ -120,7 +87,7 @@ void MainApplication::handleAsyncUpdate()
 
         case CommandLine::Mode::finishInstallation:
             finishInstallation();
-            quit();
+            QuitRequest::requestQuit();
             break;
 
         case CommandLine::Mode::normal:
@@ -234,7 +201,7 @@ void MainApplication::connectOpenRequests (OpenRequests& requests, Pk_Global& gl
 
 void MainApplication::shutdown()
 {
-    terminationWatch.reset();
+    quitRequest.reset();
     windowEventsPump.reset();
     handOver.reset();
     openRequests.windowGone();

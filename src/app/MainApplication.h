@@ -4,6 +4,7 @@
 #include "app/InstanceHandOver.h"
 #include "app/OpenRequests.h"
 #include "app/QueuedWindowEventsPump.h"
+#include "app/QuitRequest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,7 +28,8 @@ class StandaloneFilterWindow;
     (QueuedWindowEventsPump, from the normal start on).
 
     SIGTERM, SIGINT and SIGHUP quit the application as a quit request does (with the
-    shutdown's settings writes).
+    shutdown's settings writes). Every quit goes through QuitRequest, so the message loop
+    ends however it was asked, whatever input follows or does not.
 
     A normal start is a single instance: a second one hands its command line over
     (InstanceHandOver) and exits with 0. Scanning processes run beside it.
@@ -89,6 +91,6 @@ private:
     juce::String commandLine;
     std::unique_ptr<ApplicationSkin::SkinSteps> skinSteps;
     std::unique_ptr<InstanceHandOver> handOver;
-    std::unique_ptr<juce::Timer> terminationWatch;
+    std::unique_ptr<QuitRequest> quitRequest;
     std::unique_ptr<QueuedWindowEventsPump> windowEventsPump;
 };

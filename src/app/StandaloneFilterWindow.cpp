@@ -12,6 +12,7 @@
 #include "app/Pk_HostWindow.h"
 #include "app/Pk_MainCommands.h"
 #include "app/PlayerEditorInstaller.h"
+#include "app/QuitRequest.h"
 #include "app/UpdateCheck.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
@@ -35,6 +36,24 @@ public:
 };
 
 bool isLeavingFullScreen = false;
+
+/** Shows a warning box once no modal window is up. A box put up while another modal
+    dialog runs (the keyboard-layout chooser of a first start) can sit behind that dialog,
+    where it blocks it unseen. */
+void showWarningOnceNoDialogIsUp (const juce::String& title, const juce::String& message)
+{
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        // Looked at again once that dialog has gone: another one may be up by then.
+        juce::ModalComponentManager::getInstance()->attachCallback (modal, juce::ModalCallbackFunction::create ([title, message] (int)
+        {
+            juce::MessageManager::callAsync ([title, message] { showWarningOnceNoDialogIsUp (title, message); });
+        }));
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, nullptr);
+}
 } // namespace
 
 //==============================================================================
@@ -135,8 +154,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
     {
         deviceWatch = std::make_unique<AudioDeviceWatch> (global.getDeviceManager(), [] (const juce::String& deviceName)
         {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceProblemTitle,
-                                                    AudioDeviceWatch::describeLoss (deviceName), "OK");
+            showWarningOnceNoDialogIsUp (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName));
         });
     }
 
@@ -162,7 +180,9 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     removeKeyListener (&global.getCommandKeys());
     global.projectFileValue.removeListener (this);
 
-    storeWindowSettings();
+    if (! windowSettingsStored)
+        storeWindowSettings();
+
     deleteContentComponent();
 
     if (hostWindow != nullptr)
@@ -237,8 +257,7 @@ void StandaloneFilterWindow::showDeviceProblemOnceUp()
     juce::MessageManager::callAsync ([window]
     {
         if (window != nullptr)
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, deviceProblemTitle,
-                                                    window->deviceProblem, {}, nullptr);
+            showWarningOnceNoDialogIsUp (deviceProblemTitle, window->deviceProblem);
     });
 }
 
@@ -335,6 +354,27 @@ bool StandaloneFilterWindow::openProjectFile (const juce::File& file, bool disca
 void StandaloneFilterWindow::resized()
 {
     juce::DocumentWindow::resized();
+
+    // The toolkit gives the menu bar no room in full screen (kiosk mode); it keeps its row
+    // here, so the menus, Close Full Screen among them, stay in reach.
+    if (isKioskMode())
+        if (auto* menuBar = getMenuBarComponent())
+            menuBar->setBounds (getLocalBounds().removeFromTop (getFullScreenMenuBarHeight()));
+}
+
+juce::BorderSize<int> StandaloneFilterWindow::getContentComponentBorder()
+{
+    auto border = juce::DocumentWindow::getContentComponentBorder();
+
+    if (isKioskMode() && getMenuBarComponent() != nullptr)
+        border.setTop (border.getTop() + getFullScreenMenuBarHeight());
+
+    return border;
+}
+
+int StandaloneFilterWindow::getFullScreenMenuBarHeight()
+{
+    return getLookAndFeel().getDefaultMenuBarHeight();
 }
 
 void StandaloneFilterWindow::handleCommandMessage (int commandId)
@@ -349,11 +389,14 @@ void StandaloneFilterWindow::closeButtonPressed()
     if (global.mainCommands != nullptr && ! global.mainCommands->saveIfNeededAndUserAgrees())
         return;
 
+    // Stored now, while full screen is still on: the teardown would find it left.
+    storeWindowSettings();
+    windowSettingsStored = true;
+
     if (juce::Desktop::getInstance().getKioskModeComponent() != nullptr)
         leaveFullScreen();
 
-    if (auto* app = juce::JUCEApplication::getInstance())
-        app->quit();
+    QuitRequest::requestQuit();
 }
 
 //==============================================================================

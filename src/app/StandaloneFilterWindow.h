@@ -30,7 +30,14 @@ class Pk_HostWindow;
     one) once the window is up; the setup dialog stays in the Options menu. Two seconds
     after construction the device is closed and reopened once. A device that stops on its
     own later (its server gone) is reported once, non-blocking, under the same title, and
-    reopened as soon as it can be (AudioDeviceWatch).
+    reopened as soon as it can be (AudioDeviceWatch). Neither message goes up while
+    another modal dialog runs (it could hide behind it and block it): each waits until
+    the dialogs have closed.
+
+    Full screen (the desktop's kiosk mode) keeps the menu bar above the content.
+
+    Quitting (closeButtonPressed, also File > Exit) writes the window settings, full-screen
+    mode included, before it leaves full screen; the teardown writes them when nothing did.
 
     Teardown order: voices stopped, window settings written, content deleted, plug-in
     windows closed, the device closed (writing "audioDevice.xml") while the project still
@@ -122,7 +129,9 @@ public:
     static juce::String getOnlineHelpAddress (const juce::String& stored);
 
     //==============================================================================
+    /** In full screen the menu bar keeps its row above the content. */
     void resized() override;
+    juce::BorderSize<int> getContentComponentBorder() override;
     void handleCommandMessage (int commandId) override;
     void closeButtonPressed() override;
 
@@ -152,6 +161,7 @@ private:
     void setHostWindowVisible (bool shouldBeVisible);
     void bringToFront (juce::Component* window);
     static void leaveFullScreen();
+    int getFullScreenMenuBarHeight();
 
     void valueChanged (juce::Value& value) override;
     void componentVisibilityChanged (juce::Component& component) override;
@@ -167,6 +177,7 @@ private:
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
     Pk_Global& global;
     juce::String deviceProblem;
+    bool windowSettingsStored = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
 };

@@ -17,8 +17,10 @@
 #include "gui/SkinnerWindow.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
+#include "model/Project.h"
 #include "views/editor/MainEditor.h"
 #include "support/RecordingOpener.h"
+#include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
 #include "DisplayMapping.h"
@@ -396,6 +398,216 @@ TEST (MainWindow, AnUntouchedRestartKeepsTheStoredSplit)
         }
 
         EXPECT_EQ (storedSplit(), stored) << "start " << start;
+    }
+}
+
+TEST (MainWindow, ExitFromFullScreenIsStoredAndRestoredAtTheNextStart)
+{
+    TemporaryFolder folder;
+    const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+    const juce::Rectangle<int> bounds (120, 90, 900, 640);
+
+    {
+        MainWindowRun run (settingsFile);
+        run.window->setBounds (bounds);
+        run.global->commandManager.invokeDirectly (CommandIds::fullScreen, false);
+        ASSERT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), run.window.get());
+
+        {
+            ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Discard changes"); });
+            run.window->menuItemSelected (StandaloneFilterWindow::exitItem, StandaloneFilterWindow::fileMenu);
+        }
+
+        EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr) << "Exit leaves full screen";
+
+        // Written by Exit itself, before the teardown.
+        juce::PropertiesFile stored (settingsFile, juce::PropertiesFile::Options());
+        EXPECT_TRUE (stored.getBoolValue (AppKeys::isMaximized));
+        EXPECT_EQ (stored.getIntValue (AppKeys::windowX), bounds.getX());
+        closeAlertWindows();
+    }
+
+    {
+        juce::PropertiesFile stored (settingsFile, juce::PropertiesFile::Options());
+        EXPECT_TRUE (stored.getBoolValue (AppKeys::isMaximized)) << "the teardown keeps what Exit stored";
+        EXPECT_EQ (stored.getIntValue (AppKeys::windowW), bounds.getWidth());
+    }
+
+    MainWindowRun next (settingsFile);
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), next.window.get());
+    next.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false);
+    EXPECT_EQ (next.window->getBounds(), bounds);
+    closeAlertWindows();
+}
+
+TEST (MainWindow, FullScreenKeepsTheMenuBarAboveTheContent)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
+    auto& window = *run.window;
+    run.global->commandManager.invokeDirectly (CommandIds::fullScreen, false);
+    ASSERT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), &window);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.isShowing(); }));
+
+    auto* menuBar = window.getMenuBarComponent();
+    auto* content = window.getContentComponent();
+    ASSERT_NE (menuBar, nullptr);
+    ASSERT_NE (content, nullptr);
+    EXPECT_TRUE (menuBar->isVisible());
+    EXPECT_GT (menuBar->getHeight(), 0);
+    ASSERT_EQ (menuBar->getBounds(), window.getLocalBounds().withHeight (menuBar->getHeight()));
+    EXPECT_EQ (content->getBounds(), window.getLocalBounds().withTrimmedTop (menuBar->getHeight()));
+
+    // The window paints the bar in that row: without it the row looks different.
+    const auto painted = window.createComponentSnapshot (menuBar->getBounds());
+    keepTestArtefact (painted, "full-screen-menu-bar");
+    menuBar->setVisible (false);
+    const auto withoutBar = window.createComponentSnapshot (menuBar->getBounds());
+    menuBar->setVisible (true);
+    int differing = 0;
+
+    for (int y = 0; y < painted.getHeight(); ++y)
+        for (int x = 0; x < painted.getWidth(); ++x)
+            differing += painted.getPixelAt (x, y) != withoutBar.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (differing, 0);
+
+    // Leaving full screen gives the window its usual layout back.
+    run.global->commandManager.invokeDirectly (CommandIds::closeFullScreen, false);
+    EXPECT_EQ (content->getY(), menuBar->getBottom());
+    closeAlertWindows();
+}
+
+TEST (MainWindow, TheDeviceMessageWaitsUntilTheLayoutChooserOfAFirstStartHasClosed)
+{
+    TemporaryFolder folder;
+    ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    ASSERT_EQ (global.appOptions.getKeyboardLayout(), 0) << "a first start asks for the layout";
+
+    bool chooserSeen = false, earlierMessagesDelivered = false, chooserClosed = false;
+    juce::StringArray alertsWhileTheChooserRuns;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (&modal))
+        {
+            if (chooserClosed)
+                return false;
+
+            // Up while the chooser runs, where it would block it: noted and closed.
+            alertsWhileTheChooserRuns.add (alert->getName());
+            alert->exitModalState (0);
+            return true;
+        }
+
+        // Once everything posted before now has run (the window's message among it), the
+        // chooser closes.
+        if (! chooserSeen)
+        {
+            chooserSeen = true;
+            juce::MessageManager::callAsync ([&] { earlierMessagesDelivered = true; });
+            return false;
+        }
+
+        if (! earlierMessagesDelivered)
+            return false;
+
+        chooserClosed = true;
+        modal.exitModalState (0);
+        return true;
+    });
+
+    StandaloneFilterWindow window (global, AppVersion::getApplicationTitle(), true);
+
+    if (global.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has a sound card";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserClosed; }, 20000));
+    EXPECT_TRUE (alertsWhileTheChooserRuns.isEmpty()) << alertsWhileTheChooserRuns.joinIntoString (", ");
+    EXPECT_TRUE (runMessageLoopUntil ([] { return alertWindowTitles().contains (StandaloneFilterWindow::deviceProblemTitle); }));
+    closeAlertWindows();
+}
+
+TEST (MainWindow, AnUntouchedProjectNeverAsksToBeSavedWithOrWithoutADeviceAndEditsStillAsk)
+{
+    using VxLib::PluginHostDocument;
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (Project&)> apply; // false: not possible in this project
+    } edits[] = {
+        { "a new queue", [] (Project& p) { return p.createQueue ("Intro") >= 0; } },
+        { "the player moved", [] (Project& p)
+          {
+              p.getPluginHostDocument().getPluginGraph().storeNodePosition (juce::AudioProcessorGraph::NodeID (PluginHostDocument::playerNodeId), { 0.1, 0.9 });
+              return true;
+          } },
+        { "a cable removed", [] (Project& p)
+          {
+              auto& graph = p.getPluginHostDocument().getPluginGraph().graph;
+              return ! graph.getConnections().empty() && graph.removeConnection (graph.getConnections().front());
+          } },
+    };
+
+    for (const bool withDevice : { false, true })
+    {
+        if (withDevice && ! hasDummyJackServer())
+            GTEST_SKIP() << "no dummy JACK server (scripts/test.sh starts one): only the case without a device ran";
+
+        TemporaryFolder folder;
+        std::optional<ScopedEnvironment> noServer;
+
+        if (! withDevice)
+            noServer.emplace ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
+
+        MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
+        auto& global = *run.global;
+        auto& window = *run.window;
+
+        if (! withDevice && global.getDeviceManager().getCurrentAudioDevice() != nullptr)
+            continue; // a sound card: the case without a device cannot be made here
+
+        // What the device does to a new project's graph is done: its nodes are in, its
+        // connections made, the one-shot restart over.
+        const auto settle = [&]
+        {
+            auto& graph = global.getProject()->getPluginHostDocument().getPluginGraph().graph;
+            EXPECT_TRUE (runMessageLoopUntil ([&]
+            {
+                return window.hasRestartedDevice() && graph.getNumNodes() == 4
+                       && (! withDevice || (global.getDeviceManager().getCurrentAudioDevice() != nullptr && graph.getConnections().size() >= 3));
+            }, 10000)) << withDevice;
+            runMessageLoopFor (200);
+            closeAlertWindows();
+        };
+
+        // Asks nothing; a question would be cancelled and counted.
+        const auto questionsOnExit = [&]
+        {
+            ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Cancel"); });
+            window.closeButtonPressed();
+            return answer.getAnswered();
+        };
+
+        settle();
+        EXPECT_EQ (questionsOnExit(), 0) << "the first project, device " << withDevice;
+
+        global.commandManager.invokeDirectly (Pk_MainCommands::newProjectCommand, false);
+        settle();
+        EXPECT_EQ (questionsOnExit(), 0) << "after New, device " << withDevice;
+
+        for (const auto& edit : edits)
+        {
+            if (! edit.apply (*global.getProject()))
+                continue;
+
+            EXPECT_EQ (questionsOnExit(), 1) << edit.name << ", device " << withDevice;
+
+            ModalAnswerer discard ([] (juce::Component& modal) { return clickButton (modal, "Discard changes"); });
+            global.commandManager.invokeDirectly (Pk_MainCommands::newProjectCommand, false);
+            settle();
+        }
     }
 }
 

@@ -1,9 +1,15 @@
 // Starts the built program with a home folder of its own on the test display.
 #include "app/AppKeys.h"
+#include "app/AppVersion.h"
+#include "app/Pk_AppOptions.h"
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 #include "support/TestHelpers.h"
 
+#include "XKeyboardDriver.h"
+
 #include <gtest/gtest.h>
+
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -114,6 +120,7 @@ public:
 
     juce::String getOutput() const { return output.loadFileAsString(); }
     void terminate() { ::kill (pid, SIGTERM); }
+    long getPid() const noexcept { return (long) pid; }
 
 private:
     static inline int counter = 0;
@@ -132,6 +139,115 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home)
 {
     return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), juce::PropertiesFile::Options());
 }
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) timeoutMs)
+            return false;
+
+        juce::Thread::sleep (10);
+    }
+
+    return true;
+}
+
+/** The settings of a user who chose a keyboard layout and left the window at a known place. */
+void writeUserSettings (const juce::File& home)
+{
+    Pk_AppOptions options;
+    options.setKeyboardLayout (2);
+    MultiProcessPropertiesFileWrapper settings (settingsFileIn (home));
+    settings.setValue (AppKeys::AppOptions, options.createXmlText (false));
+
+    for (const auto& [key, value] : { std::pair { AppKeys::windowX, 40 }, { AppKeys::windowY, 40 },
+                                      { AppKeys::windowW, 1000 }, { AppKeys::windowH, 700 } })
+        settings.setValue (key, value);
+}
+
+/** The program's windows driven as a user drives them: real clicks and key presses on
+    the display. */
+class ProgramUser
+{
+public:
+    ProgramUser (XKeyboardDriver& driver, const AppProcess& program) : keys (driver), pid (program.getPid()) {}
+
+    /** Waits for the main window showing the project and gives it the keyboard focus. */
+    bool waitForMainWindow (const juce::String& projectName)
+    {
+        return waitFor ([&]
+        {
+            window = keys.findWindow (pid, AppVersion::getApplicationTitle().toStdString());
+            return window != 0 && juce::String (keys.titleOf (window)).contains (projectName);
+        }, startTimeoutMs)
+            && waitFor ([&]
+        {
+            keys.focus (window);
+            return keys.hasFocus (window);
+        }, startTimeoutMs);
+    }
+
+    /** Opens the menu at this place of the menu bar (File is 0) with a click on File and
+        the arrow keys, then chooses the menu's last item. */
+    void chooseLastItemOfMenu (int menuIndex)
+    {
+        keys.click (window, 12, 10);
+
+        for (int i = 0; i < menuIndex; ++i)
+            type (XK_Right);
+
+        type (XK_Up);
+        type (XK_Return);
+    }
+
+    void type (unsigned long keysym)
+    {
+        const auto code = keys.keycodeOfSymbol (keysym);
+        keys.press (code);
+        keys.release (code);
+    }
+
+    /** Project > New Queue, confirmed: an edit, so that Exit asks whether to save. */
+    bool addQueueThroughTheProjectMenu()
+    {
+        chooseLastItemOfMenu (projectMenu);
+
+        if (! waitForWindow ("New Queue", true))
+            return false;
+
+        type (XK_Return);
+        return waitForWindow ("New Queue", false);
+    }
+
+    /** File > Exit, up to the save question. */
+    bool exitUntilTheSaveQuestion()
+    {
+        chooseLastItemOfMenu (fileMenu);
+        return waitForWindow (saveQuestionTitle, true);
+    }
+
+    bool waitForWindow (const juce::String& titlePrefix, bool shown)
+    {
+        return waitFor ([&] { return (keys.findWindow (pid, titlePrefix.toStdString()) != 0) == shown; }, startTimeoutMs);
+    }
+
+    static constexpr int startTimeoutMs = 30000;
+
+    /** The save question of a document with unsaved changes. */
+    static constexpr const char* saveQuestionTitle = "Closing document";
+
+private:
+    /** File is the menu bar's first menu (Exit its last item), Project its third (New
+        Queue its last item). */
+    static constexpr int fileMenu = 0, projectMenu = 2;
+
+    XKeyboardDriver& keys;
+    long pid;
+    unsigned long window = 0;
+};
 } // namespace
 
 TEST (ApplicationProcess, FinishInstallationEndsAtOnce)
@@ -241,4 +357,64 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
 
     EXPECT_FALSE (settings->getBoolValue ("isMaximized", true));
     EXPECT_TRUE (settings->getValue ("pluginList").contains ("VLM_Equalizer_Plugin_Internal"));
+}
+
+//==============================================================================
+// The program must end on its own once the user has answered: nothing else moves on a
+// quiet display. The bound is generous; a program that waits for input never ends.
+TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWithoutFurtherInput)
+{
+    auto keys = XKeyboardDriver::open();
+
+    if (keys == nullptr)
+        GTEST_SKIP() << "no display with the X test extension";
+
+    const struct
+    {
+        const char* answer;
+        unsigned long keysym;
+        bool saved;
+    } answers[] = { { "Discard changes", XK_d, false }, { "Save", XK_s, true } };
+
+    for (const auto& a : answers)
+    {
+        TemporaryFolder home;
+        writeUserSettings (home.get());
+        const auto projectFile = home.getChildFile ("show.plakor");
+        ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
+
+        AppProcess app (home.get(), { projectFile.getFullPathName() });
+        ProgramUser user (*keys, app);
+        ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << a.answer << "\n" << app.getOutput();
+
+        ASSERT_TRUE (user.addQueueThroughTheProjectMenu()) << a.answer;
+        ASSERT_TRUE (user.exitUntilTheSaveQuestion()) << a.answer;
+        user.type (a.keysym);
+
+        EXPECT_EQ (app.waitForExit (20000), 0) << a.answer << "\n" << app.getOutput();
+        EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
+    }
+}
+
+TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
+{
+    auto keys = XKeyboardDriver::open();
+
+    if (keys == nullptr)
+        GTEST_SKIP() << "no display with the X test extension";
+
+    TemporaryFolder home;
+    writeUserSettings (home.get());
+    const auto projectFile = home.getChildFile ("show.plakor");
+    ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
+
+    AppProcess app (home.get(), { projectFile.getFullPathName() });
+    ProgramUser user (*keys, app);
+    ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
+
+    ASSERT_TRUE (user.addQueueThroughTheProjectMenu());
+    ASSERT_TRUE (user.exitUntilTheSaveQuestion());
+
+    app.terminate();
+    EXPECT_EQ (app.waitForExit (20000), 0) << app.getOutput();
 }

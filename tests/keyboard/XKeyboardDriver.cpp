@@ -128,6 +128,18 @@ void XKeyboardDriver::release (unsigned keycode)
     XSync (impl->display, False);
 }
 
+void XKeyboardDriver::click (unsigned long window, int x, int y)
+{
+    const auto root = DefaultRootWindow (impl->display);
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates (impl->display, (Window) window, root, x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (impl->display, DefaultScreen (impl->display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent (impl->display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (impl->display, 1, False, CurrentTime);
+    XSync (impl->display, False);
+}
+
 void XKeyboardDriver::sendKeyTo (unsigned long window, unsigned keycode, bool down)
 {
     XEvent event {};

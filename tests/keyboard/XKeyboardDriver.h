@@ -6,7 +6,7 @@
 namespace plakoris::test
 {
 /** Presses keys of the X display in DISPLAY for real (XTest), by XKB key name ("AE01",
-    "KP7"), and switches its keyboard layout with setxkbmap. Free of JUCE, so that X's
+    "KP7"), clicks its pointer, and switches its keyboard layout with setxkbmap. Free of JUCE, so that X's
     names meet no JUCE names. */
 class XKeyboardDriver
 {
@@ -25,6 +25,10 @@ public:
 
     void press (unsigned keycode);
     void release (unsigned keycode);
+
+    /** Moves the pointer to a point of the window (in the window's coordinates) and
+        clicks the first button there. */
+    void click (unsigned long window, int x, int y);
 
     /** Sends a key press or release straight to a window (XSendEvent): it arrives whatever
         window has the focus. */

@@ -111,12 +111,20 @@ void PluginGraph::deliverInstance (std::unique_ptr<juce::AudioPluginInstance> in
     if (graph.getNodeForId (nodeId) != nullptr)
         return;
 
-    if (auto node = addNodeToGraph (std::move (instance), nodeId))
+    const auto addNode = [&]
     {
-        node->properties.set (HostingKeys::x, position.x);
-        node->properties.set (HostingKeys::y, position.y);
-        changed();
-    }
+        if (auto node = addNodeToGraph (std::move (instance), nodeId))
+        {
+            node->properties.set (HostingKeys::x, position.x);
+            node->properties.set (HostingKeys::y, position.y);
+            changed();
+        }
+    };
+
+    if (aroundInstanceDelivery != nullptr)
+        aroundInstanceDelivery (addNode);
+    else
+        addNode();
 }
 
 juce::AudioProcessorGraph::Node::Ptr PluginGraph::addNodeToGraph (std::unique_ptr<juce::AudioPluginInstance> instance,

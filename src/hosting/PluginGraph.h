@@ -120,6 +120,11 @@ public:
     /** Shows a creation error; by default the "Couldn't create plugin" alert. */
     std::function<void (const juce::String& error)> onCreationError;
 
+    /** When set, each requested instance that arrives is added to the graph inside this
+        call (`addNode` adds it); a project uses it to tell the arrival of its default
+        nodes from the user's edits. */
+    std::function<void (const std::function<void()>& addNode)> aroundInstanceDelivery;
+
     //==============================================================================
     juce::String getDocumentTitle() override;
     juce::Result loadDocument (const juce::File& file) override;

@@ -112,12 +112,23 @@ void ProjectContainer::newProject (ProjectServices& services, std::unique_ptr<Pr
 
 void ProjectContainer::hashOnceTheDefaultGraphIsIn()
 {
-    // The default graph's nodes arrive with the messages already posted; once they are
-    // in, the project must still count as unchanged.
+    // A default node arriving is no edit: a project unchanged before it stays unchanged,
+    // and edits made meanwhile still count.
+    auto& graph = project->getPluginHostDocument().getPluginGraph();
+    graph.aroundInstanceDelivery = [target = project.get()] (const std::function<void()>& addNode)
+    {
+        const auto unchanged = ! target->hasChangedSinceSavedState();
+        addNode();
+
+        if (unchanged)
+            target->updateSavedStateHash();
+    };
+
+    // The default nodes arrive with the messages already posted; later ones are the user's.
     juce::MessageManager::callAsync ([checker = std::make_shared<VxLib::DeletionChecker> (*project)]
     {
         if (auto* watched = checker->getWatched())
-            static_cast<Project*> (watched)->updateSavedStateHash();
+            static_cast<Project*> (watched)->getPluginHostDocument().getPluginGraph().aroundInstanceDelivery = nullptr;
     });
 }
 

@@ -75,7 +75,8 @@ private:
         listeners moved, the old project deleted. Project lock held. */
     void installProject (std::unique_ptr<Project> newProject);
 
-    /** Takes the saved-state hash again once the messages posted so far are delivered. */
+    /** Takes the saved-state hash again as each node requested so far arrives, when the
+        project was unchanged just before (edits made meanwhile keep counting). */
     void hashOnceTheDefaultGraphIsIn();
 
     void attachListener (Project& p);

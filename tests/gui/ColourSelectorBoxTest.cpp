@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/ColourSelectorBox.h"
+#include "support/DisplayInput.h"
 #include "support/TestHelpers.h"
 
 #include "MenuWatcher.h"
@@ -42,7 +43,7 @@ TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
 // Needs the X display: the system clipboard and popup menus.
 TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 {
-    const ScopedClipboardUse clipboard;
+    const ScopedDisplayInput clipboard;
     VxLib::ColourSelectorBox source (juce::Colour (0xff336699), "SomeColour", false);
     VxLib::ColourSelectorBox target (juce::Colour (0xffffffff), "OtherColour", true);
     ChangeCounter changes;

@@ -3,6 +3,7 @@
 #include "gui/NonModalDialogContainer.h"
 #include "gui/NonModalInputBox.h"
 #include "gui/VXTempDialogWindow.h"
+#include "support/DisplayInput.h"
 #include "support/TestHelpers.h"
 
 #include "PaintTestSupport.h"
@@ -264,6 +265,7 @@ TEST (VXTempDialogWindow, ShowModalReturnsZeroWhenClosedAndTheButtonsResultWhenC
 
 TEST (NonModalInputBox, ReturnAndEscapePostDoneAndCancelToTheListener)
 {
+    const ScopedDisplayInput focus;
     VxLib::NonModalInputBox box;
     EXPECT_EQ (box.container.getBounds().getWidth(), 300);
     EXPECT_EQ (box.container.getBounds().getHeight(), 105);

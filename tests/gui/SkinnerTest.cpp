@@ -7,6 +7,7 @@
 #include "skins/FactorySkinPresets.h"
 #include "skins/SkinColourReference.h"
 #include "skins/SkinDefaultColours.h"
+#include "support/DisplayInput.h"
 #include "support/TestHelpers.h"
 
 #include "PaintTestSupport.h"
@@ -245,7 +246,7 @@ TEST_F (SkinnerFixture, SavingNamesPresetsUniquelyAndTheOptionsMoveDeleteAndExpo
     store->selectPreset (client, "Mine", ApplyAs::userColours);
     store->findOrCreateColourEntry ("Diagram_Marker").colour = juce::Colour (0xff010203);
     const auto stored = entry.findPreset ("Mine").createXml()->toString();
-    const ScopedClipboardUse clipboard;
+    const ScopedDisplayInput clipboard;
     Row::optionsMenuResult (Row::exportToClipboard, rowNamed (editor, "Mine"));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), stored);
     EXPECT_TRUE (stored.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Skin name=\"Mine\">"));

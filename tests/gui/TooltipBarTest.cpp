@@ -2,6 +2,8 @@
 #include "gui/ContrastColour.h"
 #include "gui/TooltipBar.h"
 #include "skins/SkinDefaultColours.h"
+#include "support/DisplayInput.h"
+#include "support/PointerHover.h"
 #include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
@@ -37,11 +39,14 @@ struct Scene : public juce::Component
     TooltipBar bar;
 };
 
-bool moveMouseTo (juce::Component& target, juce::Component* expectedUnderMouse)
+/** Hovers over the component until the toolkit finds it under the pointer and the bar shows the text. */
+bool hoverShows (juce::Component& target, TooltipBar& bar, const juce::String& text)
 {
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    mouse.setScreenPosition (target.getScreenBounds().getCentre().toFloat());
-    return runMessageLoopUntil ([&] { return mouse.getComponentUnderMouse() == expectedUnderMouse; }, 3000);
+    return hoverUntil (target, [&]
+    {
+        return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &target
+               && bar.getShownText() == text;
+    });
 }
 } // namespace
 
@@ -104,20 +109,16 @@ TEST (TooltipBar, PaintsTheTextInBoldFromTenPixelsIn)
 
 TEST (TooltipBar, FollowsTheHoveredComponentOnScreen)
 {
+    const ScopedDisplayInput pointer;
     Scene scene;
     scene.addToDesktop (0);
     scene.setTopLeftPosition ({ 100, 100 });
     scene.setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return scene.isShowing() && scene.getPeer() != nullptr; }));
 
-    ASSERT_TRUE (moveMouseTo (scene.tipped, &scene.tipped));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText() == "Gain of the left channel"; }, 1000));
-
-    ASSERT_TRUE (moveMouseTo (scene.plain, &scene.plain));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText().isEmpty(); }, 1000));
-
-    ASSERT_TRUE (moveMouseTo (scene.tipped, &scene.tipped));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return scene.bar.getShownText() == "Gain of the left channel"; }, 1000));
+    EXPECT_TRUE (hoverShows (scene.tipped, scene.bar, "Gain of the left channel")) << scene.bar.getShownText();
+    EXPECT_TRUE (hoverShows (scene.plain, scene.bar, {})) << scene.bar.getShownText();
+    EXPECT_TRUE (hoverShows (scene.tipped, scene.bar, "Gain of the left channel")) << scene.bar.getShownText();
 
     // Over the bar itself: it takes no mouse, the component behind it counts.
     scene.removeFromDesktop();

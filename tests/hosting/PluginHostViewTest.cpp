@@ -3,6 +3,8 @@
 
 #include "hosting/PluginHostDocument.h"
 #include "hosting/views/PluginHostComponent.h"
+#include "support/DisplayInput.h"
+#include "support/PointerHover.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -537,6 +539,7 @@ TEST_F (PluginHostViewTest, BusChangeDisconnectsTheProcessorsNode)
 
 TEST_F (PluginHostViewTest, TooltipBarShowsTheTipOfTheHoveredPin)
 {
+    const ScopedDisplayInput pointer;
     makeView();
     view->setSize (1000, 700);
     view->addToDesktop (0);
@@ -552,14 +555,12 @@ TEST_F (PluginHostViewTest, TooltipBarShowsTheTipOfTheHoveredPin)
     const auto tip = pin->getTooltip();
     ASSERT_TRUE (tip.isNotEmpty());
 
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    mouse.setScreenPosition (pin->getScreenBounds().getCentre().toFloat());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return view->getTooltipBar().getShownText() == tip; }, 3000))
+    EXPECT_TRUE (hoverUntil (*pin, [&] { return view->getTooltipBar().getShownText() == tip; }))
         << view->getTooltipBar().getShownText();
     paintToImage (*view, "HostViewWithTip");
 
     // Off the pin, over the empty panel, the bar empties again.
-    mouse.setScreenPosition (panel.getScreenBounds().getCentre().toFloat() + juce::Point<float> (0, 150));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return view->getTooltipBar().getShownText().isEmpty(); }, 3000));
+    EXPECT_TRUE (hoverUntil (panel, panel.getLocalBounds().getCentre() + juce::Point<int> (0, 150),
+                             [&] { return view->getTooltipBar().getShownText().isEmpty(); }));
     view->removeFromDesktop();
 }

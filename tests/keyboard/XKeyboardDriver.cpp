@@ -1,5 +1,7 @@
 #include "XKeyboardDriver.h"
 
+#include "support/DisplayInput.h"
+
 #include <juce_core/juce_core.h>
 
 #include <X11/XKBlib.h>
@@ -8,39 +10,15 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace plakoris::test
 {
 namespace
 {
-/** Test programs run at the same time on one display: the one that presses keys and
-    switches layouts holds the display's keyboard until it is done, so no other one's
-    presses, focus changes or layouts come in between. */
-int lockDisplayKeyboard()
-{
-    std::string name = "/tmp/plakoris-test-keyboard-";
-    for (const char* c = std::getenv ("DISPLAY"); c != nullptr && *c != 0; ++c)
-        name += (std::isalnum ((unsigned char) *c) != 0 ? *c : '_');
-    name += ".lock";
-
-    const int fd = ::open (name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        while (::flock (fd, LOCK_EX) != 0)
-            if (errno != EINTR)
-                break;
-    return fd;
-}
-
 /** Runs setxkbmap on the test display with the arguments as an argument list (no shell):
     its output, or nothing when it could not be started or failed. */
 std::optional<std::string> runSetxkbmap (const juce::StringArray& arguments)
@@ -64,14 +42,14 @@ std::optional<std::string> runSetxkbmap (const juce::StringArray& arguments)
 
 struct XKeyboardDriver::Impl
 {
-    int lockFile = -1;
+    // Presses, focus changes and layouts of other test programs on the display would come
+    // between this one's: the driver holds the display's input while it lives.
+    ScopedDisplayInput input;
     Display* display = nullptr;
     ~Impl()
     {
         if (display != nullptr)
             XCloseDisplay (display);
-        if (lockFile >= 0)
-            ::close (lockFile);
     }
 };
 
@@ -82,7 +60,6 @@ std::unique_ptr<XKeyboardDriver> XKeyboardDriver::open()
 
     auto driver = std::unique_ptr<XKeyboardDriver> (new XKeyboardDriver());
     driver->impl = std::make_unique<Impl>();
-    driver->impl->lockFile = lockDisplayKeyboard();
     driver->impl->display = XOpenDisplay (nullptr);
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

@@ -11,8 +11,8 @@ namespace plakoris::test
 class XKeyboardDriver
 {
 public:
-    /** Null without a display, XTest or setxkbmap. Waits until no other driver of the
-        display (in any process) is open: the driver owns the display's keyboard while it
+    /** Null without a display, XTest or setxkbmap. Waits until no other test (in any
+        process) holds the display's input (ScopedDisplayInput), and holds it while it
         lives. */
     static std::unique_ptr<XKeyboardDriver> open();
     ~XKeyboardDriver();

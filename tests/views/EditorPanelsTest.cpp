@@ -4,6 +4,7 @@
 #include "foundation/XMLMessage.h"
 #include "gui/ComponentContainer.h"
 #include "gui/DragableBox.h"
+#include "support/DisplayInput.h"
 #include "views/editor/EditorPanels.h"
 #include "views/editor/StatusLine.h"
 
@@ -162,6 +163,7 @@ TEST (QElements, OneDragBoxPerActionType)
 
 TEST_F (EditorTest, NoFocusNoticeAfterElevenSecondsAway)
 {
+    const ScopedDisplayInput focus;
     juce::DocumentWindow window ("main", juce::Colours::grey, 0, true);
     juce::DocumentWindow elsewhere ("elsewhere", juce::Colours::white, 0, true);
     playerServices->mainWindow = &window;

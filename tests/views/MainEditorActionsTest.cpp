@@ -1,4 +1,5 @@
 #include "ItemEditingTestSupport.h"
+#include "support/DisplayInput.h"
 
 #include "engine/pool/AudioPoolItem.h"
 #include "foundation/XMLMessage.h"
@@ -400,7 +401,7 @@ TEST_F (ActionTest, RightTopClickPausesAndResumesAVoiceWhereItWas)
 
 TEST_F (ActionTest, CommandVerbsRunTheCommandsLaterOnTheSelectionOfThatMoment)
 {
-    const ScopedClipboardUse clipboard;
+    const ScopedDisplayInput clipboard;
     services->commandManager.setFirstCommandTarget (editor.get());
     const auto a = triggerOf ({ Place::key, 0 }), b = triggerOf ({ Place::key, 1 });
     map (a, PlayPlanAction (PlayPlanAction::StopAllNowAction), juce::Colours::red);

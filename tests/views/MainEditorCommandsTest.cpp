@@ -1,4 +1,5 @@
 #include "ItemEditingTestSupport.h"
+#include "support/DisplayInput.h"
 #include "OtherClipboardClient.h"
 
 #include "foundation/XmlText.h"
@@ -17,7 +18,7 @@ namespace CommandIds = juce::StandardApplicationCommandIDs;
 //==============================================================================
 struct CommandTest : public ActionTest
 {
-    const ScopedClipboardUse clipboard;
+    const ScopedDisplayInput clipboard;
 
     void select (std::initializer_list<Trigger> triggers)
     {

@@ -1,0 +1,71 @@
+#include "support/DisplayInput.h"
+
+#include <X11/Xlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace plakoris::test
+{
+namespace
+{
+// flock belongs to an open file: a second descriptor of the same process would wait for
+// the first, so the process opens the file once and counts its holders.
+std::mutex holdersLock;
+int holders = 0;
+int lockFile = -1;
+
+std::string lockFileName()
+{
+    std::string name = "/tmp/plakoris-test-display-input-";
+
+    for (const char* c = std::getenv ("DISPLAY"); c != nullptr && *c != 0; ++c)
+        name += (std::isalnum ((unsigned char) *c) != 0 ? *c : '_');
+
+    return name + ".lock";
+}
+} // namespace
+
+ScopedDisplayInput::ScopedDisplayInput()
+{
+    const std::lock_guard<std::mutex> guard (holdersLock);
+
+    if (holders++ > 0)
+        return;
+
+    lockFile = ::open (lockFileName().c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+
+    if (lockFile >= 0)
+        while (::flock (lockFile, LOCK_EX) != 0)
+            if (errno != EINTR)
+                break;
+}
+
+ScopedDisplayInput::~ScopedDisplayInput()
+{
+    const std::lock_guard<std::mutex> guard (holdersLock);
+
+    if (--holders > 0 || lockFile < 0)
+        return;
+
+    ::close (lockFile);
+    lockFile = -1;
+}
+
+void raiseWindowOnDisplay (unsigned long window)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XRaiseWindow (display, (Window) window);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+} // namespace plakoris::test

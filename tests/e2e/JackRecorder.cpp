@@ -5,6 +5,18 @@
 
 namespace plakoris::test
 {
+bool JackRecorder::serverAnswers()
+{
+    jack_status_t status {};
+    auto* probe = jack_client_open ("plakoris-e2e-probe", JackNoStartServer, &status);
+
+    if (probe == nullptr)
+        return false;
+
+    jack_client_close (probe);
+    return true;
+}
+
 std::unique_ptr<JackRecorder> JackRecorder::open (const std::string& clientName, double maxSeconds,
                                                   const std::string& watchedClientPrefix)
 {

@@ -30,6 +30,9 @@ class JackRecorder
 public:
     static constexpr int numChannels = 2;
 
+    /** Whether the default server (JACK_DEFAULT_SERVER) answers a client, without starting one. */
+    static bool serverAnswers();
+
     /** Opens a client on the default server (JACK_DEFAULT_SERVER) without starting one,
         with room for maxSeconds; null when no server answers. */
     static std::unique_ptr<JackRecorder> open (const std::string& clientName, double maxSeconds,

@@ -46,7 +46,7 @@ constexpr float fileAmplitude = 0.5f;
 // A long tone played while its key is held, and a short file looped while its key is held.
 // Both frequencies fit a whole number of periods into the measuring window and the loop.
 constexpr double toneHz = 440.0;
-constexpr double toneSeconds = 40.0;
+constexpr double toneSeconds = 60.0;
 constexpr double toneReleaseSeconds = 0.05;
 constexpr double loopHz = 660.0;
 constexpr double loopFileSeconds = 0.25;
@@ -64,6 +64,9 @@ constexpr double cutDb = -20.0;
 constexpr float soundThreshold = 0.01f;    // -40 dBFS
 constexpr float silenceThreshold = 0.001f; // -60 dBFS
 constexpr double windowSeconds = 0.25;
+// How far measuring goes on past windows the server broke; the tone lasts for three such
+// searches and the waits between them.
+constexpr double measureSearchSeconds = 15.0;
 constexpr int startupTimeoutMs = 120000;
 constexpr int soundTimeoutMs = 10000;
 
@@ -287,6 +290,11 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display";
 
+        if (! JackRecorder::serverAnswers())
+            GTEST_SKIP() << "no JACK server answers (JACK_DEFAULT_SERVER="
+                         << juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", "default")
+                         << "): the program is played and recorded through one; scripts/test.sh starts a dummy server";
+
         keys = XKeyboardDriver::open();
 
         if (keys == nullptr)
@@ -477,20 +485,23 @@ protected:
     }
 
     /** Both channels over the first measuring window from the offset on that the server
-        did not break (waits for it). */
+        did not break (waits for it): a broken window is measured again a period later, for
+        as long as the sound is held while measuring (measureSearchSeconds). */
     std::array<Sound, 2> measure (std::int64_t from, double hz)
     {
         const auto length = seconds (windowSeconds);
 
-        for (auto at = from; at < from + seconds (5.0); at += recorder->getPeriod())
+        for (auto at = from; at < from + seconds (measureSearchSeconds); at += recorder->getPeriod())
         {
-            EXPECT_TRUE (waitForRecording (at + length));
+            if (! waitForRecording (at + length))
+                break;
 
             if (! recorder->hasGlitchBetween (at, at + length))
                 return { describe (recorded (0, at, length), hz, rate), describe (recorded (1, at, length), hz, rate) };
         }
 
-        ADD_FAILURE() << "the server broke every measuring window";
+        ADD_FAILURE() << "the server broke every measuring window for " << measureSearchSeconds << " s ("
+                      << recorder->getNumGlitches() << " overruns or skips so far)";
         return {};
     }
 
@@ -524,7 +535,8 @@ protected:
 TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
 {
     start (false);
-    ASSERT_FALSE (HasFatalFailure() || IsSkipped());
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     // Nothing plays before a key is pressed.
     const auto quietFrom = recorder->getRecordedEnd();
@@ -577,24 +589,27 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
     const auto loopOnset = waitForSound (loopPressed);
     ASSERT_GE (loopOnset, 0) << "the loop key played nothing";
     printLatency ("first press of the loop key", loopPressed, loopOnset);
+    const auto loopSteady = measure (loopOnset + seconds (0.05), loopHz)[0];
     ASSERT_TRUE (waitForRecording (loopOnset + seconds (4.0 * loopFileSeconds + 0.1)));
     const auto loopReleased = sendKey (loopKey, false);
     ASSERT_TRUE (waitForRecording (loopReleased + seconds (3.0)));
 
-    const auto loopSteady = measure (loopOnset + seconds (0.05), loopHz)[0];
     EXPECT_NEAR (loopSteady.frequency, loopHz, 1.0) << loopSteady;
     EXPECT_NEAR (decibels (loopSteady.amplitude), decibels (fileAmplitude), 0.5) << loopSteady;
 
-    // Every 10 ms while held carries the loop at its level: no gap at the loop's turns.
+    // Every 10 ms while held carries the loop at its level: no gap at the loop's turns. The
+    // release reaches the program a little after it is sent (later on a loaded machine), so
+    // the stretch at full level is read from the recording up to where the sound ends.
     const auto block = seconds (0.01);
-    const auto held = recorded (0, loopOnset + block, loopReleased - loopOnset - block);
-    ASSERT_GE ((std::int64_t) held.size(), seconds (4.0 * loopFileSeconds));
+    const auto loopEnd = endOfSound (loopOnset, loopReleased + seconds (3.0));
+    const auto played = recorded (0, loopOnset + block, loopEnd - loopOnset - block);
+    ASSERT_GE ((std::int64_t) played.size(), seconds (4.0 * loopFileSeconds));
     const double steadyRms = loopSteady.rmsLevel;
     std::int64_t lastFullBlock = -1;
 
-    for (std::int64_t b = 0; b + block <= (std::int64_t) held.size(); b += block)
+    for (std::int64_t b = 0; b + block <= (std::int64_t) played.size(); b += block)
     {
-        const double level = rms ({ held.begin() + b, held.begin() + b + block });
+        const double level = rms ({ played.begin() + b, played.begin() + b + block });
 
         if (std::abs (decibels (level) - decibels (steadyRms)) < 0.5)
             lastFullBlock = b;
@@ -603,10 +618,9 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
             ADD_FAILURE() << "the loop's level dropped to " << decibels (level) << " dBFS at " << toMs (b) << " ms after its start";
     }
 
-    // After the release (which reaches the program a little later) the loop fades out
-    // within its release time, from the end of the last 10 ms at full level: the fade
-    // may have begun up to two such blocks earlier and still left them near full level.
-    const auto loopEnd = endOfSound (loopOnset, loopReleased + seconds (3.0));
+    // The loop fades out within its release time, from the end of the last 10 ms at full
+    // level: the fade may have begun up to two such blocks earlier and still left them near
+    // full level.
     const auto fadeStart = loopOnset + block + lastFullBlock + block;
     if (! recorder->hasGlitchBetween (fadeStart - 3 * block, loopEnd))
         EXPECT_LT (loopEnd - fadeStart, seconds (loopReleaseSeconds) + 3 * block)
@@ -619,7 +633,8 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
 TEST_F (KeyPlayEndToEnd, AnEqualizerBetweenPlayerAndOutputsCutsTheTone)
 {
     start (true);
-    ASSERT_FALSE (HasFatalFailure() || IsSkipped());
+    if (HasFatalFailure() || IsSkipped())
+        return;
 
     // The band at the tone's frequency takes its full cut; the loop's tone, a fifth
     // higher, loses much less.

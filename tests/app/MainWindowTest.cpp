@@ -18,6 +18,7 @@
 #include "hosting/HostingKeys.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "model/Project.h"
+#include "support/DisplayInput.h"
 #include "views/editor/MainEditor.h"
 #include "support/RecordingOpener.h"
 #include "support/TestArtefacts.h"
@@ -62,9 +63,19 @@ private:
     std::optional<std::string> previous;
 };
 
+/** Whether the server the test run starts answers: named, and found by the toolkit's scan. */
 bool hasDummyJackServer()
 {
-    return std::getenv ("JACK_DEFAULT_SERVER") != nullptr;
+    if (std::getenv ("JACK_DEFAULT_SERVER") == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        return false;
+
+    jack->scanForDevices();
+    return ! jack->getDeviceNames().isEmpty();
 }
 
 /** Counts device callbacks. */
@@ -98,12 +109,32 @@ juce::StringArray alertWindowTitles()
     return titles;
 }
 
+juce::AlertWindow* findDeviceProblemBox()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+            alert != nullptr && alert->getName() == StandaloneFilterWindow::deviceProblemTitle)
+            return alert;
+
+    return nullptr;
+}
+
+/** Whether a run closes the message that no device opened before its test goes on. */
+enum class DeviceProblemMessage
+{
+    close,
+    keep
+};
+
 /** One start of the application's state and main window on one settings file; a second
     run on the same folder is the next start. */
 class MainWindowRun
 {
 public:
-    explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true)
+    explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true,
+                            DeviceProblemMessage message = DeviceProblemMessage::close)
     {
         global = std::make_unique<Pk_Global> (settingsFile);
 
@@ -112,6 +143,18 @@ public:
             global->appOptions.setKeyboardLayout (2);
 
         window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), showWindow);
+
+        // Without an audio server the window says so once it is up, in a modal box on top
+        // of everything: a user closes it before going on, and so does the test.
+        if (showWindow && message == DeviceProblemMessage::close && window->getDeviceProblem().isNotEmpty())
+        {
+            EXPECT_TRUE (runMessageLoopUntil ([] { return findDeviceProblemBox() != nullptr; }, 30000));
+
+            if (auto* box = findDeviceProblemBox())
+                box->exitModalState (0);
+
+            EXPECT_TRUE (runMessageLoopUntil ([] { return findDeviceProblemBox() == nullptr; }, 30000));
+        }
     }
 
     ~MainWindowRun() { quit(); }
@@ -183,7 +226,7 @@ TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingT
     ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
 
     {
-        MainWindowRun run (settingsFile);
+        MainWindowRun run (settingsFile, true, DeviceProblemMessage::keep);
 
         if (run.global->getDeviceManager().getCurrentAudioDevice() != nullptr)
             GTEST_SKIP() << "this machine has a sound card: " << run.global->getDeviceManager().getCurrentAudioDevice()->getName();
@@ -780,6 +823,7 @@ TEST (MainWindow, MenusFromTheModel)
 
 TEST (MainWindow, WindowCommandsTitleAndCommandChain)
 {
+    const ScopedDisplayInput focus;
     TemporaryFolder folder;
     MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
     auto& window = *run.window;

@@ -34,10 +34,10 @@ MainSplash::~MainSplash()
     deleteAllChildren();
 }
 
-MainSplash* MainSplash::show()
+MainSplash* MainSplash::show (juce::RelativeTime shownFor)
 {
     auto* splash = new MainSplash();
-    splash->deleteAfterDelay (juce::RelativeTime::seconds (2.0), true);
+    splash->deleteAfterDelay (shownFor, true);
     return splash;
 }
 

@@ -30,8 +30,8 @@ public:
     MainSplash();
     ~MainSplash() override;
 
-    /** Creates one, shown and deleting itself. */
-    static MainSplash* show();
+    /** Creates one, shown and deleting itself after shownFor or the first click. */
+    static MainSplash* show (juce::RelativeTime shownFor = juce::RelativeTime::seconds (2.0));
 
     /** "Version 1.7.071\nJlib v7.0.5\n": the toolkit's version with "juce" made "lib". */
     static juce::String getText();

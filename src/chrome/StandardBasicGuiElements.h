@@ -57,6 +57,9 @@ public:
     /** The notice channel: shows the next queued notice, or fades the overlay out. */
     void showNextNotice();
 
+    /** The notice channel's pending step: running while a notice shows, for its time. */
+    const juce::Timer& getNoticeTimer() const noexcept { return noticeTimer; }
+
     int margin = 3;
     int topBarHeight = defaultTopBarHeight;
     ComponentSwitcher switcher;

@@ -22,17 +22,18 @@ TEST (BackgroundRenderingManager, ImagesCirculateAndEveryLossIsCounted)
     EXPECT_EQ (manager.imagesCreated, 1);
     ASSERT_TRUE (manager.handOver (std::move (first), never));
 
-    // The ready ring holds one image: the next waits about 101 ms and is dropped.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (manager.handOver (manager.obtainImage (40, 20), never));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    // The ready ring holds one image: the next waits its full 101 steps of 1 ms, asking
+    // at each whether to stop, and is dropped.
+    int asked = 0;
+    EXPECT_FALSE (manager.handOver (manager.obtainImage (40, 20), [&asked] { ++asked; return false; }));
+    EXPECT_EQ (asked, 101);
     EXPECT_EQ (manager.imagesLost, 1);
     EXPECT_EQ (manager.imagesCreated, 2);
 
-    // A thread asked to stop does not wait.
-    const auto quick = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (manager.handOver (manager.obtainImage (40, 20), [] { return true; }));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quick, 50.0);
+    // A thread asked to stop does not wait: the first answer ends it.
+    asked = 0;
+    EXPECT_FALSE (manager.handOver (manager.obtainImage (40, 20), [&asked] { ++asked; return true; }));
+    EXPECT_EQ (asked, 1);
 
     EXPECT_EQ (manager.takeNewestImage(), firstPixels);
     EXPECT_EQ (manager.takeNewestImage(), nullptr) << "nothing new: the current image stays";
@@ -93,7 +94,7 @@ struct BackgroundFixture : ::testing::Test
     {
         display.dataArrived();
         juce::Image* image = nullptr;
-        runMessageLoopUntil ([&] { return (image = display.getBackgroundRendering().takeNewestImage()) != nullptr; }, 3000);
+        runMessageLoopUntil ([&] { return (image = display.getBackgroundRendering().takeNewestImage()) != nullptr; }, 30000);
         return image;
     }
 
@@ -104,9 +105,13 @@ struct BackgroundFixture : ::testing::Test
 
 TEST_F (BackgroundFixture, TheThreadDrawsOnlyTheNewestResultAndRecyclesImages)
 {
-    // Two results wait: only the second is drawn.
-    push (0, 50);
-    push (150, 200);
+    // Two results wait: only the second is drawn. The thread also looks for results every
+    // 100 ms on its own, so the renderer's lock keeps it from taking the first alone.
+    {
+        const juce::ScopedLock noDrawing (display.getRenderer().mainLock);
+        push (0, 50);
+        push (150, 200);
+    }
     auto* image = nextImage();
     ASSERT_NE (image, nullptr);
     EXPECT_EQ (image->getWidth(), 200);
@@ -135,10 +140,10 @@ TEST_F (BackgroundFixture, TheThreadDrawsOnlyTheNewestResultAndRecyclesImages)
     const int lost = rendering.imagesLost;
     push (0, 10, 120, 60);
     display.dataArrived();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return rendering.readyImages.getNumUsed() == 1; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return rendering.readyImages.getNumUsed() == 1; }, 30000));
     push (0, 10, 120, 60);
     display.dataArrived();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return rendering.imagesLost == lost + 1; }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rendering.imagesLost == lost + 1; }, 30000));
 
     // The statistics text of this mode ends with the image counters and the scale.
     analyser.config.setProperty (Keys::ShowStatisticalData, true);

@@ -396,6 +396,16 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
     EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
 }
 
+namespace
+{
+juce::String describeSetup (const juce::AudioDeviceManager::AudioDeviceSetup& s)
+{
+    return "out \"" + s.outputDeviceName + "\" in \"" + s.inputDeviceName + "\" " + juce::String (s.sampleRate) + " Hz "
+           + juce::String (s.bufferSize) + " frames, inputs " + s.inputChannels.toString (2) + (s.useDefaultInputChannels ? " (default)" : "")
+           + ", outputs " + s.outputChannels.toString (2) + (s.useDefaultOutputChannels ? " (default)" : "");
+}
+} // namespace
+
 TEST (MainCommands, ResetAudioDeviceReopensTheLastSetup)
 {
     TemporaryFolder folder;
@@ -429,7 +439,8 @@ TEST (MainCommands, ResetAudioDeviceReopensTheLastSetup)
     EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
     EXPECT_EQ (counter.stops, 1) << "closed";
     EXPECT_EQ (counter.starts, 2) << "and opened again";
-    EXPECT_TRUE (devices.getAudioDeviceSetup() == setup);
+    EXPECT_TRUE (devices.getAudioDeviceSetup() == setup) << describeSetup (devices.getAudioDeviceSetup()) << "\ninstead of\n"
+                                                         << describeSetup (setup);
 
     // The device goes before the project's graph.
     devices.removeAudioCallback (&counter);

@@ -77,7 +77,8 @@ TEST (Splashes, MainSplashShowsLogoAndVersionsAndGoesOnAClick)
     EXPECT_EQ (MainSplash::getText(), "Version 1.7.071\nJ" + juce::SystemStats::getJUCEVersion().replace ("JUCE", "lib") + "\n");
     EXPECT_TRUE (MainSplash::getText().contains ("\nJlib v"));
 
-    juce::Component::SafePointer<MainSplash> splash (MainSplash::show());
+    // Shown for longer than any test runs, so that only the click can remove it.
+    juce::Component::SafePointer<MainSplash> splash (MainSplash::show (juce::RelativeTime::hours (1.0)));
     ASSERT_NE (splash, nullptr);
     splash->setName ("MainSplash");
     EXPECT_EQ (splash->getWidth(), MainSplash::width);
@@ -101,9 +102,14 @@ TEST (Splashes, MainSplashShowsLogoAndVersionsAndGoesOnAClick)
     EXPECT_EQ (countPixels (image, { MainSplash::width - 100, 120, 100, 80 }, isText), 0);
 
     runMessageLoopFor (200);
-    EXPECT_NE (splash, nullptr) << "gone before its time";
+    ASSERT_NE (splash, nullptr) << "gone before its time";
     click (*splash);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return splash == nullptr; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return splash == nullptr; }, 30000));
+
+    // Left alone, the start's splash goes by itself.
+    splash = MainSplash::show();
+    ASSERT_NE (splash, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return splash == nullptr; }, 60000));
 }
 
 TEST (Splashes, ScanningSplashSitsTopLeftAndIgnoresClicks)

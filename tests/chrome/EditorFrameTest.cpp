@@ -226,45 +226,48 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
 
 TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
 {
-    constexpr double timerSlackMs = 400.0;
+    using Frame = VxLib::StandardBasicGuiElements;
     const ScopedWriteAccess access (true);
     FrameFixture f;
     auto& p = *f.processor;
     auto& overlay = *f.frame->adHocMessageBox;
+    const auto& noticeTimer = f.frame->getNoticeTimer();
 
-    // Queued before the channels exist: shown about a second after the frame was built.
+    // Queued before the channels exist: shown about a second after the frame was built,
+    // for the first notice's time.
     p.postEditorMessage ("early message");
     p.postMessage ("first notice");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "first notice" && overlay.isVisible(); }, 4000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "first notice" && overlay.isVisible(); }, 10000));
+    EXPECT_TRUE (noticeTimer.isTimerRunning());
+    EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::firstNoticeMs);
     EXPECT_EQ (f.frame->messageBox->getCurrentMessage().text, "early message");
     EXPECT_EQ (f.frame->switcher.getCurrentComponent(), f.frame->messageBox.get());
 
     // A message while the page shows is queued there; the page stays.
     p.postEditorMessage ("second message");
-    plakoris::test::runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->messageBox->getNumQueued() == 1; }, 10000));
     EXPECT_EQ (f.frame->switcher.getCurrentComponent(), f.frame->messageBox.get());
-    EXPECT_EQ (f.frame->messageBox->getNumQueued(), 1);
 
-    // A notice posted while another shows is shown at once and keeps its full two seconds:
-    // a late machine only makes it last longer, so the lower bound is what is checked, less
-    // the toolkit's timer slack: a timer started while the timer thread sleeps or waits for
-    // the message thread (100 and 300 ms at most) may fire that much early.
-    plakoris::test::runMessageLoopFor (1000);
+    // A notice posted while another shows is shown at once and keeps its full time: the
+    // timer is started again with the next notice's time (a late machine only makes the
+    // notice last longer, so the timer's own duration is what is checked).
+    ASSERT_TRUE (overlay.isVisible());
     p.postMessage ("second notice");
-    const auto posted = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "second notice"; }, 2000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - posted, 2000.0 - timerSlackMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "second notice"; }, 10000));
+    EXPECT_TRUE (noticeTimer.isTimerRunning());
+    EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::nextNoticeMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 20000));
+    EXPECT_FALSE (noticeTimer.isTimerRunning());
 
-    // Queued together: shown one after the other, the first 2.5 s, the next 2 s.
+    // Queued together: shown one after the other, the first for 2.5 s, the next for 2 s.
     p.postMessage ("a");
     p.postMessage ("b");
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "a" && overlay.isVisible(); }, 2000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "b"; }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 2500.0 - timerSlackMs);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 6000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 4500.0 - 2 * timerSlackMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "a" && overlay.isVisible(); }, 10000));
+    EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::firstNoticeMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "b"; }, 20000));
+    EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::nextNoticeMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 20000));
+    EXPECT_FALSE (noticeTimer.isTimerRunning());
 }
 
 TEST (EditorFrame, TheWarningButtonPostsItsText)

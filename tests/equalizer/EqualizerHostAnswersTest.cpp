@@ -168,8 +168,9 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
 
     struct Counter : juce::ChangeListener
     {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { times.push_back (juce::Time::getMillisecondCounterHiRes()); }
-        std::vector<double> times;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { requestsMade.push_back (requests); }
+        std::vector<int> requestsMade; // how many requests had been made when each message came
+        int requests = 0;
     } counter;
 
     // Let the construction's own message pass first.
@@ -183,27 +184,31 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
         SCOPED_TRACE (load);
         processor.setEditorLoad (load);
         plakoris::test::runMessageLoopFor ((int) interval + 50);
-        counter.times.clear();
+        counter.requestsMade.clear();
+        counter.requests = 0;
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        double lastRequest = start;
 
         while (juce::Time::getMillisecondCounterHiRes() - start < 600.0)
         {
-            lastRequest = juce::Time::getMillisecondCounterHiRes();
+            ++counter.requests;
             processor.requestChangeMessage();
             plakoris::test::runMessageLoopFor (5);
         }
 
-        plakoris::test::runMessageLoopFor ((int) interval * 2 + 50);
+        // The last request is answered: at once, or by the one more message the timer owes.
+        EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&]
+        {
+            return ! counter.requestsMade.empty() && counter.requestsMade.back() == counter.requests;
+        }, 30000)) << "the last request goes unanswered";
 
         const auto expected = 600.0 / interval + 1.0;
-        ASSERT_FALSE (counter.times.empty());
-        EXPECT_LT (counter.times.front() - start, interval);
-        EXPECT_GE ((double) counter.times.size(), juce::jmin (3.0, expected * 0.5));
-        EXPECT_LE ((double) counter.times.size(), expected * 2.0 + 1.0);
-        // The last request is answered: at once, or by the one more message the timer owes.
-        EXPECT_GE (counter.times.back(), lastRequest) << "the last request goes unanswered";
+        ASSERT_FALSE (counter.requestsMade.empty());
+        // The first is sent at once: it comes in the first turn of the message loop after
+        // the first request, not after the throttle's timer.
+        EXPECT_EQ (counter.requestsMade.front(), 1);
+        EXPECT_GE ((double) counter.requestsMade.size(), juce::jmin (3.0, expected * 0.5));
+        EXPECT_LE ((double) counter.requestsMade.size(), expected * 2.0 + 1.0);
     }
 
     processor.changeBroadcaster.removeChangeListener (&counter);

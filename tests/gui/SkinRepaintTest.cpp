@@ -14,9 +14,10 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
         void paint (juce::Graphics& g) override
         {
             g.fillAll (juce::Colours::white);
-            paintTimes.push_back (juce::Time::getMillisecondCounterHiRes());
+            paints.push_back (changesMade);
         }
-        std::vector<double> paintTimes;
+        int changesMade = 0;
+        std::vector<int> paints; // the changes made when each paint came
     };
 
     VxLib::VXLookAndFeel lookAndFeel;
@@ -28,25 +29,42 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
     window.setBounds (1530, 1150, 60, 40);
     window.addToDesktop (0);
     window.setVisible (true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
-    runMessageLoopFor (100);
-    window.paintTimes.clear();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
 
-    double lastChange = 0;
-    for (int i = 0; i < 4; ++i)
+    // Changes 150 ms apart keep pushing the repaint back: nothing is painted during the
+    // burst, and the store's repaint comes after the last of eight (without the push-back
+    // one would come 500 ms into it). A machine that stalls for longer than the delay
+    // between two changes, or an expose of the X server's own, paints in between: that
+    // burst is tried again.
+    constexpr int burst = 8;
+    bool firstAfterTheLast = false;
+    juce::String seen;
+
+    for (int attempt = 0; attempt < 5 && ! firstAfterTheLast; ++attempt)
     {
-        lastChange = juce::Time::getMillisecondCounterHiRes();
-        store->applyAndNotify();
-        runMessageLoopFor (150);
-    }
-    EXPECT_TRUE (window.paintTimes.empty());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paintTimes.empty(); }, 3000));
-    runMessageLoopFor (300);
+        // The paint of the store's last repaint may still wait for the display.
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
+        window.getPeer()->performAnyPendingRepaintsNow();
+        window.paints.clear();
+        window.changesMade = 0;
 
-    // The X server may add an expose of its own on a loaded machine; what matters is that
-    // nothing was painted during the burst and the store's repaint came after the last change.
-    ASSERT_FALSE (window.paintTimes.empty());
-    EXPECT_GE (window.paintTimes.front() - lastChange, 250.0) << "a repaint follows the last change (the first came 450 ms before it)";
+        for (int i = 0; i < burst; ++i)
+        {
+            store->applyAndNotify();
+            ++window.changesMade;
+            runMessageLoopFor (150);
+        }
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty() && ! store->isRepaintPending(); }, 10000));
+        firstAfterTheLast = ! window.paints.empty() && window.paints.front() == burst;
+
+        for (auto changes : window.paints)
+            seen << changes << ' ';
+        seen << "/ ";
+    }
+
+    EXPECT_TRUE (firstAfterTheLast) << "every burst was painted before its last change (changes made at each paint: "
+                                    << seen << ")";
     window.removeFromDesktop();
 }

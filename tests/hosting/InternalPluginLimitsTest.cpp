@@ -3,6 +3,7 @@
 #include "hosting/AmplifierPlugin.h"
 #include "hosting/PluginGraph.h"
 #include "hosting/VLMAudioPluginFormat.h"
+#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -201,10 +202,19 @@ TEST (VLMAudioPluginWrapper, TakesOnlyChannelCountsItsProcessorSupports)
                            Case { "Delaying", 4, 4, 2, 2 },            // stereo or mono only
                            Case { "Delaying", 1, 2, 2, 2 } })
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        // A count beyond the processor costs no more than the count it ends up with: no
+        // work or memory per asked-for channel (counted as heap allocations).
+        const auto allocationsFor = [&] (int inputs, int outputs)
+        {
+            const ScopedAllocationCounter allocations;
+            const auto made = createWrapper (*format, c.name, inputs, outputs);
+            return made != nullptr ? allocations.getCount() : -1;
+        };
+        const auto taken = allocationsFor (c.expectedInputs, c.expectedOutputs);
+        EXPECT_LE (allocationsFor (c.inputs, c.outputs), taken + 16) << c.name << ' ' << c.inputs;
+
         const auto wrapper = createWrapper (*format, c.name, c.inputs, c.outputs);
         ASSERT_NE (wrapper, nullptr) << c.name << ' ' << c.inputs;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << c.inputs;
         EXPECT_EQ (wrapper->getTotalNumInputChannels(), c.expectedInputs) << c.name << ' ' << c.inputs;
         EXPECT_EQ (wrapper->getTotalNumOutputChannels(), c.expectedOutputs) << c.name << ' ' << c.inputs;
 
@@ -238,9 +248,23 @@ TEST (PluginGraph, StoredChannelCountsAndLayoutsBeyondTheProcessorAreRefused)
             <OUTPUTS><BUS index="0" layout="L R Ls Rs"/></OUTPUTS></LAYOUT></FILTER>
       </FILTERGRAPH>)";
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The stored channel counts cost no more than the counts the amplifier ends up with:
+    // no work or memory per stored channel (counted as heap allocations).
+    const auto allocationsToRestore = [&] (const juce::String& stored)
+    {
+        PluginGraph fresh (environment->formatManager, &environment->knownPluginList, nullptr, false);
+        fresh.onCreationError = [] (const juce::String&) {};
+        const auto xml = juce::parseXML (stored);
+        const ScopedAllocationCounter allocations;
+        fresh.restoreGraphFromXml (*xml);
+        return allocations.getCount();
+    };
+    const auto plain = juce::String (text).replace ("numInputs=\"20000000\" numOutputs=\"200000\"",
+                                                    "numInputs=\"2\" numOutputs=\"2\"");
+    ASSERT_NE (plain, juce::String (text));
+    EXPECT_LE (allocationsToRestore (text), allocationsToRestore (plain) + 64);
+
     graph.restoreGraphFromXml (*juce::parseXML (text));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
 
     ASSERT_EQ (graph.graph.getNumNodes(), 2);
 

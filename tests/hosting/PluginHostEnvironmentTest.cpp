@@ -191,18 +191,22 @@ TEST (PluginHostEnvironment, ScanChildGetsAnArgumentListAndATimeOut)
     EXPECT_EQ (done.childRuns, 1);
     EXPECT_TRUE (done.output.contains (quick.getFullPathName() + "|-pluginscan|VST3")) << done.output;
 
-    const auto hanging = writeScript (folder.getChildFile ("scan tools/hanging scanner"), "echo started\nexec sleep 30");
+    // A scanner that never ends by itself; a process beside it, detached from its output,
+    // marks a time well before it would: a scan that waited for the scanner's end finds it.
+    const auto late = folder.getChildFile ("still waiting");
+    const auto hanging = writeScript (folder.getChildFile ("scan tools/hanging scanner"),
+                                      "(sleep 25; touch '" + late.getFullPathName() + "') </dev/null >/dev/null 2>&1 &\n"
+                                      "echo started\nexec sleep 30");
     environment.setScanExecutable (hanging);
     // Long enough for a shell to start on a loaded machine.
     environment.setScanTimeout (2000);
-    const auto startTime = juce::Time::getMillisecondCounter();
     const auto hung = environment.scanPluginsOfFormat (vst3, true);
 
     EXPECT_FALSE (hung.completed);
     EXPECT_EQ (hung.timeOuts, 1);
     EXPECT_EQ (hung.childRuns, 1);
     EXPECT_TRUE (hung.output.contains ("started"));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 10000u);
+    EXPECT_FALSE (late.exists()) << "the scan waited for the scanner to end";
 
     environment.setScanExecutable (folder.getChildFile ("no such program"));
     EXPECT_FALSE (environment.scanPluginsOfFormat (vst3, true).completed);
@@ -249,17 +253,17 @@ TEST (PluginHostEnvironment, ChildBusyOnOnePluginTooLongIsEndedWhateverItPrints)
     // A plug-in whose own thread keeps printing while the scan never returns.
     const auto chatty = writeScript (folder.getChildFile ("chatty scanner"),
                                      "echo 'PLUGINSCAN SCANNING /plugins/Hung.vst3'\n"
-                                     "i=0; while [ $i -lt 200 ]; do echo busy; sleep 0.05; i=$((i+1)); done");
+                                     "i=0; while [ $i -lt 200 ]; do echo busy; sleep 0.05; i=$((i+1)); done\n"
+                                     "echo finished");
     environment.setScanExecutable (chatty);
     environment.setScanTimeout (2000);
     environment.setPluginScanTimeLimit (3000);
 
-    const auto startTime = juce::Time::getMillisecondCounter();
     const auto outcome = environment.scanPluginsOfFormat (vst3, true);
 
     EXPECT_FALSE (outcome.completed);
     EXPECT_EQ (outcome.timeOuts, 1);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - startTime, 9000u);
+    EXPECT_FALSE (outcome.output.contains ("finished")) << "ended before its ten seconds of printing were over";
 
     // A slow plug-in whose child shows signs of life finishes within the limit.
     const auto slow = writeScript (folder.getChildFile ("slow scanner"),

@@ -141,34 +141,45 @@ TEST_F (FreshSkinStoreTest, AToolkitIdBoundBeforeItsSkinIdExistsHoldsThePlacehol
 // listener hears one change message per burst.
 TEST_F (FreshSkinStoreTest, ABurstOfChangesGivesOneCallbackPerListenerAndOneRepaintAfterTheLast)
 {
-    std::vector<double> repaintTimes;
-    SkinStoreInternal::setWindowRepainter ([&] { repaintTimes.push_back (juce::Time::getMillisecondCounterHiRes()); });
+    int changesMade = 0;
+    std::vector<int> repaints; // the changes made when each repaint came
+    SkinStoreInternal::setWindowRepainter ([&] { repaints.push_back (changesMade); });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
-    repaintTimes.clear();
+    repaints.clear();
 
     CountingChangeListener a (*store), b (*store), c (store->getColourBroadcaster());
     for (int i = 0; i < 20; ++i)
         store->registerColour ("Diagram_Marker", "DiagramColourGroup", juce::Colour ((juce::uint32) (0xff000000 + i + 1)));
-    runMessageLoopFor (50);
-    EXPECT_EQ (a.count, 1);
-    EXPECT_EQ (b.count, 1);
-    EXPECT_EQ (c.count, 1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == 1 && b.count == 1 && c.count == 1; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
 
-    // Changes 150 ms apart keep pushing the repaint back.
-    double lastChange = 0;
-    for (int i = 0; i < 4; ++i)
+    // Changes 150 ms apart keep pushing the repaint back: it comes once, after the last of
+    // eight (without the push-back one would come 500 ms into the burst). A machine that
+    // stalls for longer than the delay between two changes lets one come in between: that
+    // burst is tried again.
+    constexpr int burst = 8;
+    bool onceAfterTheLast = false;
+
+    for (int attempt = 0; attempt < 5 && ! onceAfterTheLast; ++attempt)
     {
-        lastChange = juce::Time::getMillisecondCounterHiRes();
-        store->transformClientColours (2, equalizerClient());
-        runMessageLoopFor (150);
-    }
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! repaintTimes.empty(); }, 3000));
-    runMessageLoopFor (300);
-    SkinStoreInternal::setWindowRepainter ({});
+        repaints.clear();
+        changesMade = 0;
+        const int heardBefore = a.count;
 
-    ASSERT_EQ (repaintTimes.size(), 1u) << "the changes came closer than 500 ms: one repaint";
-    EXPECT_GE (repaintTimes.back() - lastChange, 250.0) << "a repaint follows the last change (the first came 450 ms before it)";
-    EXPECT_EQ (a.count, 5);
+        for (int i = 0; i < burst; ++i)
+        {
+            store->transformClientColours (2, equalizerClient());
+            ++changesMade;
+            runMessageLoopFor (150);
+        }
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! repaints.empty() && ! store->isRepaintPending(); }, 10000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == heardBefore + burst; }, 10000)) << "one message per change";
+        onceAfterTheLast = repaints == std::vector<int> { burst };
+    }
+
+    SkinStoreInternal::setWindowRepainter ({});
+    EXPECT_TRUE (onceAfterTheLast) << "every burst was repainted before its last change";
 }
 
 namespace

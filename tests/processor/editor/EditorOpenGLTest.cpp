@@ -31,16 +31,12 @@ TEST_F (EditorOpenGL, TheFirstEditorProbesAfterTheLongerDelayAndAttaches)
     EditedProcessor processor (folder.get());
     processor.file().setValue ("OpenGLEnabled", true);
 
-    // The delay runs from the editor's construction; a busy machine may take longer than
-    // the delay to get here, and then nothing can be said about the time before it.
-    const auto constructedAt = juce::Time::getMillisecondCounterHiRes();
+    // The attach waits for the longer delay from the editor's construction (the delay is
+    // read, not timed: a busy machine may take longer than it to get anywhere).
     auto editor = std::make_unique<TestEditor> (processor);
     editor->showOnDesktop();
-    const double halfDelayLeft = constructedAt + VXAudioProcessorEditor::attachDelayUncheckedMs / 2 - juce::Time::getMillisecondCounterHiRes();
-    runMessageLoopFor (juce::jmax (0, (int) halfDelayLeft));
-
-    if (juce::Time::getMillisecondCounterHiRes() - constructedAt < VXAudioProcessorEditor::attachDelayUncheckedMs)
-        EXPECT_FALSE (editor->isProbing()) << "no probe before the longer delay";
+    EXPECT_EQ (editor->getAttachDelay(), VXAudioProcessorEditor::attachDelayUncheckedMs);
+    EXPECT_FALSE (editor->isProbing()) << "no probe before the delay";
 
     // The probe may come and go between two looks; its report is what shows it ran.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isOpenGLAttached(); }, 15000))

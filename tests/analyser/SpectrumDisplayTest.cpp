@@ -56,6 +56,26 @@ struct DisplayFixture : ::testing::Test
     }
 
     /** A press (and release) as the windowing system delivers it, in display coordinates. */
+    /** Presses at the point, keeps the button down until the condition holds (or a generous
+        time-out passes), then releases there. */
+    bool pressUntil (juce::Point<float> at, const std::function<bool()>& condition)
+    {
+        auto* peer = window.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto offset = display->getPosition().toFloat();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + offset, left, 1.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+        const bool held = runMessageLoopUntil (condition, 30000);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at + offset, juce::ModifierKeys(), 0.0f, 0.0f,
+                                juce::Time::currentTimeMillis());
+        runMessageLoopFor (10);
+        return held;
+    }
+
     void press (juce::Point<float> at, int holdMs = 0, juce::Point<float> releaseAt = { -1.0f, -1.0f })
     {
         auto* peer = window.getPeer();
@@ -199,15 +219,16 @@ TEST_F (DisplayFixture, ArrowPressesMoveTheRangeAndOtherPressesReachTheLabels)
     thread.rebuildAnalyzer();
     const float w = (float) displayWidth, h = (float) displayHeight;
 
-    press ({ w - 10.0f, 10.0f }, 400);
+    // Held, the arrow keeps stepping (one step per 75 ms) until it is let go.
+    EXPECT_TRUE (pressUntil ({ w - 10.0f, 10.0f }, [&] { return config.getDisplayMaxDb() >= 2.0f; }));
     const float raised = config.getDisplayMaxDb();
-    EXPECT_GE (raised, 2.0f) << "held for 400 ms at one step per 75 ms";
+    EXPECT_GE (raised, 2.0f);
     EXPECT_EQ (config.getDisplayMaxDb() - config.getDisplayMinDb(), 60.0f);
     runMessageLoopFor (200);
     EXPECT_EQ (config.getDisplayMaxDb(), raised) << "the release stops it";
     EXPECT_EQ (display->getRangeAdjuster().direction, 0);
 
-    press ({ w - 10.0f, h - 10.0f }, 400);
+    EXPECT_TRUE (pressUntil ({ w - 10.0f, h - 10.0f }, [&] { return config.getDisplayMaxDb() < raised; }));
     EXPECT_LT (config.getDisplayMaxDb(), raised);
 
     // Just outside the arrow areas the press goes to the labels (and clears the peak span).

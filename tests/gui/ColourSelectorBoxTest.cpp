@@ -73,7 +73,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 // Needs the X display: the system clipboard.
 TEST (ColourSelectorBox, PasteIgnoresTextWithoutHexDigitsAndIsOpaqueWithoutAnAlphaControl)
 {
-    const ScopedClipboardUse clipboard;
+    const ScopedDisplayInput clipboard;
 
     struct Case
     {

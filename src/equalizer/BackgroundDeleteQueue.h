@@ -23,6 +23,10 @@ public:
     /** Queues the object for deletion; false (the caller keeps it) when the ring is full. */
     bool add (Object* object) { return object == nullptr || this->push (object); }
 
+    /** As add, but also fails (the caller keeps the object) when another thread is adding:
+        never waits, for the audio thread. */
+    bool tryAdd (Object* object) { return object == nullptr || this->tryPush (object); }
+
 protected:
     /** Deletes every queued object. Only on the one reading thread. */
     void deleteQueued()
@@ -35,7 +39,8 @@ protected:
 /** A deletion queue with a thread of its own, "BackgroundDeleteQueue", that deletes what is
     queued every 100 ms.
 
-    Threads: add from any thread (real-time safe apart from the short writer lock). The
+    Threads: add from any thread (it may wait for another adder's short writer lock);
+    tryAdd from the audio thread. The
     destructor stops the thread (waiting up to a second) and deletes what is still queued. */
 template <typename Object, typename WriterLock>
 class BackgroundDeleteQueue : public DeletionQueue<Object, WriterLock>,

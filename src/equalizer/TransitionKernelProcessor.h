@@ -44,7 +44,8 @@ struct KernelAudioBlock
     - processBlock / processSubBlock: the audio thread, with callbackLock held by the caller
       (the plug-in wrapper holds it around every block). Real-time safe: no allocation (the
       scratch buffer is sized by prepare), no blocking lock, no deletion: a kernel the shared
-      delete queue refuses waits in a backlog for a later block.
+      delete queue refuses (full, or another thread adding at that moment) waits in a
+      backlog for a later block.
     - prepare, reset, switchToPending and the destructor take callbackLock themselves; their
       callers take callbackLock before any band lock (lock order: callback lock, prepare
       lock, band lock, FIFO and pool locks).
@@ -487,7 +488,7 @@ private:
         if (kernel == nullptr)
             return;
 
-        if (numBacklogged == 0 && deleteQueue->add (kernel))
+        if (numBacklogged == 0 && deleteQueue->tryAdd (kernel))
             return;
 
         if (numBacklogged < backlogCapacity)
@@ -498,7 +499,7 @@ private:
 
     void flushBacklog()
     {
-        while (numBacklogged > 0 && deleteQueue->add (backlog[(size_t) numBacklogged - 1]))
+        while (numBacklogged > 0 && deleteQueue->tryAdd (backlog[(size_t) numBacklogged - 1]))
             backlog[(size_t) --numBacklogged] = nullptr;
     }
 

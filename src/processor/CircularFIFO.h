@@ -37,14 +37,15 @@ public:
     bool push (ItemType item)
     {
         const typename WriterLock::ScopedLockType lock (writerLock);
+        return pushHoldingWriterLock (item);
+    }
 
-        if (getFreeSpace() < 2)
-            return false;
-
-        const auto write = writeIndex.load();
-        slots.setUnchecked (write, item);
-        writeIndex.exchange (next (write));
-        return true;
+    /** As push, but returns false at once, keeping nothing, when another writer holds the
+        writer lock: for a writer that must never wait (the audio thread). */
+    bool tryPush (ItemType item)
+    {
+        const juce::GenericScopedTryLock<WriterLock> lock (writerLock);
+        return lock.isLocked() && pushHoldingWriterLock (item);
     }
 
     /** Takes the oldest item, or returns a default (null) item when the ring is empty. */
@@ -96,6 +97,17 @@ public:
     WriterLock& getWriterLock() noexcept { return writerLock; }
 
 private:
+    bool pushHoldingWriterLock (ItemType item)
+    {
+        if (getFreeSpace() < 2)
+            return false;
+
+        const auto write = writeIndex.load();
+        slots.setUnchecked (write, item);
+        writeIndex.exchange (next (write));
+        return true;
+    }
+
     int next (int index) const noexcept { return index + 1 >= capacity ? 0 : index + 1; }
 
     const int capacity;

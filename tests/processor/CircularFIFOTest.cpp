@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -48,6 +49,40 @@ TEST (CircularFIFO, PopsInOrderAcrossTheWrapAndReturnsNullWhenEmpty)
     EXPECT_EQ (expected, next);
     EXPECT_EQ (fifo.pop(), nullptr);
     EXPECT_TRUE (fifo.isEmpty());
+}
+
+TEST (CircularFIFO, TryPushGivesUpWhileAnotherWriterHoldsTheLockAndKeepsNothing)
+{
+    Fifo fifo (5);
+    int item = 0;
+
+    {
+        // Another writer inside push, as seen from a thread that must not wait for it.
+        std::atomic<bool> held { false }, release { false };
+        std::thread writer ([&] {
+            const juce::ScopedLock lock (fifo.getWriterLock());
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+
+        while (! held)
+            std::this_thread::yield();
+
+        EXPECT_FALSE (fifo.tryPush (&item));
+        EXPECT_TRUE (fifo.isEmpty());
+        release = true;
+        writer.join();
+    }
+
+    EXPECT_TRUE (fifo.tryPush (&item));
+    EXPECT_EQ (fifo.pop(), &item);
+
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (fifo.tryPush (&item));
+
+    EXPECT_FALSE (fifo.tryPush (&item)) << "a full ring refuses as push does";
+    EXPECT_EQ (fifo.getNumUsed(), 4);
 }
 
 TEST (CircularFIFO, OwnedVariantDeletesWhatIsLeft)

@@ -124,7 +124,16 @@ TEST_F (ProjectFileTest, ANewProjectsFileTextIsExactlyTheFileFormat)
     const auto xml = juce::parseXML (file);
     const auto* graph = xml->getChildByName ("PluginHost")->getChildByName ("FILTERGRAPH");
     ASSERT_NE (graph, nullptr);
-    EXPECT_EQ (graph->getNumChildElements(), 4);
+    int nodes = 0, connections = 0;
+
+    for (const auto* child : graph->getChildIterator())
+    {
+        nodes += child->hasTagName ("FILTER") ? 1 : 0;
+        connections += child->hasTagName ("CONNECTION") ? 1 : 0;
+    }
+
+    EXPECT_EQ (nodes, 4);
+    EXPECT_EQ (nodes + connections, graph->getNumChildElements()) << "the graph holds only its nodes and connections";
 }
 
 TEST_F (ProjectFileTest, SaveLoadAndSaveAgainGiveIdenticalBytes)

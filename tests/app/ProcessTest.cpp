@@ -213,9 +213,7 @@ public:
     /** Project > New Queue, confirmed: an edit, so that Exit asks whether to save. */
     bool addQueueThroughTheProjectMenu()
     {
-        chooseLastItemOfMenu (projectMenu);
-
-        if (! waitForWindow ("New Queue", true))
+        if (! chooseLastItemOfMenuUntil (projectMenu, "New Queue"))
             return false;
 
         type (XK_Return);
@@ -225,8 +223,48 @@ public:
     /** File > Exit, up to the save question. */
     bool exitUntilTheSaveQuestion()
     {
-        chooseLastItemOfMenu (fileMenu);
-        return waitForWindow (saveQuestionTitle, true);
+        return chooseLastItemOfMenuUntil (fileMenu, saveQuestionTitle);
+    }
+
+    /** Chooses the menu's last item until the window it opens is shown: a window of another
+        program on the display may come up over this one and take the click or the keys, so
+        a choice that opened nothing is closed with Escape and made again. */
+    bool chooseLastItemOfMenuUntil (int menuIndex, const juce::String& windowTitlePrefix)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            keys.focus (window);
+            chooseLastItemOfMenu (menuIndex);
+
+            if (waitForWindow (windowTitlePrefix, true))
+                return true;
+
+            type (XK_Escape);
+            type (XK_Escape);
+        }
+
+        return false;
+    }
+
+    /** Gives the save question the focus and types the answer, again while the question
+        stays up (the keys went to another program's window). */
+    bool answerTheSaveQuestion (unsigned long keysym)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto question = keys.findWindow (pid, saveQuestionTitle);
+
+            if (question == 0)
+                return true;
+
+            keys.focus (question);
+            type (keysym);
+
+            if (waitForWindow (saveQuestionTitle, false))
+                return true;
+        }
+
+        return false;
     }
 
     bool waitForWindow (const juce::String& titlePrefix, bool shown)
@@ -389,7 +427,7 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
 
         ASSERT_TRUE (user.addQueueThroughTheProjectMenu()) << a.answer;
         ASSERT_TRUE (user.exitUntilTheSaveQuestion()) << a.answer;
-        user.type (a.keysym);
+        ASSERT_TRUE (user.answerTheSaveQuestion (a.keysym)) << a.answer;
 
         EXPECT_EQ (app.waitForExit (20000), 0) << a.answer << "\n" << app.getOutput();
         EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;

@@ -134,14 +134,9 @@ public:
         const int stagesToRun = std::min (std::min (from.maxStages, to.maxStages), std::max (fromStages, toStages));
         const Biquad passThrough;
         const double steps = (double) numSteps;
-        constexpr int runLength = 128;
-        double run[runLength];
 
-        for (int start = 0; start < numSamples; start += runLength)
+        inDoubleRuns (numSamples, samples, [&] (int start, int length, double* run)
         {
-            const int length = std::min (runLength, numSamples - start);
-            std::copy (samples + start, samples + start + length, run);
-
             for (int stage = 0; stage < stagesToRun; ++stage)
             {
                 const Biquad& a = stage < fromStages ? from.stages[stage] : passThrough;
@@ -155,10 +150,7 @@ public:
                     run[i] = state.process1 (run[i], playing);
                 }
             }
-
-            for (int i = 0; i < length; ++i)
-                samples[start + i] = (Sample) run[i];
-        }
+        });
     }
 
     /** The response at f = frequency / sample rate; exactly 1 with no stages. */
@@ -185,20 +177,11 @@ public:
         }
         else
         {
-            constexpr int runLength = 128;
-            double run[runLength];
-
-            for (int start = 0; start < numSamples; start += runLength)
+            inDoubleRuns (numSamples, samples, [&] (int, int length, double* run)
             {
-                const int length = std::min (runLength, numSamples - start);
-                std::copy (samples + start, samples + start + length, run);
-
                 for (int stage = 0; stage < stagesToRun; ++stage)
                     states[stage].process (length, run, stages[stage]);
-
-                for (int i = 0; i < length; ++i)
-                    samples[start + i] = (Sample) run[i];
-            }
+            });
         }
     }
 
@@ -215,6 +198,25 @@ public:
     }
 
 private:
+    /** Hands the samples to processRun (start, length, run) in short runs held in double,
+        and writes each run back. */
+    template <typename Sample, typename ProcessRun>
+    static void inDoubleRuns (int numSamples, Sample* samples, ProcessRun&& processRun) noexcept
+    {
+        constexpr int runLength = 128;
+        double run[runLength];
+
+        for (int start = 0; start < numSamples; start += runLength)
+        {
+            const int length = std::min (runLength, numSamples - start);
+            std::copy (samples + start, samples + start + length, run);
+            processRun (start, length, run);
+
+            for (int i = 0; i < length; ++i)
+                samples[start + i] = (Sample) run[i];
+        }
+    }
+
     Biquad* const stages;
     const int maxStages;
     int numStages = 0;

@@ -4,6 +4,7 @@
 #include "app/Pk_AppOptions.h"
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 #include "support/TestHelpers.h"
+#include "support/VirtualDisplay.h"
 
 #include "XKeyboardDriver.h"
 
@@ -24,11 +25,13 @@ using namespace plakoris::test;
 namespace
 {
 /** One run of the program: HOME and XDG_RUNTIME_DIR point into the test's folder;
-    standard output goes to a file. It runs in `workingFolder` when one is given. */
+    standard output goes to a file. It runs in `workingFolder` when one is given, and on
+    `display` when one is named (else on the test's own). */
 class AppProcess
 {
 public:
-    AppProcess (const juce::File& home, const juce::StringArray& arguments, const juce::File& workingFolder = {})
+    AppProcess (const juce::File& home, const juce::StringArray& arguments, const juce::File& workingFolder = {},
+                const std::string& display = {})
         : output (home.getChildFile ("stdout-" + juce::String (++counter) + ".txt"))
     {
         home.getChildFile ("runtime").createDirectory();
@@ -40,9 +43,13 @@ public:
         {
             const juce::String text (*entry);
 
-            if (! text.startsWith ("HOME=") && ! text.startsWith ("XDG_RUNTIME_DIR="))
+            if (! text.startsWith ("HOME=") && ! text.startsWith ("XDG_RUNTIME_DIR=")
+                && ! (text.startsWith ("DISPLAY=") && ! display.empty()))
                 environment.add (text);
         }
+
+        if (! display.empty())
+            environment.add ("DISPLAY=" + juce::String (display));
 
         environment.add ("HOME=" + home.getFullPathName());
         environment.add ("XDG_RUNTIME_DIR=" + home.getChildFile ("runtime").getFullPathName());
@@ -402,10 +409,13 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
 // quiet display. The bound is generous; a program that waits for input never ends.
 TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWithoutFurtherInput)
 {
-    auto keys = XKeyboardDriver::open();
+    // A display of its own: on the shared one, windows of other test programs come up over
+    // the program's menus and questions and take the clicks meant for them.
+    PrivateDisplay display;
+    auto keys = display.name().empty() ? nullptr : XKeyboardDriver::open (display.name());
 
     if (keys == nullptr)
-        GTEST_SKIP() << "no display with the X test extension";
+        GTEST_SKIP() << "no virtual display (Xvfb) with the X test extension";
 
     const struct
     {
@@ -421,7 +431,7 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
         const auto projectFile = home.getChildFile ("show.plakor");
         ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
 
-        AppProcess app (home.get(), { projectFile.getFullPathName() });
+        AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
         ProgramUser user (*keys, app);
         ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << a.answer << "\n" << app.getOutput();
 
@@ -436,17 +446,18 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
 
 TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
 {
-    auto keys = XKeyboardDriver::open();
+    PrivateDisplay display;
+    auto keys = display.name().empty() ? nullptr : XKeyboardDriver::open (display.name());
 
     if (keys == nullptr)
-        GTEST_SKIP() << "no display with the X test extension";
+        GTEST_SKIP() << "no virtual display (Xvfb) with the X test extension";
 
     TemporaryFolder home;
     writeUserSettings (home.get());
     const auto projectFile = home.getChildFile ("show.plakor");
     ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
 
-    AppProcess app (home.get(), { projectFile.getFullPathName() });
+    AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
     ProgramUser user (*keys, app);
     ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
 

@@ -21,9 +21,9 @@ namespace
 {
 /** Runs setxkbmap on the test display with the arguments as an argument list (no shell):
     its output, or nothing when it could not be started or failed. */
-std::optional<std::string> runSetxkbmap (const juce::StringArray& arguments)
+std::optional<std::string> runSetxkbmap (const std::string& displayName, const juce::StringArray& arguments)
 {
-    juce::StringArray command { "setxkbmap", "-display", std::getenv ("DISPLAY") };
+    juce::StringArray command { "setxkbmap", "-display", juce::String (displayName) };
     command.addArray (arguments);
 
     juce::ChildProcess process;
@@ -42,9 +42,10 @@ std::optional<std::string> runSetxkbmap (const juce::StringArray& arguments)
 
 struct XKeyboardDriver::Impl
 {
-    // Presses, focus changes and layouts of other test programs on the display would come
-    // between this one's: the driver holds the display's input while it lives.
-    ScopedDisplayInput input;
+    // Presses, focus changes and layouts of other test programs on the shared display would
+    // come between this one's: the driver holds the display's input while it lives.
+    std::optional<ScopedDisplayInput> input;
+    std::string displayName;
     Display* display = nullptr;
     ~Impl()
     {
@@ -53,14 +54,22 @@ struct XKeyboardDriver::Impl
     }
 };
 
-std::unique_ptr<XKeyboardDriver> XKeyboardDriver::open()
+std::unique_ptr<XKeyboardDriver> XKeyboardDriver::open (const std::string& displayName)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! runSetxkbmap ({ "-query" }).has_value())
+    const bool shared = displayName.empty();
+    const char* name = shared ? std::getenv ("DISPLAY") : displayName.c_str();
+
+    if (name == nullptr || ! runSetxkbmap (name, { "-query" }).has_value())
         return nullptr;
 
     auto driver = std::unique_ptr<XKeyboardDriver> (new XKeyboardDriver());
     driver->impl = std::make_unique<Impl>();
-    driver->impl->display = XOpenDisplay (nullptr);
+
+    if (shared)
+        driver->impl->input.emplace();
+
+    driver->impl->displayName = name;
+    driver->impl->display = XOpenDisplay (name);
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (driver->impl->display == nullptr
@@ -137,7 +146,7 @@ void XKeyboardDriver::sendKeyTo (unsigned long window, unsigned keycode, bool do
 
 bool XKeyboardDriver::setLayout (const std::string& layout)
 {
-    const bool ok = runSetxkbmap ({ juce::String (layout) }).has_value();
+    const bool ok = runSetxkbmap (impl->displayName, { juce::String (layout) }).has_value();
     XSync (impl->display, False);
     return ok;
 }
@@ -146,7 +155,7 @@ std::string XKeyboardDriver::queryLayout()
 {
     std::string layout = "us";
 
-    for (const auto& line : juce::StringArray::fromLines (juce::String (runSetxkbmap ({ "-query" }).value_or (""))))
+    for (const auto& line : juce::StringArray::fromLines (juce::String (runSetxkbmap (impl->displayName, { "-query" }).value_or (""))))
         if (line.startsWith ("layout:"))
             layout = line.fromFirstOccurrenceOf ("layout:", false, false).trim().toStdString();
 

@@ -5,16 +5,16 @@
 
 namespace plakoris::test
 {
-/** Presses keys of the X display in DISPLAY for real (XTest), by XKB key name ("AE01",
+/** Presses keys of an X display (by default the one in DISPLAY) for real (XTest), by XKB key name ("AE01",
     "KP7"), clicks its pointer, and switches its keyboard layout with setxkbmap. Free of JUCE, so that X's
     names meet no JUCE names. */
 class XKeyboardDriver
 {
 public:
-    /** Null without a display, XTest or setxkbmap. Waits until no other test (in any
-        process) holds the display's input (ScopedDisplayInput), and holds it while it
-        lives. */
-    static std::unique_ptr<XKeyboardDriver> open();
+    /** Null without a display, XTest or setxkbmap. On the shared display in DISPLAY it waits
+        until no other test (in any process) holds the display's input (ScopedDisplayInput),
+        and holds it while it lives; a display of the test's own (named) needs no turns. */
+    static std::unique_ptr<XKeyboardDriver> open (const std::string& displayName = {});
     ~XKeyboardDriver();
 
     /** The key code of a key name; 0 when the keyboard has no such key. */

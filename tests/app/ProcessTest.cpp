@@ -147,6 +147,10 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home)
     return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), juce::PropertiesFile::Options());
 }
 
+/** How long a test waits for the program to start, answer or end before it calls it hung:
+    generous, since test programs run side by side under sanitizers on a busy machine. */
+constexpr int hangBoundMs = 120000;
+
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto start = juce::Time::getMillisecondCounter();
@@ -233,9 +237,9 @@ public:
         return chooseLastItemOfMenuUntil (fileMenu, saveQuestionTitle);
     }
 
-    /** Chooses the menu's last item until the window it opens is shown: a window of another
-        program on the display may come up over this one and take the click or the keys, so
-        a choice that opened nothing is closed with Escape and made again. */
+    /** Chooses the menu's last item until the window it opens is shown: a click may come
+        before the window takes input, or a splash over it may take the click, so a choice
+        that opened nothing is closed with Escape and made again. */
     bool chooseLastItemOfMenuUntil (int menuIndex, const juce::String& windowTitlePrefix)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
@@ -243,7 +247,7 @@ public:
             keys.focus (window);
             chooseLastItemOfMenu (menuIndex);
 
-            if (waitForWindow (windowTitlePrefix, true))
+            if (waitForWindow (windowTitlePrefix, true, attemptBoundMs))
                 return true;
 
             type (XK_Escape);
@@ -254,7 +258,7 @@ public:
     }
 
     /** Gives the save question the focus and types the answer, again while the question
-        stays up (the keys went to another program's window). */
+        stays up (the keys came before it took input). */
     bool answerTheSaveQuestion (unsigned long keysym)
     {
         for (int attempt = 0; attempt < 3; ++attempt)
@@ -267,19 +271,22 @@ public:
             keys.focus (question);
             type (keysym);
 
-            if (waitForWindow (saveQuestionTitle, false))
+            if (waitForWindow (saveQuestionTitle, false, attemptBoundMs))
                 return true;
         }
 
         return false;
     }
 
-    bool waitForWindow (const juce::String& titlePrefix, bool shown)
+    bool waitForWindow (const juce::String& titlePrefix, bool shown, int boundMs = hangBoundMs)
     {
-        return waitFor ([&] { return (keys.findWindow (pid, titlePrefix.toStdString()) != 0) == shown; }, startTimeoutMs);
+        return waitFor ([&] { return (keys.findWindow (pid, titlePrefix.toStdString()) != 0) == shown; }, boundMs);
     }
 
-    static constexpr int startTimeoutMs = 30000;
+    static constexpr int startTimeoutMs = hangBoundMs;
+
+    /** How long one try of a choice or an answer waits before it is made again. */
+    static constexpr int attemptBoundMs = 30000;
 
     /** The save question of a document with unsaved changes. */
     static constexpr const char* saveQuestionTitle = "Closing document";
@@ -299,7 +306,7 @@ TEST (ApplicationProcess, FinishInstallationEndsAtOnce)
 {
     TemporaryFolder home;
     AppProcess app (home.get(), { "-finishInstallation" });
-    EXPECT_EQ (app.waitForExit (30000), 0);
+    EXPECT_EQ (app.waitForExit (hangBoundMs), 0);
     EXPECT_FALSE (settingsFileIn (home.get()).existsAsFile());
 }
 
@@ -320,7 +327,7 @@ TEST (ApplicationProcess, ScanFormats)
             .setValue ("lastPluginScanPath_VST3", home.getChildFile ("plugins").getFullPathName());
 
         AppProcess app (home.get(), { "-pluginscan", c.format });
-        EXPECT_EQ (app.waitForExit (60000), c.exitCode) << c.format << "\n" << app.getOutput();
+        EXPECT_EQ (app.waitForExit (hangBoundMs), c.exitCode) << c.format << "\n" << app.getOutput();
         EXPECT_EQ (app.getOutput().contains ("PLUGINSCAN FINISHED"), c.exitCode == 0) << c.format;
         EXPECT_FALSE (app.getOutput().contains ("Open requested")) << c.format;
 
@@ -335,20 +342,20 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
     const auto optionWordPath = home.getChildFile ("show -pluginscan vst3.plakor").getFullPathName();
 
     AppProcess first (home.get(), { optionWordPath });
-    ASSERT_TRUE (first.waitForOutput ("Open requested: " + optionWordPath + " (discarding changes)", 30000))
+    ASSERT_TRUE (first.waitForOutput ("Open requested: " + optionWordPath + " (discarding changes)", hangBoundMs))
         << first.getOutput();
 
     // Another process stores the plug-in list while the application runs.
     MultiProcessPropertiesFileWrapper (settingsFileIn (home.get())).setValue ("pluginList", "<KNOWNPLUGINS><BLACKLISTED id=\"x\"/></KNOWNPLUGINS>");
 
     AppProcess second (home.get(), { "-someOption", home.getChildFile ("second show.plakor").getFullPathName() });
-    EXPECT_EQ (second.waitForExit (30000), 0);
-    EXPECT_TRUE (first.waitForOutput ("Open requested: " + home.getChildFile ("second show.plakor").getFullPathName() + "\n", 10000))
+    EXPECT_EQ (second.waitForExit (hangBoundMs), 0);
+    EXPECT_TRUE (first.waitForOutput ("Open requested: " + home.getChildFile ("second show.plakor").getFullPathName() + "\n", hangBoundMs))
         << first.getOutput();
     EXPECT_FALSE (second.getOutput().contains ("Open requested"));
 
     first.terminate();
-    EXPECT_EQ (first.waitForExit (30000), 0);
+    EXPECT_EQ (first.waitForExit (hangBoundMs), 0);
 
     const auto settings = readSettings (home.get());
     EXPECT_TRUE (settings->getValue (AppKeys::AppOptions).contains ("<Pk_AppOptions"));
@@ -359,21 +366,21 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
     // An instance that is killed leaves its socket behind; the next start replaces it.
     {
         AppProcess killed (home.get(), { "/tmp/one.plakor" });
-        ASSERT_TRUE (killed.waitForOutput ("Open requested: /tmp/one.plakor", 30000)) << killed.getOutput();
+        ASSERT_TRUE (killed.waitForOutput ("Open requested: /tmp/one.plakor", hangBoundMs)) << killed.getOutput();
     }
 
     AppProcess next (home.get(), { "/tmp/two.plakor" });
-    ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", 30000)) << next.getOutput();
+    ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", hangBoundMs)) << next.getOutput();
 
     // A name relative to the folder the other instance runs in names the file there.
     const auto elsewhere = home.getChildFile ("elsewhere");
     ASSERT_TRUE (elsewhere.createDirectory());
     AppProcess third (home.get(), { "three.plakor" }, elsewhere);
-    EXPECT_EQ (third.waitForExit (30000), 0);
-    EXPECT_TRUE (next.waitForOutput ("Open requested: " + elsewhere.getChildFile ("three.plakor").getFullPathName() + "\n", 10000))
+    EXPECT_EQ (third.waitForExit (hangBoundMs), 0);
+    EXPECT_TRUE (next.waitForOutput ("Open requested: " + elsewhere.getChildFile ("three.plakor").getFullPathName() + "\n", hangBoundMs))
         << next.getOutput();
     next.terminate();
-    EXPECT_EQ (next.waitForExit (30000), 0);
+    EXPECT_EQ (next.waitForExit (hangBoundMs), 0);
 }
 
 TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesItsSettings)
@@ -388,12 +395,12 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
     const auto start = juce::Time::getMillisecondCounter();
 
     while (! settingsFileIn (home.get()).loadFileAsString().contains ("Colour_Theme_1_6")
-           && juce::Time::getMillisecondCounter() - start < 30000)
+           && juce::Time::getMillisecondCounter() - start < hangBoundMs)
         juce::Thread::sleep (50);
 
     juce::Thread::sleep (500);
     app.terminate();
-    ASSERT_EQ (app.waitForExit (30000), 0) << app.getOutput();
+    ASSERT_EQ (app.waitForExit (hangBoundMs), 0) << app.getOutput();
 
     const auto settings = readSettings (home.get());
 
@@ -439,7 +446,7 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
         ASSERT_TRUE (user.exitUntilTheSaveQuestion()) << a.answer;
         ASSERT_TRUE (user.answerTheSaveQuestion (a.keysym)) << a.answer;
 
-        EXPECT_EQ (app.waitForExit (20000), 0) << a.answer << "\n" << app.getOutput();
+        EXPECT_EQ (app.waitForExit (hangBoundMs), 0) << a.answer << "\n" << app.getOutput();
         EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
     }
 }
@@ -465,5 +472,5 @@ TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
     ASSERT_TRUE (user.exitUntilTheSaveQuestion());
 
     app.terminate();
-    EXPECT_EQ (app.waitForExit (20000), 0) << app.getOutput();
+    EXPECT_EQ (app.waitForExit (hangBoundMs), 0) << app.getOutput();
 }

@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -135,6 +136,24 @@ private:
     pid_t pid = 0;
     bool started = false, finished = false;
     int exitCode = -1;
+};
+
+/** Programs started meanwhile find no audio server and run without a device. */
+class ScopedNoAudioServer
+{
+public:
+    ScopedNoAudioServer() : previous (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}))
+    {
+        ::setenv ("JACK_DEFAULT_SERVER", "plakoris-no-such-server", 1);
+    }
+
+    ~ScopedNoAudioServer()
+    {
+        previous.isEmpty() ? (void) ::unsetenv ("JACK_DEFAULT_SERVER") : (void) ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+    }
+
+private:
+    const juce::String previous;
 };
 
 juce::File settingsFileIn (const juce::File& home)
@@ -338,6 +357,11 @@ TEST (ApplicationProcess, ScanFormats)
 
 TEST (ApplicationProcess, StartHandOverAndQuit)
 {
+    // One instance here is killed. A killed JACK client is removed from its server some time
+    // later, and JACK's client library can hang for good when that news reaches a client
+    // that is closing (as each instance does two seconds after start): the hand-over needs
+    // no audio, so the instances run without a server.
+    ScopedNoAudioServer noServer;
     TemporaryFolder home;
     const auto optionWordPath = home.getChildFile ("show -pluginscan vst3.plakor").getFullPathName();
 
@@ -386,10 +410,9 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
 TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesItsSettings)
 {
     TemporaryFolder home;
-    const auto previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
-    ::setenv ("JACK_DEFAULT_SERVER", "plakoris-no-such-server", 1);
+    std::optional<ScopedNoAudioServer> noServer (std::in_place);
     AppProcess app (home.get(), {});
-    previous.isEmpty() ? (void) ::unsetenv ("JACK_DEFAULT_SERVER") : (void) ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+    noServer.reset();
 
     // The start-up's first settings write shows the window is built.
     const auto start = juce::Time::getMillisecondCounter();

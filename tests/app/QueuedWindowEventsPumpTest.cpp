@@ -1,5 +1,7 @@
-// A key press that a synchronous request read into the toolkit's event queue, while the
-// display sends nothing more, still reaches the window.
+// Key presses that a synchronous request read into the toolkit's event queue, while the
+// display sends nothing more, still reach the window; nothing polls for them.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "app/QueuedWindowEventsPump.h"
 #include "support/TestHelpers.h"
 
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <poll.h>
 
 using namespace plakoris::test;
 
@@ -34,14 +38,63 @@ struct KeyCountingWindow : public juce::Component
 
     int presses = 0;
 };
+
+::Display* toolkitDisplay()
+{
+    return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
+bool connectionIsReadable()
+{
+    pollfd connection { ConnectionNumber (toolkitDisplay()), POLLIN, 0 };
+    return ::poll (&connection, 1, 0) > 0;
+}
+
+class QueuedWindowEventsPumpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        keys = XKeyboardDriver::open();
+
+        if (keys == nullptr)
+            GTEST_SKIP() << "no display with the X test extension";
+    }
+
+    std::unique_ptr<XKeyboardDriver> keys;
+};
+
+/** Runs an action once, after the given time, unless it is gone by then. Timers run even
+    inside a message loop that never returns to its caller. */
+class Deadline : private juce::Timer
+{
+public:
+    Deadline (int milliseconds, std::function<void()> actionToRun) : action (std::move (actionToRun)) { startTimer (milliseconds); }
+    ~Deadline() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        action();
+    }
+
+    std::function<void()> action;
+};
+
+int otherAfterFunctionCalls = 0;
+
+int otherAfterFunction (::Display*)
+{
+    ++otherAfterFunctionCalls;
+    return 0;
+}
 } // namespace
 
-TEST (QueuedWindowEventsPump, AKeyPressLeftInTheQueueByASynchronousRequestIsDelivered)
+TEST_F (QueuedWindowEventsPumpTest, AKeyPressLeftInTheQueueByASynchronousRequestIsDelivered)
 {
-    auto keys = XKeyboardDriver::open();
-
-    if (keys == nullptr)
-        GTEST_SKIP() << "no display with the X test extension";
+    QueuedWindowEventsPump pump;
+    ASSERT_TRUE (pump.isInstalled());
 
     KeyCountingWindow window;
     const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
@@ -58,10 +111,46 @@ TEST (QueuedWindowEventsPump, AKeyPressLeftInTheQueueByASynchronousRequestIsDeli
     keys->sendKeyTo (handle, keycode, false);
 
     // A pointer query, as timers and painting code make them, reads the key events into
-    // the queue while it waits for its answer.
+    // the queue while it waits for its answer: the connection has nothing more to read.
     juce::Desktop::getMousePosition();
     ASSERT_GT (QueuedWindowEventsPump::countQueuedEvents(), 0) << "the key events did not wait in the queue";
+    ASSERT_FALSE (connectionIsReadable());
 
-    QueuedWindowEventsPump pump;
     EXPECT_TRUE (runMessageLoopUntil ([&] { return window.presses > before; }, 10000));
+}
+
+TEST_F (QueuedWindowEventsPumpTest, ARequestAsksForOneDeliveryAndTheDeliveryDoesNotAskAgain)
+{
+    auto pump = std::make_unique<QueuedWindowEventsPump>();
+    ASSERT_TRUE (pump->isInstalled());
+
+    juce::Desktop::getMousePosition();
+    EXPECT_TRUE (pump->isDeliveryPending());
+
+    // A delivery that asked for another would keep the message loop (and an idle program)
+    // busy for ever, never back here; past the bound the pump goes, which ends it.
+    Deadline deadline (10000, [&] { pump.reset(); });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return pump == nullptr || ! pump->isDeliveryPending(); }, 30000));
+    EXPECT_NE (pump, nullptr) << "the deliveries went on until the pump was removed";
+}
+
+TEST_F (QueuedWindowEventsPumpTest, AnAfterFunctionInstalledBeforeIsStillCalledAndComesBack)
+{
+    auto* display = toolkitDisplay();
+    const auto original = XSetAfterFunction (display, otherAfterFunction);
+
+    {
+        QueuedWindowEventsPump pump;
+        ASSERT_TRUE (pump.isInstalled());
+
+        const int before = otherAfterFunctionCalls;
+        juce::Desktop::getMousePosition();
+        EXPECT_GT (otherAfterFunctionCalls, before);
+        EXPECT_TRUE (pump.isDeliveryPending());
+
+        QueuedWindowEventsPump second;
+        EXPECT_FALSE (second.isInstalled()) << "one instance at a time";
+    }
+
+    EXPECT_EQ (XSetAfterFunction (display, original), otherAfterFunction);
 }

@@ -325,7 +325,7 @@ TEST_F (CachedAudioBufferViewTest, ASkinChangeReachesTheBackgroundAtOnceAndThePa
     EXPECT_TRUE (isColour (image.getPixelAt (200, 100), newRam)) << "the rebuilt parts take the new colour";
 }
 
-TEST_F (CachedAudioBufferViewTest, APaintWaitsNoLongerThanAWritersSwap)
+TEST_F (CachedAudioBufferViewTest, APaintWaitsForAWritersSwapAndThenGoesOn)
 {
     const int id = files.addFile ("race.wav", 2, 3 * partSize, 44100.0, [] (int ch, int index) { return sineOf (ch == 0 ? 0.8f : 0.4f, index); });
     ASSERT_TRUE (files.loadAllOnPoolThread (id));
@@ -368,40 +368,33 @@ TEST_F (CachedAudioBufferViewTest, APaintWaitsNoLongerThanAWritersSwap)
     writer.join();
     EXPECT_GT (swaps.load(), 0);
 
-    // A writer that holds the lock for a while: the paint goes on as soon as it lets go.
-    // A reader sleeping in 100 ms steps would wake 90 ms after every release; a busy machine
-    // can only delay a paint that waits on the lock itself, so the best of a few tries counts.
+    // A writer that holds the lock for a while once the paint has begun: the paint waits for
+    // it and then goes on (how soon it wakes is measured by bench_engine_part_lock).
     setWindow (0.0, 1.0);
     auto& part = *buffer.getPart (0);
     auto& partView = *view.getPartView (0);
-    double bestGap = 1.0e9;
-
-    for (int attempt = 0; attempt < 5 && bestGap >= 70.0; ++attempt)
+    std::atomic<bool> held { false }, painting { false }, released { false };
+    std::thread holder ([&]
     {
-        std::atomic<bool> held { false };
-        std::atomic<double> releasedAt { 0.0 };
-        std::thread holder ([&]
-        {
-            const VxLib::ScopedPartWriteLock lock (part.getLock());
-            held.store (true);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            releasedAt.store (juce::Time::getMillisecondCounterHiRes());
-        });
+        const VxLib::ScopedPartWriteLock lock (part.getLock());
+        held.store (true);
 
-        while (! held.load())
+        while (! painting.load())
             std::this_thread::yield();
 
-        juce::Image image (juce::Image::ARGB, partView.getWidth(), partView.getHeight(), true);
-        {
-            juce::Graphics g (image);
-            partView.paintEntireComponent (g, true);
-        }
-        const double paintedAt = juce::Time::getMillisecondCounterHiRes();
-        holder.join();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        released.store (true);
+    });
 
-        EXPECT_GE (paintedAt, releasedAt.load()) << "the paint waited for the writer";
-        bestGap = std::min (bestGap, paintedAt - releasedAt.load());
+    while (! held.load())
+        std::this_thread::yield();
+
+    juce::Image image (juce::Image::ARGB, partView.getWidth(), partView.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        painting.store (true);
+        partView.paintEntireComponent (g, true);
     }
-
-    EXPECT_LT (bestGap, 70.0) << "and not for a fixed step after it";
+    EXPECT_TRUE (released.load()) << "the paint waited for the writer";
+    holder.join();
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace plakoris::test;
@@ -341,40 +342,46 @@ TEST (PluginDebugLog, SeveralWritersAtOnceLoseNothing)
     shape.parameterNames = { "A", "B", "C", "D" };
     WindowTestProcessor processor (shape);
     PluginDebugWindow log (processor);
-    constexpr int perThread = 500;
+    constexpr int writers = 4;
+    // All of them fit in the log before it trims, so every record must be found.
+    constexpr int perThread = PluginDebugWindow::maxLinesBeforeTrim / writers - 10;
 
-    std::vector<std::thread> writers;
-    for (int t = 0; t < 4; ++t)
-        writers.emplace_back ([&log, t] {
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < writers; ++t)
+        threads.emplace_back ([&log, &go, t] {
+            while (! go.load())
+                std::this_thread::yield();
+
             for (int i = 0; i < perThread; ++i)
                 log.parameterValueChanged (t, (float) i / (float) perThread);
         });
 
     // The message thread takes records while they are written.
+    go.store (true);
     for (int round = 0; round < 20; ++round)
         log.takePendingRecords();
 
-    for (auto& w : writers)
+    for (auto& w : threads)
         w.join();
     log.takePendingRecords();
 
-    // Trimming may have run meanwhile; the last lines of every writer are there, in order per writer.
+    // Every writer's records are there, in its order.
     const auto& lines = log.getLogLines();
-    for (int t = 0; t < 4; ++t)
+
+    for (int t = 0; t < writers; ++t)
     {
         const auto name = shape.parameterNames[t];
-        int lastIndex = -1;
-        float lastValue = -1.0f;
-        for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].startsWith ("parameter change \"" + name + "\""))
-            {
-                const float v = lines[i].fromLastOccurrenceOf ("(", false, false).getFloatValue();
-                EXPECT_GT (v, lastValue) << lines[i];
-                lastValue = v;
-                lastIndex = i;
-            }
-        ASSERT_GE (lastIndex, 0) << name;
-        EXPECT_TRUE (lines[lastIndex].endsWith ("(" + juce::String ((float) (perThread - 1) / (float) perThread, 4) + ")"));
+        juce::StringArray values;
+        for (const auto& line : lines)
+            if (line.startsWith ("parameter change \"" + name + "\""))
+                values.add (line.fromLastOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false));
+
+        juce::StringArray expected;
+        for (int i = 0; i < perThread; ++i)
+            expected.add (juce::String ((float) i / (float) perThread, 4));
+
+        EXPECT_EQ (values, expected) << name;
     }
     for (auto& line : lines)
         EXPECT_FALSE (line.contains ("not logged"));

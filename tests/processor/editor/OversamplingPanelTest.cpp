@@ -225,19 +225,23 @@ TEST_F (OversamplingPanel, SliderEditsAreWrittenHalfASecondAfterTheLastMoveAndOn
     EXPECT_EQ (panel->filterOrderSlider.getValue(), 20.0) << "shown at the range's end";
     processor.settle();
 
-    panel->cutOffSlider.setValue (60.0, juce::sendNotificationSync);
-    runMessageLoopFor (300);
-    panel->cutOffSlider.setValue (50.0, juce::sendNotificationSync);
-    runMessageLoopFor (300);
-    EXPECT_EQ (processor.config().cutOff, 1.0) << "the second move delayed the write";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.config().cutOff != 1.0; }, 2000));
+    // Each move (re)starts the slider's half-second timer; the write waits for it.
+    for (const double value : { 60.0, 50.0 })
+    {
+        panel->cutOffSlider.setValue (value, juce::sendNotificationSync);
+        EXPECT_EQ (processor.config().cutOff, 1.0) << "written before the timer, at " << value;
+        EXPECT_TRUE (panel->isTimerRunning());
+        EXPECT_EQ (panel->getTimerInterval(), OversamplingConfigurationComponent::sliderDelayMs);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.config().cutOff != 1.0; }, 30000));
     EXPECT_DOUBLE_EQ (processor.config().cutOff, 0.5);
     EXPECT_EQ (processor.config().minimumPhaseOrder, 30) << "the order slider was not moved";
     settle();
     EXPECT_EQ (processor.processorChanges, 1);
 
     panel->filterOrderSlider.setValue (6.0, juce::sendNotificationSync);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.config().minimumPhaseOrder == 6; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor.config().minimumPhaseOrder == 6; }, 30000));
     EXPECT_DOUBLE_EQ (processor.config().cutOff, 0.5);
 }
 

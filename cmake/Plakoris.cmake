@@ -56,15 +56,17 @@ function(plakoris_subsystem name)
     target_compile_options(plakoris_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL] [LOCK <resource>])
+# plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL]
+#                [LOCK <resource> LOCKED <gtest filter>])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it,
-# each test registered with CTest; with SERIAL no other test runs beside it,
-# with LOCK no other test holding the same resource does.
+# each test registered with CTest; with SERIAL no other test runs beside it;
+# the tests LOCKED names hold the LOCK resource, so none of them runs beside
+# another test holding it.
 # Programs labelled "tsan" race threads on
 # purpose; the ThreadSanitizer flavour builds and registers only those. The
 # RealtimeSanitizer flavour likewise builds only the programs labelled "rtsan".
 function(plakoris_tests folder)
-    cmake_parse_arguments(ARG "SERIAL" "LOCK" "LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "LOCK;LOCKED" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target test_${folder})
     add_executable(${target} ${sources})
@@ -83,12 +85,22 @@ function(plakoris_tests folder)
     target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})
     set(properties LABELS "${folder}" TIMEOUT 600 RUN_SERIAL ${ARG_SERIAL})
     if(ARG_LOCK)
-        list(APPEND properties RESOURCE_LOCK "${ARG_LOCK}")
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${ARG_LOCKED}"
+            PROPERTIES ${properties})
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_LOCKED}"
+            PROPERTIES ${properties} RESOURCE_LOCK "${ARG_LOCK}")
+    else()
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${properties})
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ${properties})
     # The further labels go on the folder: a list handed on with the discovered tests'
     # properties would be split into properties of its own.
     if(ARG_LABELS)

@@ -100,22 +100,31 @@ TEST_F (QueuedWindowEventsPumpTest, AKeyPressLeftInTheQueueByASynchronousRequest
     const auto handle = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
     window.grabKeyboardFocus();
 
-    // Everything the window got so far is handled; from now on the display is quiet. The
-    // key goes straight to the window: other test programs may move the focus meanwhile.
-    runMessageLoopFor (200);
-    const int before = window.presses;
-
     const auto keycode = keys->keycodeOfSymbol ('a');
     ASSERT_NE (keycode, 0u);
-    keys->sendKeyTo (handle, keycode, true);
-    keys->sendKeyTo (handle, keycode, false);
 
-    // A pointer query, as timers and painting code make them, reads the key events into
-    // the queue while it waits for its answer: the connection has nothing more to read.
-    juce::Desktop::getMousePosition();
-    ASSERT_GT (QueuedWindowEventsPump::countQueuedEvents(), 0) << "the key events did not wait in the queue";
-    ASSERT_FALSE (connectionIsReadable());
+    // The key goes straight to the window: other test programs may move the focus. Their
+    // windows also send the toolkit events now and then, which would make the connection
+    // readable again: the case needs a moment in which nothing follows the keys.
+    int before = 0;
+    bool waitingUnseen = false;
 
+    for (int attempt = 0; attempt < 10 && ! waitingUnseen; ++attempt)
+    {
+        // Everything the window got so far is handled first.
+        runMessageLoopFor (200);
+        before = window.presses;
+
+        keys->sendKeyTo (handle, keycode, true);
+        keys->sendKeyTo (handle, keycode, false);
+
+        // A pointer query, as timers and painting code make them, reads the key events
+        // into the queue while it waits for its answer.
+        juce::Desktop::getMousePosition();
+        waitingUnseen = QueuedWindowEventsPump::countQueuedEvents() > 0 && ! connectionIsReadable();
+    }
+
+    ASSERT_TRUE (waitingUnseen) << "the key events never waited in the queue with the connection quiet";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return window.presses > before; }, 10000));
 }
 

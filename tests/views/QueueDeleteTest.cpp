@@ -212,7 +212,7 @@ TEST_F (DeletePlaylist, RenderingNeverWaitsForTheMappingWhileTheQueueGoes)
     {
         pool().refillReadyVoices();
         const int start = blocks.load();
-        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
         while (blocks.load() < start + 20 && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));

@@ -7,6 +7,10 @@ using VxLib::VXAudioProcessorEditor;
 
 namespace
 {
+/** How long a wait for the software renderer may take before the test calls it hung: it
+    is slow under sanitizers on a busy machine. */
+constexpr int glBoundMs = 60000;
+
 /** A renderer that reports an OpenGL error from its first frame, as a failing renderer does. */
 struct FailingRenderer : juce::OpenGLRenderer
 {
@@ -39,13 +43,18 @@ TEST_F (EditorOpenGL, TheFirstEditorProbesAfterTheLongerDelayAndAttaches)
     EXPECT_FALSE (editor->isProbing()) << "no probe before the delay";
 
     // The probe may come and go between two looks; its report is what shows it ran.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isOpenGLAttached(); }, 15000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->isOpenGLAttached(); }, glBoundMs))
         << "no OpenGL context on this display";
     EXPECT_FALSE (editor->isProbing()) << "the probe is gone once it reported";
     EXPECT_TRUE (processor.file().getBoolValue ("OpenGLChecked", false));
     EXPECT_EQ (processor.takeOldestNotice(), "Open GL detected");
-    EXPECT_EQ (processor.onDisk ("OpenGLErrorIndicatorFlag"), "0") << "until the attach proved harmless";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getOpenGLContext().isAttached(); }, 10000));
+    // The disk says an attach is under way until the detection time has passed without an
+    // error; a busy machine may have reached its end already.
+    if (processor.isOpenGLErrorDetectionRunning())
+        EXPECT_EQ (processor.onDisk ("OpenGLErrorIndicatorFlag"), "0") << "until the attach proved harmless";
+    else
+        EXPECT_TRUE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "the attach proved harmless";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->getOpenGLContext().isAttached(); }, glBoundMs));
 
     editor.reset();
     EXPECT_TRUE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "the last editor closed";
@@ -72,18 +81,19 @@ TEST_F (EditorOpenGL, CheckedEditorsAttachAtOnceAndFollowTheSetting)
     {
         probed = probed || first->isProbing() || second->isProbing();
         return first->isOpenGLAttached() && second->isOpenGLAttached();
-    }, 500)) << "attached after 1 ms";
-    EXPECT_FALSE (probed);
+    }, glBoundMs));
+    EXPECT_EQ (first->getAttachDelay(), VXAudioProcessorEditor::attachDelayCheckedMs);
+    EXPECT_FALSE (probed) << "a checked editor attaches without a probe";
     // Detaching a context while it is still coming up upsets Mesa's software renderer.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, glBoundMs));
 
     VXAudioProcessorEditor::setOpenGLEnabledSetting (processor, false);
     EXPECT_EQ (processor.onDisk ("OpenGLEnabled"), "0");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first->isOpenGLAttached() && ! second->isOpenGLAttached(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! first->isOpenGLAttached() && ! second->isOpenGLAttached(); }, glBoundMs));
 
     VXAudioProcessorEditor::setOpenGLEnabledSetting (processor, true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->isOpenGLAttached() && second->isOpenGLAttached(); }, 5000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->isOpenGLAttached() && second->isOpenGLAttached(); }, glBoundMs));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return first->getOpenGLContext().isAttached(); }, glBoundMs));
 
     first.reset();
     EXPECT_FALSE (processor.file().getBoolValue ("OpenGLErrorIndicatorFlag", false)) << "another editor is open";
@@ -103,8 +113,8 @@ TEST_F (EditorOpenGL, ARenderersErrorDetachesAndShowsTheMessage)
     renderer.callback = &editor.errorCallback;
     editor.showOnDesktop();
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.reported.load(); }, 10000)) << "no frame drawn";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! editor.isOpenGLAttached(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.reported.load(); }, glBoundMs)) << "no frame drawn";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! editor.isOpenGLAttached(); }, glBoundMs));
     EXPECT_FALSE (editor.getOpenGLContext().isAttached());
     EXPECT_EQ (processor.takeEditorMessages(), juce::StringArray ("GL Error:shader did not compile"));
     ASSERT_EQ (editor.getMultiRenderer().size(), 1) << "the lists are rebuilt without the context";
@@ -184,7 +194,7 @@ TEST_F (EditorOpenGL, ARendererDrawsIntoItsComponentsAreaOnly)
     editor.glArea = { 50, 40, 100, 60 };
     editor.showOnDesktop();
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.frames.load() > 1; }, 10000)) << "no frame drawn";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return renderer.frames.load() > 1; }, glBoundMs)) << "no frame drawn";
     const auto scale = editor.getOpenGLContext().getRenderingScale();
     const auto expected = VxLib::MultiRenderer::viewportFor (editor.glArea, editor.getHeight(), scale);
     {

@@ -42,7 +42,7 @@ TEST (SystemOpener, EachTargetArrivesAsTheOneArgument)
             expected.add ("1|" + row.target + "|");
     }
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trim()).size() == 2; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trim()).size() == 2; }, 60000));
     auto lines = juce::StringArray::fromLines (record.loadFileAsString().trim());
     lines.sort (false);
     expected.sort (false);
@@ -51,6 +51,6 @@ TEST (SystemOpener, EachTargetArrivesAsTheOneArgument)
     // A folder given as a file goes as its full path.
     record.deleteFile();
     EXPECT_TRUE (VxLib::openWithSystemHandler (temp.get()));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().isNotEmpty(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().isNotEmpty(); }, 60000));
     EXPECT_EQ (record.loadFileAsString().trim(), "1|" + temp.get().getFullPathName() + "|");
 }

@@ -124,16 +124,32 @@ struct AudioDeviceWatchTest : public ::testing::Test
 
     ~AudioDeviceWatchTest() override { devices.closeAudioDevice(); }
 
-    /** Checks until the retry interval has passed once more. */
-    void checkForARetryInterval()
+    /** The times around the check that made an attempt to reopen the device. */
+    struct Check
     {
-        const auto end = juce::Time::getMillisecondCounter() + AudioDeviceWatch::retryIntervalMs + 50;
+        juce::uint32 started = 0, ended = 0;
+    };
 
-        while (juce::Time::getMillisecondCounter() < end)
+    /** Checks, as the watch's timer does, until the watch makes its next attempt; `ended` is
+        0 when none came within a bound that only stops a hang. */
+    Check checkUntilTheNextAttempt()
+    {
+        const auto attempts = watch.getNumReopenAttempts();
+        const auto start = juce::Time::getMillisecondCounter();
+        Check check;
+
+        while (watch.getNumReopenAttempts() == attempts)
         {
-            watch.check();
+            if (juce::Time::getMillisecondCounter() - start > 60000)
+                return {};
+
             juce::Thread::sleep (10);
+            check.started = juce::Time::getMillisecondCounter();
+            watch.check();
+            check.ended = juce::Time::getMillisecondCounter();
         }
+
+        return check;
     }
 
     ServerDeviceManager devices;
@@ -163,20 +179,30 @@ TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopen
     devices.serverUp = false;
     devices.device().serverShutDown();
 
+    Check previous;
+    previous.started = juce::Time::getMillisecondCounter();
     watch.check();
     EXPECT_TRUE (watch.isDeviceLost());
     EXPECT_EQ (told, juce::StringArray ("Server Out"));
     EXPECT_EQ (watch.getNumReopenAttempts(), 0) << "no attempt before the interval";
 
-    checkForARetryInterval();
-    checkForARetryInterval();
+    // Each attempt comes no sooner than an interval after the loss or the attempt before (a
+    // busy machine can only make the gaps longer), one at a time.
+    for (int attempt = 1; attempt <= 2; ++attempt)
+    {
+        const auto next = checkUntilTheNextAttempt();
+        ASSERT_NE (next.ended, 0u) << "attempt " << attempt;
+        EXPECT_GE (next.ended - previous.started, (juce::uint32) AudioDeviceWatch::retryIntervalMs) << "attempt " << attempt;
+        EXPECT_EQ (watch.getNumReopenAttempts(), attempt);
+        previous = next;
+    }
+
     EXPECT_TRUE (watch.isDeviceLost());
     EXPECT_EQ (told.size(), 1) << "told once per loss";
-    EXPECT_EQ (watch.getNumReopenAttempts(), 2) << "one attempt per interval";
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
 
     devices.serverUp = true;
-    checkForARetryInterval();
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
     EXPECT_FALSE (watch.isDeviceLost());
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());

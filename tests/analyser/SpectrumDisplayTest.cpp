@@ -2,8 +2,6 @@
 #include "DisplayTestSupport.h"
 
 #include "analyser/display/SpectrumDisplayComponent.h"
-#include "support/DisplayInput.h"
-#include "support/PointerHover.h"
 #include "support/TestHelpers.h"
 
 using namespace VxLib;
@@ -57,26 +55,7 @@ struct DisplayFixture : ::testing::Test
         ASSERT_TRUE (runMessageLoopUntil ([&] { return display->isShowing(); }, 3000));
     }
 
-    /** The presses below go straight to the window's peer, while the display's own pointer
-        (which other test programs move) may rest over the window: an event of it coming
-        between a press and its release would let the button go. So, with the display's input
-        held, the pointer is put over the display's centre and left there once the display has
-        seen it arrive. */
-    void keepThePointerStill()
-    {
-        struct LastMove : juce::MouseListener
-        {
-            void mouseMove (const juce::MouseEvent& e) override { at = e.getScreenPosition(); }
-            juce::Point<int> at { -1, -1 };
-        } moves;
-
-        const auto centre = display->getLocalBounds().getCentre();
-        display->addMouseListener (&moves, true);
-        EXPECT_TRUE (hoverUntil (*display, centre, [&] { return moves.at == display->localPointToGlobal (centre); }))
-            << "the pointer did not reach the display";
-        display->removeMouseListener (&moves);
-    }
-
+    /** A press (and release) as the windowing system delivers it, in display coordinates. */
     /** Presses at the point, keeps the button down until the condition holds (or a generous
         time-out passes), then releases there. */
     bool pressUntil (juce::Point<float> at, const std::function<bool()>& condition)
@@ -85,9 +64,6 @@ struct DisplayFixture : ::testing::Test
 
         if (peer == nullptr)
             return false;
-
-        const ScopedDisplayInput input;
-        keepThePointerStill();
 
         const auto offset = display->getPosition().toFloat();
         const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -100,13 +76,10 @@ struct DisplayFixture : ::testing::Test
         return held;
     }
 
-    /** A press (and release) as the windowing system delivers it, in display coordinates. */
     void press (juce::Point<float> at, int holdMs = 0, juce::Point<float> releaseAt = { -1.0f, -1.0f })
     {
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
-        const ScopedDisplayInput input;
-        keepThePointerStill();
         const auto offset = display->getPosition().toFloat();
         const auto now = juce::Time::currentTimeMillis();
         const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);

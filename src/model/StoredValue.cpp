@@ -187,9 +187,11 @@ StoredVolume StoredVolume::fromText (const juce::String& text)
     if (! std::isfinite (parsed))
         return {};
 
-    // Rounded to single precision: the dB value as the fader and the file keep it.
-    const auto limited = juce::jlimit (minDecibels, maxDecibels, parsed);
-    return { (double) (float) limited, false };
+    // Rounded to single precision: the dB value as the fader and the file keep it. A tiny
+    // negative value rounds to negative zero, which would be written "-0" and read back as
+    // zero: it is zero from the start, so that every later save writes the same text.
+    const auto limited = (double) (float) juce::jlimit (minDecibels, maxDecibels, parsed);
+    return { limited == 0.0 ? 0.0 : limited, false };
 }
 
 juce::String StoredVolume::toText() const

@@ -70,6 +70,10 @@ TEST (StoredVolumeText, WritesSilenceAsMinusInfinityAndDecibelsAsNumbers)
     EXPECT_EQ ((VxLib::StoredVolume { -6.5, false }.toText()), juce::String ("-6.5"));
     EXPECT_EQ ((VxLib::StoredVolume { 0.0, false }.toText()), juce::String ("0"));
 
+    // A value that rounds to nothing is read as zero, written "0" and so read the same again.
+    for (const auto* text : { "-0", "-4.9e-324", "-1e-46" })
+        EXPECT_EQ (VxLib::StoredVolume::fromText (text).toText(), juce::String ("0")) << text;
+
     EXPECT_EQ ((VxLib::StoredVolume { 0.0, true }.toGain()), 0.0);
     EXPECT_EQ ((VxLib::StoredVolume { 0.0, false }.toGain()), 1.0);
     EXPECT_NEAR ((VxLib::StoredVolume { -20.0, false }.toGain()), 0.1, 1.0e-15);

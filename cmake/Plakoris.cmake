@@ -56,17 +56,35 @@ function(plakoris_subsystem name)
     target_compile_options(plakoris_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# plakoris_discover_tests(<target> <gtest filter> <property> <value>...)
+# Registers the tests of a GoogleTest program that the filter (empty: all) selects.
+function(plakoris_discover_tests target filter)
+    if(filter)
+        set(selection TEST_FILTER "${filter}")
+    else()
+        set(selection "")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        ${selection}
+        PROPERTIES ${ARGN})
+endfunction()
+
 # plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL]
-#                [LOCK <resource> LOCKED <gtest filter>])
+#                [LOCK <resource> LOCKED <gtest filter>]
+#                [OWN_DISPLAY <gtest filter>])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it,
 # each test registered with CTest; with SERIAL no other test runs beside it;
 # the tests LOCKED names hold the LOCK resource, so none of them runs beside
-# another test holding it.
+# another test holding it. The tests OWN_DISPLAY names run on a virtual
+# display of their own (no window of another test program can take their
+# keyboard focus, which closes an open menu); they may not be LOCKED too.
 # Programs labelled "tsan" race threads on
 # purpose; the ThreadSanitizer flavour builds and registers only those. The
 # RealtimeSanitizer flavour likewise builds only the programs labelled "rtsan".
 function(plakoris_tests folder)
-    cmake_parse_arguments(ARG "SERIAL" "LOCK;LOCKED" "LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "LOCK;LOCKED;OWN_DISPLAY" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     set(target test_${folder})
     add_executable(${target} ${sources})
@@ -84,23 +102,22 @@ function(plakoris_tests folder)
     endif()
     target_link_libraries(${target} PRIVATE plakoris_testmain ${ARG_LIBS})
     set(properties LABELS "${folder}" TIMEOUT 600 RUN_SERIAL ${ARG_SERIAL})
+    # Each group of tests is discovered with its own filter and properties; the plain
+    # group is what no other group names.
+    set(others "")
     if(ARG_LOCK)
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "-${ARG_LOCKED}"
-            PROPERTIES ${properties})
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_LOCKED}"
-            PROPERTIES ${properties} RESOURCE_LOCK "${ARG_LOCK}")
-    else()
-        gtest_discover_tests(${target}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES ${properties})
+        plakoris_discover_tests(${target} "${ARG_LOCKED}" ${properties} RESOURCE_LOCK "${ARG_LOCK}")
+        list(APPEND others "${ARG_LOCKED}")
     endif()
+    if(ARG_OWN_DISPLAY)
+        plakoris_discover_tests(${target} "${ARG_OWN_DISPLAY}" ${properties} ENVIRONMENT "PLAKORIS_OWN_DISPLAY=1")
+        list(APPEND others "${ARG_OWN_DISPLAY}")
+    endif()
+    list(JOIN others ":" others)
+    if(others)
+        set(others "-${others}")
+    endif()
+    plakoris_discover_tests(${target} "${others}" ${properties})
     # The further labels go on the folder: a list handed on with the discovered tests'
     # properties would be split into properties of its own.
     if(ARG_LABELS)

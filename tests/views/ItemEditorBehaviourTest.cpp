@@ -287,7 +287,8 @@ TEST_F (ItemEditorBehaviour, TheColourPopupChangesTheItemColourInOneDeferredStep
 
     itemEditor->colourSwatch->sendChangeMessage(); // what a press does
     ASSERT_TRUE (runMessageLoopUntil ([this] { return itemEditor->getColourSelector() != nullptr; }));
-    auto* selector = itemEditor->getColourSelector();
+    // The menu owns the selector: were the menu closed early, the pointer would say so.
+    juce::Component::SafePointer<juce::ColourSelector> selector (itemEditor->getColourSelector());
     EXPECT_EQ (selector->getName(), "KeyColourSelector");
     EXPECT_EQ (selector->getCurrentColour(), juce::Colours::red);
     EXPECT_TRUE (selector->isShowing());
@@ -296,10 +297,13 @@ TEST_F (ItemEditorBehaviour, TheColourPopupChangesTheItemColourInOneDeferredStep
 
     for (auto colour : { juce::Colour (0x80204060), juce::Colour (0xff00ff00), juce::Colour (0xff123456) })
     {
+        ASSERT_NE (selector.getComponent(), nullptr) << "the colour menu closed by itself";
         selector->setCurrentColour (colour);
-        runMessageLoopFor (30);
-        EXPECT_EQ (entry (key).colour, colour.withAlpha ((juce::uint8) 0xff));
+        const auto stored = colour.withAlpha ((juce::uint8) 0xff);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return entry (key).colour == stored; })) << colour.toDisplayString (true);
     }
+
+    ASSERT_NE (selector.getComponent(), nullptr) << "the colour menu closed by itself";
 
     auto image = paintComponent (*selector->getTopLevelComponent());
     keepSnapshot (image, "item-editor-colour-popup");

@@ -80,7 +80,7 @@ juce::AudioBuffer<float> ItemEditorTest::render (int numBlocks)
 
 juce::String ItemEditorTest::undoDescriptionAfterDeferredStep()
 {
-    runMessageLoopUntil ([this] { return ! project().isDeferredUndoStepPending(); }, 3000);
+    runMessageLoopUntil ([this] { return ! project().isDeferredUndoStepPending(); });
     return project().getUndoDescription();
 }
 

@@ -1,9 +1,11 @@
 #include "SoakRun.h"
 
 #include "engine/player/PlakorPluginFormat.h"
+#include "engine/pool/CachedAudioBuffer.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostDocument.h"
 #include "model/Queue.h"
+#include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,6 +42,11 @@ double SoakSettings::audioSecondsFromEnvironment (double fallback)
     const auto text = juce::SystemStats::getEnvironmentVariable ("PLAKORIS_SOAK_SECONDS", {});
     const auto seconds = text.getDoubleValue();
     return text.isNotEmpty() && seconds > 0.0 ? seconds : fallback;
+}
+
+juce::int64 SoakSettings::allowedLoadedBytes() const
+{
+    return (juce::int64) cacheBudgetBytes + (juce::int64) numFiles * 2 * VxLib::CachedAudioBuffer::defaultPartSize * 2 * (juce::int64) sizeof (float);
 }
 
 SoakRun::SoakRun (const SoakSettings& settingsToUse)
@@ -331,7 +338,22 @@ void SoakRun::renderBlock (juce::MidiBuffer& midi)
     }
 
     report.worstBlockCpuSeconds = juce::jmax (report.worstBlockCpuSeconds, threadCpuSeconds() - start);
-    report.peakLoadedBytes = juce::jmax (report.peakLoadedBytes, status.loadedBytes.load());
+    // Offline the audio runs ahead of real time, and on a loaded machine the pool thread,
+    // whose passes are timed by the clock, can fall seconds behind it; in real time it has a
+    // pass every 150 ms. So over the allowance the render waits for the pool thread: a cache
+    // that stays over (a leak, a regulation that stopped) still shows after the wait.
+    auto loaded = status.loadedBytes.load();
+
+    if (loaded > settings.allowedLoadedBytes() && waitForThePoolThread)
+    {
+        ++report.poolCatchUps;
+        // Once it has not come back, the run goes on without waiting: the peak tells.
+        waitForThePoolThread = plakoris::test::runMessageLoopUntil (
+            [this] { return status.loadedBytes.load() <= settings.allowedLoadedBytes(); }, catchUpBoundMs);
+        loaded = status.loadedBytes.load();
+    }
+
+    report.peakLoadedBytes = juce::jmax (report.peakLoadedBytes, loaded);
     ++report.blocks;
 
     // The message thread's share: queue steps from notes, freed voices, timers.

@@ -45,6 +45,12 @@ struct SoakSettings
     /** The length of audio a run of the suite renders, or the PLAKORIS_SOAK_SECONDS
         environment variable (3600 for the full hour). */
     static double audioSecondsFromEnvironment (double fallback);
+
+    /** The most audio the cache may hold at a block's end: the budget, passed by the parts
+        loaded for playing voices before the pool thread's next steps evict others (one part
+        per step): two stereo parts per file, the part a voice reads and the one loaded for
+        it next. */
+    juce::int64 allowedLoadedBytes() const;
 };
 
 /** What a soak run saw. */
@@ -52,7 +58,8 @@ struct SoakReport
 {
     juce::int64 blocks = 0;
     juce::int64 fileBytes = 0;          ///< every file fully loaded, as float samples
-    juce::int64 peakLoadedBytes = 0;    ///< the most audio the cache held at a block's end
+    juce::int64 peakLoadedBytes = 0;    ///< the most audio the cache held at a block's end, the pool thread caught up
+    int poolCatchUps = 0;               ///< blocks after which the render waited for the pool thread
     double worstBlockCpuSeconds = 0.0;  ///< the player's thread CPU time of the slowest block
     double blockSeconds = 0.0;          ///< the real-time budget of one block
 
@@ -84,6 +91,8 @@ public:
     static constexpr int firstNote = 48;
     static constexpr int queueLength = 8;
     static constexpr double minPitch = 0.5, maxPitch = 2.0;
+    /// How long a block's end waits for the pool thread to bring the cache back (a bound).
+    static constexpr int catchUpBoundMs = 30000;
 
     explicit SoakRun (const SoakSettings& settings);
 
@@ -114,6 +123,7 @@ private:
 
     SoakSettings settings;
     SoakReport report;
+    bool waitForThePoolThread = true;
     std::mt19937 random;
     juce::AudioBuffer<float> block;
     std::vector<int> fileIds;

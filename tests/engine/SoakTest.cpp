@@ -27,14 +27,6 @@ constexpr double suiteSeconds = 30.0;
 constexpr double suiteSeconds = 120.0;
 #endif
 
-/** The cache passes its budget by the parts loaded for playing voices before the pool
-    thread's next steps evict others (one part per step): allowed are two stereo parts per
-    file, the part a voice reads and the one loaded for it next. A leak or a regulation
-    that stopped would pass this within minutes. */
-juce::int64 statedOverhead (const SoakSettings& settings)
-{
-    return (juce::int64) settings.numFiles * 2 * VxLib::CachedAudioBuffer::defaultPartSize * 2 * (juce::int64) sizeof (float);
-}
 } // namespace
 
 TEST (Soak, MemoryStaysWithinTheBudgetNoVoiceIsLeftAndEverySaveSucceeds)
@@ -49,8 +41,9 @@ TEST (Soak, MemoryStaysWithinTheBudgetNoVoiceIsLeftAndEverySaveSucceeds)
     const auto report = run.run();
 
     ASSERT_GT (report.fileBytes, 2 * (juce::int64) settings.cacheBudgetBytes) << "the files must not fit the budget";
-    EXPECT_LE (report.peakLoadedBytes, (juce::int64) settings.cacheBudgetBytes + statedOverhead (settings))
-        << "peak " << report.peakLoadedBytes << " over budget " << settings.cacheBudgetBytes;
+    EXPECT_LE (report.peakLoadedBytes, settings.allowedLoadedBytes())
+        << "peak " << report.peakLoadedBytes << " over budget " << settings.cacheBudgetBytes << " after "
+        << report.poolCatchUps << " waits for the pool thread";
     EXPECT_EQ (report.voicesLeftAtEnd, 0);
     EXPECT_EQ (report.failedSaves, 0);
     EXPECT_GE (report.saves, (int) (settings.audioSeconds / settings.saveEverySeconds) - 1);

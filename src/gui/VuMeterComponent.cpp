@@ -3,6 +3,7 @@
 #include "foundation/SkinColourIds.h"
 #include "gui/ColourRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -70,13 +71,19 @@ void VuMeterComponent::setLevelAndPeak (float newLevel, float newPeak)
     const float newPeakPosition = positionOfAmplitude (newPeak);
     const bool newClipped = style.showClipIndicator ? newPeak > 1.0f : clipped;
 
-    if (newLevelPosition == level && newPeakPosition == peak && newClipped == clipped)
-        return;
+    // Every position below the bar and below each zone draws the same empty bar without a
+    // peak line: a level still decaying out of sight (for minutes after the last sound)
+    // changes nothing on screen.
+    const float belowEverything = std::min ({ 0.0f, yellowFrom, redFrom, zeroLine });
+    const auto drawnAlike = [belowEverything] (float a, float b) { return a == b || (a < belowEverything && b < belowEverything); };
+    const bool unchangedOnScreen = drawnAlike (newLevelPosition, level) && drawnAlike (newPeakPosition, peak) && newClipped == clipped;
 
     level = newLevelPosition;
     peak = newPeakPosition;
     clipped = newClipped;
-    requestRepaint();
+
+    if (! unchangedOnScreen)
+        requestRepaint();
 }
 
 void VuMeterComponent::setMarker (float markerPosition, bool sineWeighted)

@@ -115,6 +115,22 @@ TEST (VuMeterArray, RepeatedInputsRepaintNothing)
     EXPECT_EQ (bar.getRepaintRequestCount(), afterFirst + 1);
     meter->setLevel (0, 0.31f, 0.6f, 0.5f);
     EXPECT_EQ (bar.getRepaintRequestCount(), afterFirst + 2);
+
+    // After a sound the device feed's levels decay for minutes below the bar's range: once
+    // level and peak are out of sight nothing changes on screen, down to silence and back.
+    meter->setLevel (0, 1.0e-4f, 1.0e-4f, -1.0f); // -80 dB, below the -60 dB bottom
+    const int outOfSight = bar.getRepaintRequestCount();
+    EXPECT_GT (outOfSight, afterFirst + 2) << "the bar went empty";
+
+    for (float amplitude = 1.0e-4f; amplitude > 1.0e-37f; amplitude *= 0.5f)
+        meter->setLevel (0, amplitude, amplitude * 2.0f, -1.0f);
+
+    meter->setLevel (0, 0.0f, 0.0f, -1.0f);
+    EXPECT_EQ (bar.getRepaintRequestCount(), outOfSight);
+    EXPECT_LT (bar.getLevel(), -1.0e6f) << "silence is still stored as such";
+
+    meter->setLevel (0, 0.0f, 0.01f, -1.0f); // the peak back on the bar at -40 dB
+    EXPECT_EQ (bar.getRepaintRequestCount(), outOfSight + 1);
 }
 
 TEST (VuMeterArray, ColourZonesInTheImage)

@@ -5,7 +5,6 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostDocument.h"
 #include "model/Queue.h"
-#include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -348,8 +347,12 @@ void SoakRun::renderBlock (juce::MidiBuffer& midi)
     {
         ++report.poolCatchUps;
         // Once it has not come back, the run goes on without waiting: the peak tells.
-        waitForThePoolThread = plakoris::test::runMessageLoopUntil (
-            [this] { return status.loadedBytes.load() <= settings.allowedLoadedBytes(); }, catchUpBoundMs);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) catchUpBoundMs;
+
+        while (status.loadedBytes.load() > settings.allowedLoadedBytes() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        waitForThePoolThread = status.loadedBytes.load() <= settings.allowedLoadedBytes();
         loaded = status.loadedBytes.load();
     }
 

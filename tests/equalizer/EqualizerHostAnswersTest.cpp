@@ -177,8 +177,9 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
     plakoris::test::runMessageLoopFor (300);
     processor.changeBroadcaster.addChangeListener (&counter);
 
-    // Requests every 5 ms for 600 ms: the first goes at once, then about one per interval
-    // and one more after the last request.
+    // Requests every 5 ms for at least 600 ms, and on until the throttle's timer has sent
+    // in between (a loaded machine may give the loop few turns): the first goes at once,
+    // then about one per interval and one more after the last request.
     for (const auto [load, interval] : { std::pair { 0.0f, 50.0 }, std::pair { 10.0f, 250.0 } })
     {
         SCOPED_TRACE (load);
@@ -188,13 +189,16 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
         counter.requests = 0;
 
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto elapsed = [start] { return juce::Time::getMillisecondCounterHiRes() - start; };
 
-        while (juce::Time::getMillisecondCounterHiRes() - start < 600.0)
+        while (elapsed() < 600.0 || (counter.requestsMade.size() < 3 && elapsed() < 30000.0))
         {
             ++counter.requests;
             processor.requestChangeMessage();
             plakoris::test::runMessageLoopFor (5);
         }
+
+        const auto requestedFor = elapsed();
 
         // The last request is answered: at once, or by the one more message the timer owes.
         EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&]
@@ -202,13 +206,14 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
             return ! counter.requestsMade.empty() && counter.requestsMade.back() == counter.requests;
         }, 30000)) << "the last request goes unanswered";
 
-        const auto expected = 600.0 / interval + 1.0;
         ASSERT_FALSE (counter.requestsMade.empty());
         // The first is sent at once: it comes in the first turn of the message loop after
         // the first request, not after the throttle's timer.
         EXPECT_EQ (counter.requestsMade.front(), 1);
-        EXPECT_GE ((double) counter.requestsMade.size(), juce::jmin (3.0, expected * 0.5));
-        EXPECT_LE ((double) counter.requestsMade.size(), expected * 2.0 + 1.0);
+        EXPECT_GE (counter.requestsMade.size(), 3u) << "the timer sends while requests go on";
+        // Throttled: at most about one per interval (twice that for a late timer) and the
+        // one owed after the last request.
+        EXPECT_LE ((double) counter.requestsMade.size(), (requestedFor / interval + 1.0) * 2.0 + 1.0);
     }
 
     processor.changeBroadcaster.removeChangeListener (&counter);

@@ -21,24 +21,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-struct OurLock
-{
-    VxLib::PartReadWriteLock lock;
-    void enterRead() { lock.enterRead(); }
-    void exitRead() { lock.exitRead(); }
-    void enterWrite() { lock.enterWrite(); }
-    void exitWrite() { lock.exitWrite(); }
-};
-
-struct PeerLock
-{
-    juce::ReadWriteLock lock;
-    void enterRead() { lock.enterRead(); }
-    void exitRead() { lock.exitRead(); }
-    void enterWrite() { lock.enterWrite(); }
-    void exitWrite() { lock.exitWrite(); }
-};
-
 struct HandOver
 {
     double gapSeconds = 0.0;
@@ -46,7 +28,7 @@ struct HandOver
 };
 
 /** A writer takes the lock, lets a reader start waiting for it, stores `value` and lets go;
-    the reader reads the value once inside. */
+    the reader reads the value once inside. Both locks offer the same four calls. */
 template <typename Lock>
 HandOver handOver (Lock& lock, int value)
 {
@@ -87,8 +69,8 @@ HandOver handOver (Lock& lock, int value)
 
 void BM_ReaderWakesWhenTheWriterLetsGo (benchmark::State& state)
 {
-    OurLock ours;
-    PeerLock peer;
+    VxLib::PartReadWriteLock ours;
+    juce::ReadWriteLock peer;
 
     if (handOver (ours, 7).seen != 7 || handOver (peer, 7).seen != 7)
     {

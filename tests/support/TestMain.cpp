@@ -5,6 +5,7 @@
 
 #include "support/VirtualDisplay.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,15 @@
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+
+    // A write to a pipe or socket whose other end has gone (the display connection, the
+    // message queue's socket pair while it is being torn down) fails with EPIPE instead of
+    // ending the program without a word. A handler, not SIG_IGN: programs the tests start
+    // get the default back when they run.
+    struct sigaction onBrokenPipe {};
+    onBrokenPipe.sa_handler = [] (int) {};
+    ::sigemptyset (&onBrokenPipe.sa_mask);
+    ::sigaction (SIGPIPE, &onBrokenPipe, nullptr);
 
     // A test whose open menu or keyboard focus must not be taken by another program's
     // window runs on a display of its own; it outlives JUCE's connection to it.

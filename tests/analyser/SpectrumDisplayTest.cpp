@@ -55,7 +55,6 @@ struct DisplayFixture : ::testing::Test
         ASSERT_TRUE (runMessageLoopUntil ([&] { return display->isShowing(); }, 3000));
     }
 
-    /** A press (and release) as the windowing system delivers it, in display coordinates. */
     /** Presses at the point, keeps the button down until the condition holds (or a generous
         time-out passes), then releases there. */
     bool pressUntil (juce::Point<float> at, const std::function<bool()>& condition)
@@ -76,6 +75,7 @@ struct DisplayFixture : ::testing::Test
         return held;
     }
 
+    /** A press (and release) as the windowing system delivers it, in display coordinates. */
     void press (juce::Point<float> at, int holdMs = 0, juce::Point<float> releaseAt = { -1.0f, -1.0f })
     {
         auto* peer = window.getPeer();

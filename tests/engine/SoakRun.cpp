@@ -341,19 +341,19 @@ void SoakRun::renderBlock (juce::MidiBuffer& midi)
     // whose passes are timed by the clock, can fall seconds behind it; in real time it has a
     // pass every 150 ms. So over the allowance the render waits for the pool thread: a cache
     // that stays over (a leak, a regulation that stopped) still shows after the wait.
+    const auto allowed = settings.allowedLoadedBytes();
     auto loaded = status.loadedBytes.load();
 
-    if (loaded > settings.allowedLoadedBytes() && waitForThePoolThread)
+    if (loaded > allowed && waitForThePoolThread)
     {
         ++report.poolCatchUps;
-        // Once it has not come back, the run goes on without waiting: the peak tells.
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) catchUpBoundMs;
 
-        while (status.loadedBytes.load() > settings.allowedLoadedBytes() && juce::Time::getMillisecondCounter() < end)
+        while ((loaded = status.loadedBytes.load()) > allowed && juce::Time::getMillisecondCounter() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-        waitForThePoolThread = status.loadedBytes.load() <= settings.allowedLoadedBytes();
-        loaded = status.loadedBytes.load();
+        // Once it has not come back, the run goes on without waiting: the peak tells.
+        waitForThePoolThread = loaded <= allowed;
     }
 
     report.peakLoadedBytes = juce::jmax (report.peakLoadedBytes, loaded);

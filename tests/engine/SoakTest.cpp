@@ -4,7 +4,6 @@
 // cache budget smaller than the files it plays.
 #include "SoakRun.h"
 
-#include "engine/pool/CachedAudioBuffer.h"
 #include "model/Project.h"
 #include "support/TestHelpers.h"
 

@@ -74,10 +74,13 @@ if [ -z "${DISPLAY:-}" ]; then
   wait_until "the virtual display" test -S "/tmp/.X11-unix/X$number"
 fi
 
-# A dummy JACK server as the audio device of the end-to-end tests.
+# A dummy JACK server as the audio device of the end-to-end tests, with real-time
+# scheduling where the machine allows it: then its periods keep time on a loaded machine.
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER=plakoris-test-$$
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
+jack_scheduling=--no-realtime
+chrt --fifo 10 true 2>/dev/null && jack_scheduling=--realtime
+jackd "$jack_scheduling" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
 jack_pid=$!
 wait_until "the dummy JACK server" jack_lsp -s "$JACK_DEFAULT_SERVER"
 

@@ -421,7 +421,6 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
            && juce::Time::getMillisecondCounter() - start < hangBoundMs)
         juce::Thread::sleep (50);
 
-    juce::Thread::sleep (500);
     app.terminate();
     ASSERT_EQ (app.waitForExit (hangBoundMs), 0) << app.getOutput();
 

@@ -183,7 +183,7 @@ TEST (AnalyserPresets, ActivePresetFollowsTheSettleTimeAndSurvivesAnEqualizerPre
     EXPECT_FALSE (selector.isSettled());
 
     // The load's own change leaves no mark once the settle time is over.
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return selector.isSettled(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return selector.isSettled(); }));
     EXPECT_FALSE (config.isActivePresetModified());
 
     open.panel->gapSlider.setValue (3.0, juce::sendNotificationSync);

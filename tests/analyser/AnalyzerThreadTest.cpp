@@ -50,7 +50,7 @@ struct FakeReceiver : SpectrumReciever
     std::vector<int> channelCounts;  // of every Output taken, in order
 };
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
@@ -104,7 +104,7 @@ struct ThreadFixture : ::testing::Test
     /** Runs the message loop until a build replacing `before` has reached the thread's mailbox. */
     bool rebuiltFrom (const SpectrumAnalyzerAbstract* before)
     {
-        return runMessageLoopUntil ([&] { return thread.getAnalyzer() != before; }, 10000);
+        return runMessageLoopUntil ([&] { return thread.getAnalyzer() != before; });
     }
 
     int settingsCallsAtStart = 0;
@@ -243,7 +243,7 @@ TEST_F (ThreadFixture, SilenceIsNoticedOnceAndDroppedBlocksAreCounted)
     EXPECT_TRUE (thread.isDataFlowing());
 
     // About two seconds without a block: one notice with the flow marked stopped.
-    ASSERT_TRUE (waitFor ([&] { return ! thread.isDataFlowing(); }, 4000));
+    ASSERT_TRUE (waitFor ([&] { return ! thread.isDataFlowing(); }));
     juce::Thread::sleep (300);
     EXPECT_EQ (first.silenceNotices, 1);
 

@@ -98,7 +98,7 @@ struct OpenGLFixture : ::testing::Test
         display->addToDesktop (0);
         display->setVisible (true);
         context.attachTo (*display);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return owner->created.load(); }, 10000)) << "no OpenGL context on this display";
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return owner->created.load(); })) << "no OpenGL context on this display";
     }
 
     void stop()

@@ -52,7 +52,7 @@ struct DisplayFixture : ::testing::Test
     {
         window.addToDesktop (0);
         window.setVisible (true);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return display->isShowing(); }, 3000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return display->isShowing(); }));
     }
 
     /** Presses at the point, keeps the button down until the condition holds (or a generous
@@ -181,7 +181,7 @@ TEST_F (DisplayFixture, ShowingStartsTheAnalysisHidingStopsIt)
     makeDisplay (1, 1);
     EXPECT_FALSE (thread.isThreadRunning()) << "not showing yet";
     putOnScreen();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }, 10000)) << "the window opening is noticed by the next check";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); })) << "the window opening is noticed by the next check";
     ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
     ASSERT_NE (display->getRenderer().getCurrentOutput(), nullptr);
 
@@ -205,10 +205,10 @@ TEST_F (DisplayFixture, ShowingStartsTheAnalysisHidingStopsIt)
     EXPECT_TRUE (thread.isThreadRunning());
     EXPECT_TRUE (display->isTimerRunning());
     EXPECT_EQ (display->getTimerInterval(), 1000) << "one check a second";
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! thread.isThreadRunning(); }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! thread.isThreadRunning(); }));
 
     parent.setVisible (true);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }));
     window.addAndMakeVisible (*display);
 }
 
@@ -308,14 +308,14 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         SCOPED_TRACE ("mode " + std::to_string (mode));
         makeDisplay (1, mode);
         putOnScreen();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }, 1500));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }));
 
         // -6 dB at 1 kHz on a display from 20 Hz to 20 kHz and -60 dB to 0 dB.
         ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
         settle();
 
         if (mode == 2)
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return display->getBackgroundRendering().getCurrentImage() != nullptr; }, 3000));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return display->getBackgroundRendering().getCurrentImage() != nullptr; }));
 
         const auto image = paintComponent ("display-mode" + juce::String (mode), *display);
         const auto tops = spectrumTops (image);
@@ -366,7 +366,7 @@ TEST_F (DisplayFixture, ModeTwoDrawsTheIdlePictureDirectlyOnceTheInputStops)
 {
     makeDisplay (0, 2);
     thread.rebuildAnalyzer();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! thread.isDataFlowing(); }, 4000)) << "about 2 s without input";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! thread.isDataFlowing(); })) << "about 2 s without input";
 
     display->getRenderer().setScale (2.0f);
     const auto image = paintComponent ("display-mode2-idle", *display);

@@ -90,7 +90,7 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     auto& devices = global.getDeviceManager();
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
     ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
 
     BlockCounter counter;
     devices.addAudioCallback (&counter);
@@ -104,7 +104,7 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     int status = 0;
     const int id = pool->registerFile (file.getFullPathName(), status);
     ASSERT_GE (id, 0);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool->getLoadingProgress().empty(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool->getLoadingProgress().empty(); }));
 
     VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
     action.codeNum = id;
@@ -128,7 +128,7 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
 
     // The server goes away: the application keeps running its message loop and says so once.
     server.stop();
-    ASSERT_TRUE (runMessageLoopUntil ([] { return ! alertTitles().isEmpty(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return ! alertTitles().isEmpty(); }));
     runMessageLoopFor (2500);
     const auto told = alertTitles();
     ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
@@ -141,14 +141,14 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
 
     // Back again: the same setup reopens, blocks flow and the item sounds again.
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }, 15000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     EXPECT_TRUE (soundReachesTheDevice());
     EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString ("\n");
 
     // A second loss is told again.
     server.stop();
-    EXPECT_TRUE (runMessageLoopUntil ([] { return alertTitles().size() == 1; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([] { return alertTitles().size() == 1; }));
     EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 2);
     closeAlertWindows();
 

@@ -149,7 +149,7 @@ TEST (ApplicationColours, OpenAndSaveDialogsShowReadableFileNames)
         auto* list = dynamic_cast<juce::ListBox*> (browser->getDisplayComponent());
         ASSERT_NE (list, nullptr);
         // The folder and both shows.
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return list->getModel()->getNumRows() == 3; }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return list->getModel()->getNumRows() == 3; }));
         list->updateContent();
         const int rows = list->getModel()->getNumRows();
 

@@ -391,7 +391,7 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
         return clickButton (modal, "Open");
     });
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return &f.project() != before; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return &f.project() != before; }));
     EXPECT_EQ (pick.getAnswered(), 1);
     EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
 }

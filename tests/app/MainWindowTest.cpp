@@ -252,7 +252,7 @@ TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingT
         EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
 
         // The one-shot restart finds no device and does nothing.
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }, 4000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }));
         EXPECT_EQ (run.global->getDeviceManager().getCurrentAudioDevice(), nullptr);
         run.quit();
     }
@@ -312,7 +312,7 @@ TEST (MainWindow, TheDummyServerPlaysTheChoiceIsReusedAndTeardownClosesTheDevice
 
         CallbackCounter counter;
         devices.addAudioCallback (&counter);
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > 5; }, 5000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > 5; }));
 
         // The user picks the first output channel only: an explicit choice.
         auto setup = devices.getAudioDeviceSetup();
@@ -322,10 +322,10 @@ TEST (MainWindow, TheDummyServerPlaysTheChoiceIsReusedAndTeardownClosesTheDevice
         EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
 
         // The one-shot restart closes and reopens the device, which plays on.
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }, 4000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return run.window->hasRestartedDevice(); }));
         ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
         const int before = counter.count;
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > before + 5; }, 5000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count > before + 5; }));
 
         // Teardown while the device runs: it closes before the project goes.
         ProjectDeletionWatch watch (*run.global);
@@ -565,7 +565,7 @@ TEST (MainWindow, TheDeviceMessageWaitsUntilTheLayoutChooserOfAFirstStartHasClos
     if (global.getDeviceManager().getCurrentAudioDevice() != nullptr)
         GTEST_SKIP() << "this machine has a sound card";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserClosed; }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserClosed; }));
     EXPECT_TRUE (alertsWhileTheChooserRuns.isEmpty()) << alertsWhileTheChooserRuns.joinIntoString (", ");
     EXPECT_TRUE (runMessageLoopUntil ([] { return alertWindowTitles().contains (StandaloneFilterWindow::deviceProblemTitle); }));
     closeAlertWindows();

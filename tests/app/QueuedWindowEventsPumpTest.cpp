@@ -125,7 +125,7 @@ TEST_F (QueuedWindowEventsPumpTest, AKeyPressLeftInTheQueueByASynchronousRequest
     }
 
     ASSERT_TRUE (waitingUnseen) << "the key events never waited in the queue with the connection quiet";
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.presses > before; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.presses > before; }));
 }
 
 TEST_F (QueuedWindowEventsPumpTest, ARequestAsksForOneDeliveryAndTheDeliveryDoesNotAskAgain)

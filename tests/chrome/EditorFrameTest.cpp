@@ -153,7 +153,7 @@ TEST (EditorFrame, AboutPageShowsTextsAndAcknowledgements)
     plakoris::test::paintComponent ("chrome_about_page_thanks", withThanks);
 
     withThanks.acknowledgementsButton.triggerClick();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->messageBox->getCurrentMessage().text == "Thanks to everyone."; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->messageBox->getCurrentMessage().text == "Thanks to everyone."; }));
     EXPECT_EQ (f.frame->messageBox->getCurrentMessage().firstButtonText, "Continue");
 
     // A click on the page hides it.
@@ -208,7 +208,7 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
         EXPECT_EQ (f.frame->getTimerInterval(), VxLib::StandardBasicGuiElements::startUpDelayMs);
         EXPECT_NE (f.frame->switcher.getCurrentComponent(), f.frame->messageBox.get());
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->switcher.getCurrentComponent() == f.frame->messageBox.get(); }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->switcher.getCurrentComponent() == f.frame->messageBox.get(); }));
 
         const auto shown = f.frame->messageBox->getCurrentMessage();
         EXPECT_TRUE (shown.text.startsWith (c.text)) << shown.text;
@@ -237,7 +237,7 @@ TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
     // for the first notice's time.
     p.postEditorMessage ("early message");
     p.postMessage ("first notice");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "first notice" && overlay.isVisible(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "first notice" && overlay.isVisible(); }));
     EXPECT_TRUE (noticeTimer.isTimerRunning());
     EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::firstNoticeMs);
     EXPECT_EQ (f.frame->messageBox->getCurrentMessage().text, "early message");
@@ -245,7 +245,7 @@ TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
 
     // A message while the page shows is queued there; the page stays.
     p.postEditorMessage ("second message");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->messageBox->getNumQueued() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->messageBox->getNumQueued() == 1; }));
     EXPECT_EQ (f.frame->switcher.getCurrentComponent(), f.frame->messageBox.get());
 
     // A notice posted while another shows is shown at once and keeps its full time: the
@@ -253,20 +253,20 @@ TEST (EditorFrame, QueuedTextsReachTheMessagePageAndTheOverlay)
     // notice last longer, so the timer's own duration is what is checked).
     ASSERT_TRUE (overlay.isVisible());
     p.postMessage ("second notice");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "second notice"; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "second notice"; }));
     EXPECT_TRUE (noticeTimer.isTimerRunning());
     EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::nextNoticeMs);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }));
     EXPECT_FALSE (noticeTimer.isTimerRunning());
 
     // Queued together: shown one after the other, the first for 2.5 s, the next for 2 s.
     p.postMessage ("a");
     p.postMessage ("b");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "a" && overlay.isVisible(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "a" && overlay.isVisible(); }));
     EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::firstNoticeMs);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "b"; }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return overlay.text == "b"; }));
     EXPECT_EQ (noticeTimer.getTimerInterval(), Frame::nextNoticeMs);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! overlay.isVisible(); }));
     EXPECT_FALSE (noticeTimer.isTimerRunning());
 }
 

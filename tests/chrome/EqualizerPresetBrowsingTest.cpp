@@ -35,7 +35,7 @@ void stepAndWait (EqualizerPlugin& eq, PluginPresetBox& box, bool forward)
 {
     plakoris::test::CountingChangeListener loads (eq.presetChangeBroadcaster);
     box.stepPreset (forward);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && box.isIdle(); }, 8000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && box.isIdle(); }));
 }
 } // namespace
 

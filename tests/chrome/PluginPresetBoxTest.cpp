@@ -59,7 +59,7 @@ struct Fixture
     {
         plakoris::test::CountingChangeListener loads (processor->presetChangeBroadcaster);
         box->selectPreset (index);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && box->isIdle(); }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && box->isIdle(); }));
     }
 };
 } // namespace
@@ -232,7 +232,7 @@ TEST (PluginPresetBox, WhileLoadingTheWaitSymbolCoversTheBoxAndStepsAreIgnored)
         EXPECT_EQ (f.processor->getActivePresetName(), activeWhileLoading);
     }
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && f.box->isIdle(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return loads.count > 0 && f.box->isIdle(); }));
     EXPECT_EQ (f.processor->content, "One");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! f.box->getWaitComponent().isVisible(); }));
 }

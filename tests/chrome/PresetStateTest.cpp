@@ -153,7 +153,7 @@ TEST (PresetState, NoMarkWhileAChoiceSettles)
     f.addPreset ("One");
     f.addPreset ("Two");
     f.box().selectPreset (f.indexOf ("One"));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle() && f.label() == "One"; }, 5000)) << f.label();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle() && f.label() == "One"; })) << f.label();
     ASSERT_FALSE (f.box().isSettled());
 
     p.setActivePresetModified (true);
@@ -179,12 +179,12 @@ TEST (PresetState, DeletingTheActivePresetClearsItAndTheArrowsGoOn)
 
     f.bar().buttonClicked (&f.bar().nextPresetButton);
     EXPECT_EQ (p.getActivePresetName(), "One." + ext);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle() && f.label() == "One"; }, 5000)) << f.label();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle() && f.label() == "One"; })) << f.label();
 
     // Deleting another preset keeps the active one.
     f.addPreset ("Three");
     f.box().selectPreset (f.indexOf ("One"));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box().isIdle(); }));
     f.row ("Three")->deleteFromMenu();
     EXPECT_EQ (p.getActivePresetName(), "One." + ext);
 }

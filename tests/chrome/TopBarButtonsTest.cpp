@@ -105,7 +105,7 @@ TEST (TopBarButtons, HomePageButtonOpensOnlyOnASecondPressWithinASecond)
     EXPECT_EQ (opened, 0);
 
     // The second passes without a press: the address comes back, nothing opened.
-    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return button.getButtonText() == address; }, 3000));
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return button.getButtonText() == address; }));
     EXPECT_EQ (opened, 0);
 
     press();
@@ -129,6 +129,6 @@ TEST (TopBarButtons, CopyButtonLightsForEachClickAndGoesOffAgain)
     EXPECT_TRUE (button.getToggleState());
     EXPECT_TRUE (button.flashTimer.isTimerRunning());
     EXPECT_EQ (button.flashTimer.getTimerInterval(), VxLib::ABCopyButton::flashMs);
-    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! button.getToggleState(); }, 2000));
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! button.getToggleState(); }));
     EXPECT_FALSE (button.flashTimer.isTimerRunning());
 }

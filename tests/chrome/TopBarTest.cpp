@@ -184,10 +184,10 @@ TEST (TopBar, PresetsLabelAndNavigation)
     p.setActivePresetName ("One." + juce::String (p.presetFileExtension));
     bar.buttonClicked (&bar.nextPresetButton);
     EXPECT_EQ (p.getActivePresetName(), "Two." + juce::String (p.presetFileExtension));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->presetPage->getPresetBox().isIdle(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->presetPage->getPresetBox().isIdle(); }));
     bar.buttonClicked (&bar.nextPresetButton);
     EXPECT_EQ (p.getActivePresetName(), "One." + juce::String (p.presetFileExtension));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->presetPage->getPresetBox().isIdle(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.frame->presetPage->getPresetBox().isIdle(); }));
 }
 
 TEST (TopBar, PanelSwitchesWriteTheFlagsAndFollowThem)

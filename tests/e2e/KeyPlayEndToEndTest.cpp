@@ -188,12 +188,12 @@ void insertEqualizer (ProjectFixture& fixture)
     auto& graph = host.getPluginGraph().graph;
     const NodeID player (Host::playerNodeId), output (Host::audioOutputNodeId);
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.isConnected ({ { player, 1 }, { output, 1 } }); }, 20000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.isConnected ({ { player, 1 }, { output, 1 } }); }))
         << "the new project's player never reached the outputs";
 
     const auto equalizerId = host.getPluginGraph().addPlugin (
         VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal"), { 0.7, 0.5 });
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }));
 
     for (int c = 0; c < 2; ++c)
     {

@@ -115,7 +115,7 @@ TEST (PlaybackContinuity, ALongFilePlayedInRealTimeAtKeepLevelZeroNeverMissesAPa
     auto& buffer = pool.getItem (id)->getBuffer();
     pool.setThreadEnabled (true);
     pool.startPoolThread();
-    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return buffer.getPart (0)->isLoaded(); }, 20000));
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return buffer.getPart (0)->isLoaded(); }));
     ASSERT_EQ (status.keepLevel.load(), 0);
     status.cacheMissCount.store (0);
 
@@ -503,7 +503,7 @@ TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileThe
 
     pool.setThreadEnabled (true);
     pool.startPoolThread();
-    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }, 5000));
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }));
 
     pool.stopPoolThread();
     EXPECT_FALSE (releaseHeldRead.load()) << "the stop waited for the hanging read";
@@ -514,7 +514,7 @@ TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileThe
     // Once more: the user has been told already.
     readHeld.store (false);
     pool.startPoolThread();
-    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }, 5000));
+    ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([] { return readHeld.load(); }));
     pool.stopPoolThread();
     EXPECT_EQ (told, 1);
 

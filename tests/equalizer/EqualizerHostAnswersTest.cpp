@@ -221,7 +221,7 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
     // Every change message marks the active preset modified.
     processor.setActivePresetModified (false);
     processor.getOutputGainParameter().setDecibels (false, -3.0);
-    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return processor.isActivePresetModified(); }, 2000));
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return processor.isActivePresetModified(); }));
 }
 
 TEST (EqualizerHostAnswers, TwoInstancesShareSettingsAndDeleteQueue)

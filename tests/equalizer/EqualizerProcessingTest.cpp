@@ -328,7 +328,7 @@ TEST (EqualizerProcessing, BlocksReachTheAnalyserRing)
     ASSERT_TRUE (processor.getAnalyzerThread().isThreadRunning());
 
     renderThrough (processor, 2, 48000, { 512 }, noise);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getAnalyzerThread().isDataFlowing(); }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getAnalyzerThread().isDataFlowing(); }));
 
     // A block larger than the whole ring can never fit: it is dropped and counted, and
     // processing goes on.

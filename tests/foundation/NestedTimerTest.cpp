@@ -13,7 +13,7 @@ TEST (NestedTimer, RunsItsFunctionOnEveryTickUntilStopped)
     timer.callback = [&] { if (++ticks == 3) timer.stopTimer(); };
     timer.startTimer (5);
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! timer.isTimerRunning(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! timer.isTimerRunning(); }));
     EXPECT_EQ (ticks, 3);
 }
 
@@ -32,7 +32,7 @@ TEST (NestedTimerAutoStop, RunsOnceAndStops)
     timer.callback = [&] { ++ticks; };
     timer.startTimer (5);
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }));
     runMessageLoopFor (30);
     EXPECT_EQ (ticks, 1);
     EXPECT_FALSE (timer.isTimerRunning());
@@ -50,7 +50,7 @@ TEST (NestedTimerAutoStop, ACallbackThatRestartsTheTimerStillEndsStopped)
     };
     timer.startTimer (5);
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }));
     runMessageLoopFor (30);
     EXPECT_EQ (ticks, 1);
     EXPECT_FALSE (timer.isTimerRunning());
@@ -60,7 +60,7 @@ TEST (NestedTimerAutoStop, AnEmptyFunctionStillStops)
 {
     VxLib::NestedTimerAutoStop timer;
     timer.startTimer (5);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! timer.isTimerRunning(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! timer.isTimerRunning(); }));
 }
 
 TEST (NestedTimer, DestroyingARunningTimerStopsItBeforeItsFunctionGoes)

@@ -147,7 +147,7 @@ TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getColour().getARGB() == 0x40abcdefu; }))
         << box.getColour().toDisplayString (true);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return changes.count > 0; }));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened >= 2; }, 5000)) << "each selector opens in a popup";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened >= 2; })) << "each selector opens in a popup";
 
     juce::PopupMenu::dismissAllActiveMenus();
     auto& desktop = juce::Desktop::getInstance();

@@ -291,7 +291,7 @@ TEST (NonModalInputBox, ReturnAndEscapePostDoneAndCancelToTheListener)
         EXPECT_EQ (box.editor->getText(), juce::String ("first value"));
         EXPECT_EQ (dialog->firstButton.getButtonText(), juce::String ("Cancel"));
         EXPECT_EQ (dialog->secondButton.getButtonText(), juce::String ("Done"));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return box.editor->hasKeyboardFocus (false); }, 3000))
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return box.editor->hasKeyboardFocus (false); }))
             << "the editor takes the keyboard focus";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ! box.isTimerRunning(); }));
         EXPECT_EQ (box.editor->getHighlightedText(), juce::String ("first value"));

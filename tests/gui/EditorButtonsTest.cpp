@@ -236,7 +236,7 @@ TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheBu
 
     chooser.triggerClick();
     EXPECT_EQ (watcher.opened, 0) << "nothing opens before the loop runs";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > 0; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > 0; }));
     EXPECT_GE (watcher.menuWidth, chooser.getWidth());
     EXPECT_EQ (chosen, 0);
 

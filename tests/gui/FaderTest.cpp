@@ -428,7 +428,7 @@ TEST (Fader, BubbleShowsInTheWindowWhileHovering)
     fader.setValue ({ -12.0, false }, false);
 
     fader.mouseEnter (mouseEvent (fader, { 30, 30 }));
-    ASSERT_TRUE (runMessageLoopUntil ([] { return Fader::getSharedBubble() != nullptr; }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return Fader::getSharedBubble() != nullptr; }));
     auto* bubble = Fader::getSharedBubble();
     EXPECT_TRUE (bubble->isVisible());
     EXPECT_TRUE (window.isParentOf (bubble));
@@ -486,7 +486,7 @@ TEST (Fader, BubbleGoesIntoAScaledLibraryEditor)
 
     fader.setValue ({ 0.0, false }, false);
     fader.mouseEnter (mouseEvent (fader, { 30, 30 }));
-    ASSERT_TRUE (runMessageLoopUntil ([] { return Fader::getSharedBubble() != nullptr && Fader::getSharedBubble()->isVisible(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return Fader::getSharedBubble() != nullptr && Fader::getSharedBubble()->isVisible(); }));
     auto* bubble = Fader::getSharedBubble();
     EXPECT_EQ (bubble->getParentComponent(), &editor);
 

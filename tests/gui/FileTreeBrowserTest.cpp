@@ -12,7 +12,7 @@ namespace
 juce::StringArray listedNames (VxLib::FileTreeBrowser& browser)
 {
     auto& list = browser.getDirectoryList();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! list.isStillLoading(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! list.isStillLoading(); }));
     juce::StringArray names;
     for (int i = 0; i < list.getNumFiles(); ++i)
         names.add (list.getFile (i).getFileName());
@@ -165,7 +165,7 @@ TEST (FileTreeBrowser, TwoQuickRefreshesReadOnceAndKeepOpenBranches)
     folders.music.getChildFile ("late.wav").create();
     browser.refresh();
     EXPECT_EQ (browser.getNumRefreshes(), 1) << "ignored while the last refresh is re-applied";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! browser.isRestoringOpenness(); }, 4000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! browser.isRestoringOpenness(); }));
     EXPECT_FALSE (browser.isTimerRunning());
 
     browser.getRefreshButton().triggerClick();

@@ -189,7 +189,7 @@ struct KernelDisplayFixture : public ::testing::Test
 
     bool waitForResult()
     {
-        return runMessageLoopUntil ([this] { return results > before; }, 5000);
+        return runMessageLoopUntil ([this] { return results > before; });
     }
 
     struct ResultCounter : public juce::ChangeListener
@@ -327,7 +327,7 @@ void expectPoolUsable (Display& fresh)
     KernelDisplayFixture::ResultCounter counter { results };
     fresh.addChangeListener (&counter);
     fresh.startComputation (48000.0, -1.0, true, nullptr, makeKernel ({ 1.0f }, 1 << longOrder));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return results > 0; }, 20000)) << "a later computation of the same order completes";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return results > 0; })) << "a later computation of the same order completes";
     fresh.removeChangeListener (&counter);
 }
 } // namespace
@@ -337,7 +337,7 @@ TEST_F (KernelDisplayFixture, ClearingWhileTheWorkerComputesStopsItWithoutAResul
     display.addChangeListener (&counter);
     std::atomic<bool> provided { false };
     display.startComputation (48000.0, -1.0, true, longKernel (provided));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return provided.load(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return provided.load(); }));
     display.clear();
     ASSERT_NE (display.getCurrentComputation(), nullptr);
     EXPECT_FALSE (display.getCurrentComputation()->isThreadRunning());
@@ -356,13 +356,13 @@ TEST_F (KernelDisplayFixture, DeletingWhileTheWorkerComputesLeavesThePoolUsable)
     {
         auto doomed = std::make_unique<Display>();
         doomed->startComputation (48000.0, -1.0, false, longKernel (provided));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return provided.load(); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return provided.load(); }));
     }
     std::atomic<bool> provided2 { false };
     {
         auto doomed = std::make_unique<Display>();
         doomed->startComputation (48000.0, -1.0, true, longKernel (provided2));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return provided2.load(); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return provided2.load(); }));
     }
     runMessageLoopFor (20);
     expectPoolUsable (display);
@@ -421,7 +421,7 @@ TEST (FilterKernelDisplay, AxisLabelsStayApartAndInsideTheFrame)
         std::vector<float> impulse (256, 0.0f);
         impulse[0] = 1.0f;
         display->startComputation (96000.0, 24000.0, true, nullptr, makeKernel (impulse));
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return results > 0; }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return results > 0; }));
         display->removeChangeListener (&counter);
 
         const auto labels = frame.getPlacedXAxisLabels (false);

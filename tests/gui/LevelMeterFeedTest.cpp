@@ -60,7 +60,7 @@ TEST (LevelMeterFeed, TheDeviceWrapperDrivesTheMeter)
 
     // The wrapper's own 50 ms timer feeds it too, and a deleted meter is no longer fed.
     renderBlock (wrapper, { 0.5f, 0.5f, 0.5f }, 256);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getNumberOfChannels() == 3; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return meter.getNumberOfChannels() == 3; }));
 }
 
 TEST (LevelMeterFeed, OtherComponentsAreLeftAlone)

@@ -72,7 +72,7 @@ TEST_F (MessageBoxFixture, QueuedMessagesFollowOneSecondApartAndCallbacksRun)
     EXPECT_EQ (box.getTimerInterval(), VxLib::MessageBox::gapBetweenMessagesMs);
     EXPECT_EQ (box.getCurrentMessage().text, juce::String ("first")) << "the next one waits for the gap";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return box.getCurrentMessage().text == "second"; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return box.getCurrentMessage().text == "second"; }));
     EXPECT_EQ (switcher.getCurrentComponent(), &box) << "shown again with the next message";
     EXPECT_FALSE (box.secondButton.isVisible());
 
@@ -91,7 +91,7 @@ TEST_F (MessageBoxFixture, ACallbackThatQueuesAMessageShowsItASecondLater)
     box.firstButton.triggerClick();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return box.isTimerRunning(); }));
     EXPECT_EQ (box.getCurrentMessage().text, juce::String ("question")) << "still loaded while hidden";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return box.getCurrentMessage().text == "follow-up"; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return box.getCurrentMessage().text == "follow-up"; }));
     EXPECT_EQ (switcher.getCurrentComponent(), &box);
 }
 
@@ -117,7 +117,7 @@ TEST (AdHocMessageBox, FadesInAndOneClickHidesItWhileItsImageFades)
                                       juce::Time::getCurrentTime(), 1, false));
     EXPECT_FALSE (note.isVisible()) << "hidden at once";
     EXPECT_TRUE (note.animator.isAnimating (&note)) << "its snapshot fades";
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! note.animator.isAnimating (&note); }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! note.animator.isAnimating (&note); }));
 
     // A click on a hidden note does nothing.
     note.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 0.0f,

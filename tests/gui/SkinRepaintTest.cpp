@@ -29,8 +29,8 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
     window.setBounds (1530, 1150, 60, 40);
     window.addToDesktop (0);
     window.setVisible (true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty(); }, 10000));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
 
     // Changes 150 ms apart keep pushing the repaint back: nothing is painted during the
     // burst, and the store's repaint comes after the last of eight (without the push-back
@@ -44,7 +44,7 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
     for (int attempt = 0; attempt < 5 && ! firstAfterTheLast; ++attempt)
     {
         // The paint of the store's last repaint may still wait for the display.
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
         window.getPeer()->performAnyPendingRepaintsNow();
         window.paints.clear();
         window.changesMade = 0;
@@ -56,7 +56,7 @@ TEST (SkinRepaint, AWindowIsRepaintedOnceHalfASecondAfterTheLastChange)
             runMessageLoopFor (150);
         }
 
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty() && ! store->isRepaintPending(); }, 10000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! window.paints.empty() && ! store->isRepaintPending(); }));
         firstAfterTheLast = ! window.paints.empty() && window.paints.front() == burst;
 
         for (auto changes : window.paints)

@@ -289,7 +289,7 @@ TEST_F (SkinnerFixture, RecolouringAnApplicationColourRepaintsAWindowThatUsesIt)
     window.setBounds (1400, 1000, 60, 40);
     window.addToDesktop (0);
     window.setVisible (true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.painted == juce::Colour (0xff575450); }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.painted == juce::Colour (0xff575450); }));
 
     SkinnerComponent editor (VxLib::getApplicationSkinClient());
     VxLib::ColourSelectorBox* box = nullptr;
@@ -300,6 +300,6 @@ TEST_F (SkinnerFixture, RecolouringAnApplicationColourRepaintsAWindowThatUsesIt)
 
     box->setColour (juce::Colour (0xff00a0ff));
     box->sendChangeMessage();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.painted == juce::Colour (0xff00a0ff); }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return window.painted == juce::Colour (0xff00a0ff); }));
     window.removeFromDesktop();
 }

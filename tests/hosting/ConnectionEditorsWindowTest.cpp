@@ -98,14 +98,14 @@ TEST (ConnectionEditorsWindow, RightClickOpensTheNodeMenuButNoBackgroundMenu)
     EXPECT_EQ (watcher.opened, 0);
 
     sendPeerRightClick (window.peer(), { 200, 150 });
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > 0; }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > 0; }));
     ASSERT_NE (panel.getComponentForNode (NodeID (10))->getNodeMenu(), nullptr);
     EXPECT_EQ (panel.getComponentForNode (NodeID (10))->getNodeMenu()->getNumItems(), 5);
 
     // Dismissing the menu changes nothing.
     juce::PopupMenu::dismissAllActiveMenus();
     auto& desktop = juce::Desktop::getInstance();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); }));
     EXPECT_EQ (graph.graph.getNumNodes(), 1);
 }
 

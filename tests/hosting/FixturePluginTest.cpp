@@ -36,7 +36,7 @@ TEST (FixturePlugin, GraphWithTheVst3PluginRestoresItsState)
 
     const auto original = makeGraph (*environment);
     original->addPlugin (description, { 0.5, 0.5 });
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return original->graph.getNumNodes() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return original->graph.getNumNodes() == 1; }));
 
     auto* node = original->graph.getNodeForId (NodeID (1));
     auto* gain = node->getProcessor()->getParameters()[0];

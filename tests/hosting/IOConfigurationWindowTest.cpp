@@ -344,11 +344,11 @@ TEST (IOConfigurationWindow, ClosingPreparesTheProcessorWhileTheAudioCallbackKee
     VxLib::PluginHostDocument document (*environment, &devices, true);
     auto& pluginGraph = document.getPluginGraph();
     auto& graph = pluginGraph.graph;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; }));
 
     const auto equalizerId = pluginGraph.addPlugin (
         VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal"), { 0.5, 0.5 });
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNodeForId (equalizerId) != nullptr; }));
     auto* equalizer = graph.getNodeForId (equalizerId)->getProcessor();
 
     auto owned = std::make_unique<WindowTestProcessor> (Shape());
@@ -369,7 +369,7 @@ TEST (IOConfigurationWindow, ClosingPreparesTheProcessorWhileTheAudioCallbackKee
     RenderingThread audio (devices);
     auto& rendered = audio.rendered;
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > 3 && rendered > 3; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > 3 && rendered > 3; }));
 
     // Opening the equalizer's window and closing it unchanged never stops it.
     {
@@ -403,7 +403,7 @@ TEST (IOConfigurationWindow, ClosingPreparesTheProcessorWhileTheAudioCallbackKee
     // Resumed, with a rendering that gives the node its four channels.
     EXPECT_FALSE (processor->isSuspended());
     const int blocksAfter = processor->blocks;
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > blocksAfter + 3; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->blocks > blocksAfter + 3; }));
     EXPECT_EQ (processor->mismatchedBlocks, 0);
 }
 

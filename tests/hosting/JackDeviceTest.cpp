@@ -41,7 +41,7 @@ TEST (JackDevice, NewProjectPlaysThroughARunningJackServer)
     VxLib::PluginHostDocument document (*environment, &devices, true);
     auto& graph = document.getPluginGraph().graph;
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getConnections().size() == 5; }, 10000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getConnections().size() == 5; }))
         << graph.getConnections().size();
     EXPECT_EQ (document.getShadowConnections().size(), 12u);
     EXPECT_EQ (document.getDeviceWrapper().getActiveOutputChannels(), 2);

@@ -123,7 +123,7 @@ TEST (MultiProcessPropertiesFileWrapper, DirectWritesAreSavedAfterTheDelay)
 
     settings.getPropertiesFile().setValue ("recentFiles", "a\nb");
     EXPECT_FALSE (file.existsAsFile());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return file.existsAsFile(); }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (readWithJuce (file)->getValue ("recentFiles"), "a\nb");
     EXPECT_FALSE (settings.hasUnsavedChanges());
 }

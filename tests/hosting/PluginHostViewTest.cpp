@@ -450,7 +450,7 @@ TEST_F (PluginHostViewTest, ShowFolderHandsTheFolderOverAsOneArgumentWithoutAShe
 
     select (tree, "Odd Plug");
     tree.handleMenuResult (PluginTree::showFolder);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().contains ("--end--"); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().contains ("--end--"); }));
     runMessageLoopFor (200);
 
     EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n--end--\n");

@@ -196,7 +196,7 @@ TEST_F (KeyComponentMouseTest, TheRightButtonOpensTheMenuInEveryDisplayMode)
         key.setDisplayMode (mode);
         const int before = watcher.opened;
         key.mouseDown (mouseEvent (key, { 16.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier));
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > before; }, 2000)) << mode;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return watcher.opened > before; })) << mode;
         juce::PopupMenu::dismissAllActiveMenus();
         runMessageLoopFor (20);
     }

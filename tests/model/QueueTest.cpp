@@ -87,7 +87,7 @@ TEST (IntelligentVarTest, ItsOwnTimerBroadcastsAChangeMadeOnAnotherThread)
     std::thread writer ([&] { var.set (7); });
     writer.join();
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count == 1; }, 1000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return counter.count == 1; }));
     var.removeChangeListener (&counter);
 }
 

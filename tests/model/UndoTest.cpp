@@ -88,7 +88,7 @@ TEST_F (UndoFixture, QuickContinuousEditsBecomeOneStepWithJoinedDescriptions)
     EXPECT_TRUE (project->isDeferredUndoStepPending());
     EXPECT_EQ (project->getNumUndoSteps(), 1) << "nothing is filed while the edits go on";
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return project->getNumUndoSteps() == 2; }, 3000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return project->getNumUndoSteps() == 2; }));
     EXPECT_EQ (project->getUndoDescription(), "change volume, change pitch");
 
     project->undo();

@@ -134,7 +134,7 @@ TEST (JobQueue, WithoutAudioTheControlThreadRunsTheJobs)
     };
 
     processor.addJob (std::make_unique<FlagJob> (done));
-    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return done.load(); }, 5000));
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return done.load(); }));
 }
 
 //==============================================================================
@@ -292,7 +292,7 @@ TEST (JobQueue, JobsQueuedWhileAudioRunsExecuteAndAreDeletedExactlyOnce)
         for (int i = 0; i < numJobs; ++i)
             ASSERT_TRUE (processor.addJob (std::make_unique<CountingJob> (executed, deleted, random.nextInt (40))));
 
-        ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return executed.load() == numJobs; }, 10000));
+        ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return executed.load() == numJobs; }));
         stop = true;
         audio.join();
     }
@@ -321,7 +321,7 @@ TEST (ParameterGestures, AGestureEndsTenTicksAfterItsLastChange)
     processor.beginParameterGesture (99); // no such parameter: ignored
 
     EXPECT_EQ (log.begins, 1);
-    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return log.ends == 1; }, 5000));
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return log.ends == 1; }));
     EXPECT_EQ (log.begins, 1);
 
     processor.gain->removeListener (&log);

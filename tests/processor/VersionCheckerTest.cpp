@@ -193,16 +193,16 @@ TEST (VersionChecker, MessageThreadRunsWhileTheServerStalls)
     ticker.startTimer (20);
 
     checker.launch (true, true, nullptr);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }));
     // The server holds its answer until released: a checker that waited on the message
     // thread would stop the ticks for good, however long the loop runs.
     const int ticksAtRequest = ticker.ticks.load();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticker.ticks.load() - ticksAtRequest >= 5; }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ticker.ticks.load() - ticksAtRequest >= 5; }));
     EXPECT_FALSE (answer.has_value());
     EXPECT_TRUE (checker.isPending());
 
     server.release();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return answer.has_value(); }));
     EXPECT_EQ (answer, std::optional<Answer> (Answer::newUpdate));
 }
 
@@ -216,7 +216,7 @@ TEST (VersionChecker, DeletingTheCheckerDuringARequestIsSafe)
         VersionCheckerNonModal checker ("plakoris", "1.7.071");
         checker.onAnswer = [answered] (Answer) { *answered = true; };
         checker.launch (true, true, nullptr);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }, 5000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.waitForRequest (0); }));
     }
 
     server.release();

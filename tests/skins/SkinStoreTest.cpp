@@ -150,8 +150,8 @@ TEST_F (FreshSkinStoreTest, ABurstOfChangesGivesOneCallbackPerListenerAndOneRepa
     CountingChangeListener a (*store), b (*store), c (store->getColourBroadcaster());
     for (int i = 0; i < 20; ++i)
         store->registerColour ("Diagram_Marker", "DiagramColourGroup", juce::Colour ((juce::uint32) (0xff000000 + i + 1)));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == 1 && b.count == 1 && c.count == 1; }, 10000));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }, 10000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == 1 && b.count == 1 && c.count == 1; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! store->isRepaintPending(); }));
 
     // Changes 150 ms apart keep pushing the repaint back: it comes once, after the last of
     // eight (without the push-back one would come 500 ms into the burst). A machine that
@@ -173,8 +173,8 @@ TEST_F (FreshSkinStoreTest, ABurstOfChangesGivesOneCallbackPerListenerAndOneRepa
             runMessageLoopFor (150);
         }
 
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! repaints.empty() && ! store->isRepaintPending(); }, 10000));
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == heardBefore + burst; }, 10000)) << "one message per change";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! repaints.empty() && ! store->isRepaintPending(); }));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return a.count == heardBefore + burst; })) << "one message per change";
         onceAfterTheLast = repaints == std::vector<int> { burst };
     }
 

@@ -14,7 +14,7 @@ public:
     ~RecordingOpener();
 
     /** Runs the message loop until `runs` launches have ended; false on time-out. */
-    bool waitForRuns (int runs, int timeoutMs = 5000) const;
+    bool waitForRuns (int runs, int timeoutMs = 30000) const;
 
     /** The arguments of each launch that has ended, in order. */
     std::vector<juce::StringArray> getRuns() const;

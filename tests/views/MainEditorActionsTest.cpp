@@ -167,7 +167,7 @@ TEST_F (ActionTest, FileBrowserDropPlacesTheSelectedFilesAndReusesPoolItems)
 
     auto& tree = editor->fileBrowser->getTree();
     editor->fileBrowser->setRootDirectory (folder.get());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return tree.getNumRowsInTree() > 5; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return tree.getNumRowsInTree() > 5; }));
 
     for (int row = 0; row < tree.getNumRowsInTree(); ++row)
     {

@@ -147,7 +147,7 @@ struct TriggeringTest : public EditorTest
         queueTrigger.triggerGroup = 3;
         map (key ('T'), queueTrigger, colour);
 
-        ASSERT_TRUE (runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 20000));
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }));
     }
 
     /** Renders 4096 samples and names the items heard in the last 2048, each at the level
@@ -351,7 +351,7 @@ void deliverPostedMessages()
 {
     auto reached = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([reached] { *reached = true; });
-    ASSERT_TRUE (runMessageLoopUntil ([reached] { return *reached; }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([reached] { return *reached; }));
 }
 
 TEST_F (TriggeringTest, TopLeftClicksPressTheItemAndTheMouseReleaseLetsItGo)

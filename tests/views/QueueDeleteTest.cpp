@@ -28,7 +28,7 @@ struct DeletePlaylist : public QueueTest
         deletedFile = addToneFile ("deleted.wav", 1, 44100);
         keptFile = addToneFile ("kept.wav", 1, 44100);
         keyFile = addToneFile ("key.wav", 1, 44100);
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return pool().getLoadingProgress().empty(); }, 20000));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return pool().getLoadingProgress().empty(); }));
 
         for (int p : { 0, 1, 2 })
             map (Trigger::forQueueItem (deleted, p), item (deletedFile), juce::Colours::red);
@@ -181,7 +181,7 @@ TEST_F (DeletePlaylist, AVoiceOfADeletedEntryPlaysOnWithoutABreak)
 
     // Once the voice has ended, the file nobody uses goes.
     pool().deleteAllVoices();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! pool().containsItem (deletedFile); }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! pool().containsItem (deletedFile); }));
     EXPECT_TRUE (pool().containsItem (keptFile));
 }
 

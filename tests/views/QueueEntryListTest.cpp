@@ -120,7 +120,7 @@ TEST_F (QueueEntryList, AClickBesideTheEntriesMovesThePositionWithoutAnUndoStep)
         SCOPED_TRACE (c.y);
         list().mouseDown (mouseEvent (list(), { 10.0f, c.y }));
         EXPECT_EQ (queue().getCurrentPosition(), c.position);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return list().getPositionPointer().getY() == 40 * c.position; }, 500))
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return list().getPositionPointer().getY() == 40 * c.position; }))
             << "the arrow follows within the variable's tick";
         EXPECT_EQ (panel().getViewport().getViewPositionY(), c.viewY);
     }
@@ -129,7 +129,7 @@ TEST_F (QueueEntryList, AClickBesideTheEntriesMovesThePositionWithoutAnUndoStep)
 
     // A position set elsewhere (a queue step) scrolls the list as well.
     queue().getPosition().set (15);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel().getViewport().getViewPositionY() == 530; }, 500));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel().getViewport().getViewPositionY() == 530; }));
 
     // Without its queue the list ignores clicks and broadcasts.
     auto& orphan = list();

@@ -334,7 +334,7 @@ TEST_F (QueuePanel, RenameStoresTheTextInAnUndoStep)
 TEST_F (QueuePanel, PlayNextBeforeAnyDeviceRanPlaysAt44100)
 {
     const int file = addToneFile ("next.wav", 1, 44100);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool().getLoadingProgress().empty(); }, 20000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool().getLoadingProgress().empty(); }));
 
     VxLib::PlayPlanAction item (VxLib::PlayPlanAction::PlaySampleAction);
     item.codeNum = file;

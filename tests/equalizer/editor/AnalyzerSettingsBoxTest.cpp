@@ -90,7 +90,7 @@ std::map<juce::String, juce::String> valuesOnDisk (const juce::File& file)
 bool clickAndWaitFor (juce::Button& button, const std::function<bool()>& effect)
 {
     button.triggerClick();
-    return runMessageLoopUntil (effect, 5000);
+    return runMessageLoopUntil (effect);
 }
 
 bool hasStoredDefaults (VxLib::EqualizerPlugin& eq)
@@ -208,7 +208,7 @@ TEST (EqualizerAnalyserSettingsBox, CloseHidesTheShownPageAndChangesNothing)
 
     // Once the switcher has settled the page sits at the bounds the editor gave it.
     const auto passes = switcher.getLayoutPassCount();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return switcher.getLayoutPassCount() > passes; }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return switcher.getLayoutPassCount() > passes; }));
     EXPECT_TRUE (box.isVisible());
     EXPECT_EQ (box.getAlpha(), 1.0f);
     for (auto* item : switcher.getItems())
@@ -217,7 +217,7 @@ TEST (EqualizerAnalyserSettingsBox, CloseHidesTheShownPageAndChangesNothing)
     keepImage (editor.createComponentSnapshot (editor.getLocalBounds()), "equalizer-editor-analyser-settings");
 
     EXPECT_TRUE (clickAndWaitFor (box.closeButton, [&] { return switcher.getCurrentComponent() == nullptr; }));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! box.isVisible(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! box.isVisible(); }));
     EXPECT_TRUE (configuration.copyState().isEquivalentTo (before));
 
     // A late click while the page is hidden does not bring it back.

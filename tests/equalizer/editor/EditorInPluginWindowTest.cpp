@@ -107,7 +107,7 @@ void dragInWindow (juce::Component& window, juce::Point<float> from, juce::Point
 TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMenuAndAnalyserPage)
 {
     ProjectWithEqualizer project;
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return project.node() != nullptr; }, 20000)) << "the equalizer node arrives";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return project.node() != nullptr; })) << "the equalizer node arrives";
 
     auto* plugin = dynamic_cast<VxLib::VLMAudioPluginWrapper*> (project.node()->getProcessor());
     ASSERT_NE (plugin, nullptr);
@@ -116,7 +116,7 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
     auto* window = dynamic_cast<PluginWindow*> (project.document.getPluginGraph().getOrCreateWindowFor (project.node(), PluginWindowType::Normal));
     ASSERT_NE (window, nullptr);
     window->setTopLeftPosition (30, 30);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }, 5000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }));
 
     // The window holds the graph wrapper's editor, around the equalizer's scalable wrapper,
     // around the editor itself, all at the editor's size.

@@ -283,7 +283,7 @@ TEST (EqualizerScaleWrapper, CornerDragOnScreenResizesTheWrapperWithinTheLimits)
     wrapper.setTopLeftPosition (40, 40);
     wrapper.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     wrapper.setVisible (true);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return wrapper.getPeer() != nullptr && wrapper.isShowing(); }, 2000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return wrapper.getPeer() != nullptr && wrapper.isShowing(); }));
     runMessageLoopFor (50);
 
     auto& corner = wrapper.getEditor().getResizeCorner();

@@ -346,7 +346,7 @@ TEST (EqualizerSettingsMenu, DisplayRangeKeepsItsCentre)
         setDisplayRange (f.eq, row.minDb, row.maxDb);
         GUI::settingsMenuItemChosen (GUI::displayRangeBaseId + row.width, &editor);
         EXPECT_EQ (displayRange (f.eq), std::make_pair (row.expectedMin, row.expectedMax));
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.getCurve().getHalfRangeDb() == row.width / 2.0; }, 5000))
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.getCurve().getHalfRangeDb() == row.width / 2.0; }))
             << editor.getCurve().getHalfRangeDb();
 
         const auto ticked = linesUnder (describe (GUI::createSettingsMenu (editor)), "Display Range/");
@@ -434,10 +434,10 @@ TEST (EqualizerSettingsMenu, ViewTogglesFlipTheirFlagsAndTheViewsFollow)
 
     GUI::settingsMenuItemChosen (GUI::showSliderId, &editor);
     EXPECT_FALSE (f.configuration().getShowSlider());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! gain.rotarySlider.isVisible(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! gain.rotarySlider.isVisible(); }));
     GUI::settingsMenuItemChosen (GUI::showSliderId, &editor);
     EXPECT_TRUE (f.configuration().getShowSlider());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return gain.rotarySlider.isVisible(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return gain.rotarySlider.isVisible(); }));
 }
 
 // "Analyzer Settings" switches the spectrum display on when it is off and shows the page;
@@ -455,12 +455,12 @@ TEST (EqualizerSettingsMenu, AnalyserAndAboutPagesShowAndHide)
     EXPECT_EQ (switcher.getCurrentComponent(), page);
     EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
     EXPECT_TRUE (f.configuration().getBool (Keys::AnalyzerInOnInGUI, false));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return page->isVisible(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return page->isVisible(); }));
 
     GUI::settingsMenuItemChosen (GUI::analyserSettingsId, &editor);
     EXPECT_NE (switcher.getCurrentComponent(), page);
     EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! page->isVisible(); }, 5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! page->isVisible(); }));
 
     // With the display already on, the page alone opens.
     GUI::settingsMenuItemChosen (GUI::analyserSettingsId, &editor);
@@ -482,7 +482,7 @@ TEST (EqualizerSettingsMenu, ManualOpensTheManualPageThroughTheDesktopOpener)
     auto& editor = f.open();
 
     GUI::settingsMenuItemChosen (GUI::manualId, &editor);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return opener.record.existsAsFile(); }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return opener.record.existsAsFile(); }));
     EXPECT_EQ (opener.record.loadFileAsString(), juce::String (VxLib::MakerAddresses::equalizerManualPage) + "\n");
 }
 
@@ -578,7 +578,7 @@ TEST (EqualizerSettingsMenu, StoredDisplayRangeIsWhereNewInstancesStart)
             juce::PropertiesFile::Options options;
             return juce::PropertiesFile (settingsFile, options).getValue (key);
         };
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return fileSays ("DisplayMaxDbDefault").isNotEmpty(); }, 10000));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return fileSays ("DisplayMaxDbDefault").isNotEmpty(); }));
         EXPECT_EQ (fileSays ("DisplayMinDbDefault").getDoubleValue(), -36.0);
         EXPECT_EQ (fileSays ("DisplayMaxDbDefault").getDoubleValue(), -12.0);
 

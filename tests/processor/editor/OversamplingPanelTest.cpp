@@ -130,7 +130,7 @@ TEST_F (OversamplingPanel, FactorOneDisablesTheFilterControlsAndClearsTheDisplay
     processor.prepareToPlay (48000.0, 256);
     open();
     auto& display = panel->getKernelDisplay();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.getResponsePath().isEmpty(); }, 10000))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.getResponsePath().isEmpty(); }))
         << "factor 2 shows the kernel";
 
     ASSERT_TRUE (chooseMenuItem (panel->onlineFactorChooser.getMenu(), "x1 (no oversampling)"));

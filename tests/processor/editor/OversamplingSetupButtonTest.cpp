@@ -178,7 +178,7 @@ TEST_F (SetupButtonResults, AResultArrivingAfterTheButtonIsGoneIsIgnored)
     processor.settle();
 
     button->buttonClicked (button.get());  // what a click does: the menu opens at once, modal
-    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }, 10000));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
     button.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     runMessageLoopFor (50);

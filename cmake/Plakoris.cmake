@@ -74,7 +74,8 @@ endfunction()
 # plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL]
 #                [LOCK <resource> LOCKED <gtest filter>]
 #                [OWN_DISPLAY <gtest filter>])
-# One GoogleTest executable per tests/<folder>, from every .cpp in it,
+# One GoogleTest executable per tests/<folder>, from every .cpp in it but
+# those under fixtures/ (programs the tests start, built on their own),
 # each test registered with CTest; with SERIAL no other test runs beside it;
 # the tests LOCKED names hold the LOCK resource, so none of them runs beside
 # another test holding it. The tests OWN_DISPLAY names run on a virtual
@@ -86,6 +87,7 @@ endfunction()
 function(plakoris_tests folder)
     cmake_parse_arguments(ARG "SERIAL" "LOCK;LOCKED;OWN_DISPLAY" "LIBS;LABELS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    list(FILTER sources EXCLUDE REGEX "/fixtures/")
     set(target test_${folder})
     add_executable(${target} ${sources})
     if("rtsan" IN_LIST ARG_LABELS)

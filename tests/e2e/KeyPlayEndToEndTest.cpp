@@ -830,15 +830,33 @@ TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileId
     std::printf ("[ latency  ] JACK period %d frames: the program's median minus the minimal client's: %.2f ms\n", GetParam(),
                  programMedian - minimalMedian);
 
+    // Beside it, over the same time, a program that is only the toolkit with the same windows
+    // on the desktop and a device writing silence: what any program made with it costs.
+    ChildProcess peer (PLAKORIS_TOOLKIT_IDLE_PEER, {}, {}, folder.get().getChildFile ("toolkit-peer-output.txt"));
+    ASSERT_TRUE (peer.isStarted());
+    ASSERT_TRUE (waitFor ([&] { return peer.getOutput().contains ("ready") || peer.getOutput().contains ("no device") || peer.hasEnded(); },
+                          startupTimeoutMs));
+    const auto peerReady = peer.getOutput().contains ("ready");
+
     // Idle with the project open and the device running, timed by the server's clock.
     const auto idleFrom = recorder->getRecordedEnd();
     const auto cpuBefore = cpuSecondsOf (application->getPid());
+    const auto peerCpuBefore = cpuSecondsOf (peer.getPid());
     ASSERT_TRUE (waitForRecording (idleFrom + seconds (idleSeconds), (int) (idleSeconds * 1000.0) + 30000));
     const auto cpu = cpuSecondsOf (application->getPid()) - cpuBefore;
+    const auto peerCpu = cpuSecondsOf (peer.getPid()) - peerCpuBefore;
     const auto elapsed = (double) (recorder->getRecordedEnd() - idleFrom) / rate;
     std::printf ("[ load     ] JACK period %d frames, the program idle with a project open: %.2f %% of a core over %.1f s\n",
                  GetParam(), 100.0 * cpu / elapsed, elapsed);
 
+    if (peerReady && ! peer.hasEnded())
+        std::printf ("[ load     ] JACK period %d frames, beside it the toolkit alone (a shown and two hidden windows, a device "
+                     "writing silence): %.2f %% of a core over the same time\n",
+                     GetParam(), 100.0 * peerCpu / elapsed);
+    else
+        std::printf ("[ load     ] the toolkit-only program was not measured: %s\n", peer.getOutput().trim().toRawUTF8());
+
+    peer.terminate (30000);
     quit();
 }
 

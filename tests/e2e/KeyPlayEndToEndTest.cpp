@@ -838,6 +838,11 @@ TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileId
                           startupTimeoutMs));
     const auto peerReady = peer.getOutput().contains ("ready");
 
+    // Its outputs go to the recorder as the program's do (the recorder sums silence), so the
+    // server does the same for both.
+    if (peerReady)
+        recorder->connectFrom (applicationClientPrefix);
+
     // Idle with the project open and the device running, timed by the server's clock.
     const auto idleFrom = recorder->getRecordedEnd();
     const auto cpuBefore = cpuSecondsOf (application->getPid());

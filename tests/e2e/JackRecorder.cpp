@@ -98,8 +98,8 @@ void JackRecorder::clientRegistration (const char* name, int registered, void* a
 {
     auto& self = *static_cast<JackRecorder*> (arg);
 
-    if (registered != 0 && std::strncmp (name, self.watchedPrefix.c_str(), self.watchedPrefix.size()) == 0)
-        ++self.watchedRegistrations;
+    if (std::strncmp (name, self.watchedPrefix.c_str(), self.watchedPrefix.size()) == 0)
+        ++(registered != 0 ? self.watchedRegistrations : self.watchedUnregistrations);
 }
 
 int JackRecorder::overrun (void* arg)

@@ -66,6 +66,8 @@ public:
 
     /** How often a client with the watched prefix has registered since opening. */
     int getWatchedRegistrations() const { return watchedRegistrations.load(); }
+    /** How often such a client has left the server since opening. */
+    int getWatchedUnregistrations() const { return watchedUnregistrations.load(); }
 
     /** Whether the server reported an overrun, or skipped frames of the recording, between
         the two offsets: the sound there may be broken by the server, not by its source. */
@@ -86,7 +88,7 @@ private:
     std::atomic<bool> started { false };
     std::atomic<std::uint32_t> firstFrame { 0 };
     std::atomic<std::int64_t> recordedEnd { 0 };
-    std::atomic<int> watchedRegistrations { 0 };
+    std::atomic<int> watchedRegistrations { 0 }, watchedUnregistrations { 0 };
 
     static constexpr int maxGlitches = 4096;
     std::int64_t glitchOffsets[maxGlitches] {};

@@ -861,7 +861,15 @@ TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileId
     else
         std::printf ("[ load     ] the toolkit-only program was not measured: %s\n", peer.getOutput().trim().toRawUTF8());
 
+    // The program's client closes only once the server has let the peer's go: closing while
+    // another client leaves can hang the toolkit's JACK device.
+    const auto unregistrations = recorder->getWatchedUnregistrations();
     peer.terminate (30000);
+
+    if (peerReady)
+        EXPECT_TRUE (waitFor ([&] { return recorder->getWatchedUnregistrations() > unregistrations; }, 30000))
+            << "the server did not let the toolkit-only program's client go";
+
     quit();
 }
 

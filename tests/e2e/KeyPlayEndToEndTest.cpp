@@ -834,9 +834,11 @@ TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileId
     // on the desktop and a device writing silence: what any program made with it costs.
     ChildProcess peer (PLAKORIS_TOOLKIT_IDLE_PEER, {}, {}, folder.get().getChildFile ("toolkit-peer-output.txt"));
     ASSERT_TRUE (peer.isStarted());
-    ASSERT_TRUE (waitFor ([&] { return peer.getOutput().contains ("ready") || peer.getOutput().contains ("no device") || peer.hasEnded(); },
+    // Judged by whole lines: a reason after "no device: " may itself hold "ready" ("already").
+    const auto peerSaidReady = [&] { return juce::StringArray::fromLines (peer.getOutput()).contains ("ready"); };
+    ASSERT_TRUE (waitFor ([&] { return peerSaidReady() || peer.getOutput().contains ("no device: ") || peer.hasEnded(); },
                           startupTimeoutMs));
-    const auto peerReady = peer.getOutput().contains ("ready");
+    const auto peerReady = peerSaidReady();
 
     // Its outputs go to the recorder as the program's do (the recorder sums silence), so the
     // server does the same for both.

@@ -123,7 +123,25 @@ void PluginHostEnvironment::showAudioMidiSetup (juce::Component* owner)
 void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::File& settingsFile)
 {
     if (auto xml = deviceManager.createStateXml(); xml != nullptr && settingsFile != juce::File())
+    {
+        // The channel lists of a choice are what the device reported as active right after it
+        // opened. A JACK device reports the ports the server shows connected, and the server
+        // may show the connections it was just asked for only a period later: the choice would
+        // be kept with no channels. By now the device reports the channels it plays.
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+        {
+            const auto keepActive = [&xml] (const char* attribute, const juce::BigInteger& active)
+            {
+                if (xml->hasAttribute (attribute) && ! active.isZero())
+                    xml->setAttribute (attribute, active.toString (2));
+            };
+
+            keepActive ("audioDeviceInChans", device->getActiveInputChannels());
+            keepActive ("audioDeviceOutChans", device->getActiveOutputChannels());
+        }
+
         xml->writeTo (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName));
+    }
 
     deviceManager.closeAudioDevice();
 }

@@ -140,6 +140,7 @@ private:
 };
 
 /** Writes the device manager's explicitly chosen settings to "audioDevice.xml" beside
-    the settings file (when there is one), then closes the device. Message thread. */
+    the settings file (when there is one), then closes the device. Chosen channel lists are
+    written as the open device now reports them active, unless it reports none. Message thread. */
 void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::File& settingsFile);
 } // namespace VxLib

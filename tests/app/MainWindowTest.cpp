@@ -337,14 +337,23 @@ TEST (MainWindow, TheDummyServerPlaysTheChoiceIsReusedAndTeardownClosesTheDevice
         run.quit();
     }
 
+    // The choice is kept as made, though the server shows a new connection only a period later.
     const auto stateFile = folder.getChildFile (VxLib::HostingKeys::audioDeviceStateFileName);
     ASSERT_TRUE (stateFile.existsAsFile());
+    const auto stored = juce::parseXML (stateFile);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getStringAttribute ("audioDeviceOutChans"), "1") << stateFile.loadFileAsString();
 
     MainWindowRun next (settingsFile);
-    auto* device = next.global->getDeviceManager().getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 1);
-    EXPECT_TRUE (device->getActiveOutputChannels()[0]);
+    auto& devices = next.global->getDeviceManager();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    juce::BigInteger firstOnly;
+    firstOnly.setBit (0);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr && device->getActiveOutputChannels() == firstOnly;
+    }));
 }
 
 TEST (MainWindow, GlobalStateTeardownClosesTheDeviceBeforeTheProject)

@@ -43,10 +43,16 @@ juce::StringArray OfflineAudioDevice::getInputChannelNames() { return channelNam
 juce::String OfflineAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                        double newSampleRate, int bufferSizeSamples)
 {
-    activeInputs = inputChannels;
-    activeInputs.setRange (maxChannels, activeInputs.getHighestBit() + 1, false);
-    activeOutputs = outputChannels;
-    activeOutputs.setRange (maxChannels, activeOutputs.getHighestBit() + 1, false);
+    requestedInputs = inputChannels;
+    requestedInputs.setRange (maxChannels, requestedInputs.getHighestBit() + 1, false);
+    requestedOutputs = outputChannels;
+    requestedOutputs.setRange (maxChannels, requestedOutputs.getHighestBit() + 1, false);
+
+    if (channelsShowLate)
+        activeInputs = activeOutputs = {};
+    else
+        showRequestedChannels();
+
     sampleRate = newSampleRate > 0 ? newSampleRate : 48000.0;
     bufferSize = bufferSizeSamples > 0 ? bufferSizeSamples : 512;
     opened = true;

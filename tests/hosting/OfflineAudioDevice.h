@@ -22,6 +22,11 @@ public:
     /** Runs one block through the device callback; returns false when none is running. */
     bool renderBlock();
 
+    /** Like a device whose connections a server makes: from the next open() on, no channel is
+        reported active until showRequestedChannels(). */
+    void setChannelsShowLate (bool late) noexcept { channelsShowLate = late; }
+    void showRequestedChannels() noexcept { activeInputs = requestedInputs; activeOutputs = requestedOutputs; }
+
     /** The outputs of the last block, one vector per active output channel. */
     const std::vector<std::vector<float>>& getLastOutputs() const noexcept { return outputs; }
 
@@ -47,10 +52,10 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    bool opened = false;
+    bool opened = false, channelsShowLate = false;
     double sampleRate = 48000.0;
     int bufferSize = 512;
-    juce::BigInteger activeInputs, activeOutputs;
+    juce::BigInteger activeInputs, activeOutputs, requestedInputs, requestedOutputs;
     juce::AudioIODeviceCallback* callback = nullptr;
     std::vector<std::vector<float>> inputs, outputs;
 };

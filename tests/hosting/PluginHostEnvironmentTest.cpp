@@ -1,5 +1,6 @@
 #include "HostViewTestSupport.h"
 #include "HostingTestSupport.h"
+#include "OfflineAudioDevice.h"
 
 #include "hosting/PluginHostEnvironment.h"
 #include "support/TestHelpers.h"
@@ -341,4 +342,49 @@ TEST (AudioDeviceState, WrittenOnlyAfterAnExplicitChoice)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "DEVICESETUP");
     EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (AudioDeviceState, AChoiceKeepsTheChannelsTheDeviceShowsOnlyAfterOpening)
+{
+    struct Case
+    {
+        const char* name;
+        int chosenOutputs;           // the first N outputs; the inputs stay as opened (two)
+        bool connectionsShow;        // the device reports its channels before the save
+        juce::String storedOutputs;  // "audioDeviceOutChans" in the file
+    };
+
+    const Case cases[] = {
+        { "connections made after opening", 1, true, "1" },
+        { "connections not shown yet", 1, false, "0" },
+        { "no output chosen", 0, true, "0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder folder;
+        const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+
+        plakoris::test::OfflineDeviceManager deviceManager;
+        ASSERT_TRUE (deviceManager.openDevice (2, 2));
+        auto* device = deviceManager.getDevice();
+        device->setChannelsShowLate (true);
+
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, c.chosenOutputs, true);
+        ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+        ASSERT_EQ (deviceManager.getDevice(), device) << "the same device reopened";
+
+        if (c.connectionsShow)
+            device->showRequestedChannels();
+
+        VxLib::saveAudioDeviceState (deviceManager, settingsFile);
+        const auto xml = juce::parseXML (settingsFile.getSiblingFile ("audioDevice.xml"));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("audioDeviceOutChans"), c.storedOutputs);
+        EXPECT_EQ (xml->getStringAttribute ("audioDeviceInChans"), c.connectionsShow ? "11" : "0");
+        EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+    }
 }

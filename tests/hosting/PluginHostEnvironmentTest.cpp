@@ -368,17 +368,19 @@ TEST (AudioDeviceState, AChoiceKeepsTheChannelsTheDeviceShowsOnlyAfterOpening)
 
         plakoris::test::OfflineDeviceManager deviceManager;
         ASSERT_TRUE (deviceManager.openDevice (2, 2));
-        auto* device = deviceManager.getDevice();
-        device->setChannelsShowLate (true);
+        deviceManager.getDevice()->setChannelsShowLate (true);
 
         auto setup = deviceManager.getAudioDeviceSetup();
         setup.outputChannels.clear();
         setup.outputChannels.setRange (0, c.chosenOutputs, true);
         ASSERT_EQ (deviceManager.setAudioDeviceSetup (setup, true), juce::String());
-        ASSERT_EQ (deviceManager.getDevice(), device) << "the same device reopened";
+        // Reopened, not replaced by a device without the delay: no channel shows yet.
+        auto* reopened = deviceManager.getDevice();
+        ASSERT_NE (reopened, nullptr);
+        ASSERT_TRUE (reopened->getActiveInputChannels().isZero() && reopened->getActiveOutputChannels().isZero());
 
         if (c.connectionsShow)
-            device->showRequestedChannels();
+            reopened->showRequestedChannels();
 
         VxLib::saveAudioDeviceState (deviceManager, settingsFile);
         const auto xml = juce::parseXML (settingsFile.getSiblingFile ("audioDevice.xml"));

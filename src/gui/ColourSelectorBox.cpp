@@ -46,9 +46,21 @@ juce::String ColourSelectorBox::toClipboardText (juce::Colour c)
     return juce::String::toHexString ((juce::int64) c.getARGB());
 }
 
-juce::Colour ColourSelectorBox::fromClipboardText (const juce::String& text)
+std::optional<juce::Colour> ColourSelectorBox::fromClipboardText (const juce::String& text)
 {
-    return juce::Colour ((juce::uint32) text.getHexValue32());
+    auto digits = text.trim();
+
+    if (digits.startsWithChar ('#'))
+        digits = digits.substring (1);
+    else if (digits.startsWithIgnoreCase ("0x"))
+        digits = digits.substring (2);
+
+    // Only a whole colour counts: words made of hex letters ("bad", "cafe") or a stray
+    // number would otherwise paste as some nearly transparent colour.
+    if ((digits.length() != 6 && digits.length() != 8) || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+        return std::nullopt;
+
+    return juce::Colour ((juce::uint32) digits.getHexValue32());
 }
 
 void ColourSelectorBox::handleMenuResult (int result)
@@ -61,13 +73,12 @@ void ColourSelectorBox::handleMenuResult (int result)
 
         case pasteColour:
         {
-            const auto text = juce::SystemClipboard::getTextFromClipboard();
+            const auto pasted = fromClipboardText (juce::SystemClipboard::getTextFromClipboard());
 
-            // Without a single hex digit the text is no colour (it would read as transparent black).
-            if (! text.containsAnyOf ("0123456789abcdefABCDEF"))
+            if (! pasted)
                 break;
 
-            colour = fromClipboardText (text);
+            colour = *pasted;
 
             // A box without an alpha control could neither show nor undo a transparent paste.
             if (! showAlpha)

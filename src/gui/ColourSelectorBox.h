@@ -3,14 +3,16 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <optional>
 
 namespace VxLib
 {
 /** A swatch that shows one colour over a checkerboard (so transparency shows) and edits it:
     a click opens a colour selector in a popup, a right click offers "Copy" and "Paste" of
     the colour as hexadecimal text through the system clipboard and a selector with an alpha
-    slider. A pasted text without hex digits changes nothing, and a box without an alpha
-    control takes a pasted colour as opaque. Every change of the colour is broadcast.
+    slider. A pasted text that is not a colour (6 or 8 hex digits, optionally after "#" or
+    "0x") changes nothing, and a box without an alpha control takes a pasted colour as
+    opaque. Every change of the colour is broadcast.
 
     Message thread only.
 */
@@ -42,8 +44,10 @@ public:
     /** The colour as the clipboard text: lower-case hexadecimal without leading zeros. */
     static juce::String toClipboardText (juce::Colour colour);
 
-    /** The colour of a clipboard text read as hexadecimal, skipping other characters. */
-    static juce::Colour fromClipboardText (const juce::String& text);
+    /** The colour of a clipboard text: 6 or 8 hexadecimal digits read as one ARGB number,
+        optionally after "#" or "0x", with surrounding white space; nothing for any other
+        text. */
+    static std::optional<juce::Colour> fromClipboardText (const juce::String& text);
 
     juce::Colour getColour() const noexcept { return colour; }
     void setColour (juce::Colour newColour) { colour = newColour; repaint(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "gui/ColourSelectorBox.h"
 #include "support/DisplayInput.h"
 #include "support/TestHelpers.h"
@@ -34,10 +36,23 @@ TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
     for (auto [argb, text] : toText)
         EXPECT_EQ (VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb)), juce::String (text));
 
-    const std::pair<const char*, juce::uint32> fromText[] {
-        { "#FF00ff00", 0xff00ff00 }, { "0", 0x00000000 }, { "ff336699", 0xff336699 }, { " 0x80 12 34 56 ", 0x80123456 } };
+    // Only colour text reads as a colour: 6 or 8 hex digits, optionally after "#" or "0x".
+    const std::pair<const char*, std::optional<juce::uint32>> fromText[] {
+        { "#FF00ff00", 0xff00ff00 }, { "ff336699", 0xff336699 }, { "0x80123456", 0x80123456 },
+        { "#ff8000", 0x00ff8000 }, { " 80ff8000\n", 0x80ff8000 }, { "0XAbCdEf", 0x00abcdef },
+        { "0", std::nullopt }, { "abcd", std::nullopt }, { "fabcdef", std::nullopt }, { "1ff336699", std::nullopt },
+        { " 0x80 12 34 56 ", std::nullopt }, { "##ff8000", std::nullopt }, { "#0xff8000", std::nullopt },
+        { "ff8000g", std::nullopt }, { "-ff8000", std::nullopt }, { "0x", std::nullopt }, { "#", std::nullopt },
+    };
+
     for (auto [text, argb] : fromText)
-        EXPECT_EQ (VxLib::ColourSelectorBox::fromClipboardText (text).getARGB(), argb) << text;
+    {
+        const auto colour = VxLib::ColourSelectorBox::fromClipboardText (text);
+        ASSERT_EQ (colour.has_value(), argb.has_value()) << text;
+
+        if (colour)
+            EXPECT_EQ (colour->getARGB(), *argb) << text;
+    }
 }
 
 // Needs the X display: the system clipboard and popup menus.
@@ -49,7 +64,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
     ChangeCounter changes;
     target.addChangeListener (&changes);
 
-    for (auto argb : { 0xff336699u, 0x00000000u, 0x7f102030u })
+    for (auto argb : { 0xff336699u, 0x00336699u, 0x7f102030u })
     {
         source.setColour (juce::Colour (argb));
         source.handleMenuResult (VxLib::ColourSelectorBox::copyColour);
@@ -71,7 +86,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
 }
 
 // Needs the X display: the system clipboard.
-TEST (ColourSelectorBox, PasteIgnoresTextWithoutHexDigitsAndIsOpaqueWithoutAnAlphaControl)
+TEST (ColourSelectorBox, PasteIgnoresTextThatIsNoColourAndIsOpaqueWithoutAnAlphaControl)
 {
     const ScopedDisplayInput clipboard;
 
@@ -87,11 +102,17 @@ TEST (ColourSelectorBox, PasteIgnoresTextWithoutHexDigitsAndIsOpaqueWithoutAnAlp
         { "xyz? !", false, 0xff336699, false },
         { "", true, 0xff336699, false },
         { "   ", true, 0xff336699, false },
-        { "Hello world", false, 0xff0000ed, true },
+        { "Hello world", false, 0xff336699, false },
+        { "Hello world", true, 0xff336699, false },
+        { "red", true, 0xff336699, false },
+        { "<html>bad</html>", true, 0xff336699, false },
+        { "0x", true, 0xff336699, false },
+        { "0", true, 0xff336699, false },
+        { "#ff8000", false, 0xffff8000, true },
+        { "#ff8000", true, 0x00ff8000, true },
+        { "80ff8000", true, 0x80ff8000, true },
         { "#80123456", false, 0xff123456, true },
-        { "0", false, 0xff000000, true },
-        { "#80123456", true, 0x80123456, true },
-        { "0", true, 0x00000000, true },
+        { "0x80123456", true, 0x80123456, true },
     };
 
     for (const auto& c : cases)

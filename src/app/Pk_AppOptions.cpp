@@ -1,6 +1,7 @@
 #include "app/Pk_AppOptions.h"
 
 #include "app/AppKeys.h"
+#include "model/StoredValue.h"
 
 juce::Identifier Pk_AppOptions::getName() const { return AppKeys::Pk_AppOptions; }
 
@@ -25,7 +26,9 @@ juce::int64 Pk_AppOptions::dayNumber (juce::Time time) noexcept
 {
     const auto ms = time.toMilliseconds();
     constexpr juce::int64 msPerDay = 86400000;
-    return ms >= 0 ? ms / msPerDay : -((-ms + msPerDay - 1) / msPerDay);
+    // Rounded down without negating ms, which has no positive counterpart at the smallest value.
+    const auto quotient = ms / msPerDay;
+    return ms % msPerDay < 0 ? quotient - 1 : quotient;
 }
 
 void Pk_AppOptions::store()
@@ -38,8 +41,10 @@ void Pk_AppOptions::store()
 
 void Pk_AppOptions::restore()
 {
-    autoSelect = state->getProperty (AppKeys::autoSelect, true);
-    showNumLockWarning = state->getProperty (AppKeys::showNumLockWarning, true);
-    lastUpdateCheck = (juce::int64) state->getProperty (AppKeys::lastUpdateCheck, neverChecked);
-    keyboardLayout = state->getProperty (AppKeys::keyboardLayout, 0);
+    // The settings file is outside text: numbers out of range are limited, not undefined.
+    using namespace VxLib::StoredValue;
+    autoSelect = getBool (*state, AppKeys::autoSelect, true);
+    showNumLockWarning = getBool (*state, AppKeys::showNumLockWarning, true);
+    lastUpdateCheck = getInt64 (*state, AppKeys::lastUpdateCheck, neverChecked);
+    keyboardLayout = getInt (*state, AppKeys::keyboardLayout, 0);
 }

@@ -14,7 +14,10 @@ bool isAutomaticCheckDue (Pk_AppOptions& options, juce::Time now)
         return false;
     }
 
-    return today - options.getLastUpdateCheck() > 7;
+    // Compared without a subtraction from the stored day, which may be any int64 (a
+    // difference with a day near the smallest one would overflow). A day after today
+    // (a clock set back, a damaged file) is not due before its own time.
+    return options.getLastUpdateCheck() < today - daysBetweenAutomaticChecks;
 }
 
 namespace

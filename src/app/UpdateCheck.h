@@ -9,6 +9,9 @@
     its own, and whenever the user asks. Message thread. */
 namespace UpdateCheck
 {
+/** More whole days than this since the last check make the automatic question due. */
+constexpr juce::int64 daysBetweenAutomaticChecks = 7;
+
 /** At the main window's construction (normal start): on the first start stores today
     and returns false; otherwise true when more than 7 days passed since the last check. */
 bool isAutomaticCheckDue (Pk_AppOptions& options, juce::Time now);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace VxLib::StoredValue
 {
@@ -23,20 +24,70 @@ juce::CharPointer_UTF8 skipBlanks (juce::CharPointer_UTF8 p) noexcept
 constexpr size_t maxExponentDigits = 5;
 } // namespace
 
-int parseInt (const juce::String& text) noexcept
+namespace
+{
+template <typename Integer>
+Integer parseInteger (const juce::String& text) noexcept
 {
     auto p = skipBlanks (text.getCharPointer());
     const bool negative = *p == '-';
     if (negative)
         ++p;
 
-    constexpr juce::int64 limit = juce::int64 (std::numeric_limits<int>::max()) + 1;
-    juce::int64 magnitude = 0;
+    // The magnitude saturates at that of the smallest value, one past the largest.
+    using Magnitude = std::make_unsigned_t<Integer>;
+    constexpr auto limit = Magnitude (std::numeric_limits<Integer>::max()) + 1;
+    Magnitude magnitude = 0;
     for (; isDigit (*p); ++p)
-        magnitude = juce::jmin (limit, magnitude * 10 + (*p - '0'));
+    {
+        const auto digit = Magnitude (*p - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : Magnitude (magnitude * 10 + digit);
+    }
 
-    const auto value = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+    if (magnitude == limit)
+        return negative ? std::numeric_limits<Integer>::min() : std::numeric_limits<Integer>::max();
+
+    return negative ? Integer (-Integer (magnitude)) : Integer (magnitude);
+}
+
+template <typename Integer>
+Integer getInteger (const juce::ValueTree& tree, const juce::Identifier& key, Integer defaultValue)
+{
+    constexpr auto lowest = std::numeric_limits<Integer>::min();
+    constexpr auto highest = std::numeric_limits<Integer>::max();
+
+    if (! tree.hasProperty (key))
+        return defaultValue;
+
+    const auto& value = tree.getProperty (key);
+    if (value.isString())
+        return parseInteger<Integer> (value.toString());
+    if (value.isInt() || value.isInt64() || value.isBool())
+        return (Integer) juce::jlimit<juce::int64> (lowest, highest, (juce::int64) value);
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        if (! std::isfinite (d))
+            return defaultValue;
+        // Both limits convert to doubles at or beyond the range: what passes casts safely.
+        if (d <= (double) lowest)
+            return lowest;
+        if (d >= (double) highest)
+            return highest;
+        return (Integer) d;
+    }
+    return 0;
+}
+} // namespace
+
+int parseInt (const juce::String& text) noexcept
+{
+    return parseInteger<int> (text);
+}
+
+juce::int64 parseInt64 (const juce::String& text) noexcept
+{
+    return parseInteger<juce::int64> (text);
 }
 
 double parseDouble (const juce::String& text) noexcept
@@ -95,24 +146,12 @@ double parseDouble (const juce::String& text) noexcept
 
 int getInt (const juce::ValueTree& tree, const juce::Identifier& key, int defaultValue)
 {
-    if (! tree.hasProperty (key))
-        return defaultValue;
+    return getInteger<int> (tree, key, defaultValue);
+}
 
-    const auto& value = tree.getProperty (key);
-    if (value.isString())
-        return parseInt (value.toString());
-    if (value.isInt() || value.isBool())
-        return (int) value;
-    if (value.isInt64())
-        return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), (juce::int64) value);
-    if (value.isDouble())
-    {
-        const auto d = (double) value;
-        if (! std::isfinite (d))
-            return defaultValue;
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
-    }
-    return 0;
+juce::int64 getInt64 (const juce::ValueTree& tree, const juce::Identifier& key, juce::int64 defaultValue)
+{
+    return getInteger<juce::int64> (tree, key, defaultValue);
 }
 
 double getDouble (const juce::ValueTree& tree, const juce::Identifier& key, double defaultValue)

@@ -22,11 +22,15 @@ namespace VxLib::StoredValue
 /** Decimal integer text: optional '-', digits; saturates at the int range. */
 int parseInt (const juce::String& text) noexcept;
 
+/** The same, saturating at the int64 range. */
+juce::int64 parseInt64 (const juce::String& text) noexcept;
+
 /** Decimal number text as JUCE reads it, with an exponent that cannot overflow.
     May return an infinity or NaN ("inf", "nan", "1e999"): callers check. */
 double parseDouble (const juce::String& text) noexcept;
 
 int getInt (const juce::ValueTree& tree, const juce::Identifier& key, int defaultValue);
+juce::int64 getInt64 (const juce::ValueTree& tree, const juce::Identifier& key, juce::int64 defaultValue);
 
 /** A value that is not finite counts as absent and yields the default. */
 double getDouble (const juce::ValueTree& tree, const juce::Identifier& key, double defaultValue);

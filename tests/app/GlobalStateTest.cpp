@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace plakoris::test;
@@ -104,6 +105,64 @@ TEST (GlobalState, OptionsRoundTripAndPartialRestore)
         EXPECT_TRUE (global.appOptions.getShowNumLockWarning()) << c.text;
         EXPECT_EQ (global.appOptions.getLastUpdateCheck(), c.lastCheck) << c.text;
         EXPECT_EQ (global.appOptions.getKeyboardLayout(), c.layout) << c.text;
+    }
+}
+
+// The settings file is outside text: any number in it reads within its field's range, and
+// the automatic update check's due date is decided without arithmetic that could overflow
+// (the sanitizer build halts on a signed overflow).
+TEST (GlobalState, StoredOptionsWithExtremeNumbersReadWithinRange)
+{
+    constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+    constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
+    constexpr auto intMax = std::numeric_limits<int>::max();
+    constexpr auto intMin = std::numeric_limits<int>::min();
+
+    const struct
+    {
+        const char* lastCheck;
+        const char* layout;
+        const char* autoSelect;
+        juce::int64 expectedLastCheck;
+        int expectedLayout;
+        bool expectedAutoSelect;
+        bool due;
+    } cases[] = {
+        { "-9223372036854775808", "-2147483648", "0", int64Min, intMin, false, true },
+        { "-99999999999999999999999", "-2147483649", "-1", int64Min, intMin, true, true },
+        { "9223372036854775807", "2147483647", "1", int64Max, intMax, true, false },
+        { "18446744073709551617", "99999999999", "99999999999999999999", int64Max, intMax, true, false },
+        { "1e400", "1e400", "no", 1, 1, false, true },
+        { "-0", "x", "true", 0, 0, true, true },
+    };
+
+    TemporaryFolder folder;
+    const auto file = folder.getChildFile ("Plakoris.settings");
+    const auto now = juce::Time::getCurrentTime();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.lastCheck);
+        writeSettings (file, AppKeys::AppOptions,
+                       juce::String ("<Pk_AppOptions autoSelect=\"") + c.autoSelect + "\" lastUpdateCheck=\"" + c.lastCheck
+                           + "\" keyboardLayout=\"" + c.layout + "\"/>");
+        Pk_Global global (file);
+        ApplicationSkin::NoSkinStore skin;
+        MainApplication::restoreStoredSettings (global, skin);
+        EXPECT_EQ (global.appOptions.getLastUpdateCheck(), c.expectedLastCheck);
+        EXPECT_EQ (global.appOptions.getKeyboardLayout(), c.expectedLayout);
+        EXPECT_EQ (global.appOptions.getAutoSelect(), c.expectedAutoSelect);
+        EXPECT_EQ (UpdateCheck::isAutomaticCheckDue (global.appOptions, now), c.due);
+    }
+
+    // The due date holds at the far ends of the clock as well.
+    Pk_AppOptions options;
+
+    for (const auto last : { int64Min, int64Max, (juce::int64) -1 - 1 })
+    {
+        options.setLastUpdateCheck (last);
+        EXPECT_EQ (UpdateCheck::isAutomaticCheckDue (options, juce::Time (int64Max)), last != int64Max) << last;
+        EXPECT_EQ (UpdateCheck::isAutomaticCheckDue (options, juce::Time (int64Min)), last == int64Min) << last;
     }
 }
 

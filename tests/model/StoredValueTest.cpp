@@ -12,6 +12,8 @@ namespace
 {
 constexpr auto intMax = std::numeric_limits<int>::max();
 constexpr auto intMin = std::numeric_limits<int>::min();
+constexpr auto int64Max = std::numeric_limits<juce::int64>::max();
+constexpr auto int64Min = std::numeric_limits<juce::int64>::min();
 constexpr auto inf = std::numeric_limits<double>::infinity();
 
 TEST (StoredValueText, IntegersSaturateInsteadOfOverflowing)
@@ -23,6 +25,16 @@ TEST (StoredValueText, IntegersSaturateInsteadOfOverflowing)
 
     for (const auto& [text, expected] : table)
         EXPECT_EQ (StoredValue::parseInt (text), expected) << '"' << text << '"';
+
+    const std::vector<std::pair<const char*, juce::int64>> table64 {
+        { "", 0 }, { " -20000", -20000 }, { "2147483648", 2147483648LL }, { "1e400", 1 },
+        { "9223372036854775807", int64Max }, { "9223372036854775808", int64Max },
+        { "18446744073709551617", int64Max }, { "99999999999999999999999", int64Max },
+        { "-9223372036854775808", int64Min }, { "-9223372036854775809", int64Min },
+        { "-99999999999999999999999", int64Min } };
+
+    for (const auto& [text, expected] : table64)
+        EXPECT_EQ (StoredValue::parseInt64 (text), expected) << '"' << text << '"';
 }
 
 TEST (StoredValueText, NumbersWithAnyExponentParse)
@@ -55,6 +67,14 @@ TEST (StoredValueTree, NonTextValuesConvertWithoutUndefinedCasts)
     EXPECT_EQ (StoredValue::getInt (tree, "int64", 3), intMax);
     EXPECT_EQ (StoredValue::getInt (tree, "flag", 3), 1);
     EXPECT_EQ (StoredValue::getInt (tree, "missing", 3), 3);
+
+    tree.setProperty ("minusHugeDouble", -1.0e300, nullptr);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "hugeDouble", 3), int64Max);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "minusHugeDouble", 3), int64Min);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "nan", 3), 3);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "int64", 3), (juce::int64) 1 << 40);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "flag", 3), 1);
+    EXPECT_EQ (StoredValue::getInt64 (tree, "missing", 3), 3);
 
     EXPECT_EQ (StoredValue::getDouble (tree, "hugeDouble", 3.0), 1.0e300);
     EXPECT_EQ (StoredValue::getDouble (tree, "nan", 3.0), 3.0);

@@ -31,6 +31,58 @@ bool isLoopbackHost (const juce::String& host)
     return true;
 }
 
+bool isRedirectStatus (int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/** The address a Location header names, taken against the address that answered: a
+    whole address, one without its scheme ("//host/path"), a path from the host's root,
+    or a path beside the answering one. Empty for an empty header. */
+juce::URL resolveRedirect (const juce::URL& from, const juce::String& location)
+{
+    const auto target = location.trim();
+
+    if (target.isEmpty())
+        return {};
+
+    if (target.contains ("://"))
+        return juce::URL (target);
+
+    const auto base = from.toString (false);
+    const auto schemeEnd = base.indexOf ("://");
+
+    if (target.startsWith ("//"))
+        return juce::URL (base.substring (0, schemeEnd + 1) + target);
+
+    const auto pathStart = base.indexOfChar (schemeEnd + 3, '/');
+    const auto origin = pathStart < 0 ? base : base.substring (0, pathStart);
+
+    if (target.startsWithChar ('/'))
+        return juce::URL (origin + target);
+
+    const auto folder = pathStart < 0 ? origin + "/" : base.upToLastOccurrenceOf ("/", true, false);
+    return juce::URL (folder + target);
+}
+
+juce::String readAnswer (juce::WebInputStream& stream)
+{
+    juce::MemoryBlock bytes;
+    char buffer[4096];
+
+    while (! stream.isExhausted() && bytes.getSize() < (size_t) VersionCheckerNonModal::maxAnswerBytes)
+    {
+        const auto read = stream.read (buffer, (int) sizeof (buffer));
+
+        if (read <= 0)
+            break;
+
+        bytes.append (buffer, (size_t) read);
+    }
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
 bool openWithXdgOpen (const juce::URL& address)
 {
     return openWithSystemHandler (address.toString (true));
@@ -61,37 +113,46 @@ struct VersionCheckerNonModal::Request
         int status = 0;
         juce::String text;
 
-        if (isAcceptableEndpoint (address))
+        auto current = address;
+
+        // Redirects are followed here, not by the connection: each target must pass the
+        // endpoint rule, and an https answer never hands the request over to plain http.
+        for (int redirects = 0; isAcceptableEndpoint (current); ++redirects)
         {
-            juce::WebInputStream stream (address, false);
-            stream.withConnectionTimeout (requestTimeoutMs).withNumRedirectsToFollow (5);
+            juce::WebInputStream stream (current, false);
+            stream.withConnectionTimeout (requestTimeoutMs).withNumRedirectsToFollow (0);
 
             {
                 const std::lock_guard<std::mutex> guard (self->lock);
                 self->stream = self->cancelled ? nullptr : &stream;
             }
 
+            juce::URL next;
+
             if (self->stream != nullptr && stream.connect (nullptr))
             {
                 status = stream.getStatusCode();
-                juce::MemoryBlock bytes;
-                char buffer[4096];
 
-                while (! stream.isExhausted() && bytes.getSize() < (size_t) maxAnswerBytes)
-                {
-                    const auto read = stream.read (buffer, (int) sizeof (buffer));
-
-                    if (read <= 0)
-                        break;
-
-                    bytes.append (buffer, (size_t) read);
-                }
-
-                text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+                if (isRedirectStatus (status))
+                    next = resolveRedirect (current, stream.getResponseHeaders()["Location"]);
+                else
+                    text = readAnswer (stream);
             }
 
-            const std::lock_guard<std::mutex> guard (self->lock);
-            self->stream = nullptr;
+            {
+                const std::lock_guard<std::mutex> guard (self->lock);
+                self->stream = nullptr;
+            }
+
+            if (! isRedirectStatus (status))
+                break;
+
+            status = 0;
+
+            if (redirects >= maxRedirects || ! isAcceptableRedirect (current, next))
+                break;
+
+            current = next;
         }
 
         const auto answer = evaluate (status, text);
@@ -144,6 +205,14 @@ bool VersionCheckerNonModal::isAcceptableEndpoint (const juce::URL& address)
         return address.getDomain().isNotEmpty();
 
     return text.startsWithIgnoreCase ("http://") && isLoopbackHost (address.getDomain());
+}
+
+bool VersionCheckerNonModal::isAcceptableRedirect (const juce::URL& from, const juce::URL& to)
+{
+    if (! isAcceptableEndpoint (to))
+        return false;
+
+    return ! from.toString (false).startsWithIgnoreCase ("https://") || to.toString (false).startsWithIgnoreCase ("https://");
 }
 
 juce::URL VersionCheckerNonModal::makeRequestUrl() const

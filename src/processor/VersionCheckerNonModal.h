@@ -13,7 +13,7 @@ namespace VxLib
 
     The endpoint is a setting (setEndpoint, process-wide): an https address, or an http
     address on the loopback interface (for tests). Any other address is refused and
-    answers like a failed connection. The query carries the product key, the version
+    answers like a failed connection; so is a redirect to one, or from https to http. The query carries the product key, the version
     without its dots and the platform, each URL-encoded.
 
     launch shows a small wait window for 100 ms, then sends the request on a background
@@ -56,6 +56,11 @@ public:
     static bool setEndpoint (const juce::String& address);
     static juce::String getEndpoint();
     static bool isAcceptableEndpoint (const juce::URL& address);
+
+    /** Whether the request follows a redirect: the target is an acceptable endpoint, and
+        an https address never redirects to plain http. At most maxRedirects are followed. */
+    static bool isAcceptableRedirect (const juce::URL& from, const juce::URL& to);
+    static constexpr int maxRedirects = 5;
 
     /** Called on the message thread with each answer instead of the message boxes
         (tests, or an owner that shows its own). */

@@ -15,7 +15,8 @@ using Answer = VersionCheckerNonModal::Answer;
 namespace
 {
 /** An HTTP server on the loopback interface that answers every request with one status
-    and body, optionally holding the answer back until released. */
+    and body, optionally holding the answer back until released. With a redirect set, a
+    request for the endpoint's own path is answered with a 302 to that location instead. */
 class LoopbackServer : private juce::Thread
 {
 public:
@@ -34,9 +35,23 @@ public:
         stopThread (5000);
     }
 
-    juce::String getEndpoint() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/check.php"; }
+    juce::String getEndpoint() const { return getOrigin() + "/check.php"; }
 
     void release() { released.signal(); }
+
+    void setRedirect (const juce::String& location)
+    {
+        const juce::ScopedLock sl (lock);
+        redirect = location;
+    }
+
+    int getNumRequests() const
+    {
+        const juce::ScopedLock sl (lock);
+        return numRequests;
+    }
+
+    juce::String getOrigin() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()); }
     bool waitForRequest (int ms) { return requestArrived.wait (ms); }
 
     juce::String getRequestLine() const
@@ -61,9 +76,15 @@ private:
             while (! request.toString().contains ("\r\n\r\n") && client->read (&c, 1, true) == 1)
                 request.append (&c, 1);
 
+            juce::String location;
+
             {
                 const juce::ScopedLock sl (lock);
                 requestLine = request.toString().upToFirstOccurrenceOf ("\r\n", false, false);
+                ++numRequests;
+
+                if (requestLine.startsWith ("GET /check.php"))
+                    location = redirect;
             }
 
             requestArrived.signal();
@@ -71,8 +92,10 @@ private:
             if (stall)
                 released.wait (10000);
 
-            const auto answer = "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Type: text/plain\r\nContent-Length: "
-                              + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
+            const auto answer = location.isNotEmpty()
+                                  ? "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                  : "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Type: text/plain\r\nContent-Length: "
+                                        + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
             client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
         }
     }
@@ -83,7 +106,8 @@ private:
     const bool stall;
     juce::WaitableEvent released { true }, requestArrived;
     juce::CriticalSection lock;
-    juce::String requestLine;
+    juce::String requestLine, redirect;
+    int numRequests = 0;
 };
 
 struct EndpointGuard
@@ -175,6 +199,59 @@ TEST (VersionChecker, EndpointMustBeHttpsOrLoopback)
 
     EXPECT_FALSE (VersionCheckerNonModal::setEndpoint ("http://update.example.org/check.php"));
     EXPECT_EQ (VersionCheckerNonModal::getEndpoint(), VersionCheckerNonModal::defaultEndpoint);
+}
+
+TEST (VersionChecker, RedirectsFollowOnlyToAcceptableEndpointsAndNeverFromHttpsToHttp)
+{
+    const struct
+    {
+        const char* from;
+        const char* to;
+        bool followed;
+    } rules[] = {
+        { "https://update.example.org/check.php", "https://mirror.example.net/check.php?a=1", true },
+        { "https://update.example.org/check.php", "http://update.example.org/check.php", false },
+        { "https://update.example.org/check.php", "http://127.0.0.1:8080/check.php", false },
+        { "https://update.example.org/check.php", "ftp://update.example.org/check.php", false },
+        { "https://update.example.org/check.php", "file:///etc/passwd", false },
+        { "https://update.example.org/check.php", "", false },
+        { "http://127.0.0.1:8080/check.php", "http://localhost:8081/other", true },
+        { "http://127.0.0.1:8080/check.php", "https://update.example.org/check.php", true },
+        { "http://127.0.0.1:8080/check.php", "http://update.example.org/check.php", false },
+    };
+
+    for (const auto& r : rules)
+        EXPECT_EQ (VersionCheckerNonModal::isAcceptableRedirect (juce::URL (r.from), juce::URL (r.to)), r.followed)
+            << r.from << " -> " << r.to;
+
+    // Through real requests on the loopback interface. Every other path answers
+    // "newUpdate", so an answer shows which redirects were followed. "127.1" reaches the
+    // same server but is no address the endpoint rule accepts.
+    LoopbackServer server (200, "newUpdate");
+    const auto port = juce::String (juce::URL (server.getEndpoint()).getPort());
+
+    const struct
+    {
+        juce::String location;
+        Answer expected;
+        int requests;
+    } cases[] = {
+        { server.getOrigin() + "/moved.php", Answer::newUpdate, 2 },
+        { "/moved.php", Answer::newUpdate, 2 },
+        { "moved.php", Answer::newUpdate, 2 },
+        { "http://127.1:" + port + "/moved.php", Answer::connectionFailed, 1 },
+        { "/check.php", Answer::connectionFailed, 1 + VersionCheckerNonModal::maxRedirects },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        server.setRedirect (c.location);
+        const int before = server.getNumRequests();
+        VersionCheckerNonModal checker ("plakoris", "1.7.071");
+        EXPECT_EQ (checkAgainst (server, checker), std::optional<Answer> (c.expected));
+        EXPECT_EQ (server.getNumRequests() - before, c.requests);
+    }
 }
 
 TEST (VersionChecker, MessageThreadRunsWhileTheServerStalls)

@@ -238,10 +238,7 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
 
     // Shown with the lock released and the pool thread running: playback goes on while
     // the user reads it.
-    const auto anyProblem = std::any_of (issues.begin(), issues.end(), [] (const auto& issue) { return issue.isProblem(); });
-
-    if (anyProblem && services.showAudioFileIssues != nullptr)
-        services.showAudioFileIssues (issues, project->getAudioPool(), folder, issuesDialogWidth, loadIssuesDialogHeight);
+    services.reportAudioFileIssues (issues, project->getAudioPool(), folder, issuesDialogWidth, loadIssuesDialogHeight);
 
     noteFileInUse (file);
     return juce::Result::ok();

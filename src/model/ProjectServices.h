@@ -6,6 +6,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -67,6 +68,19 @@ struct ProjectServices
     VxLib::AudioIODeviceCallbackDetectorWrapper::MeterFeed meterFeed;
 
     AudioFileIssuesHandler showAudioFileIssues;
+
+    /** Shows the issues once, in one dialog, when any of the files did not open (the list
+        may hold opened files as well); nothing otherwise. Whoever collects issues during
+        an operation calls it at the operation's end, with no lock held and no undo step
+        open: the dialog is modal. */
+    void reportAudioFileIssues (const std::vector<VxLib::AudioFileIssue>& issues, VxLib::ProjectAudioPool& pool,
+                                const juce::File& projectFolder, int width, int height) const
+    {
+        const auto anyProblem = std::any_of (issues.begin(), issues.end(), [] (const auto& issue) { return issue.isProblem(); });
+
+        if (anyProblem && showAudioFileIssues != nullptr)
+            showAudioFileIssues (issues, pool, projectFolder, width, height);
+    }
 
     JUCE_DECLARE_NON_COPYABLE (ProjectServices)
 };

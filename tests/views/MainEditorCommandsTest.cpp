@@ -367,13 +367,55 @@ TEST_F (CommandTest, PastePointsItemsAtTheFilesTheClipboardNames)
         EXPECT_EQ (entry->action.textDesc, c.name);
     }
 
-    // Each file that did not open is reported as for a drop, and nothing else.
-    ASSERT_EQ (dialogs.size(), 2u);
+    // The files that did not open are reported together as for a drop, and nothing else.
+    ASSERT_EQ (dialogs.size(), 1u);
+    ASSERT_EQ (dialogs[0].issues.size(), 2u);
     EXPECT_EQ (dialogs[0].issues[0].fileNameAbsolute, path ("junk.wav"));
     EXPECT_EQ (dialogs[0].issues[0].openStatus, VxLib::AudioPoolItem::formatNotSupported);
-    EXPECT_EQ (dialogs[1].issues[0].fileNameAbsolute, path ("gone.wav"));
-    EXPECT_EQ (dialogs[1].issues[0].openStatus, VxLib::AudioPoolItem::fileNotFound);
-    EXPECT_EQ (dialogs[1].width, 600);
+    EXPECT_EQ (dialogs[0].issues[1].fileNameAbsolute, path ("gone.wav"));
+    EXPECT_EQ (dialogs[0].issues[1].openStatus, VxLib::AudioPoolItem::fileNotFound);
+    EXPECT_EQ (dialogs[0].width, 600);
+}
+
+// The dialog is modal: one per file would have to be closed by hand, file after file, while
+// the paste's undo step is still open.
+TEST_F (CommandTest, APasteOfManyMissingFilesShowsOneIssuesDialogAfterItsUndoStep)
+{
+    std::vector<int> undoStepsAtDialog;
+    projectServices->showAudioFileIssues = [&] (const std::vector<VxLib::AudioFileIssue>& issues,
+                                                VxLib::ProjectAudioPool&, const juce::File&, int w, int h)
+    {
+        dialogs.push_back ({ issues, w, h });
+        undoStepsAtDialog.push_back (project().getNumUndoSteps());
+    };
+
+    std::vector<ItemClipboard::Item> items;
+
+    for (int i = 0; i < 10; ++i)
+        items.push_back ({ VxLib::TriggerAction (key (100), playing (1), juce::Colours::white),
+                           path ("gone" + juce::String (i) + ".wav") });
+
+    // One file that opens makes the paste a change, so that it files an undo step.
+    items.push_back ({ VxLib::TriggerAction (key (100), playing (1, "present"), juce::Colours::white), path ("b.wav") });
+
+    juce::SystemClipboard::copyTextToClipboard (ItemClipboard::write (items));
+    select ({ key (120) });
+    const int undoStepsBefore = project().getNumUndoSteps();
+    ASSERT_TRUE (perform (CommandIds::paste));
+
+    EXPECT_EQ (mapping().getActionForTrigger (key (130)).action.textDesc, "present");
+    EXPECT_EQ (project().getUndoDescription(), "Paste");
+
+    ASSERT_EQ (dialogs.size(), 1u);
+    ASSERT_EQ (dialogs[0].issues.size(), 10u);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ (dialogs[0].issues[(size_t) i].fileNameAbsolute, path ("gone" + juce::String (i) + ".wav"));
+        EXPECT_EQ (dialogs[0].issues[(size_t) i].openStatus, VxLib::AudioPoolItem::fileNotFound);
+    }
+
+    EXPECT_EQ (undoStepsAtDialog, std::vector<int> { undoStepsBefore + 1 });
 }
 
 /** Frequency of the first output channel from its zero crossings. */

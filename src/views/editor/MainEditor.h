@@ -2,6 +2,7 @@
 
 #include "engine/pool/AudioPool.h"
 #include "keyboard/KeyboardEditor.h"
+#include "model/ProjectAudioPool.h"
 #include "keyboard/pk_VirtualKeyboard.h"
 #include "skins/SkinColourReference.h"
 #include "skins/SkinStore.h"
@@ -235,10 +236,15 @@ public:
     /** Places the audio files, sorted by path regardless of case, on new items from
         `start` on: the first on `start`, each next one on the next code - on the keyboard
         the next key that has a key code and no item. A path that is no file places
-        nothing; a file the pool cannot open is reported in the "Audio File Issues" dialog.
-        `start` ends holding the code after the last one used. In a queue the placement
-        ends at the queue's last position. */
+        nothing; the files the pool cannot open are reported together in one "Audio File
+        Issues" dialog at the end. `start` ends holding the code after the last one used.
+        In a queue the placement ends at the queue's last position. */
     void assignFilesToTriggers (VxLib::Trigger& start, const juce::StringArray& files);
+
+    /** The same, adding the files the pool cannot open to `issues` for the caller to
+        report (after its undo step). */
+    void assignFilesToTriggers (VxLib::Trigger& start, const juce::StringArray& files,
+                                std::vector<VxLib::AudioFileIssue>& issues);
 
     /** The commands on the selected items: delete, cut, copy (to the system clipboard)
         and paste (from it, onto the first selected trigger and the codes after it). */
@@ -307,9 +313,12 @@ private:
     VxLib::AudioPool* getEnginePool() const;
     double getPlayerSampleRate() const;
 
-    /** Registers a file in the pool; -1, and the failure shown in the "Audio File Issues"
-        dialog, when it does not open. */
-    int registerFileReportingIssues (Project& project, const juce::String& path);
+    /** Registers a file in the pool; -1, and the failure added to `issues`, when it does
+        not open. */
+    int registerFileCollectingIssues (const juce::String& path, std::vector<VxLib::AudioFileIssue>& issues);
+
+    /** Shows the collected failures in one "Audio File Issues" dialog, if there are any. */
+    void reportFileIssues (Project& project, const std::vector<VxLib::AudioFileIssue>& issues);
 
     void placeFileItem (Project& project, const VxLib::Trigger& trigger, int poolItemId);
     void dropFiles (const juce::String& undoText, const juce::var& target, const juce::StringArray& files);

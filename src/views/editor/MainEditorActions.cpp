@@ -207,8 +207,16 @@ void MainEditor::dropFiles (const juce::String& undoText, const juce::var& targe
     if (! target)
         return;
 
-    const Project::ScopedUndo undo (*getProject(), undoText);
-    assignFilesToTriggers (*target, files);
+    auto& project = *getProject();
+    std::vector<VxLib::AudioFileIssue> issues;
+
+    {
+        const Project::ScopedUndo undo (project, undoText);
+        assignFilesToTriggers (*target, files, issues);
+    }
+
+    // One modal dialog for the whole drop, once its undo step is filed.
+    reportFileIssues (project, issues);
 }
 
 void MainEditor::dropElement (const juce::var& actionType, const juce::var& targetText, const juce::var& colour)
@@ -234,7 +242,7 @@ void MainEditor::dropElement (const juce::var& actionType, const juce::var& targ
 }
 
 //==============================================================================
-int MainEditor::registerFileReportingIssues (Project& project, const juce::String& path)
+int MainEditor::registerFileCollectingIssues (const juce::String& path, std::vector<VxLib::AudioFileIssue>& issues)
 {
     auto* pool = getEnginePool();
 
@@ -245,20 +253,18 @@ int MainEditor::registerFileReportingIssues (Project& project, const juce::Strin
     const int id = pool->registerFile (path, status);
 
     if (id == -1)
-    {
-        auto& services = project.getServices();
-
-        if (services.showAudioFileIssues != nullptr)
-        {
-            const juce::File projectFile (services.currentProjectFile.toString());
-            const auto folder = juce::File::isAbsolutePath (projectFile.getFullPathName()) ? projectFile.getParentDirectory()
-                                                                                          : juce::File();
-            services.showAudioFileIssues ({ VxLib::AudioFileIssue { -1, path, {}, status } }, project.getAudioPool(), folder,
-                                          fileIssueDialogWidth, fileIssueDialogHeight);
-        }
-    }
+        issues.push_back ({ -1, path, {}, status });
 
     return id;
+}
+
+void MainEditor::reportFileIssues (Project& project, const std::vector<VxLib::AudioFileIssue>& issues)
+{
+    auto& services = project.getServices();
+    const juce::File projectFile (services.currentProjectFile.toString());
+    const auto folder = juce::File::isAbsolutePath (projectFile.getFullPathName()) ? projectFile.getParentDirectory()
+                                                                                  : juce::File();
+    services.reportAudioFileIssues (issues, project.getAudioPool(), folder, fileIssueDialogWidth, fileIssueDialogHeight);
 }
 
 void MainEditor::placeFileItem (Project& project, const Trigger& trigger, int poolItemId)
@@ -285,6 +291,16 @@ void MainEditor::placeFileItem (Project& project, const Trigger& trigger, int po
 
 void MainEditor::assignFilesToTriggers (Trigger& start, const juce::StringArray& files)
 {
+    std::vector<VxLib::AudioFileIssue> issues;
+    assignFilesToTriggers (start, files, issues);
+
+    if (auto* project = getProject())
+        reportFileIssues (*project, issues);
+}
+
+void MainEditor::assignFilesToTriggers (Trigger& start, const juce::StringArray& files,
+                                        std::vector<VxLib::AudioFileIssue>& issues)
+{
     auto* project = getProject();
 
     if (project == nullptr || getEnginePool() == nullptr)
@@ -305,7 +321,7 @@ void MainEditor::assignFilesToTriggers (Trigger& start, const juce::StringArray&
 
         if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
         {
-            const int id = registerFileReportingIssues (*project, path);
+            const int id = registerFileCollectingIssues (path, issues);
 
             if (id != -1)
                 placeFileItem (*project, trigger, id);

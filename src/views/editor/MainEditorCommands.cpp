@@ -153,47 +153,54 @@ void MainEditor::pasteItems()
     if (! Pk_keyb::placementFits (first, (int) items->size()))
         return;
 
-    const Project::ScopedUndo undo (*project, pasteUndoText);
-    auto& mapping = project->getKeyMapping();
-    std::set<int> usedFiles;
-    auto target = first;
+    std::vector<VxLib::AudioFileIssue> issues;
 
-    for (const auto& item : *items)
     {
-        auto action = item.entry.action;
-        bool place = true;
+        const Project::ScopedUndo undo (*project, pasteUndoText);
+        auto& mapping = project->getKeyMapping();
+        std::set<int> usedFiles;
+        auto target = first;
 
-        // An item plays the file the clipboard names, registered in this project's pool
-        // (an id alone may mean another file here); text without a file name keeps the id
-        // where this pool holds it.
-        if (action.atype == PlayPlanAction::PlaySampleAction && item.audioFile.isNotEmpty())
+        for (const auto& item : *items)
         {
-            action.codeNum = registerFileReportingIssues (*project, item.audioFile);
-            place = action.codeNum != -1;
+            auto action = item.entry.action;
+            bool place = true;
 
-            if (action.codeNum != -1)
-                usedFiles.insert (action.codeNum);
+            // An item plays the file the clipboard names, registered in this project's pool
+            // (an id alone may mean another file here); text without a file name keeps the id
+            // where this pool holds it.
+            if (action.atype == PlayPlanAction::PlaySampleAction && item.audioFile.isNotEmpty())
+            {
+                action.codeNum = registerFileCollectingIssues (item.audioFile, issues);
+                place = action.codeNum != -1;
+
+                if (action.codeNum != -1)
+                    usedFiles.insert (action.codeNum);
+            }
+            else if (action.atype == PlayPlanAction::PlaySampleAction)
+            {
+                auto* pool = getEnginePool();
+
+                if (pool == nullptr || pool->getItem (action.codeNum) == nullptr)
+                    action.codeNum = -1;
+            }
+
+            if (place)
+                mapping.setActionForTrigger (target, action, item.entry.colour);
+
+            target = { target.getType(), target.getCode() + 1 };
         }
-        else if (action.atype == PlayPlanAction::PlaySampleAction)
+
+        if (first.getType() == Trigger::QueueItemTrigger)
         {
-            auto* pool = getEnginePool();
-
-            if (pool == nullptr || pool->getItem (action.codeNum) == nullptr)
-                action.codeNum = -1;
+            project->updateQueueSize (first.getQueueId());
+            refreshQueuePanels();
         }
 
-        if (place)
-            mapping.setActionForTrigger (target, action, item.entry.colour);
-
-        target = { target.getType(), target.getCode() + 1 };
+        for (const int id : usedFiles)
+            project->updateCuePositionsOfPoolItem (id, -1.0);
     }
 
-    if (first.getType() == Trigger::QueueItemTrigger)
-    {
-        project->updateQueueSize (first.getQueueId());
-        refreshQueuePanels();
-    }
-
-    for (const int id : usedFiles)
-        project->updateCuePositionsOfPoolItem (id, -1.0);
+    // One modal dialog for the whole paste, once its undo step is filed.
+    reportFileIssues (*project, issues);
 }

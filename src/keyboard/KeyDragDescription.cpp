@@ -1,11 +1,15 @@
 #include "keyboard/KeyDragDescription.h"
 
 #include "model/ModelKeys.h"
+#include "foundation/FileNameText.h"
 #include "foundation/XMLMessage.h"
 #include "foundation/XmlText.h"
 #include "keyboard/Pk_keyb.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <cstring>
+#include <string>
 
 namespace KeyDragDescription
 {
@@ -65,35 +69,46 @@ std::optional<std::vector<VxLib::Trigger>> readTriggers (const juce::String& des
 }
 
 // Every path ends with a new line; inside a path a backslash, a new line and the other
-// control characters are written as "\\", "\n" and "\x" with two hexadecimal digits.
+// control characters are written as "\\", "\n" and "\x" with two hexadecimal digits, and
+// so is each byte of a name that is not UTF-8 (from 80 up), which travels as itself.
 juce::String encodeFileList (const juce::StringArray& paths)
 {
-    juce::String text;
+    juce::MemoryOutputStream text;
 
     for (const auto& path : paths)
     {
-        for (auto c : path)
+        // The raw bytes: walking the string's characters would decode a malformed byte
+        // into some other character.
+        const auto* bytes = reinterpret_cast<const uint8_t*> (path.toRawUTF8());
+        const auto numBytes = std::strlen (path.toRawUTF8());
+
+        for (size_t i = 0; i < numBytes;)
         {
+            const auto length = VxLib::FileNameText::validSequenceLength (bytes + i, numBytes - i);
+            const auto c = bytes[i];
+
             if (c == '\\')
                 text << "\\\\";
             else if (c == '\n')
                 text << "\\n";
-            else if (c < 0x20 || c == 0x7f)
+            else if (length == 0 || c < 0x20 || c == 0x7f)
                 text << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
             else
-                text << juce::String::charToString (c);
+                text.write (bytes + i, length);
+
+            i += juce::jmax ((size_t) 1, length);
         }
 
         text << "\n";
     }
 
-    return text;
+    return text.toUTF8();
 }
 
 std::optional<juce::StringArray> decodeFileList (const juce::String& text)
 {
     juce::StringArray paths;
-    juce::String path;
+    std::string path;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -101,7 +116,7 @@ std::optional<juce::StringArray> decodeFileList (const juce::String& text)
 
         if (c == '\n')
         {
-            paths.add (path);
+            paths.add (VxLib::FileNameText::fromRawBytes (path.data(), path.size()));
             path.clear();
         }
         else if (c == '\\')
@@ -109,9 +124,9 @@ std::optional<juce::StringArray> decodeFileList (const juce::String& text)
             const auto escaped = p.getAndAdvance();
 
             if (escaped == '\\')
-                path << "\\";
+                path += '\\';
             else if (escaped == 'n')
-                path << "\n";
+                path += '\n';
             else if (escaped == 'x' && juce::CharacterFunctions::getHexDigitValue (p[0]) >= 0
                      && juce::CharacterFunctions::getHexDigitValue (p[1]) >= 0)
             {
@@ -119,7 +134,7 @@ std::optional<juce::StringArray> decodeFileList (const juce::String& text)
                                  + juce::CharacterFunctions::getHexDigitValue (p[1]);
                 if (value == 0)
                     return std::nullopt;
-                path << juce::String::charToString ((juce::juce_wchar) value);
+                path += (char) value;
                 p += 2;
             }
             else
@@ -127,12 +142,15 @@ std::optional<juce::StringArray> decodeFileList (const juce::String& text)
         }
         else
         {
-            path << juce::String::charToString (c);
+            char utf8[8];
+            juce::CharPointer_UTF8 end (utf8);
+            end.write (c);
+            path.append (utf8, (size_t) (end.getAddress() - utf8));
         }
     }
 
     // A list that is cut short (its last path without its end) is no list.
-    if (path.isNotEmpty())
+    if (! path.empty())
         return std::nullopt;
 
     return paths;

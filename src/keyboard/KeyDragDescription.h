@@ -31,7 +31,8 @@ std::optional<std::vector<VxLib::Trigger>> readTriggers (const juce::String& des
 
 /** The file list as one text: every path followed by a new line; inside a path a
     backslash is written as two, a new line as backslash and "n", and the other control
-    characters as backslash, "x" and two hexadecimal digits. */
+    characters as backslash, "x" and two hexadecimal digits. So is each byte of a name
+    that is not UTF-8, which the list carries unchanged. */
 juce::String encodeFileList (const juce::StringArray& paths);
 
 /** The file list of encodeFileList's text; nothing when the text is no such list (a path

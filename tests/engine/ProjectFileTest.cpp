@@ -8,6 +8,9 @@
 #include "model/ProjectTestSupport.h"
 #include "support/TestHelpers.h"
 
+#include <cstdio>
+#include <string>
+
 using namespace plakoris::test;
 using VxLib::AudioPool;
 using VxLib::PlayPlanAction;
@@ -209,6 +212,42 @@ TEST_F (ProjectFileTest, AMovedProjectFindsItsAudioByRelativePaths)
         EXPECT_EQ (issue.openStatus, VxLib::AudioPoolItem::fileOpened) << issue.fileNameAbsolute;
         EXPECT_TRUE (juce::File (issue.fileNameAbsolute).isAChildOf (moved));
     }
+}
+
+// The project file stores names as UTF-8 text. A name that is not UTF-8 is refused when it
+// is registered (saved, it would come back changed and name no file); any UTF-8 name plays
+// after a save and a load.
+TEST_F (ProjectFileTest, NamesThatAreNotUtf8AreRefusedAndUtf8NamesSurviveSaveAndLoad)
+{
+    const auto valid = writeAudio (juce::CharPointer_UTF8 ("audio/t\xc3\xb6n \xe2\x99\xaa.wav"));
+    const auto source = writeAudio ("audio/latin.wav");
+    const std::string rawName = folder.getChildFile ("audio").getFullPathName().toStdString() + "/tone\xff\xfe.wav";
+    ASSERT_EQ (std::rename (source.getFullPathName().toRawUTF8(), rawName.c_str()), 0);
+
+    // The name as a drop or a folder listing gives it: juce::String keeps the bytes, and
+    // the file opens by it.
+    const auto rawPath = juce::String::fromUTF8 (rawName.data(), (int) rawName.size());
+    ASSERT_TRUE (juce::File (rawPath).existsAsFile());
+
+    const int validId = placeFile (valid, Trigger::forKey (3));
+    int status = 0;
+    EXPECT_EQ (pool().registerFile (rawPath, status), -1);
+    EXPECT_EQ (status, VxLib::AudioPoolItem::nameNotUtf8);
+    EXPECT_EQ (pool().getNumItems(), 1);
+
+    // A refused name uses up no id.
+    const int nextId = placeFile (writeAudio ("audio/next.wav"), Trigger::forKey (4));
+    EXPECT_EQ (nextId, validId + 1);
+
+    const auto file = folder.getChildFile ("set.plakor");
+    ASSERT_TRUE (container->saveDocument (file).wasOk());
+    ASSERT_TRUE (container->loadDocument (file).wasOk());
+
+    EXPECT_TRUE (shownIssues.empty());
+    ASSERT_EQ (pool().getNumItems(), 2);
+    EXPECT_EQ (pool().getItem (validId)->fileNameAbsolute, valid.getFullPathName());
+    EXPECT_EQ (pool().getItem (validId)->openStatus, VxLib::AudioPoolItem::fileOpened);
+    EXPECT_GT (pool().getItemLengthInSamples (validId), 0);
 }
 
 TEST_F (ProjectFileTest, AMissingAudioFileIsListedOnceAfterTheLoad)

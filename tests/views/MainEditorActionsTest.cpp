@@ -7,8 +7,12 @@
 #include "keyboard/KeyDragDescription.h"
 #include "model/PlayPlanAction.h"
 #include "support/AudioTestFiles.h"
+#include "foundation/FileNameText.h"
+#include "views/pool/AudioFileIssuesComponent.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 using namespace plakoris::test;
 using VxLib::PlayPlanAction;
@@ -48,7 +52,7 @@ const FileDropCase fileDropCases[] = {
       { { { Place::key, 4 }, "A.wav" }, { { Place::key, 5 }, "b.wav" } }, {} },
     { "a missing file keeps its queue position", "OSFileDropped", { Place::queue, 3 }, { { Place::queue, 4 } },
       { "c.wav", "b-missing.wav", "a.wav" }, { { { Place::queue, 3 }, "a.wav" }, { { Place::queue, 5 }, "c.wav" } }, {} },
-    { "files the pool cannot open are reported one by one", "OSFileDropped", { Place::key, 0 }, {},
+    { "files the pool cannot open are reported together", "OSFileDropped", { Place::key, 0 }, {},
       { "mono.wav", "clip.mp4", "junk.wav", "clip.mov", "clip.m4a" },
       { { { Place::key, 4 }, "mono.wav" } }, { "clip.m4a", "clip.mov", "clip.mp4", "junk.wav" } },
     { "a folder and an empty path place nothing", "OSFileDropped", { Place::key, 0 }, {}, { "sub", "" }, {}, {} },
@@ -118,18 +122,23 @@ TEST_P (FileDrops, PlaceItemsForTheFiles)
     for (const auto& p : c.occupied)
         EXPECT_EQ (mapping().getActionForTrigger (triggerOf (p)).action.atype, PlayPlanAction::StopAllNowAction);
 
-    ASSERT_EQ (dialogs.size(), c.reported.size());
+    // All files that did not open in one dialog, at the end of the drop.
+    ASSERT_EQ (dialogs.size(), c.reported.empty() ? 0u : 1u);
 
-    for (size_t i = 0; i < dialogs.size(); ++i)
+    if (! dialogs.empty())
     {
-        ASSERT_EQ (dialogs[i].issues.size(), 1u);
-        const auto& issue = dialogs[i].issues[0];
+        ASSERT_EQ (dialogs[0].issues.size(), c.reported.size());
+        EXPECT_EQ (dialogs[0].width, 600);
+        EXPECT_EQ (dialogs[0].height, 150);
+    }
+
+    for (size_t i = 0; i < c.reported.size(); ++i)
+    {
+        const auto& issue = dialogs[0].issues[i];
         EXPECT_EQ (issue.fileNameAbsolute, path (c.reported[i]));
         EXPECT_EQ (issue.uniqueId, -1);
         EXPECT_EQ (issue.fileNameRelative, "");
         EXPECT_EQ (issue.openStatus, VxLib::AudioPoolItem::formatNotSupported);
-        EXPECT_EQ (dialogs[i].width, 600);
-        EXPECT_EQ (dialogs[i].height, 150);
     }
 
     if (c.placed.empty())
@@ -188,6 +197,43 @@ TEST_F (ActionTest, FileBrowserDropPlacesTheSelectedFilesAndReusesPoolItems)
     EXPECT_TRUE (dialogs.empty());
     EXPECT_EQ (project().getNumUndoSteps(), undoStepsBefore + 1);
     EXPECT_EQ (project().getUndoDescription(), "File Dropped");
+}
+
+// A name that is not UTF-8 (an old Latin-1 archive) would play, but the project
+// file stores names as UTF-8 text: saved, it would name no file at the next load. It is
+// refused at once, with a message that names the file.
+TEST_F (ActionTest, DesktopDropOfANameThatIsNotUtf8IsRefusedWithAMessageNamingIt)
+{
+    const auto odd = folder.getChildFile ("odd");
+    ASSERT_TRUE (odd.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("mono.wav").copyFileTo (odd.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6n.wav"))));
+    const std::string rawName = odd.getFullPathName().toStdString() + "/tone\xff\xfe.wav";
+    ASSERT_EQ (std::rename (odd.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6n.wav")).getFullPathName().toRawUTF8(), rawName.c_str()), 0);
+    ASSERT_TRUE (folder.getChildFile ("mono.wav").copyFileTo (odd.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6n.wav"))));
+
+    // As a desktop drop gives the name: the toolkit decodes the dropped address into the
+    // name's bytes and keeps them.
+    const juce::StringArray paths { VxLib::FileNameText::fromRawBytes (rawName.data(), rawName.size()),
+                                    odd.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6n.wav")).getFullPathName() };
+    const int entriesBefore = mapping().getNumEntries();
+    const int poolItemsBefore = pool().getNumItems();
+    send ("OSFileDropped", text (triggerOf ({ Place::key, 0 })), KeyDragDescription::encodeFileList (paths));
+
+    // The UTF-8 name is placed; the other is refused, with no pool item.
+    EXPECT_EQ (mapping().getNumEntries(), entriesBefore + 1);
+    ASSERT_EQ (pool().getNumItems(), poolItemsBefore + 1);
+    EXPECT_EQ (pool().getItemAt (poolItemsBefore)->fileNameAbsolute,
+               odd.getChildFile (juce::CharPointer_UTF8 ("t\xc3\xb6n.wav")).getFullPathName());
+
+    ASSERT_EQ (dialogs.size(), 1u);
+    ASSERT_EQ (dialogs[0].issues.size(), 1u);
+    const auto& issue = dialogs[0].issues[0];
+    EXPECT_EQ (issue.openStatus, VxLib::AudioPoolItem::nameNotUtf8);
+    EXPECT_EQ (std::string (issue.fileNameAbsolute.toRawUTF8()), rawName) << "the drop kept the name's bytes";
+
+    const auto message = VxLib::AudioFileIssuesComponent::describeIssue (issue, {});
+    EXPECT_TRUE (message.contains ("not UTF-8")) << message;
+    EXPECT_TRUE (message.contains (odd.getFullPathName() + "/tone\\xff\\xfe.wav")) << message;
 }
 
 TEST_F (ActionTest, DesktopDropOfAListThatDoesNotDecodePlacesNothing)

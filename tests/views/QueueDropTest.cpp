@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "QueueTestSupport.h"
 #include "foundation/XMLMessage.h"
 #include "gui/PaintTestSupport.h"
@@ -222,6 +224,18 @@ TEST_F (QueueDrop, DesktopFilesTravelInTheFileListEncoding)
     EXPECT_EQ (Trigger (message.para2.toString()), Trigger::forQueueItem (queueId(), 1));
     EXPECT_EQ (KeyDragDescription::decodeFileList (message.para3.toString()), std::optional<juce::StringArray> (files));
     EXPECT_EQ (message.para4.toString(), "");
+
+    // A name that is not UTF-8 keeps its bytes on the way (the pool then refuses it with a
+    // message naming it, instead of looking for some other name that is not there).
+    // juce::String compares such names by what it decodes them to, so the bytes are compared.
+    const std::string odd = "/music/Latin\xe9 \xff\xfe\xc3\xa9.wav";
+    recorder().messages.clear();
+    gap (1).filesDropped ({ juce::String (juce::CharPointer_UTF8 (odd.c_str()), juce::CharPointer_UTF8 (odd.c_str() + odd.size())) }, 0, 0);
+    ASSERT_EQ (recorder().messages.size(), 1);
+    const auto decoded = KeyDragDescription::decodeFileList (VxLib::XMLMessage (recorder().messages[0]).para3.toString());
+    ASSERT_TRUE (decoded.has_value());
+    ASSERT_EQ (decoded->size(), 1);
+    EXPECT_EQ (std::string ((*decoded)[0].toRawUTF8()), odd);
 }
 
 TEST_F (QueueDrop, ADropThatWouldPushEntriesPastTheLastPositionChangesNothing)

@@ -1,6 +1,7 @@
 #include "engine/pool/AudioPool.h"
 
 #include "engine/pool/PoolKeys.h"
+#include "foundation/FileNameText.h"
 #include "foundation/RelativePath.h"
 #include "model/StoredValue.h"
 #include "model/TriggerActionMapping.h"
@@ -147,6 +148,14 @@ AudioPoolItem* AudioPool::createItem (int uniqueId)
 //==============================================================================
 int AudioPool::registerFile (const juce::String& path, int& status)
 {
+    // The file would play now, but the project file stores the name as UTF-8 text: saved
+    // changed, it would name no file at the next load.
+    if (! FileNameText::isValidUtf8 (path))
+    {
+        status = AudioPoolItem::nameNotUtf8;
+        return -1;
+    }
+
     stopPoolThread();
     status = AudioPoolItem::notTried;
     int existingId = -1;

@@ -141,7 +141,9 @@ public:
     //==============================================================================
     /** Adds a file; returns its unique id, or -1 when it does not open. `status` receives
         an AudioPoolItem::OpenStatus: 2 opened, 3 not found, 4 format not supported,
-        5 already registered (the existing id is returned). Every call uses up an id. */
+        5 already registered (the existing id is returned). Every call uses up an id,
+        except one refused with 6: a name that is not UTF-8, which the project file could
+        not store (refused before anything else). */
     int registerFile (const juce::String& path, int& status);
 
     /** Opens every item whose file is not open, at its absolute path or else relative to

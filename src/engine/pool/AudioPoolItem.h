@@ -25,7 +25,8 @@ public:
         fileOpened = 2,
         fileNotFound = 3,
         formatNotSupported = 4,
-        alreadyRegistered = 5 ///< only reported by registerFile, never stored in an item
+        alreadyRegistered = 5, ///< only reported by registerFile, never stored in an item
+        nameNotUtf8 = 6 ///< only reported by registerFile: a project cannot store the name
     };
 
     AudioPoolItem (AudioPool& owner, int uniqueId, PoolMemoryStatus& memoryStatus,

@@ -1,8 +1,10 @@
 #include "views/pool/AudioFileIssuesComponent.h"
 
+#include "foundation/FileNameText.h"
 #include "foundation/IdentifierKeys.h"
 #include "hosting/HostingKeys.h"
 #include "engine/pool/AudioPool.h"
+#include "engine/pool/AudioPoolItem.h"
 #include "engine/pool/RegularFileInputStream.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/VXTempDialogWindow.h"
@@ -56,6 +58,7 @@ juce::String AudioFileIssuesComponent::describeIssue (const AudioFileIssue& issu
             return "File not found: \n'" + absolute + "' or relative to the project file: \n'" + issue.fileNameRelative + "'";
         case 4: return "Format not supported (" + note + ")\nFile:'" + absolute + "'";
         case 0: return "undefined problem:\n'" + absolute + "'";
+        case AudioPoolItem::nameNotUtf8: return nameNotUtf8Message + ("'" + FileNameText::forMessage (absolute) + "'");
         default: return "unknown Problem: (" + juce::String (issue.openStatus) + ")\n'" + absolute + "'";
     }
 }
@@ -147,6 +150,15 @@ bool AudioFileIssuesComponent::relocate (int uniqueId, const juce::File& chosen)
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Relocate File",
                                                 notARegularFileMessage + chosen.getFullPathName(), {}, this);
+        return false;
+    }
+
+    // The name would be stored changed and name no file at the next load.
+    if (! FileNameText::isValidUtf8 (chosen.getFullPathName()))
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Relocate File",
+                                                nameNotUtf8Message + FileNameText::forMessage (chosen.getFullPathName()),
+                                                {}, this);
         return false;
     }
 

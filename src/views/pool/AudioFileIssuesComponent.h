@@ -37,6 +37,8 @@ public:
     static constexpr int buttonColumnWidth = 150;
     static constexpr const char* relocateButtonText = "Relocate...";
     static constexpr const char* notARegularFileMessage = "This is not a regular file and cannot be an audio file:\n";
+    static constexpr const char* nameNotUtf8Message
+        = "The file's name is not UTF-8 text, which a project file cannot store; rename the file:\n";
 
     /** Rows from `issues` when given (the list stays the caller's). The pool is a
         project's pool (the engine's adapter); another kind gives a panel without pool. */

@@ -92,8 +92,10 @@ private:
             if (stall)
                 released.wait (10000);
 
+            // The toolkit's curl reader drops the first header line after the status line,
+            // as web servers put a date or their name there: the location is not first.
             const auto answer = location.isNotEmpty()
-                                  ? "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                  ? "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " + location + "\r\nConnection: close\r\n\r\n"
                                   : "HTTP/1.1 " + juce::String (status) + " Status\r\nContent-Type: text/plain\r\nContent-Length: "
                                         + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n" + body;
             client->write (answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());

@@ -56,8 +56,9 @@ std::optional<juce::Colour> ColourSelectorBox::fromClipboardText (const juce::St
         digits = digits.substring (2);
 
     // Only a whole colour counts: words made of hex letters ("bad", "cafe") or a stray
-    // number would otherwise paste as some nearly transparent colour.
-    if ((digits.length() != 6 && digits.length() != 8) || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+    // number would otherwise paste as some nearly transparent colour. Seven digits are a
+    // copied colour whose alpha is below 0x10 (copies drop leading zeros).
+    if (digits.length() < 6 || digits.length() > 8 || ! digits.containsOnly ("0123456789abcdefABCDEF"))
         return std::nullopt;
 
     return juce::Colour ((juce::uint32) digits.getHexValue32());

@@ -36,11 +36,12 @@ TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
     for (auto [argb, text] : toText)
         EXPECT_EQ (VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb)), juce::String (text));
 
-    // Only colour text reads as a colour: 6 or 8 hex digits, optionally after "#" or "0x".
+    // Only colour text reads as a colour: 6 or 8 hex digits, optionally after "#" or "0x", or
+    // the 7 of a copied colour whose alpha is below 0x10.
     const std::pair<const char*, std::optional<juce::uint32>> fromText[] {
         { "#FF00ff00", 0xff00ff00 }, { "ff336699", 0xff336699 }, { "0x80123456", 0x80123456 },
         { "#ff8000", 0x00ff8000 }, { " 80ff8000\n", 0x80ff8000 }, { "0XAbCdEf", 0x00abcdef },
-        { "0", std::nullopt }, { "abcd", std::nullopt }, { "fabcdef", std::nullopt }, { "1ff336699", std::nullopt },
+        { "0", std::nullopt }, { "abcd", std::nullopt }, { "fabcdef", 0x0fabcdef }, { "fabcde", 0x00fabcde }, { "1ff336699", std::nullopt },
         { " 0x80 12 34 56 ", std::nullopt }, { "##ff8000", std::nullopt }, { "#0xff8000", std::nullopt },
         { "ff8000g", std::nullopt }, { "-ff8000", std::nullopt }, { "0x", std::nullopt }, { "#", std::nullopt },
     };
@@ -64,7 +65,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
     ChangeCounter changes;
     target.addChangeListener (&changes);
 
-    for (auto argb : { 0xff336699u, 0x00336699u, 0x7f102030u })
+    for (auto argb : { 0xff336699u, 0x00336699u, 0x7f102030u, 0x0f102030u })
     {
         source.setColour (juce::Colour (argb));
         source.handleMenuResult (VxLib::ColourSelectorBox::copyColour);

@@ -2,6 +2,7 @@
 # Runs the race-test programs of the ThreadSanitizer flavour (scripts/build.sh tsan), each
 # whole in one process and several at once: a process per test would pay ThreadSanitizer's
 # start-up hundreds of times. Any race report fails the run.
+# With PLAKORIS_SKIPS_FILE set, the skipped tests are added to that file (scripts/skipped-tests.sh).
 #   scripts/run-race-tests.sh [build folder, default build/tsan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,11 @@ fi
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+note_skips() {
+  [ -n "${PLAKORIS_SKIPS_FILE:-}" ] && bash scripts/skipped-tests.sh collect race "$logs"/*.log >>"$PLAKORIS_SKIPS_FILE"
+  rm -rf "$logs"
+}
+trap note_skips EXIT
 
 run_program() {
   local program=$1 logs=$2 name

@@ -37,6 +37,9 @@ step() {
   current_step=""
 }
 
+# Every skipped test of the test steps: "<step> TAB <test> TAB <reason>".
+skips=$(mktemp)
+
 report_times() {
   local status=$?
   echo "== step times"
@@ -45,6 +48,9 @@ report_times() {
   echo "  $(printf '%-34s %s' total "$(format_seconds $((SECONDS - started)))")"
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "${jack_pid:-}" ] && kill "$jack_pid" 2>/dev/null || true
+  # The run's output ends with what it did not test.
+  bash scripts/skipped-tests.sh check "$skips" || true
+  rm -f "$skips"
   return $status
 }
 trap report_times EXIT
@@ -87,9 +93,22 @@ wait_until "the dummy JACK server" jack_lsp -s "$JACK_DEFAULT_SERVER"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:detect_odr_violation=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-step "unit tests" ctest --test-dir "$dir" --output-on-failure --parallel "$test_jobs" --timeout 600
-step "race tests (ThreadSanitizer)" bash scripts/run-race-tests.sh "$tsan_dir"
-step "realtime run (RealtimeSanitizer)" bash scripts/run-realtime-tests.sh "$rtsan_dir"
+# Runs a test step and notes its skipped tests, whether it passed or not.
+#   tested <step name> <log ctest leaves> <command...>
+tested() {
+  local name=$1 log=$2 status=0
+  shift 2
+  rm -f "$log"
+  "$@" || status=$?
+  bash scripts/skipped-tests.sh collect "$name" "$log" >>"$skips"
+  return $status
+}
+
+step "unit tests" tested unit "$dir/Testing/Temporary/LastTest.log" \
+  ctest --test-dir "$dir" --output-on-failure --parallel "$test_jobs" --timeout 600
+step "race tests (ThreadSanitizer)" env PLAKORIS_SKIPS_FILE="$skips" bash scripts/run-race-tests.sh "$tsan_dir"
+step "realtime run (RealtimeSanitizer)" tested realtime "$rtsan_dir/Testing/Temporary/LastTest.log" \
+  bash scripts/run-realtime-tests.sh "$rtsan_dir"
 
 run_benchmarks() {
   for b in "$dir"/bench/bench_*; do
@@ -115,5 +134,6 @@ run_fuzzers() {
   done
 }
 step "fuzzing (${fuzz_seconds}s per target)" run_fuzzers
+step "skipped tests (tests/skips-allowed.txt)" bash scripts/skipped-tests.sh check "$skips" >/dev/null
 
 echo "All tests, benchmarks and fuzz targets passed."

@@ -80,8 +80,12 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     ScopedVariable noAutoStart ("JACK_NO_START_SERVER", "1");
     ScopedVariable noReservation ("JACK_NO_AUDIO_RESERVATION", "1");
 
-    if (! server.start())
-        GTEST_SKIP() << "jackd with the dummy driver does not start here";
+    const auto started = server.start();
+
+    if (started == JackServer::Start::noJackd)
+        GTEST_SKIP() << "jackd is not installed";
+
+    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
 
     TemporaryFolder folder;
     Pk_Global global (folder.getChildFile ("Plakoris.settings"));
@@ -121,8 +125,8 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     const auto soundReachesTheDevice = [&]
     {
         const int from = counter.blocks;
-        return runMessageLoopUntil ([&] { return counter.blocks > from + 150; }, 10000)
-               && runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; }, 2000);
+        return runMessageLoopUntil ([&] { return counter.blocks > from + 150; })
+               && runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; });
     };
     ASSERT_TRUE (soundReachesTheDevice());
 
@@ -140,7 +144,7 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     EXPECT_GE (window->getDeviceWatch()->getNumReopenAttempts(), 1);
 
     // Back again: the same setup reopens, blocks flow and the item sounds again.
-    ASSERT_TRUE (server.start());
+    ASSERT_EQ (server.start(), JackServer::Start::ready);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     EXPECT_TRUE (soundReachesTheDevice());

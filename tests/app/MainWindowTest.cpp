@@ -580,7 +580,13 @@ TEST (MainWindow, TheDeviceMessageWaitsUntilTheLayoutChooserOfAFirstStartHasClos
     closeAlertWindows();
 }
 
-TEST (MainWindow, AnUntouchedProjectNeverAsksToBeSavedWithOrWithoutADeviceAndEditsStillAsk)
+namespace
+{
+/** An untouched project, the first one or one made by New, asks nothing on exit, with or
+    without a device; each edit makes it ask. Every question is answered (cancelled unless
+    the step says otherwise) and counted, so a project that asks where it should not fails
+    the test instead of waiting for an answer. */
+void expectQuestionsOnlyAfterEdits (bool withDevice)
 {
     using VxLib::PluginHostDocument;
 
@@ -602,65 +608,78 @@ TEST (MainWindow, AnUntouchedProjectNeverAsksToBeSavedWithOrWithoutADeviceAndEdi
           } },
     };
 
-    for (const bool withDevice : { false, true })
+    if (withDevice && ! hasDummyJackServer())
+        GTEST_SKIP() << "no dummy JACK server (scripts/test.sh starts one)";
+
+    TemporaryFolder folder;
+    std::optional<ScopedEnvironment> noServer;
+
+    if (! withDevice)
+        noServer.emplace ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
+
+    // Lives as long as the window: no question of the window's goes unanswered.
+    juce::String reply = "Cancel";
+    ModalAnswerer answerer ([&] (juce::Component& modal) { return clickButton (modal, reply); });
+    const auto questionsDuring = [&] (const std::function<void()>& action, const juce::String& replyWith = "Cancel")
     {
-        if (withDevice && ! hasDummyJackServer())
-            GTEST_SKIP() << "no dummy JACK server (scripts/test.sh starts one): only the case without a device ran";
+        reply = replyWith;
+        const int before = answerer.getAnswered();
+        action();
+        reply = "Cancel";
+        return answerer.getAnswered() - before;
+    };
 
-        TemporaryFolder folder;
-        std::optional<ScopedEnvironment> noServer;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
+    auto& global = *run.global;
+    auto& window = *run.window;
 
-        if (! withDevice)
-            noServer.emplace ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
+    if (! withDevice && global.getDeviceManager().getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has a sound card: " << global.getDeviceManager().getCurrentAudioDevice()->getName();
 
-        MainWindowRun run (folder.getChildFile ("Plakoris.settings"));
-        auto& global = *run.global;
-        auto& window = *run.window;
-
-        if (! withDevice && global.getDeviceManager().getCurrentAudioDevice() != nullptr)
-            continue; // a sound card: the case without a device cannot be made here
-
-        // What the device does to a new project's graph is done: its nodes are in, its
-        // connections made, the one-shot restart over.
-        const auto settle = [&]
+    // What the device does to a new project's graph is done: its nodes are in, its
+    // connections made, the one-shot restart over.
+    const auto settle = [&]
+    {
+        auto& graph = global.getProject()->getPluginHostDocument().getPluginGraph().graph;
+        EXPECT_TRUE (runMessageLoopUntil ([&]
         {
-            auto& graph = global.getProject()->getPluginHostDocument().getPluginGraph().graph;
-            EXPECT_TRUE (runMessageLoopUntil ([&]
-            {
-                return window.hasRestartedDevice() && graph.getNumNodes() == 4
-                       && (! withDevice || (global.getDeviceManager().getCurrentAudioDevice() != nullptr && graph.getConnections().size() >= 3));
-            }, 10000)) << withDevice;
-            runMessageLoopFor (200);
-            closeAlertWindows();
-        };
+            return window.hasRestartedDevice() && graph.getNumNodes() == 4
+                   && (! withDevice || (global.getDeviceManager().getCurrentAudioDevice() != nullptr && graph.getConnections().size() >= 3));
+        }));
+        runMessageLoopFor (200);
+        closeAlertWindows();
+    };
 
-        // Asks nothing; a question would be cancelled and counted.
-        const auto questionsOnExit = [&]
-        {
-            ModalAnswerer answer ([] (juce::Component& modal) { return clickButton (modal, "Cancel"); });
-            window.closeButtonPressed();
-            return answer.getAnswered();
-        };
+    const auto questionsOnExit = [&] { return questionsDuring ([&] { window.closeButtonPressed(); }); };
+    const auto newProject = [&] { global.commandManager.invokeDirectly (Pk_MainCommands::newProjectCommand, false); };
 
+    settle();
+    EXPECT_EQ (questionsOnExit(), 0) << "the first project";
+
+    EXPECT_EQ (questionsDuring (newProject), 0) << "New after the first project";
+    settle();
+    EXPECT_EQ (questionsOnExit(), 0) << "after New";
+
+    for (const auto& edit : edits)
+    {
+        if (! edit.apply (*global.getProject()))
+            continue;
+
+        EXPECT_EQ (questionsOnExit(), 1) << edit.name;
+        EXPECT_EQ (questionsDuring (newProject, "Discard changes"), 1) << "New after " << edit.name;
         settle();
-        EXPECT_EQ (questionsOnExit(), 0) << "the first project, device " << withDevice;
-
-        global.commandManager.invokeDirectly (Pk_MainCommands::newProjectCommand, false);
-        settle();
-        EXPECT_EQ (questionsOnExit(), 0) << "after New, device " << withDevice;
-
-        for (const auto& edit : edits)
-        {
-            if (! edit.apply (*global.getProject()))
-                continue;
-
-            EXPECT_EQ (questionsOnExit(), 1) << edit.name << ", device " << withDevice;
-
-            ModalAnswerer discard ([] (juce::Component& modal) { return clickButton (modal, "Discard changes"); });
-            global.commandManager.invokeDirectly (Pk_MainCommands::newProjectCommand, false);
-            settle();
-        }
     }
+}
+} // namespace
+
+TEST (MainWindow, AnUntouchedProjectWithoutADeviceNeverAsksToBeSavedAndEditsStillAsk)
+{
+    expectQuestionsOnlyAfterEdits (false);
+}
+
+TEST (MainWindow, AnUntouchedProjectWithADeviceNeverAsksToBeSavedAndEditsStillAsk)
+{
+    expectQuestionsOnlyAfterEdits (true);
 }
 
 TEST (MainWindow, TheStaleEqualizerEntryIsReplaced)

@@ -166,9 +166,9 @@ std::unique_ptr<juce::PropertiesFile> readSettings (const juce::File& home)
     return std::make_unique<juce::PropertiesFile> (settingsFileIn (home), juce::PropertiesFile::Options());
 }
 
-/** How long a test waits for the program to start, answer or end before it calls it hung:
+/** How long a test waits for the started program to start, answer or end before it calls it hung:
     generous, since test programs run side by side under sanitizers on a busy machine. */
-constexpr int hangBoundMs = 120000;
+constexpr int processHangBoundMs = 120000;
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
@@ -297,12 +297,12 @@ public:
         return false;
     }
 
-    bool waitForWindow (const juce::String& titlePrefix, bool shown, int boundMs = hangBoundMs)
+    bool waitForWindow (const juce::String& titlePrefix, bool shown, int boundMs = processHangBoundMs)
     {
         return waitFor ([&] { return (keys.findWindow (pid, titlePrefix.toStdString()) != 0) == shown; }, boundMs);
     }
 
-    static constexpr int startTimeoutMs = hangBoundMs;
+    static constexpr int startTimeoutMs = processHangBoundMs;
 
     /** How long one try of a choice or an answer waits before it is made again. */
     static constexpr int attemptBoundMs = 30000;
@@ -325,7 +325,7 @@ TEST (ApplicationProcess, FinishInstallationEndsAtOnce)
 {
     TemporaryFolder home;
     AppProcess app (home.get(), { "-finishInstallation" });
-    EXPECT_EQ (app.waitForExit (hangBoundMs), 0);
+    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0);
     EXPECT_FALSE (settingsFileIn (home.get()).existsAsFile());
 }
 
@@ -346,7 +346,7 @@ TEST (ApplicationProcess, ScanFormats)
             .setValue ("lastPluginScanPath_VST3", home.getChildFile ("plugins").getFullPathName());
 
         AppProcess app (home.get(), { "-pluginscan", c.format });
-        EXPECT_EQ (app.waitForExit (hangBoundMs), c.exitCode) << c.format << "\n" << app.getOutput();
+        EXPECT_EQ (app.waitForExit (processHangBoundMs), c.exitCode) << c.format << "\n" << app.getOutput();
         EXPECT_EQ (app.getOutput().contains ("PLUGINSCAN FINISHED"), c.exitCode == 0) << c.format;
         EXPECT_FALSE (app.getOutput().contains ("Open requested")) << c.format;
 
@@ -366,20 +366,20 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
     const auto optionWordPath = home.getChildFile ("show -pluginscan vst3.plakor").getFullPathName();
 
     AppProcess first (home.get(), { optionWordPath });
-    ASSERT_TRUE (first.waitForOutput ("Open requested: " + optionWordPath + " (discarding changes)", hangBoundMs))
+    ASSERT_TRUE (first.waitForOutput ("Open requested: " + optionWordPath + " (discarding changes)", processHangBoundMs))
         << first.getOutput();
 
     // Another process stores the plug-in list while the application runs.
     MultiProcessPropertiesFileWrapper (settingsFileIn (home.get())).setValue ("pluginList", "<KNOWNPLUGINS><BLACKLISTED id=\"x\"/></KNOWNPLUGINS>");
 
     AppProcess second (home.get(), { "-someOption", home.getChildFile ("second show.plakor").getFullPathName() });
-    EXPECT_EQ (second.waitForExit (hangBoundMs), 0);
-    EXPECT_TRUE (first.waitForOutput ("Open requested: " + home.getChildFile ("second show.plakor").getFullPathName() + "\n", hangBoundMs))
+    EXPECT_EQ (second.waitForExit (processHangBoundMs), 0);
+    EXPECT_TRUE (first.waitForOutput ("Open requested: " + home.getChildFile ("second show.plakor").getFullPathName() + "\n", processHangBoundMs))
         << first.getOutput();
     EXPECT_FALSE (second.getOutput().contains ("Open requested"));
 
     first.terminate();
-    EXPECT_EQ (first.waitForExit (hangBoundMs), 0);
+    EXPECT_EQ (first.waitForExit (processHangBoundMs), 0);
 
     const auto settings = readSettings (home.get());
     EXPECT_TRUE (settings->getValue (AppKeys::AppOptions).contains ("<Pk_AppOptions"));
@@ -390,21 +390,21 @@ TEST (ApplicationProcess, StartHandOverAndQuit)
     // An instance that is killed leaves its socket behind; the next start replaces it.
     {
         AppProcess killed (home.get(), { "/tmp/one.plakor" });
-        ASSERT_TRUE (killed.waitForOutput ("Open requested: /tmp/one.plakor", hangBoundMs)) << killed.getOutput();
+        ASSERT_TRUE (killed.waitForOutput ("Open requested: /tmp/one.plakor", processHangBoundMs)) << killed.getOutput();
     }
 
     AppProcess next (home.get(), { "/tmp/two.plakor" });
-    ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", hangBoundMs)) << next.getOutput();
+    ASSERT_TRUE (next.waitForOutput ("Open requested: /tmp/two.plakor", processHangBoundMs)) << next.getOutput();
 
     // A name relative to the folder the other instance runs in names the file there.
     const auto elsewhere = home.getChildFile ("elsewhere");
     ASSERT_TRUE (elsewhere.createDirectory());
     AppProcess third (home.get(), { "three.plakor" }, elsewhere);
-    EXPECT_EQ (third.waitForExit (hangBoundMs), 0);
-    EXPECT_TRUE (next.waitForOutput ("Open requested: " + elsewhere.getChildFile ("three.plakor").getFullPathName() + "\n", hangBoundMs))
+    EXPECT_EQ (third.waitForExit (processHangBoundMs), 0);
+    EXPECT_TRUE (next.waitForOutput ("Open requested: " + elsewhere.getChildFile ("three.plakor").getFullPathName() + "\n", processHangBoundMs))
         << next.getOutput();
     next.terminate();
-    EXPECT_EQ (next.waitForExit (hangBoundMs), 0);
+    EXPECT_EQ (next.waitForExit (processHangBoundMs), 0);
 }
 
 TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesItsSettings)
@@ -418,11 +418,11 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
     const auto start = juce::Time::getMillisecondCounter();
 
     while (! settingsFileIn (home.get()).loadFileAsString().contains ("Colour_Theme_1_6")
-           && juce::Time::getMillisecondCounter() - start < hangBoundMs)
+           && juce::Time::getMillisecondCounter() - start < processHangBoundMs)
         juce::Thread::sleep (50);
 
     app.terminate();
-    ASSERT_EQ (app.waitForExit (hangBoundMs), 0) << app.getOutput();
+    ASSERT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
 
     const auto settings = readSettings (home.get());
 
@@ -468,7 +468,7 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
         ASSERT_TRUE (user.exitUntilTheSaveQuestion()) << a.answer;
         ASSERT_TRUE (user.answerTheSaveQuestion (a.keysym)) << a.answer;
 
-        EXPECT_EQ (app.waitForExit (hangBoundMs), 0) << a.answer << "\n" << app.getOutput();
+        EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << a.answer << "\n" << app.getOutput();
         EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
     }
 }
@@ -494,5 +494,5 @@ TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
     ASSERT_TRUE (user.exitUntilTheSaveQuestion());
 
     app.terminate();
-    EXPECT_EQ (app.waitForExit (hangBoundMs), 0) << app.getOutput();
+    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
 }

@@ -11,34 +11,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// After gtest: the toolkit's X headers define None.
+#include "KeyCountingWindow.h"
+
 #include <poll.h>
 
 using namespace plakoris::test;
 
 namespace
 {
-/** A quiet window (it paints nothing) that counts the key presses it gets. */
-struct KeyCountingWindow : public juce::Component
-{
-    KeyCountingWindow()
-    {
-        setWantsKeyboardFocus (true);
-        setBounds (100, 100, 200, 100);
-        addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        setVisible (true);
-    }
-
-    ~KeyCountingWindow() override { removeFromDesktop(); }
-
-    bool keyPressed (const juce::KeyPress&) override
-    {
-        ++presses;
-        return true;
-    }
-
-    int presses = 0;
-};
-
 ::Display* toolkitDisplay()
 {
     return juce::XWindowSystem::getInstance()->getDisplay();

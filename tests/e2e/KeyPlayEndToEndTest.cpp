@@ -732,8 +732,12 @@ protected:
         server = std::make_unique<JackServer> ("plakoris-e2e-" + juce::String (::getpid()) + "-" + juce::String (GetParam()), GetParam());
         ::setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
 
-        if (! server->start())
-            GTEST_SKIP() << "jackd with the dummy driver does not start here";
+        const auto started = server->start();
+
+        if (started == JackServer::Start::noJackd)
+            GTEST_SKIP() << "jackd is not installed";
+
+        ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
 
         KeyPlayEndToEnd::SetUp();
     }

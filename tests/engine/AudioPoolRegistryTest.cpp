@@ -94,7 +94,7 @@ TEST_F (AudioPoolRegistryTest, AFifoIsRefusedWithoutBlocking)
     int openStatus = 0;
     auto result = std::async (std::launch::async, [&] { return pool->registerFile (fifo.getFullPathName(), openStatus); });
 
-    if (result.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    if (result.wait_for (std::chrono::milliseconds (plakoris::test::hangBoundMs)) != std::future_status::ready)
     {
         juce::FileOutputStream unblock (fifo);
         result.wait();
@@ -317,7 +317,7 @@ TEST_F (AudioPoolRegistryTest, FilesAreOpenedWithoutThePoolLock)
             started.get_future().wait();
 
             // The header is read and the parts are made while the lock is still held.
-            const bool openedMeanwhile = plakoris::test::runMessageLoopUntil ([&] { return status.totalBytes.load() > totalBefore; }, 10000);
+            const bool openedMeanwhile = plakoris::test::runMessageLoopUntil ([&] { return status.totalBytes.load() > totalBefore; });
             EXPECT_TRUE (openedMeanwhile);
         }
 

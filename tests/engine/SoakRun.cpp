@@ -5,6 +5,7 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostDocument.h"
 #include "model/Queue.h"
+#include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -337,33 +338,43 @@ void SoakRun::renderBlock (juce::MidiBuffer& midi)
     }
 
     report.worstBlockCpuSeconds = juce::jmax (report.worstBlockCpuSeconds, threadCpuSeconds() - start);
-    // Offline the audio runs ahead of real time, and on a loaded machine the pool thread,
-    // whose passes are timed by the clock, can fall seconds behind it; in real time it has a
-    // pass every 150 ms. So over the allowance the render waits for the pool thread: a cache
-    // that stays over (a leak, a regulation that stopped) still shows after the wait.
-    const auto allowed = settings.allowedLoadedBytes();
-    auto loaded = status.loadedBytes.load();
-
-    if (loaded > allowed && waitForThePoolThread)
-    {
-        ++report.poolCatchUps;
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) catchUpBoundMs;
-
-        while ((loaded = status.loadedBytes.load()) > allowed && juce::Time::getMillisecondCounter() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        // Once it has not come back, the run goes on without waiting: the peak tells.
-        waitForThePoolThread = loaded <= allowed;
-    }
-
+    // Measured at every block's end, with no wait for the pool thread to bring it back.
+    const auto loaded = status.loadedBytes.load();
     report.peakLoadedBytes = juce::jmax (report.peakLoadedBytes, loaded);
     ++report.blocks;
+
+    if (++blocksSincePass >= blocksPerPoolPass)
+        waitForThePoolThread();
 
     // The message thread's share: queue steps from notes, freed voices, timers.
     project().runPendingQueueSteps();
 
     if (report.blocks % 16 == 0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+void SoakRun::waitForThePoolThread()
+{
+    blocksSincePass = 0;
+
+    if (report.poolThreadStalled)
+        return;
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) plakoris::test::hangBoundMs;
+
+    while (status.poolPasses.load() == lastPoolPass)
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+        {
+            // The run goes on unpaced: the report says why its figures mean nothing.
+            report.poolThreadStalled = true;
+            return;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    lastPoolPass = status.poolPasses.load();
 }
 
 void SoakRun::releaseEverything()
@@ -416,6 +427,10 @@ SoakReport SoakRun::run()
 {
     const auto numBlocks = (juce::int64) std::ceil (settings.audioSeconds / report.blockSeconds);
     const auto blocksPerSave = (juce::int64) std::ceil (settings.saveEverySeconds / report.blockSeconds);
+    blocksPerPoolPass = juce::jmax ((juce::int64) 1, (juce::int64) (settings.audioSecondsPerPoolPass / report.blockSeconds));
+    pool().setPassIntervalForTesting (pacedPassIntervalMs);
+    lastPoolPass = status.poolPasses.load();
+    const auto firstPass = lastPoolPass;
 
     for (juce::int64 b = 0; b < numBlocks; ++b)
     {
@@ -444,6 +459,8 @@ SoakReport SoakRun::run()
     pool().freeRetiredVoices();
     report.voicesLeftAtEnd = pool().getNumVoices();
     report.cacheMisses = status.cacheMissCount.load();
+    report.poolPasses = status.poolPasses.load() - firstPass;
+    pool().setPassIntervalForTesting (VxLib::AudioPool::passIntervalMs);
     return report;
 }
 } // namespace plakoris::soak

@@ -2,6 +2,7 @@
 
 #include "support/PlayerStack.h"
 #include "engine/player/MainProcessor.h"
+#include "engine/pool/AudioPool.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "model/ProjectContainer.h"
@@ -46,10 +47,19 @@ struct SoakSettings
         environment variable (3600 for the full hour). */
     static double audioSecondsFromEnvironment (double fallback);
 
-    /** The most audio the cache may hold at a block's end: the budget, passed by the parts
-        loaded for playing voices before the pool thread's next steps evict others (one part
-        per step): two stereo parts per file, the part a voice reads and the one loaded for
-        it next. */
+    /** The most audio rendered between two completed passes of the pool thread. Offline the
+        render runs as fast as the machine goes and the pool thread's passes, timed by the
+        clock, may fall far behind it; so after this much audio the render waits for the
+        next pass. The cache is then held to its allowance with at most this much audio
+        between passes, however fast or loaded the machine is: in real time a pass comes
+        every AudioPool::passIntervalMs, several to this second, and a voice at the highest
+        pitch reads less than a part in it. */
+    double audioSecondsPerPoolPass = 1.0;
+
+    /** The most audio the cache may hold at any block's end: the budget, passed by the parts
+        loaded for playing voices within one pool-thread pass, before its cache steps evict
+        others (one part per step): two stereo parts per file, the part a voice reads and
+        the one loaded for it next. */
     juce::int64 allowedLoadedBytes() const;
 };
 
@@ -58,8 +68,9 @@ struct SoakReport
 {
     juce::int64 blocks = 0;
     juce::int64 fileBytes = 0;          ///< every file fully loaded, as float samples
-    juce::int64 peakLoadedBytes = 0;    ///< the most audio the cache held at a block's end, the pool thread caught up
-    int poolCatchUps = 0;               ///< blocks after which the render waited for the pool thread
+    juce::int64 peakLoadedBytes = 0;    ///< the most audio the cache held at any block's end
+    juce::int64 poolPasses = 0;         ///< the pool thread's passes during the run
+    bool poolThreadStalled = false;     ///< a pass did not come within the hang bound
     double worstBlockCpuSeconds = 0.0;  ///< the player's thread CPU time of the slowest block
     double blockSeconds = 0.0;          ///< the real-time budget of one block
 
@@ -91,8 +102,9 @@ public:
     static constexpr int firstNote = 48;
     static constexpr int queueLength = 8;
     static constexpr double minPitch = 0.5, maxPitch = 2.0;
-    /// How long a block's end waits for the pool thread to bring the cache back (a bound).
-    static constexpr int catchUpBoundMs = 30000;
+    /// The pool thread's pause between passes during a run: it only lets the pool thread
+    /// keep up with an offline render; the render's pace sets what a pass must cope with.
+    static constexpr int pacedPassIntervalMs = 2;
 
     explicit SoakRun (const SoakSettings& settings);
 
@@ -117,13 +129,14 @@ private:
     void mapEverything();
     void randomEvent (juce::MidiBuffer& midi);
     void renderBlock (juce::MidiBuffer& midi);
+    void waitForThePoolThread();
     void releaseEverything();
     void save();
     double chance (double perSecond);
 
     SoakSettings settings;
     SoakReport report;
-    bool waitForThePoolThread = true;
+    juce::int64 blocksPerPoolPass = 1, blocksSincePass = 0, lastPoolPass = 0;
     std::mt19937 random;
     juce::AudioBuffer<float> block;
     std::vector<int> fileIds;

@@ -40,9 +40,10 @@ TEST (Soak, MemoryStaysWithinTheBudgetNoVoiceIsLeftAndEverySaveSucceeds)
     const auto report = run.run();
 
     ASSERT_GT (report.fileBytes, 2 * (juce::int64) settings.cacheBudgetBytes) << "the files must not fit the budget";
+    ASSERT_FALSE (report.poolThreadStalled) << "the pool thread made no pass within the hang bound";
     EXPECT_LE (report.peakLoadedBytes, settings.allowedLoadedBytes())
-        << "peak " << report.peakLoadedBytes << " over budget " << settings.cacheBudgetBytes << " after "
-        << report.poolCatchUps << " waits for the pool thread";
+        << "peak " << report.peakLoadedBytes << " over budget " << settings.cacheBudgetBytes << " with a pool-thread pass every "
+        << settings.audioSecondsPerPoolPass << " s of audio (" << report.poolPasses << " passes)";
     EXPECT_EQ (report.voicesLeftAtEnd, 0);
     EXPECT_EQ (report.failedSaves, 0);
     EXPECT_GE (report.saves, (int) (settings.audioSeconds / settings.saveEverySeconds) - 1);

@@ -21,7 +21,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int settleSamples = 24000;
+// Every change comes a sixteenth of a period past the left channel's zero crossing, where
+// left, right, mid and side all carry signal (0.19, 0.46, 0.33 and -0.14): a switch within
+// one sample steps on whichever of them it touches.
+constexpr int settleSamples = 24000 + 3;
 constexpr int changeSamples = 24000;
 
 // Left and right a quarter period apart, so that both mid and side carry signal.

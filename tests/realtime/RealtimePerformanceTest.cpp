@@ -34,7 +34,7 @@ bool insertEqualizer (SoakRun& run)
     const auto description = VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer", "VLM_Equalizer_Plugin_Internal");
     const auto equalizer = pluginGraph.addPlugin (description, { 0.5, 0.5 });
 
-    if (! plakoris::test::runMessageLoopUntil ([&] { return graph.getNodeForId (equalizer) != nullptr; }, 10000))
+    if (! plakoris::test::runMessageLoopUntil ([&] { return graph.getNodeForId (equalizer) != nullptr; }))
         return false;
 
     const NodeID player { VxLib::PluginHostDocument::playerNodeId }, output { VxLib::PluginHostDocument::audioOutputNodeId };

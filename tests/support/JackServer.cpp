@@ -35,7 +35,7 @@ JackServer::~JackServer()
     stop();
 }
 
-bool JackServer::start()
+JackServer::Start JackServer::start()
 {
     const auto periodText = juce::String (period);
     const char* argv[] = { "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", periodText.toRawUTF8(), nullptr };
@@ -49,11 +49,12 @@ bool JackServer::start()
     if (! spawned)
     {
         pid = 0;
-        return false;
+        return Start::noJackd;
     }
 
     // The ports are looked up on the server JACK_DEFAULT_SERVER names, as every client does.
-    return runMessageLoopUntil ([] { return serverHasPorts(); }, 10000);
+    // A loaded machine may take many seconds to bring a server up.
+    return runMessageLoopUntil ([] { return serverHasPorts(); }) ? Start::ready : Start::notReady;
 }
 
 void JackServer::stop()

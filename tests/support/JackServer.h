@@ -14,8 +14,15 @@ public:
     explicit JackServer (juce::String serverName, int periodFrames = 512);
     ~JackServer();
 
+    enum class Start
+    {
+        ready,
+        noJackd,    // jackd is not installed: the caller skips
+        notReady    // spawned, but no ports within the hang bound: the caller fails
+    };
+
     /** Starts the server and waits until clients see its ports. */
-    bool start();
+    Start start();
 
     /** Ends the server as a stopped service does, and waits until it has gone. */
     void stop();

@@ -7,10 +7,13 @@
 
 namespace plakoris::test
 {
+/** How long a test waits for something that comes in milliseconds on an idle machine: it
+    only stops a hang, as a busy machine may take seconds. No result depends on it. */
+constexpr int hangBoundMs = 30000;
+
 /** Runs the message loop until the condition holds or the time-out passes.
-    Returns the condition's last value. Call on the message thread. The default time-out
-    only stops a hang: a busy machine may take seconds for what takes milliseconds alone. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
+    Returns the condition's last value. Call on the message thread. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = hangBoundMs);
 
 /** Runs the message loop for the given time, delivering pending messages. */
 void runMessageLoopFor (int milliseconds);

@@ -63,6 +63,8 @@ void AudioPool::run()
 
         if (! guarded ([this] { return runPass(); }))
             return;
+
+        memoryStatus.poolPasses.fetch_add (1);
     }
 }
 

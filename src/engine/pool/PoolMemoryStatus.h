@@ -53,4 +53,8 @@ struct PoolMemoryStatus
 
     /** Part loads for which the memory could not be obtained; each one lowers the keep level. */
     std::atomic<juce::int32> allocationFailureCount { 0 };
+
+    /** Passes the pool thread has completed: what is loaded and evicted is measured in them
+        where audio is rendered faster than real time. */
+    std::atomic<juce::int64> poolPasses { 0 };
 };

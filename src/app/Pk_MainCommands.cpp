@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "app/Pk_Global.h"
 #include "app/Splashes.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "gui/VXTempDialogWindow.h"
 
 //==============================================================================
@@ -336,7 +337,5 @@ void Pk_MainCommands::resetAudioDevice()
     if (global.getProject() == nullptr || services == nullptr || services->deviceManager != &global.getDeviceManager())
         return;
 
-    auto& manager = global.getDeviceManager();
-    manager.closeAudioDevice();
-    manager.restartLastAudioDevice();
+    VxLib::AudioDeviceChoice::restart (global.getDeviceManager());
 }

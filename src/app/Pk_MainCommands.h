@@ -138,8 +138,9 @@ public:
         that needs the command to have returned is posted from here. */
     std::function<void()> onDocumentCommandEnded;
 
-    /** Closes the audio device and opens the last one again with the last setup, when
-        the current project plays on the application's device manager. */
+    /** When the current project plays on the application's device manager: closes the
+        audio device and opens the last one again with the last setup, or, with no device
+        open, opens the stored device choice (VxLib::AudioDeviceChoice::restart). */
     void resetAudioDevice();
 
     /** "Undo " and, when the current project has a step, its description in double

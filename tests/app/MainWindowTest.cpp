@@ -1004,6 +1004,53 @@ TEST (MainWindow, AFileHandedOverDuringADocumentCommandOpensAfterIt)
         << "the file handed over during Open is opened after it; open: " << global.getProjectContainer()->getFile().getFullPathName();
 }
 
+TEST (MainWindow, AFileHandedOverDuringOpensSaveQuestionWaitsUntilItsChooserHasClosed)
+{
+    TemporaryFolder folder;
+    OpenRequests requests;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& global = *run.global;
+    MainApplication::connectOpenRequests (requests, global, *run.window, {});
+    runMessageLoopFor (20);
+
+    const auto handed = folder.getChildFile ("handed.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (handed, false, false, false), juce::FileBasedDocument::savedOk);
+    global.newProject (nullptr);
+    ASSERT_GE (global.getProject()->createQueue ("unsaved"), 0);
+
+    // File > Open asks about the unsaved work; the file arrives from another instance while
+    // the question is up. Every question is answered "Discard changes"; the chooser that
+    // follows is looked at and then dismissed.
+    bool handedOver = false, chooserSeen = false;
+    juce::String openWhileTheChooserRuns;
+    int modalsWhileTheChooserRuns = 0;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        if (findChild<juce::FileBrowserComponent> (modal) != nullptr)
+        {
+            chooserSeen = true;
+            openWhileTheChooserRuns = global.getProjectContainer()->getFile().getFullPathName();
+            modalsWhileTheChooserRuns = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+            return clickButton (modal, "Cancel");
+        }
+
+        if (! std::exchange (handedOver, true))
+            requests.handOver (handed.getFullPathName());
+
+        return clickButton (modal, "Discard changes");
+    });
+
+    EXPECT_TRUE (global.commandManager.invokeDirectly (Pk_MainCommands::openCommand, false));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserSeen; }));
+    EXPECT_TRUE (handedOver);
+    EXPECT_NE (openWhileTheChooserRuns, handed.getFullPathName()) << "opened while Open's chooser was up";
+    EXPECT_EQ (modalsWhileTheChooserRuns, 1) << "the chooser was not alone";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return global.getProjectContainer()->getFile() == handed; }))
+        << "the file handed over is opened once the chooser has closed; open: "
+        << global.getProjectContainer()->getFile().getFullPathName();
+    EXPECT_FALSE (global.mainCommands->isDocumentCommandRunning());
+}
+
 TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)
 {
     TemporaryFolder folder;

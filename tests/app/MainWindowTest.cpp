@@ -1019,19 +1019,27 @@ TEST (MainWindow, AFileHandedOverDuringOpensSaveQuestionWaitsUntilItsChooserHasC
     ASSERT_GE (global.getProject()->createQueue ("unsaved"), 0);
 
     // File > Open asks about the unsaved work; the file arrives from another instance while
-    // the question is up. Every question is answered "Discard changes"; the chooser that
-    // follows is looked at and then dismissed.
-    bool handedOver = false, chooserSeen = false;
+    // the question is up. Every question is answered "Discard changes". Once the chooser
+    // that follows is up, the messages posted until then (the hand-over's among them) run;
+    // what is on screen then is noted, and the chooser is dismissed.
+    bool handedOver = false, chooserSeen = false, looked = false;
     juce::String openWhileTheChooserRuns;
+    juce::StringArray boxesWhileTheChooserRuns;
     int modalsWhileTheChooserRuns = 0;
     ModalAnswerer answer ([&] (juce::Component& modal)
     {
         if (findChild<juce::FileBrowserComponent> (modal) != nullptr)
         {
-            chooserSeen = true;
-            openWhileTheChooserRuns = global.getProjectContainer()->getFile().getFullPathName();
-            modalsWhileTheChooserRuns = juce::ModalComponentManager::getInstance()->getNumModalComponents();
-            return clickButton (modal, "Cancel");
+            if (! std::exchange (chooserSeen, true))
+                juce::MessageManager::callAsync ([&]
+                {
+                    looked = true;
+                    openWhileTheChooserRuns = global.getProjectContainer()->getFile().getFullPathName();
+                    boxesWhileTheChooserRuns = alertWindowTitles();
+                    modalsWhileTheChooserRuns = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+                });
+
+            return looked && clickButton (modal, "Cancel");
         }
 
         if (! std::exchange (handedOver, true))
@@ -1041,9 +1049,10 @@ TEST (MainWindow, AFileHandedOverDuringOpensSaveQuestionWaitsUntilItsChooserHasC
     });
 
     EXPECT_TRUE (global.commandManager.invokeDirectly (Pk_MainCommands::openCommand, false));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserSeen; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return looked; }));
     EXPECT_TRUE (handedOver);
     EXPECT_NE (openWhileTheChooserRuns, handed.getFullPathName()) << "opened while Open's chooser was up";
+    EXPECT_TRUE (boxesWhileTheChooserRuns.isEmpty()) << boxesWhileTheChooserRuns.joinIntoString (", ");
     EXPECT_EQ (modalsWhileTheChooserRuns, 1) << "the chooser was not alone";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return global.getProjectContainer()->getFile() == handed; }))
         << "the file handed over is opened once the chooser has closed; open: "

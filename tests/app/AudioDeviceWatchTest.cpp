@@ -164,6 +164,7 @@ TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
     watch.check();
     devices.closeAudioDevice();
     watch.check();
+    const int timesBackWhileClosed = timesBack;
 
     auto setup = devices.getAudioDeviceSetup();
     setup.outputDeviceName = "Other Out";
@@ -173,6 +174,7 @@ TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
     EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_TRUE (told.isEmpty());
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
+    EXPECT_EQ (timesBack, timesBackWhileClosed + 1) << "a device chosen after none ran counts as back";
 }
 
 TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopenedWithItsSetup)
@@ -297,13 +299,4 @@ TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
     watch.check();
     watch.check();
     EXPECT_EQ (timesBack, 1);
-
-    // A device chosen by the user after none ran counts too.
-    devices.closeAudioDevice();
-    watch.check();
-    auto setup = devices.getAudioDeviceSetup();
-    setup.outputDeviceName = "Other Out";
-    EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
-    watch.check();
-    EXPECT_EQ (timesBack, 2);
 }

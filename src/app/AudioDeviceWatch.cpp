@@ -1,7 +1,10 @@
 #include "app/AudioDeviceWatch.h"
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, LossNotice noticeToUse)
-    : devices (devicesToWatch), notice (std::move (noticeToUse))
+#include "foundation/AudioDeviceChoice.h"
+
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, LossNotice noticeToUse, DeviceBackNotice backNoticeToUse)
+    : devices (devicesToWatch), notice (std::move (noticeToUse)), backNotice (std::move (backNoticeToUse)),
+      wasRunning (VxLib::AudioDeviceChoice::isRunning (devicesToWatch))
 {
     startTimer (checkIntervalMs);
 }
@@ -17,7 +20,35 @@ juce::String AudioDeviceWatch::describeLoss (const juce::String& deviceName)
            "and plays on as soon as it is back; you can also choose another device in Options > Audio/Midi Setup.";
 }
 
+juce::String AudioDeviceWatch::describeStoredChoiceRetry (const juce::String& deviceName)
+{
+    return "The audio device \"" + deviceName + "\" could not be opened. Plakoris tries to open it again "
+           "and plays as soon as it is there; you can also choose another device in Options > Audio/Midi Setup.";
+}
+
+void AudioDeviceWatch::retryStoredChoice()
+{
+    if (lost || devices.getCurrentAudioDevice() != nullptr || VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isEmpty())
+        return;
+
+    lost = true;
+    retryingStoredChoice = true;
+    lastAttemptMs = juce::Time::getMillisecondCounter();
+}
+
 void AudioDeviceWatch::check()
+{
+    checkForLoss();
+
+    const bool running = VxLib::AudioDeviceChoice::isRunning (devices);
+
+    if (running && ! wasRunning && backNotice != nullptr)
+        backNotice();
+
+    wasRunning = running;
+}
+
+void AudioDeviceWatch::checkForLoss()
 {
     auto* device = devices.getCurrentAudioDevice();
 
@@ -27,6 +58,7 @@ void AudioDeviceWatch::check()
             return;
 
         lost = true;
+        retryingStoredChoice = false;
         ++numLosses;
         lostSetup = devices.getAudioDeviceSetup();
         lastAttemptMs = juce::Time::getMillisecondCounter();
@@ -38,7 +70,9 @@ void AudioDeviceWatch::check()
     }
 
     // Chosen again in the setup dialog, or closed on purpose: no longer ours to bring back.
-    if (device != nullptr && device->isOpen() && device->isPlaying())
+    // A stored choice taken back (none chosen since) is no longer wanted either.
+    if ((device != nullptr && device->isOpen() && device->isPlaying())
+        || (retryingStoredChoice && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isEmpty()))
     {
         lost = false;
         return;
@@ -60,8 +94,10 @@ bool AudioDeviceWatch::tryReopen()
     // The stopped device object is dead (its server connection is gone): a new one is made
     // from the setup it ran with. A failed attempt clears the manager's own copy of it.
     devices.closeAudioDevice();
-    devices.setAudioDeviceSetup (lostSetup, false);
 
-    auto* device = devices.getCurrentAudioDevice();
-    return device != nullptr && device->isOpen() && device->isPlaying();
+    if (retryingStoredChoice)
+        return VxLib::AudioDeviceChoice::openStored (devices);
+
+    devices.setAudioDeviceSetup (lostSetup, false);
+    return VxLib::AudioDeviceChoice::isRunning (devices);
 }

@@ -10,6 +10,14 @@
     closed on purpose (none chosen in the setup dialog, the reset command) is no loss:
     only a device that is still the current one but no longer open or running is.
 
+    A stored device choice that could not be opened at start-up (its server starts after
+    the application) is retried the same way, at the same interval, once asked to
+    (retryStoredChoice), for as long as the device manager keeps a choice that names a
+    device.
+
+    Whenever a device runs again after none ran (back from a loss, a retried choice
+    opened, a device chosen by the user), the owner hears of it once.
+
     Voices stay in the pool while the device is away and play on once it is back.
 
     Threads: message thread only. The device's own shut-down notice comes on a thread of
@@ -24,10 +32,18 @@ public:
     /** Told once per loss with the name of the device that stopped. */
     using LossNotice = std::function<void (const juce::String& deviceName)>;
 
-    AudioDeviceWatch (juce::AudioDeviceManager& devices, LossNotice notice);
+    /** Told when a device runs again after none ran. */
+    using DeviceBackNotice = std::function<void()>;
+
+    AudioDeviceWatch (juce::AudioDeviceManager& devices, LossNotice notice, DeviceBackNotice backNotice = {});
     ~AudioDeviceWatch() override;
 
+    /** Starts retrying the device manager's stored choice while no device is open (see
+        the class comment); told as no loss. */
+    void retryStoredChoice();
+
     bool isDeviceLost() const noexcept { return lost; }
+    bool isRetryingStoredChoice() const noexcept { return lost && retryingStoredChoice; }
     int getNumLosses() const noexcept { return numLosses; }
     int getNumReopenAttempts() const noexcept { return numReopenAttempts; }
 
@@ -36,13 +52,20 @@ public:
 
     static juce::String describeLoss (const juce::String& deviceName);
 
+    /** The notice for a stored choice that did not open at start and is retried. */
+    static juce::String describeStoredChoiceRetry (const juce::String& deviceName);
+
 private:
     void timerCallback() override { check(); }
+    void checkForLoss();
     bool tryReopen();
 
     juce::AudioDeviceManager& devices;
     LossNotice notice;
+    DeviceBackNotice backNotice;
     bool lost = false;
+    bool retryingStoredChoice = false;
+    bool wasRunning = false;
     int numLosses = 0;
     int numReopenAttempts = 0;
     juce::uint32 lastAttemptMs = 0;

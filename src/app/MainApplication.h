@@ -28,7 +28,8 @@ class StandaloneFilterWindow;
     (QueuedWindowEventsPump, from the normal start on).
 
     SIGTERM, SIGINT and SIGHUP quit the application as a quit request does (with the
-    shutdown's settings writes). Every quit goes through QuitRequest, so the message loop
+    shutdown's settings writes); after the first, a SIGTERM or SIGINT ends the process at
+    once, so a shutdown that hangs can be ended. Every quit goes through QuitRequest, so the message loop
     ends however it was asked, whatever input follows or does not.
 
     A normal start is a single instance: a second one hands its command line over

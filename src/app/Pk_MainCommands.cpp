@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "app/Pk_Global.h"
 #include "app/Splashes.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "gui/VXTempDialogWindow.h"
 
 //==============================================================================
@@ -66,9 +67,10 @@ void AboutBox::showModal()
 class Pk_MainCommands::DocumentCommandScope
 {
 public:
-    explicit DocumentCommandScope (Pk_MainCommands& c) : commands (c), wasIdle (! c.documentCommandRunning)
+    explicit DocumentCommandScope (Pk_MainCommands& c) : commands (c), wasIdle (! c.isDocumentCommandRunning())
     {
-        commands.documentCommandRunning = true;
+        if (wasIdle)
+            commands.documentCommandRunning = true;
     }
 
     ~DocumentCommandScope()
@@ -78,7 +80,8 @@ public:
 
         commands.documentCommandRunning = false;
 
-        if (commands.onDocumentCommandEnded)
+        // Open's chooser may still be up: the command ends when it closes.
+        if (! commands.chooserOpen && commands.onDocumentCommandEnded)
             commands.onDocumentCommandEnded();
     }
 
@@ -233,12 +236,19 @@ bool Pk_MainCommands::openProject (const juce::String& path, UnsavedChanges mode
     {
         chooser = std::make_unique<juce::FileChooser> ("Open a project file", document->getLastDocumentOpened(),
                                                        ProjectContainer::fileWildcard);
+        // Open goes on until the chooser has closed: the command counts as running till then.
+        chooserOpen = true;
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& fc)
                               {
+                                  chooserOpen = false;
+
                                   // Unsaved changes were saved or discarded before the chooser opened.
+                                  // Loading the chosen file ends the command in its turn.
                                   if (const auto chosen = fc.getResult(); chosen != juce::File())
                                       openProject (chosen.getFullPathName(), UnsavedChanges::discard);
+                                  else if (onDocumentCommandEnded)
+                                      onDocumentCommandEnded();
                               });
         return false;
     }
@@ -336,7 +346,5 @@ void Pk_MainCommands::resetAudioDevice()
     if (global.getProject() == nullptr || services == nullptr || services->deviceManager != &global.getDeviceManager())
         return;
 
-    auto& manager = global.getDeviceManager();
-    manager.closeAudioDevice();
-    manager.restartLastAudioDevice();
+    VxLib::AudioDeviceChoice::restart (global.getDeviceManager());
 }

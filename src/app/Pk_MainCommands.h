@@ -131,15 +131,17 @@ public:
         command is running. */
     bool newProject();
 
-    /** True while New, Open, Save or Save As runs. */
-    bool isDocumentCommandRunning() const noexcept { return documentCommandRunning; }
+    /** True while New, Open, Save or Save As runs, Open's file chooser included. */
+    bool isDocumentCommandRunning() const noexcept { return documentCommandRunning || chooserOpen; }
 
-    /** Called each time New, Open, Save or Save As ends, as the command returns: work
-        that needs the command to have returned is posted from here. */
+    /** Called each time New, Open, Save or Save As ends, as the command returns, and when
+        Open's file chooser closes without a choice: work that needs the command to have
+        finished is posted from here. */
     std::function<void()> onDocumentCommandEnded;
 
-    /** Closes the audio device and opens the last one again with the last setup, when
-        the current project plays on the application's device manager. */
+    /** When the current project plays on the application's device manager: closes the
+        audio device and opens the last one again with the last setup, or, with no device
+        open, opens the stored device choice (VxLib::AudioDeviceChoice::restart). */
     void resetAudioDevice();
 
     /** "Undo " and, when the current project has a step, its description in double
@@ -164,6 +166,7 @@ private:
     juce::Component* window = nullptr;
     juce::ApplicationCommandTarget* windowCommands = nullptr;
     bool documentCommandRunning = false;
+    bool chooserOpen = false;
     std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE (Pk_MainCommands)

@@ -31,8 +31,21 @@ void wakeRunLoop() noexcept
     errno = savedErrno;
 }
 
+/** The signals a user sends to end a program that does not end. */
+constexpr int endingSignals[] = { SIGTERM, SIGINT };
+
 extern "C" void handleTerminationSignal (int)
 {
+    // The quit this signal asks for may hang in shutdown (a device or a file that does not
+    // answer): the next SIGTERM or SIGINT ends the process as if no handler were there.
+    // sigaction is async-signal-safe.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset (&defaultAction.sa_mask);
+
+    for (auto signalNumber : endingSignals)
+        ::sigaction (signalNumber, &defaultAction, nullptr);
+
     terminationSignalled.store (true);
     wakeRunLoop();
 }

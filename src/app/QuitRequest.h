@@ -15,7 +15,9 @@
 
     SIGTERM, SIGINT and SIGHUP write the same descriptor from their handler (only
     async-signal-safe calls); its callback then runs the termination action on the
-    message thread, once per burst of signals.
+    message thread, once per burst of signals. The first of them also gives SIGTERM and
+    SIGINT their default action back: when the quit it asked for hangs, the next one ends
+    the process at once.
 
     One object at a time (the application owns it from initialise to shutdown).
     Threads: construction, destruction and requestQuit on the message thread; the signal
@@ -28,8 +30,9 @@ public:
         onTerminationSignal runs on the message thread after one of them arrived. */
     explicit QuitRequest (std::function<void()> onTerminationSignal);
 
-    /** Takes the descriptor out of the run loop. The handlers stay: a signal that
-        arrives while shutdown runs changes nothing. */
+    /** Takes the descriptor out of the run loop. The handlers stay: the first signal
+        that arrives while shutdown runs changes nothing, the next SIGTERM or SIGINT ends
+        the process. */
     ~QuitRequest();
 
     /** Asks the application to quit (JUCEApplication::quit) and wakes the run loop.

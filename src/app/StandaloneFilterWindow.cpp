@@ -1,9 +1,11 @@
 #include "app/StandaloneFilterWindow.h"
 
+#include "foundation/AudioDeviceChoice.h"
 #include "foundation/Base64Block.h"
 #include "app/AppKeys.h"
 #include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
+#include "app/AudioDeviceNotice.h"
 #include "app/CommandIds.h"
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/CommandKeyListener.h"
@@ -37,23 +39,6 @@ public:
 
 bool isLeavingFullScreen = false;
 
-/** Shows a warning box once no modal window is up. A box put up while another modal
-    dialog runs (the keyboard-layout chooser of a first start) can sit behind that dialog,
-    where it blocks it unseen. */
-void showWarningOnceNoDialogIsUp (const juce::String& title, const juce::String& message)
-{
-    if (auto* modal = juce::Component::getCurrentlyModalComponent())
-    {
-        // Looked at again once that dialog has gone: another one may be up by then.
-        juce::ModalComponentManager::getInstance()->attachCallback (modal, juce::ModalCallbackFunction::create ([title, message] (int)
-        {
-            juce::MessageManager::callAsync ([title, message] { showWarningOnceNoDialogIsUp (title, message); });
-        }));
-        return;
-    }
-
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, nullptr);
-}
 } // namespace
 
 //==============================================================================
@@ -130,6 +115,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
 
     hostWindow->keyListeners.add (&global.getCommandKeys());
 
+    // Over the content, so added after it.
+    deviceNotice = std::make_unique<AudioDeviceNotice>();
+    juce::Component::addChildComponent (deviceNotice.get());
+
     restoreWindowBounds();
 
     if (showWindow)
@@ -139,7 +128,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
         if (UpdateCheck::isAutomaticCheckDue (global.appOptions, juce::Time::getCurrentTime()))
             postCommandMessage (updateCheckCommandMessage);
 
-        showDeviceProblemOnceUp();
+        showDeviceProblem();
     }
 
     global.undoChangedBroadcaster.addChangeListener (this);
@@ -152,10 +141,16 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
 
     if (! global.scanMode)
     {
-        deviceWatch = std::make_unique<AudioDeviceWatch> (global.getDeviceManager(), [] (const juce::String& deviceName)
-        {
-            showWarningOnceNoDialogIsUp (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName));
-        });
+        deviceWatch = std::make_unique<AudioDeviceWatch> (
+            global.getDeviceManager(),
+            [this] (const juce::String& deviceName)
+            {
+                deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName));
+            },
+            [this] { deviceNotice->hide(); });
+
+        if (retryStoredDeviceChoice)
+            deviceWatch->retryStoredChoice();
     }
 
     startTimer (deviceRestartDelayMs);
@@ -165,6 +160,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
 {
     stopTimer();
     deviceWatch.reset();
+    deviceNotice.reset();
     global.undoChangedBroadcaster.removeChangeListener (this);
 
     if (global.mainCommands != nullptr)
@@ -237,7 +233,13 @@ void StandaloneFilterWindow::openAudioDevice (bool scanMode)
 
     const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), true, {}, nullptr);
 
-    if (error.isNotEmpty())
+    // A choice whose server is not up yet is tried again until it opens (the device watch).
+    const auto storedDeviceName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
+    retryStoredDeviceChoice = devices.getCurrentAudioDevice() == nullptr && storedDeviceName.isNotEmpty();
+
+    if (retryStoredDeviceChoice)
+        deviceProblem = AudioDeviceWatch::describeStoredChoiceRetry (storedDeviceName);
+    else if (error.isNotEmpty())
         deviceProblem = error;
     else if (devices.getCurrentAudioDevice() == nullptr)
         deviceProblem = noDeviceMessage;
@@ -248,17 +250,10 @@ void StandaloneFilterWindow::openAudioDevice (bool scanMode)
         global.sampleRate = 44100.0;
 }
 
-void StandaloneFilterWindow::showDeviceProblemOnceUp()
+void StandaloneFilterWindow::showDeviceProblem()
 {
-    if (deviceProblem.isEmpty())
-        return;
-
-    juce::Component::SafePointer<StandaloneFilterWindow> window (this);
-    juce::MessageManager::callAsync ([window]
-    {
-        if (window != nullptr)
-            showWarningOnceNoDialogIsUp (deviceProblemTitle, window->deviceProblem);
-    });
+    if (deviceProblem.isNotEmpty() && ! VxLib::AudioDeviceChoice::isRunning (global.getDeviceManager()))
+        deviceNotice->show (deviceProblemTitle, deviceProblem);
 }
 
 void StandaloneFilterWindow::restoreWindowBounds()
@@ -360,6 +355,10 @@ void StandaloneFilterWindow::resized()
     if (isKioskMode())
         if (auto* menuBar = getMenuBarComponent())
             menuBar->setBounds (getLocalBounds().removeFromTop (getFullScreenMenuBarHeight()));
+
+    if (deviceNotice != nullptr)
+        if (auto* content = getContentComponent())
+            deviceNotice->placeWithin (content->getBounds());
 }
 
 juce::BorderSize<int> StandaloneFilterWindow::getContentComponentBorder()

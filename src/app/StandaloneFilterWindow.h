@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AudioDeviceWatch.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "processor/VersionCheckerNonModal.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 class MainProcessor;
+class AudioDeviceNotice;
 class Pk_AudioFileListWindow;
 class Pk_Global;
 class Pk_HostWindow;
@@ -25,14 +27,15 @@ class Pk_HostWindow;
     F4, F11 and Escape), and the callback of the plug-in host environment.
 
     Audio device: opened once at construction, except in plug-in scan mode, which opens
-    none. When no device opens, one non-blocking message says why (the device manager's
-    error, titled "Audio Device Problem", or that no device was found and where to choose
-    one) once the window is up; the setup dialog stays in the Options menu. Two seconds
-    after construction the device is closed and reopened once. A device that stops on its
-    own later (its server gone) is reported once, non-blocking, under the same title, and
-    reopened as soon as it can be (AudioDeviceWatch). Neither message goes up while
-    another modal dialog runs (it could hide behind it and block it): each waits until
-    the dialogs have closed.
+    none. When no device opens, the window's device notice (AudioDeviceNotice, titled
+    "Audio Device Problem") says why: the stored choice could not be opened and is tried
+    again at the device watch's interval until it opens (AudioDeviceWatch), or the device
+    manager's error, or that no device was found and where to choose one; the setup dialog
+    stays in the Options menu. Two seconds after construction the device is closed and
+    reopened once (with none open, the stored choice is opened). A device that stops on
+    its own later (its server gone) is reported once in the same notice and reopened as
+    soon as it can be. The notice is no dialog: keys, clicks and MIDI reach the player
+    while it is up, and it goes by itself once a device runs.
 
     Full screen (the desktop's kiosk mode) keeps the menu bar above the content.
 
@@ -91,7 +94,7 @@ public:
 
     static constexpr int deviceRestartDelayMs = 2000;
     static constexpr int unsetBoundsValue = -100;
-    static constexpr int numDeviceChannels = 2;
+    static constexpr int numDeviceChannels = VxLib::AudioDeviceChoice::numChannelsNeeded;
 
     static constexpr const char* deviceProblemTitle = "Audio Device Problem";
     static constexpr const char* noDeviceMessage =
@@ -120,6 +123,9 @@ public:
 
     /** Watches the open device for a loss; null in scan mode. */
     AudioDeviceWatch* getDeviceWatch() const noexcept { return deviceWatch.get(); }
+
+    /** The note about the audio device laid over the content. */
+    const AudioDeviceNotice& getDeviceNotice() const noexcept { return *deviceNotice; }
 
     /** The one-shot device restart has run (or was not needed). */
     bool hasRestartedDevice() const noexcept { return ! isTimerRunning(); }
@@ -154,7 +160,7 @@ private:
     void openAudioDevice (bool scanMode);
     void restoreWindowBounds();
     void storeWindowSettings();
-    void showDeviceProblemOnceUp();
+    void showDeviceProblem();
     void deleteContentComponent();
     void closeProjectPluginWindows();
     void deleteAllVoices();
@@ -175,8 +181,10 @@ private:
     std::unique_ptr<MainProcessor> processor;
     std::unique_ptr<VxLib::PluginHostEnvironment> hostEnvironment;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
+    std::unique_ptr<AudioDeviceNotice> deviceNotice;
     Pk_Global& global;
     juce::String deviceProblem;
+    bool retryStoredDeviceChoice = false;
     bool windowSettingsStored = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)

@@ -154,7 +154,8 @@ struct AudioDeviceWatchTest : public ::testing::Test
 
     ServerDeviceManager devices;
     juce::StringArray told;
-    AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); } };
+    int timesBack = 0;
+    AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); }, [this] { ++timesBack; } };
 };
 } // namespace
 
@@ -163,6 +164,7 @@ TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
     watch.check();
     devices.closeAudioDevice();
     watch.check();
+    const int timesBackWhileClosed = timesBack;
 
     auto setup = devices.getAudioDeviceSetup();
     setup.outputDeviceName = "Other Out";
@@ -172,6 +174,7 @@ TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
     EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_TRUE (told.isEmpty());
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
+    EXPECT_EQ (timesBack, timesBackWhileClosed + 1) << "a device chosen after none ran counts as back";
 }
 
 TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopenedWithItsSetup)
@@ -233,4 +236,67 @@ TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
     EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Other Out");
+}
+
+TEST_F (AudioDeviceWatchTest, AStoredChoiceThatDidNotOpenIsRetriedAtTheIntervalUntilItRuns)
+{
+    // The start-up found the server down: no device, the choice kept.
+    devices.serverUp = false;
+    devices.closeAudioDevice();
+    ASSERT_NE (devices.createStateXml(), nullptr);
+    watch.check();
+
+    watch.retryStoredChoice();
+    ASSERT_TRUE (watch.isRetryingStoredChoice());
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto failed = checkUntilTheNextAttempt();
+    ASSERT_NE (failed.ended, 0u);
+    EXPECT_GE (failed.ended - started, (juce::uint32) AudioDeviceWatch::retryIntervalMs);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (watch.isRetryingStoredChoice());
+
+    devices.serverUp = true;
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+    watch.check();
+    EXPECT_FALSE (watch.isDeviceLost());
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+    EXPECT_TRUE (told.isEmpty()) << "a choice that never ran is no loss";
+    EXPECT_EQ (timesBack, 1);
+}
+
+TEST_F (AudioDeviceWatchTest, NoDeviceChosenSinceEndsTheRetriesOfTheStoredChoice)
+{
+    devices.serverUp = false;
+    devices.closeAudioDevice();
+    watch.retryStoredChoice();
+    ASSERT_TRUE (watch.isRetryingStoredChoice());
+
+    // The user chooses no device in the setup dialog.
+    auto none = devices.getAudioDeviceSetup();
+    none.outputDeviceName = none.inputDeviceName = {};
+    EXPECT_EQ (devices.setAudioDeviceSetup (none, true), juce::String());
+    devices.serverUp = true;
+    watch.check();
+
+    EXPECT_FALSE (watch.isDeviceLost());
+    EXPECT_EQ (watch.getNumReopenAttempts(), 0);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (timesBack, 0);
+}
+
+TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
+{
+    devices.serverUp = false;
+    devices.device().serverShutDown();
+    watch.check();
+    EXPECT_EQ (timesBack, 0);
+
+    devices.serverUp = true;
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+    watch.check();
+    watch.check();
+    EXPECT_EQ (timesBack, 1);
 }

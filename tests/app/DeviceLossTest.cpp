@@ -1,6 +1,7 @@
 // The application against a dummy JACK server of the test's own (the suite's shared
 // server stays up): the server stops while an item plays and starts again.
 #include "app/AppVersion.h"
+#include "app/AudioDeviceNotice.h"
 #include "app/AudioDeviceWatch.h"
 #include "app/Pk_Global.h"
 #include "app/StandaloneFilterWindow.h"
@@ -9,9 +10,9 @@
 #include "model/Project.h"
 #include "support/AudioTestFiles.h"
 #include "support/JackServer.h"
+#include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
-#include "ModalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ private:
     const bool hadValue;
 };
 
+/** The titles of the alert windows on the desktop: boxes that would want an answer. */
 juce::StringArray alertTitles()
 {
     juce::StringArray texts;
@@ -130,31 +132,40 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     };
     ASSERT_TRUE (soundReachesTheDevice());
 
-    // The server goes away: the application keeps running its message loop and says so once.
+    // The server goes away: the application keeps running its message loop and says so
+    // once, in the window's notice; nothing modal takes the keys and clicks meanwhile.
+    const auto& notice = window->getDeviceNotice();
+    EXPECT_FALSE (notice.isShown());
+    const auto deviceName = devices.getCurrentAudioDevice()->getName();
     server.stop();
-    ASSERT_TRUE (runMessageLoopUntil ([] { return ! alertTitles().isEmpty(); }));
-    runMessageLoopFor (2500);
-    const auto told = alertTitles();
-    ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
-    EXPECT_EQ (told[0], StandaloneFilterWindow::deviceProblemTitle);
-    closeAlertWindows();
-    EXPECT_EQ (pool->getNumVoices(), 1) << "the playing item waits for the device";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isShown(); }));
+    EXPECT_EQ (notice.getTitle(), StandaloneFilterWindow::deviceProblemTitle);
+    EXPECT_EQ (notice.getText(), AudioDeviceWatch::describeLoss (deviceName));
     ASSERT_NE (window->getDeviceWatch(), nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getDeviceWatch()->getNumReopenAttempts() >= 1; }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString ("\n");
+    bool takesClicks = true, childrenTakeClicks = true;
+    notice.getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+    EXPECT_FALSE (takesClicks || childrenTakeClicks) << "clicks reach the on-screen keys under it";
+    EXPECT_FALSE (notice.getWantsKeyboardFocus());
+    EXPECT_EQ (pool->getNumVoices(), 1) << "the playing item waits for the device";
     EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 1);
-    EXPECT_GE (window->getDeviceWatch()->getNumReopenAttempts(), 1);
+    keepTestArtefact (window->createComponentSnapshot (window->getLocalBounds()), "device-loss-notice");
 
-    // Back again: the same setup reopens, blocks flow and the item sounds again.
+    // Back again: the same setup reopens, blocks flow and the item sounds again; the notice
+    // goes by itself.
     ASSERT_EQ (server.start(), JackServer::Start::ready);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     EXPECT_TRUE (soundReachesTheDevice());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); }));
     EXPECT_TRUE (alertTitles().isEmpty()) << alertTitles().joinIntoString ("\n");
 
     // A second loss is told again.
     server.stop();
-    EXPECT_TRUE (runMessageLoopUntil ([] { return alertTitles().size() == 1; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return notice.isShown(); }));
     EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 2);
-    closeAlertWindows();
 
     devices.removeAudioCallback (&counter);
     window.reset();

@@ -377,7 +377,7 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
         EXPECT_EQ (answer.getAnswered(), 1);
     }
     EXPECT_EQ (&f.project(), before) << "nothing is loaded before a file is chosen";
-    EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+    EXPECT_TRUE (f.commands().isDocumentCommandRunning()) << "Open goes on while its chooser is up";
 
     // Without a desktop chooser the toolkit's own dialog comes up, modal; pick the file.
     ModalAnswerer pick ([&] (juce::Component& modal)
@@ -394,6 +394,7 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return &f.project() != before; }));
     EXPECT_EQ (pick.getAnswered(), 1);
     EXPECT_EQ (f.global.projectFileValue.toString(), good.getFullPathName());
+    EXPECT_FALSE (f.commands().isDocumentCommandRunning());
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include "app/AppKeys.h"
 #include "foundation/IdentifierKeys.h"
 #include "app/AppVersion.h"
+#include "app/AudioDeviceNotice.h"
 #include "app/CommandIds.h"
 #include "app/MainApplication.h"
 #include "app/OpenRequests.h"
@@ -109,32 +110,12 @@ juce::StringArray alertWindowTitles()
     return titles;
 }
 
-juce::AlertWindow* findDeviceProblemBox()
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
-            alert != nullptr && alert->getName() == StandaloneFilterWindow::deviceProblemTitle)
-            return alert;
-
-    return nullptr;
-}
-
-/** Whether a run closes the message that no device opened before its test goes on. */
-enum class DeviceProblemMessage
-{
-    close,
-    keep
-};
-
 /** One start of the application's state and main window on one settings file; a second
     run on the same folder is the next start. */
 class MainWindowRun
 {
 public:
-    explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true,
-                            DeviceProblemMessage message = DeviceProblemMessage::close)
+    explicit MainWindowRun (const juce::File& settingsFile, bool showWindow = true)
     {
         global = std::make_unique<Pk_Global> (settingsFile);
 
@@ -143,18 +124,6 @@ public:
             global->appOptions.setKeyboardLayout (2);
 
         window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), showWindow);
-
-        // Without an audio server the window says so once it is up, in a modal box on top
-        // of everything: a user closes it before going on, and so does the test.
-        if (showWindow && message == DeviceProblemMessage::close && window->getDeviceProblem().isNotEmpty())
-        {
-            EXPECT_TRUE (runMessageLoopUntil ([] { return findDeviceProblemBox() != nullptr; }, 30000));
-
-            if (auto* box = findDeviceProblemBox())
-                box->exitModalState (0);
-
-            EXPECT_TRUE (runMessageLoopUntil ([] { return findDeviceProblemBox() == nullptr; }, 30000));
-        }
     }
 
     ~MainWindowRun() { quit(); }
@@ -226,7 +195,7 @@ TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingT
     ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
 
     {
-        MainWindowRun run (settingsFile, true, DeviceProblemMessage::keep);
+        MainWindowRun run (settingsFile, true);
 
         if (run.global->getDeviceManager().getCurrentAudioDevice() != nullptr)
             GTEST_SKIP() << "this machine has a sound card: " << run.global->getDeviceManager().getCurrentAudioDevice()->getName();
@@ -236,12 +205,15 @@ TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingT
         EXPECT_EQ (run.global->sampleRate, 44100.0);
         EXPECT_FALSE (run.window->getDeviceProblem().isEmpty());
 
-        // Nothing modal: the message comes once the window is up, and only once.
-        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-        ASSERT_TRUE (runMessageLoopUntil ([] { return alertWindowTitles().contains (StandaloneFilterWindow::deviceProblemTitle); }));
+        // The window's notice says so; nothing modal, no box that wants an answer.
+        const auto& notice = run.window->getDeviceNotice();
+        EXPECT_TRUE (notice.isShown());
+        EXPECT_EQ (notice.getTitle(), StandaloneFilterWindow::deviceProblemTitle);
+        EXPECT_EQ (notice.getText(), StandaloneFilterWindow::noDeviceMessage);
+        EXPECT_TRUE (run.window->getLocalBounds().contains (notice.getBounds()));
         runMessageLoopFor (100);
-        EXPECT_EQ (alertWindowTitles(), juce::StringArray (StandaloneFilterWindow::deviceProblemTitle));
-        closeAlertWindows();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        EXPECT_TRUE (alertWindowTitles().isEmpty()) << alertWindowTitles().joinIntoString (", ");
 
         // Menus work without a device.
         run.window->menuItemSelected (StandaloneFilterWindow::autoSelectItem, StandaloneFilterWindow::optionsMenu);
@@ -530,30 +502,25 @@ TEST (MainWindow, FullScreenKeepsTheMenuBarAboveTheContent)
     closeAlertWindows();
 }
 
-TEST (MainWindow, TheDeviceMessageWaitsUntilTheLayoutChooserOfAFirstStartHasClosed)
+TEST (MainWindow, TheDeviceNoticeLeavesTheLayoutChooserOfAFirstStartAlone)
 {
     TemporaryFolder folder;
     ScopedEnvironment noServer ("JACK_DEFAULT_SERVER", "plakoris-no-such-server");
     Pk_Global global (folder.getChildFile ("Plakoris.settings"));
     ASSERT_EQ (global.appOptions.getKeyboardLayout(), 0) << "a first start asks for the layout";
 
+    // The chooser closes once everything posted before it showed has run.
     bool chooserSeen = false, earlierMessagesDelivered = false, chooserClosed = false;
     juce::StringArray alertsWhileTheChooserRuns;
     ModalAnswerer answer ([&] (juce::Component& modal)
     {
         if (auto* alert = dynamic_cast<juce::AlertWindow*> (&modal))
         {
-            if (chooserClosed)
-                return false;
-
-            // Up while the chooser runs, where it would block it: noted and closed.
             alertsWhileTheChooserRuns.add (alert->getName());
             alert->exitModalState (0);
             return true;
         }
 
-        // Once everything posted before now has run (the window's message among it), the
-        // chooser closes.
         if (! chooserSeen)
         {
             chooserSeen = true;
@@ -576,8 +543,8 @@ TEST (MainWindow, TheDeviceMessageWaitsUntilTheLayoutChooserOfAFirstStartHasClos
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return chooserClosed; }));
     EXPECT_TRUE (alertsWhileTheChooserRuns.isEmpty()) << alertsWhileTheChooserRuns.joinIntoString (", ");
-    EXPECT_TRUE (runMessageLoopUntil ([] { return alertWindowTitles().contains (StandaloneFilterWindow::deviceProblemTitle); }));
-    closeAlertWindows();
+    EXPECT_TRUE (window.getDeviceNotice().isShown());
+    EXPECT_TRUE (alertWindowTitles().isEmpty()) << alertWindowTitles().joinIntoString (", ");
 }
 
 namespace
@@ -1054,6 +1021,62 @@ TEST (MainWindow, AFileHandedOverDuringADocumentCommandOpensAfterIt)
     EXPECT_EQ (global.getProjectContainer()->getFile().getFullPathName(), first.getFullPathName());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return global.getProjectContainer()->getFile() == second; }))
         << "the file handed over during Open is opened after it; open: " << global.getProjectContainer()->getFile().getFullPathName();
+}
+
+TEST (MainWindow, AFileHandedOverDuringOpensSaveQuestionWaitsUntilItsChooserHasClosed)
+{
+    TemporaryFolder folder;
+    OpenRequests requests;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    auto& global = *run.global;
+    MainApplication::connectOpenRequests (requests, global, *run.window, {});
+    runMessageLoopFor (20);
+
+    const auto handed = folder.getChildFile ("handed.plakor");
+    ASSERT_EQ (global.getProjectContainer()->saveAs (handed, false, false, false), juce::FileBasedDocument::savedOk);
+    global.newProject (nullptr);
+    ASSERT_GE (global.getProject()->createQueue ("unsaved"), 0);
+
+    // File > Open asks about the unsaved work; the file arrives from another instance while
+    // the question is up. Every question is answered "Discard changes". Once the chooser
+    // that follows is up, the messages posted until then (the hand-over's among them) run;
+    // what is on screen then is noted, and the chooser is dismissed.
+    bool handedOver = false, chooserSeen = false, looked = false;
+    juce::String openWhileTheChooserRuns;
+    juce::StringArray boxesWhileTheChooserRuns;
+    int modalsWhileTheChooserRuns = 0;
+    ModalAnswerer answer ([&] (juce::Component& modal)
+    {
+        if (findChild<juce::FileBrowserComponent> (modal) != nullptr)
+        {
+            if (! std::exchange (chooserSeen, true))
+                juce::MessageManager::callAsync ([&]
+                {
+                    looked = true;
+                    openWhileTheChooserRuns = global.getProjectContainer()->getFile().getFullPathName();
+                    boxesWhileTheChooserRuns = alertWindowTitles();
+                    modalsWhileTheChooserRuns = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+                });
+
+            return looked && clickButton (modal, "Cancel");
+        }
+
+        if (! std::exchange (handedOver, true))
+            requests.handOver (handed.getFullPathName());
+
+        return clickButton (modal, "Discard changes");
+    });
+
+    EXPECT_TRUE (global.commandManager.invokeDirectly (Pk_MainCommands::openCommand, false));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return looked; }));
+    EXPECT_TRUE (handedOver);
+    EXPECT_NE (openWhileTheChooserRuns, handed.getFullPathName()) << "opened while Open's chooser was up";
+    EXPECT_TRUE (boxesWhileTheChooserRuns.isEmpty()) << boxesWhileTheChooserRuns.joinIntoString (", ");
+    EXPECT_EQ (modalsWhileTheChooserRuns, 1) << "the chooser was not alone";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return global.getProjectContainer()->getFile() == handed; }))
+        << "the file handed over is opened once the chooser has closed; open: "
+        << global.getProjectContainer()->getFile().getFullPathName();
+    EXPECT_FALSE (global.mainCommands->isDocumentCommandRunning());
 }
 
 TEST (MainWindow, TheEnvironmentWindowFollowsTheProjectAndIsRecordedInIt)

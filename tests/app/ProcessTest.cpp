@@ -16,6 +16,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -495,4 +496,41 @@ TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
 
     app.terminate();
     EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+}
+
+TEST (ApplicationProcess, ASecondSigtermEndsAProgramHeldInItsShutdown)
+{
+    ScopedNoAudioServer noServer;
+    TemporaryFolder home;
+    AppProcess app (home.get(), {});
+
+    const auto settingsFile = settingsFileIn (home.get());
+    ASSERT_TRUE (waitFor ([&] { return settingsFile.loadFileAsString().contains ("Colour_Theme_1_6"); }, hangBoundMs))
+        << app.getOutput();
+
+    // Another process holds the settings file: every write of the shutdown waits for it.
+    const auto lockFile = settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+    const int lock = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE (lock, 0);
+    ASSERT_EQ (::flock (lock, LOCK_EX), 0);
+
+    // The program has the lock file open while it waits for it.
+    const auto waitsForTheLock = [&]
+    {
+        juce::Array<juce::File> descriptors;
+        juce::File ("/proc/" + juce::String (app.getPid()) + "/fd").findChildFiles (descriptors, juce::File::findFiles, false);
+
+        for (const auto& descriptor : descriptors)
+            if (descriptor.getLinkedTarget() == lockFile)
+                return true;
+
+        return false;
+    };
+
+    app.terminate();
+    EXPECT_TRUE (waitFor (waitsForTheLock, hangBoundMs)) << "the shutdown never reached the settings";
+
+    app.terminate();
+    EXPECT_EQ (app.waitForExit (hangBoundMs), 128 + SIGTERM) << "the second signal did not end the program at once";
+    ::close (lock);
 }

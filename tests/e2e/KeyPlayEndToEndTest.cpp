@@ -296,6 +296,11 @@ protected:
                          << juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", "default")
                          << "): the program is played and recorded through one; scripts/test.sh starts a dummy server";
 
+        openKeys();
+    }
+
+    void openKeys()
+    {
         keys = XKeyboardDriver::open();
 
         if (keys == nullptr)
@@ -320,6 +325,26 @@ protected:
         program shows the project, its device runs for good and its outputs are recorded. */
     void start (bool withEqualizer)
     {
+        const auto projectFile = writeShow (withEqualizer);
+        ASSERT_FALSE (HasFatalFailure());
+
+        if (! openRecorder())
+            GTEST_SKIP() << "no JACK server answers (JACK_DEFAULT_SERVER)";
+
+        launch (projectFile);
+        ASSERT_FALSE (HasFatalFailure());
+
+        // The device is opened at start and reopened once a little later; from then on it runs.
+        ASSERT_TRUE (waitFor ([&] { return recorder->getWatchedRegistrations() >= 2; }, startupTimeoutMs))
+            << "the program's JACK client did not register twice";
+        ASSERT_TRUE (waitForOutputs()) << "the program's outputs did not appear";
+        focusWindow();
+    }
+
+    /** The user's home with the English keyboard and JACK chosen, the two files and the
+        project; returns the project file. */
+    juce::File writeShow (bool withEqualizer)
+    {
         const auto home = folder.get();
         writeHome (home);
         const auto toneFile = home.getChildFile ("audio/tone.wav");
@@ -329,15 +354,25 @@ protected:
         writeSine (loopFile, loopHz, loopFileSeconds);
         const auto projectFile = home.getChildFile (projectName);
         writeProject (projectFile, toneFile, loopFile, withEqualizer);
-        ASSERT_FALSE (HasFatalFailure());
+        return projectFile;
+    }
 
+    /** Opens the recorder on the server JACK_DEFAULT_SERVER names; false when none answers. */
+    bool openRecorder()
+    {
         recorder = JackRecorder::open ("plakoris-e2e-recorder", 300.0, applicationClientPrefix);
 
         if (recorder == nullptr)
-            GTEST_SKIP() << "no JACK server answers (JACK_DEFAULT_SERVER)";
+            return false;
 
         rate = recorder->getSampleRate();
+        return true;
+    }
 
+    /** Starts the program on the project and waits until its window shows it. */
+    void launch (const juce::File& projectFile)
+    {
+        const auto home = folder.get();
         juce::StringPairArray environment;
         environment.set ("HOME", home.getFullPathName());
         environment.set ("XDG_RUNTIME_DIR", home.getChildFile ("runtime").getFullPathName());
@@ -352,13 +387,16 @@ protected:
             window = keys->findWindow (application->getPid(), AppVersion::getApplicationTitle().toStdString());
             return window != 0 && juce::String (keys->titleOf (window)).contains (projectName);
         }, startupTimeoutMs)) << "the window with the project did not appear";
+    }
 
-        // The device is opened at start and reopened once a little later; from then on it runs.
-        ASSERT_TRUE (waitFor ([&] { return recorder->getWatchedRegistrations() >= 2; }, startupTimeoutMs))
-            << "the program's JACK client did not register twice";
-        ASSERT_TRUE (waitFor ([&] { return recorder->connectFrom (applicationClientPrefix) == JackRecorder::numChannels; }, 30000))
-            << "the program's outputs did not appear";
+    /** Waits until the program's two outputs are there and recorded. */
+    bool waitForOutputs()
+    {
+        return waitFor ([&] { return recorder->connectFrom (applicationClientPrefix) == JackRecorder::numChannels; }, startupTimeoutMs);
+    }
 
+    void focusWindow()
+    {
         ASSERT_TRUE (waitFor ([&]
         {
             keys->focus (window);
@@ -880,3 +918,140 @@ TEST_P (KeyToSoundFigures, KeyToFirstSampleBesideAMinimalClientAndTheLoadWhileId
 }
 
 INSTANTIATE_TEST_SUITE_P (Periods, KeyToSoundFigures, ::testing::Values (64, 256));
+
+//==============================================================================
+namespace
+{
+/** The program on a JACK server of the test's own, which the test stops and starts: the
+    server going away during a show and coming back, or coming up after the program. No
+    answer is given to any notice: a show goes on without one. */
+class ServerRestartEndToEnd : public KeyPlayEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display";
+
+        openKeys();
+    }
+
+    void TearDown() override
+    {
+        KeyPlayEndToEnd::TearDown();
+
+        // Every client goes before the server.
+        recorder.reset();
+        server.stop();
+    }
+
+    /** The first window (from a period boundary after `from`) in which the sine at hz
+        sounds at half the file's level or more beside whatever else plays; -1 when none
+        within the time-out. */
+    std::int64_t waitForSineBesideOthers (std::int64_t from, double hz)
+    {
+        const auto length = seconds (windowSeconds);
+        std::int64_t at = from, found = -1;
+
+        waitFor ([&]
+        {
+            for (; found < 0 && at + length <= recorder->getRecordedEnd(); at += recorder->getPeriod())
+                if (amplitudeAt (recorded (0, at, length), hz, rate) > 0.5 * fileAmplitude)
+                    found = at;
+
+            return found >= 0;
+        }, soundTimeoutMs);
+
+        return found;
+    }
+
+    /** A window of the program that wants an answer (a box about the device). */
+    bool programShowsADeviceBox()
+    {
+        return keys->findWindow (application->getPid(), "Audio Device Problem") != 0;
+    }
+
+    /** The loop key, pressed and released: true when it sounded. */
+    bool loopKeySounds()
+    {
+        const auto pressed = sendKey (loopKey, true);
+        const auto found = waitForSineBesideOthers (pressed, loopHz);
+        keys->release (loopKey);
+        return found >= 0;
+    }
+
+    JackServer server { "plakoris-e2e-restart-" + juce::String (::getpid()) };
+    ScopedEnvironmentVariable serverName { "JACK_DEFAULT_SERVER", server.name };
+};
+} // namespace
+
+TEST_F (ServerRestartEndToEnd, OnceTheServerIsBackTheLongItemPlaysOnAndAKeySoundsWithoutAnyAnswer)
+{
+    if (const auto started = server.start(); started != JackServer::Start::ready)
+    {
+        if (started == JackServer::Start::noJackd)
+            GTEST_SKIP() << "jackd is not installed";
+        FAIL() << "jackd with the dummy driver did not come up";
+    }
+
+    start (false);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    // The long tone, held on its key while the server stops and starts again.
+    ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
+    recorder.reset();
+    server.stop();
+    ASSERT_EQ (server.start(), JackServer::Start::ready);
+    ASSERT_TRUE (openRecorder());
+    ASSERT_TRUE (waitForOutputs()) << "the program's outputs did not come back";
+
+    EXPECT_GE (waitForSineBesideOthers (0, toneHz), 0) << "the long tone did not play on";
+    EXPECT_FALSE (programShowsADeviceBox());
+    EXPECT_TRUE (loopKeySounds()) << "a key pressed after the server came back played nothing";
+    EXPECT_FALSE (programShowsADeviceBox());
+
+    keys->release (toneKey);
+    quit();
+}
+
+TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerPlaysOnceItIsUpByItselfOrAfterTheResetKey)
+{
+    const auto projectFile = writeShow (false);
+    ASSERT_FALSE (HasFatalFailure());
+
+    for (const bool resetKey : { false, true })
+    {
+        SCOPED_TRACE (resetKey ? "ctrl+R after the server started" : "no input");
+        launch (projectFile);
+        ASSERT_FALSE (HasFatalFailure());
+
+        if (const auto started = server.start(); started != JackServer::Start::ready)
+        {
+            if (started == JackServer::Start::noJackd)
+                GTEST_SKIP() << "jackd is not installed";
+            FAIL() << "jackd with the dummy driver did not come up";
+        }
+
+        ASSERT_TRUE (openRecorder());
+
+        if (resetKey)
+        {
+            focusWindow();
+            const auto control = keys->keycodeOfSymbol (XK_Control_L), r = keys->keycodeOfSymbol (XK_r);
+            keys->press (control);
+            keys->press (r);
+            keys->release (r);
+            keys->release (control);
+        }
+
+        ASSERT_TRUE (waitForOutputs()) << "the program never registered its outputs";
+        EXPECT_FALSE (programShowsADeviceBox());
+        focusWindow();
+        EXPECT_TRUE (loopKeySounds()) << "the loop key played nothing";
+
+        quit();
+        recorder.reset();
+        server.stop();
+    }
+}

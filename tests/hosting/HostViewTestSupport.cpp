@@ -28,21 +28,4 @@ juce::File writeExecutableScript (const juce::File& file, const juce::String& bo
     file.setExecutePermission (true);
     return file;
 }
-
-ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variable, const juce::String& value)
-    : name (variable), hadValue (std::getenv (variable) != nullptr)
-{
-    if (hadValue)
-        oldValue = std::getenv (variable);
-
-    ::setenv (variable, value.toRawUTF8(), 1);
-}
-
-ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
-{
-    if (hadValue)
-        ::setenv (name.toRawUTF8(), oldValue.toRawUTF8(), 1);
-    else
-        ::unsetenv (name.toRawUTF8());
-}
 } // namespace plakoris::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace plakoris::test
@@ -10,16 +12,4 @@ juce::Image paintToImage (juce::Component& component, const juce::String& name);
 
 /** Writes an executable shell script (for stand-in programs). */
 juce::File writeExecutableScript (const juce::File& file, const juce::String& body);
-
-/** Sets an environment variable for the life of the object and restores the old value. */
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable (const char* name, const juce::String& value);
-    ~ScopedEnvironmentVariable();
-
-private:
-    juce::String name, oldValue;
-    bool hadValue;
-};
 } // namespace plakoris::test

@@ -51,4 +51,21 @@ TemporaryHome::~TemporaryHome()
 {
     setenv ("HOME", previous.toRawUTF8(), 1);
 }
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable (const char* variable, const juce::String& value)
+    : name (variable), hadValue (std::getenv (variable) != nullptr)
+{
+    if (hadValue)
+        oldValue = std::getenv (variable);
+
+    ::setenv (variable, value.toRawUTF8(), 1);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (hadValue)
+        ::setenv (name.toRawUTF8(), oldValue.toRawUTF8(), 1);
+    else
+        ::unsetenv (name.toRawUTF8());
+}
 } // namespace plakoris::test

@@ -47,4 +47,16 @@ private:
     TemporaryFolder folder;
     juce::String previous;
 };
+
+/** Sets an environment variable for the life of the object and restores the old value. */
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* name, const juce::String& value);
+    ~ScopedEnvironmentVariable();
+
+private:
+    juce::String name, oldValue;
+    bool hadValue;
+};
 } // namespace plakoris::test

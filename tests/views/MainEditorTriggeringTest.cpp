@@ -633,6 +633,19 @@ TEST_F (DeviceRestartTest, ShiftAltF8ReopensTheProjectsDeviceWithItsLastSetup)
     }
 
     EXPECT_TRUE (e.heldTriggers.isEmpty()) << "the key plays nothing";
+
+    // No device open, the choice kept (a start whose device did not open): the key opens
+    // the choice.
+    auto none = devices.getAudioDeviceSetup();
+    none.inputDeviceName = none.outputDeviceName = {};
+    devices.setAudioDeviceSetup (none, false);
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (e.keyPressed (restartKey, nullptr));
+    e.keyStateChanged (false, nullptr);
+    ASSERT_NE (devices.getDevice(), nullptr);
+    EXPECT_TRUE (devices.getDevice()->isPlaying());
+    EXPECT_EQ (devices.getDevice()->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (devices.getDevice()->getActiveOutputChannels().countNumberOfSetBits(), 4);
 }
 
 /** Reports every press as a keypad key: the layer of a display with num lock off, where

@@ -4,6 +4,7 @@
 
 #include "engine/player/MainProcessor.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "hosting/PluginHostDocument.h"
 #include "keyboard/KeyCodeLayer.h"
 #include "model/PlayPlanAction.h"
@@ -111,10 +112,7 @@ bool MainEditor::runHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mod
     if (isHiddenKey (key, mods, juce::KeyPress::F8Key))
     {
         if (auto* devices = host.getDeviceManager())
-        {
-            devices->closeAudioDevice();
-            devices->restartLastAudioDevice();
-        }
+            VxLib::AudioDeviceChoice::restart (*devices);
 
         return true;
     }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+/** The audio device the user chose, as the device manager keeps it: its last explicit
+    setup, read from the saved device state at start-up or chosen in the setup dialog
+    since. A choice that could not be opened (its sound server not started yet) stays
+    there, so it can be opened later without asking the user again.
+
+    Threads: message thread (the device manager's own rule).
+*/
+namespace VxLib::AudioDeviceChoice
+{
+/** The input and output channels asked for when a choice leaves them to the device. */
+inline constexpr int numChannelsNeeded = 2;
+
+/** The name of the chosen output device, else of the chosen input device; empty when the
+    manager keeps no choice or the choice names no device. */
+juce::String getStoredDeviceName (const juce::AudioDeviceManager& devices);
+
+/** Opens the stored choice when no device is open. Its device type is scanned again
+    first: a sound server started after the last scan shows its devices only then.
+    True when a device runs afterwards. */
+bool openStored (juce::AudioDeviceManager& devices);
+
+/** The reset of the audio device: an open device is closed and the last setup opened
+    again; with none open, the stored choice is opened. */
+void restart (juce::AudioDeviceManager& devices);
+
+/** Whether the manager has a device that is open and running. */
+bool isRunning (const juce::AudioDeviceManager& devices);
+} // namespace VxLib::AudioDeviceChoice

@@ -19,8 +19,9 @@
 // copies, checks or gain), both on the same float blocks. Before timing, both filter the
 // same noise from rest and must agree to 1e-4 of the output's peak. Also reported, without
 // a goal: the equalizer while every band glides, and with 2x oversampling. Then the block
-// budget's share of the slowest blocks while every band glides, against the glides
-// designed at every sample.
+// budget's share of the median, the 99th percentile and the slowest block while every band
+// glides (the mixed fifty and fifty Legendre low passes of order 8, at 1x and 4x
+// oversampling, in 512- and 64-sample blocks), against the glides designed at every sample.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -66,7 +67,7 @@ std::vector<BandSetting> fiftyBands()
     return bands;
 }
 
-std::unique_ptr<VxLib::EqualizerPlugin> makeEqualizer (int oversamplingFactor)
+std::unique_ptr<VxLib::EqualizerPlugin> makeEqualizer (int oversamplingFactor, int maxBlockSize = blockSize)
 {
     auto processor = std::make_unique<VxLib::EqualizerPlugin>();
     processor->clearBands();
@@ -82,7 +83,7 @@ std::unique_ptr<VxLib::EqualizerPlugin> makeEqualizer (int oversamplingFactor)
         band.setPlainValue (VxLib::BandSlot::order, settings[(size_t) k].order);
     }
 
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, maxBlockSize);
     return processor;
 }
 
@@ -111,13 +112,13 @@ struct BareCascade
     std::vector<std::unique_ptr<Dsp::Filter>> designs;
 };
 
-juce::AudioBuffer<float> noise (int seed)
+juce::AudioBuffer<float> noise (int seed, int numSamples = blockSize)
 {
     juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
 
     for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < numSamples; ++i)
             buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
 
     return buffer;
@@ -241,7 +242,7 @@ void BM_EqualizerWhileAllBandsGlide (benchmark::State& state)
 BENCHMARK (BM_EqualizerWhileAllBandsGlide);
 
 /** Fifty Legendre high cuts (low passes) of order 8, spread over 2 .. 16 kHz. */
-std::unique_ptr<VxLib::EqualizerPlugin> makeLegendreEqualizer (int oversamplingFactor)
+std::unique_ptr<VxLib::EqualizerPlugin> makeLegendreEqualizer (int oversamplingFactor, int maxBlockSize)
 {
     auto processor = std::make_unique<VxLib::EqualizerPlugin>();
     processor->clearBands();
@@ -255,7 +256,7 @@ std::unique_ptr<VxLib::EqualizerPlugin> makeLegendreEqualizer (int oversamplingF
         band.setPlainValue (VxLib::BandSlot::frequency, 2000.0 * std::pow (2.0, k * 3.0 / 50.0));
     }
 
-    processor->prepareToPlay (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, maxBlockSize);
     return processor;
 }
 
@@ -289,30 +290,46 @@ double percentile (std::vector<double> values, double fraction)
     return values.empty() ? 0.0 : values[std::min (values.size() - 1, (size_t) (fraction * (double) values.size()))];
 }
 
-/** The share of the block budget (512 samples at 48 kHz: 10.67 ms) that the 99th
-    percentile of the blocks takes while every band glides, with glides designed at the
-    control rate and, as the peer, at every sample. Before timing, both equalizers run the
-    same glides on the same noise and the outputs must agree to 1 % of the peak. */
-void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor, bool legendre)
+/** The share of the block budget (the block's duration at 48 kHz: 10.67 ms for 512
+    samples, 1.33 ms for 64) that the median, the 99th percentile and the slowest of the
+    blocks take while every band glides, every band moving again each 512 samples of audio
+    (a host automating all fifty at about 94 Hz), with glides designed at the control rate
+    and, as the peer, at every sample. The slowest block is a late period at that block size.
+    Before timing, both equalizers run the same glides on the same noise for 30 moves and the
+    outputs must agree to 1 % of the peak. */
+void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor, bool legendre, int blockSamples)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto make = [&] { return legendre ? makeLegendreEqualizer (oversamplingFactor) : makeEqualizer (oversamplingFactor); };
+    const auto make = [&]
+    {
+        return legendre ? makeLegendreEqualizer (oversamplingFactor, blockSamples) : makeEqualizer (oversamplingFactor, blockSamples);
+    };
     auto ours = make();
     auto peer = make();
-    int step = 0;
+    const int blocksPerMove = std::max (1, blockSize / blockSamples);
+    int block = 0, move = 0;
     double peak = 0.0, worst = 0.0;
 
-    for (; step < 60; ++step)
+    const auto moveEvery = [&]
     {
-        moveEveryBand (*ours, step);
-        moveEveryBand (*peer, step);
-        auto a = noise (step), b = noise (step);
+        if (block++ % blocksPerMove != 0)
+            return;
+
+        moveEveryBand (*ours, move);
+        moveEveryBand (*peer, move);
+        ++move;
+    };
+
+    while (move < 30 || block % blocksPerMove != 0)
+    {
+        moveEvery();
+        auto a = noise (block, blockSamples), b = noise (block, blockSamples);
         timedBlock (*ours, a, Dsp::Filter::defaultGlideControlRate);
         timedBlock (*peer, b, 0.0);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            for (int i = 0; i < blockSize; ++i)
+            for (int i = 0; i < blockSamples; ++i)
             {
                 peak = std::max (peak, (double) std::abs (b.getSample (c, i)));
                 worst = std::max (worst, (double) std::abs (a.getSample (c, i) - b.getSample (c, i)));
@@ -331,28 +348,41 @@ void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor
 
     for (auto _ : state)
     {
-        moveEveryBand (*ours, step);
-        moveEveryBand (*peer, step);
-        auto block = noise (step++);
-        oursSeconds.push_back (timedBlock (*ours, block, Dsp::Filter::defaultGlideControlRate));
-        block = noise (step);
-        peerSeconds.push_back (timedBlock (*peer, block, 0.0));
+        moveEvery();
+        auto input = noise (block, blockSamples);
+        oursSeconds.push_back (timedBlock (*ours, input, Dsp::Filter::defaultGlideControlRate));
+        input = noise (block, blockSamples);
+        peerSeconds.push_back (timedBlock (*peer, input, 0.0));
     }
 
-    const auto budget = (double) blockSize / sampleRate;
-    state.counters["p99_percent_of_budget"] = 100.0 * percentile (oursSeconds, 0.99) / budget;
-    state.counters["median_percent_of_budget"] = 100.0 * percentile (oursSeconds, 0.5) / budget;
-    state.counters["peer_p99_percent_of_budget"] = 100.0 * percentile (peerSeconds, 0.99) / budget;
-    state.counters["peer_median_percent_of_budget"] = 100.0 * percentile (peerSeconds, 0.5) / budget;
+    const auto budget = (double) blockSamples / sampleRate;
+    const auto share = [budget] (const std::vector<double>& seconds, double fraction)
+    {
+        return 100.0 * percentile (seconds, fraction) / budget;
+    };
+
+    const auto goal = oversamplingFactor >= 4 ? 35.0 : 25.0;
+    state.counters["median_percent_of_budget"] = share (oursSeconds, 0.5);
+    state.counters["p99_percent_of_budget"] = share (oursSeconds, 0.99);
+    state.counters["worst_block_percent_of_budget"] = share (oursSeconds, 1.0);
+    state.counters["peer_median_percent_of_budget"] = share (peerSeconds, 0.5);
+    state.counters["peer_p99_percent_of_budget"] = share (peerSeconds, 0.99);
+    state.counters["peer_worst_block_percent_of_budget"] = share (peerSeconds, 1.0);
     state.counters["p99/peer_p99"] = percentile (oursSeconds, 0.99) / std::max (percentile (peerSeconds, 0.99), 1e-30);
     state.counters["max_difference"] = worst / peak;
-    state.SetLabel (std::string ("goal p99 <= ") + (oversamplingFactor >= 4 ? "35" : "25")
-                    + " % of the block budget; peer: glides designed at every sample");
+    state.counters["goal_met"] = share (oursSeconds, 0.99) <= goal && (blockSamples > 64 || share (oursSeconds, 1.0) <= 100.0) ? 1 : 0;
+    state.SetLabel ("goal p99 <= " + std::to_string ((int) goal) + " % of the block budget"
+                    + (blockSamples <= 64 ? ", worst block <= 100 %" : "") + "; peer: glides designed at every sample");
 }
-BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x1, 1, false)->Iterations (300);
-BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x2, 2, false)->Iterations (300);
-BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x4, 4, false)->Iterations (300);
-BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x1, 1, true)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x1, 1, false, blockSize)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x2, 2, false, blockSize)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x4, 4, false, blockSize)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x1, 1, true, blockSize)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x4, 4, true, blockSize)->Iterations (300);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x1_64_samples, 1, false, 64)->Iterations (1600);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x4_64_samples, 4, false, 64)->Iterations (1600);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x1_64_samples, 1, true, 64)->Iterations (1600);
+BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_legendre_order_8_x4_64_samples, 4, true, 64)->Iterations (1600);
 
 void BM_EqualizerOversampled2x (benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "filters/designs/RBJ.h"
 
 #include <algorithm>
+#include <string>
 
 using namespace Dsp;
 using filtertest::makeParams;
@@ -215,24 +216,38 @@ TEST (Glide, EachGlideSampleRunsTheDesignOfItsValues)
 
 namespace
 {
+/** How far a glide at the default control rate strays from the glide designed at every
+    sample, beside how far holding each control segment's design would stray: both as the
+    largest difference of the outputs relative to the per-sample output's peak. */
+struct ControlRateDistances
+{
+    double interpolated = 0.0;
+    double held = 0.0;
+};
+
 /** Glides from `from` to `to` over 40 ms (restarted halfway towards `from` again) on noise,
-    once at the default control rate and once designed at every sample; returns the largest
-    difference of the outputs relative to the per-sample output's peak. */
+    at the default control rate and designed at every sample. The held reference is a plain
+    filter given, for every sample of a control segment, the values the per-sample glide
+    plays at the segment's end: the design the segment ends at, held over the whole
+    segment instead of approached coefficient by coefficient. */
 template <typename D>
-double controlRateDistance (const Params& from, const Params& to)
+ControlRateDistances controlRateDistances (const Params& from, const Params& to)
 {
     const auto rate = from[0];
     const auto glide = (int) (rate * 0.04);
+    const auto half = glide / 2;
     const auto total = 3 * glide;
     const auto input = filtertest::noise (total, 21);
+    const auto warmUp = filtertest::noise (glide, 22);
 
+    // The values each sample plays, from a glide designed at every sample, one sample a call.
+    std::vector<Params> played;
     const auto render = [&] (double controlRate)
     {
         const ScopedGlideControlRate scoped (controlRate);
         auto filter = idleAt<D> (from, glide);
-        processInBlocks (*filter, filtertest::noise (glide, 22), { glide });
+        processInBlocks (*filter, warmUp, { glide });
         filter->setParams (to);
-        const auto half = glide / 2;
         auto output = processInBlocks (*filter, std::vector<double> (input.begin(), input.begin() + half), { half });
         filter->setParams (from);
         const auto rest = processInBlocks (*filter, std::vector<double> (input.begin() + half, input.end()), { 97, total - half - 97 });
@@ -242,15 +257,54 @@ double controlRateDistance (const Params& from, const Params& to)
 
     const auto controlled = render (Filter::defaultGlideControlRate);
     const auto everySample = render (0.0);
-    double peak = 0.0, worst = 0.0;
+
+    {
+        const ScopedGlideControlRate scoped (0.0);
+        auto filter = idleAt<D> (from, glide);
+        processInBlocks (*filter, warmUp, { glide });
+        filter->setParams (to);
+
+        for (int k = 0; k < total; ++k)
+        {
+            if (k == half)
+                filter->setParams (from);
+
+            run (*filter, 1);
+            played.push_back (filter->transitionParams);
+        }
+    }
+
+    // Segments of the control interval, counted from each glide's start; `half` ends one.
+    const auto interval = (int) std::lround (rate / Filter::defaultGlideControlRate);
+    EXPECT_EQ (half % interval, 0);
+    Plain<D> held;
+    held.setParams (from);
+    processInBlocks (held, warmUp, { glide });
+    std::vector<double> heldOutput (input);
+
+    for (int k = 0; k < total; ++k)
+    {
+        const auto glideStart = k < half ? 0 : half;
+        const auto position = k - glideStart + 1;
+        const auto segmentEnd = std::min ((position + interval - 1) / interval * interval, glide);
+        held.setParams (played[(size_t) (position <= glide ? glideStart + segmentEnd - 1 : k)]);
+        double* sample = heldOutput.data() + k;
+        held.process (1, 1, &sample);
+    }
+
+    double peak = 0.0;
+    ControlRateDistances distances;
 
     for (size_t i = 0; i < everySample.size(); ++i)
     {
         peak = std::max (peak, std::abs (everySample[i]));
-        worst = std::max (worst, std::abs (controlled[i] - everySample[i]));
+        distances.interpolated = std::max (distances.interpolated, std::abs (controlled[i] - everySample[i]));
+        distances.held = std::max (distances.held, std::abs (heldOutput[i] - everySample[i]));
     }
 
-    return worst / peak;
+    distances.interpolated /= peak;
+    distances.held /= peak;
+    return distances;
 }
 } // namespace
 
@@ -259,7 +313,7 @@ TEST (Glide, AtTheControlRateTheOutputStaysCloseToTheGlideDesignedAtEverySample)
     struct Case
     {
         const char* what;
-        double (*distance) (const Params&, const Params&);
+        ControlRateDistances (*distances) (const Params&, const Params&);
         Params from, to;
     };
 
@@ -267,18 +321,27 @@ TEST (Glide, AtTheControlRateTheOutputStaysCloseToTheGlideDesignedAtEverySample)
 
     for (const double fs : { 48000.0, 96000.0, 192000.0 })
     {
-        cases.push_back ({ "RBJ low shelf", &controlRateDistance<RbjLowShelf>, makeParams ({ fs, 200, -12, 1 }), makeParams ({ fs, 3200, 12, 0.5 }) });
-        cases.push_back ({ "Legendre low pass, order 8", &controlRateDistance<Legendre::Design::LowPass<25>>, makeParams ({ fs, 8, 300 }),
+        cases.push_back ({ "RBJ low shelf", &controlRateDistances<RbjLowShelf>, makeParams ({ fs, 200, -12, 1 }), makeParams ({ fs, 3200, 12, 0.5 }) });
+        cases.push_back ({ "RBJ bell", &controlRateDistances<RBJ::Design::BandShelf>, makeParams ({ fs, 500, -12, 1 }),
+                          makeParams ({ fs, 4000, 12, 2 }) });
+        cases.push_back ({ "RBJ low pass", &controlRateDistances<RbjLowPass>, makeParams ({ fs, 300, 0.7 }), makeParams ({ fs, 9600, 3 }) });
+        cases.push_back ({ "Legendre low pass, order 8", &controlRateDistances<Legendre::Design::LowPass<25>>, makeParams ({ fs, 8, 300 }),
                           makeParams ({ fs, 8, 9600 }) });
-        cases.push_back ({ "Butterworth band pass, order 6", &controlRateDistance<BwBandPass>, makeParams ({ fs, 6, 500, 200 }),
+        cases.push_back ({ "Butterworth band pass, order 6", &controlRateDistances<BwBandPass>, makeParams ({ fs, 6, 500, 200 }),
                           makeParams ({ fs, 6, 4000, 1600 }) });
     }
 
     for (const auto& c : cases)
     {
-        const auto distance = c.distance (c.from, c.to);
-        EXPECT_LT (distance, 0.01) << c.what << " at " << c.from[0] << " Hz";
-        EXPECT_GT (distance, 0.0) << c.what << ": the control rate is in use";
+        const auto distances = c.distances (c.from, c.to);
+        EXPECT_LT (distances.interpolated, 0.01) << c.what << " at " << c.from[0] << " Hz";
+        EXPECT_GT (distances.interpolated, 0.0) << c.what << ": the control rate is in use";
+
+        // Interpolating between the segments' designs is second order in the control interval,
+        // holding each design first order: well within a tenth of the held reference's distance.
+        EXPECT_GT (distances.held, 0.0) << c.what;
+        EXPECT_LT (distances.interpolated, 0.1 * distances.held)
+            << c.what << " at " << c.from[0] << " Hz: " << distances.interpolated << " against " << distances.held << " held";
     }
 }
 
@@ -302,6 +365,75 @@ TEST (Glide, OneCallOfNSamplesEqualsNCallsOfOne)
                 ASSERT_EQ (a, b) << "fs " << fs << " glide " << glide << " blocks up to " << maxBlock;
                 EXPECT_EQ (whole->transitionParams, split->transitionParams);
             }
+}
+
+namespace
+{
+/** Each of numChannels channels of different noise through one filter, in blocks, while a
+    glide runs out and after it; each must equal the same channel through a filter of its
+    own. Returns the first mismatch, or an empty text. */
+template <typename D, typename Sample>
+std::string channelsMatchFiltersOfTheirOwn (const Params& from, const Params& to, int numChannels)
+{
+    const int total = 1000;
+    const std::vector<int> blocks { 7, 300, 64, 629 };
+    std::vector<std::vector<Sample>> together;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto noise = filtertest::noise (total, 40 + (unsigned) c);
+        together.emplace_back (noise.begin(), noise.end());
+    }
+
+    auto alone = together;
+    auto shared = idleAt<D> (from, 400);
+    shared->setParams (to);
+    int offset = 0;
+
+    for (int n : blocks)
+    {
+        std::vector<Sample*> channels;
+        for (auto& channel : together)
+            channels.push_back (channel.data() + offset);
+        shared->process (n, numChannels, channels.data());
+        offset += n;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto own = idleAt<D> (from, 400);
+        own->setParams (to);
+        offset = 0;
+
+        for (int n : blocks)
+        {
+            Sample* channel = alone[(size_t) c].data() + offset;
+            own->process (n, 1, &channel);
+            offset += n;
+        }
+
+        for (int i = 0; i < total; ++i)
+            if (together[(size_t) c][(size_t) i] != alone[(size_t) c][(size_t) i])
+                return "channel " + std::to_string (c) + " of " + std::to_string (numChannels) + ", sample " + std::to_string (i);
+    }
+
+    return {};
+}
+} // namespace
+
+TEST (Glide, EachChannelFiltersAsThroughAFilterOfItsOwn)
+{
+    // Channels share each sample's coefficients and run side by side; their states must not.
+    const auto shelfFrom = makeParams ({ 48000, 300, -12, 1 }), shelfTo = makeParams ({ 48000, 3000, 12, 0.5 });
+    const auto bandFrom = makeParams ({ 48000, 6, 500, 200 }), bandTo = makeParams ({ 48000, 6, 4000, 1600 });
+
+    for (int numChannels : { 1, 2, 3, 5, 8 })
+    {
+        EXPECT_EQ ((channelsMatchFiltersOfTheirOwn<RbjLowShelf, float> (shelfFrom, shelfTo, numChannels)), "") << "RBJ shelf, float";
+        EXPECT_EQ ((channelsMatchFiltersOfTheirOwn<RbjLowShelf, double> (shelfFrom, shelfTo, numChannels)), "") << "RBJ shelf, double";
+        EXPECT_EQ ((channelsMatchFiltersOfTheirOwn<BwBandPass, float> (bandFrom, bandTo, numChannels)), "") << "band pass, float";
+        EXPECT_EQ ((channelsMatchFiltersOfTheirOwn<BwBandPass, double> (bandFrom, bandTo, numChannels)), "") << "band pass, double";
+    }
 }
 
 TEST (Glide, RestartAndResetDuringAGlide)

@@ -121,35 +121,23 @@ public:
             stages[i].setBetween (i < fromStages ? from.stages[i] : passThrough, i < toStages ? to.stages[i] : passThrough, fraction);
     }
 
-    /** numSamples samples of one channel in place through the stages of a glide from
-        `from`'s coefficients to `to`'s (as setStagesBetween): sample i plays them at the
-        fraction (firstStep + i) / numSteps. Each sample gives what running it through
-        setStagesBetween's result would; the stages take short runs one after the other. */
+    /** Channels through the stages of a glide from `from`'s coefficients to `to`'s (as
+        setStagesBetween; see processGlidingSections): sample i plays them at the fraction
+        (firstStep + i) / numSteps; channel c's state of stage k is states[c][k]. Each
+        sample gives what running it through setStagesBetween's result would. */
     template <typename Sample, typename State>
     static void processBetween (const Cascade& from, const Cascade& to, int firstStep, int numSteps, int numSamples,
-                                Sample* samples, State* states) noexcept
+                                int numChannels, Sample* const* channels, State* const* states) noexcept
     {
         const int fromStages = std::max (1, from.numStages);
         const int toStages = std::max (1, to.numStages);
         const int stagesToRun = std::min (std::min (from.maxStages, to.maxStages), std::max (fromStages, toStages));
         const Biquad passThrough;
-        const double steps = (double) numSteps;
 
-        inDoubleRuns (numSamples, samples, [&] (int start, int length, double* run)
+        processGlidingSections (firstStep, numSteps, numSamples, numChannels, channels, states, stagesToRun, [&] (int stage)
         {
-            for (int stage = 0; stage < stagesToRun; ++stage)
-            {
-                const Biquad& a = stage < fromStages ? from.stages[stage] : passThrough;
-                const Biquad& b = stage < toStages ? to.stages[stage] : passThrough;
-                State& state = states[stage];
-
-                for (int i = 0; i < length; ++i)
-                {
-                    Biquad playing;
-                    playing.setBetween (a, b, (double) (firstStep + start + i) / steps);
-                    run[i] = state.process1 (run[i], playing);
-                }
-            }
+            return std::pair<const Biquad*, const Biquad*> (stage < fromStages ? &from.stages[stage] : &passThrough,
+                                                            stage < toStages ? &to.stages[stage] : &passThrough);
         });
     }
 
@@ -160,29 +148,21 @@ public:
     int getMaxStages() const noexcept { return maxStages; }
     const Biquad& getStage (int index) const noexcept { return stages[index]; }
 
-    /** numSamples samples of one channel in place through every stage, with that channel's
-        states (one per stage). Stage 0 always runs. Results equal running each sample through
-        all stages in turn; the stages are taken one after the other over short runs of
-        samples held in double, which keeps each stage's coefficients and state in registers. */
+    /** numSamples samples of numChannels channels in place through every stage, channel c
+        with its states states[c] (one per stage). Stage 0 always runs. Results equal running
+        each sample through all stages in turn (see processSections). */
+    template <typename Sample, typename State>
+    void process (int numSamples, int numChannels, Sample* const* channels, State* const* states) const noexcept
+    {
+        processSections (numSamples, numChannels, channels, states, std::max (1, numStages),
+                         [this] (int stage) { return &stages[stage]; });
+    }
+
+    /** One channel. */
     template <typename Sample, typename State>
     void process (int numSamples, Sample* samples, State* states) const noexcept
     {
-        const int stagesToRun = std::max (1, numStages);
-
-        if constexpr (std::is_same_v<Sample, double>)
-        {
-            if (numSamples > 0)
-                for (int stage = 0; stage < stagesToRun; ++stage)
-                    states[stage].process (numSamples, samples, stages[stage]);
-        }
-        else
-        {
-            inDoubleRuns (numSamples, samples, [&] (int, int length, double* run)
-            {
-                for (int stage = 0; stage < stagesToRun; ++stage)
-                    states[stage].process (length, run, stages[stage]);
-            });
-        }
+        process (numSamples, 1, &samples, &states);
     }
 
     /** One sample through every stage. */
@@ -198,25 +178,6 @@ public:
     }
 
 private:
-    /** Hands the samples to processRun (start, length, run) in short runs held in double,
-        and writes each run back. */
-    template <typename Sample, typename ProcessRun>
-    static void inDoubleRuns (int numSamples, Sample* samples, ProcessRun&& processRun) noexcept
-    {
-        constexpr int runLength = 128;
-        double run[runLength];
-
-        for (int start = 0; start < numSamples; start += runLength)
-        {
-            const int length = std::min (runLength, numSamples - start);
-            std::copy (samples + start, samples + start + length, run);
-            processRun (start, length, run);
-
-            for (int i = 0; i < length; ++i)
-                samples[start + i] = (Sample) run[i];
-        }
-    }
-
     Biquad* const stages;
     const int maxStages;
     int numStages = 0;

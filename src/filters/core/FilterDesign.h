@@ -19,7 +19,7 @@ namespace Dsp
         std::complex<double> response (double normalizedFrequency) const;
         std::vector<PoleZeroPair> getPoleZeros() const;
         template <typename Sample, typename State>
-        void process (int numSamples, Sample* samples, State* states) const;
+        void process (int numSamples, int numChannels, Sample* const* channels, State* const* states) const;
         template <typename State>
         double processSample (double x, State* states) const;
     BiquadDesignBase (Biquad.h) and PoleFilter (PoleFilter.h) provide the last five for
@@ -83,18 +83,26 @@ public:
 
 protected:
     /** Samples start .. numSamples - 1 of the first min (numChannels, Channels) channels
-        through the given design, channel 0 first. */
+        through the given design. */
     template <typename Sample>
     void processWithDesign (const D& d, int start, int numSamples, int numChannels, Sample* const* channels) noexcept
     {
         const int count = numSamples - start;
         const int n = std::min (numChannels, Channels);
 
-        if (count <= 0)
+        if (count <= 0 || n <= 0)
             return;
 
+        std::array<Sample*, (std::size_t) Channels> shifted {};
+        std::array<StateType*, (std::size_t) Channels> channelStates {};
+
         for (int c = 0; c < n; ++c)
-            d.process (count, channels[c] + start, states[(std::size_t) c].data());
+        {
+            shifted[(std::size_t) c] = channels[c] + start;
+            channelStates[(std::size_t) c] = states[(std::size_t) c].data();
+        }
+
+        d.process (count, n, shifted.data(), channelStates.data());
     }
 
     std::array<ChannelState, (std::size_t) Channels> states {};
@@ -197,7 +205,13 @@ protected:
 
         if (remainingSamples < 0 || transitionSamples < 1)
         {
-            // First parameters (or no glide length): no glide.
+            // First parameters (or no glide length): no glide. What the segment design caches
+            // for these parameters (an analog prototype with its root solve) is computed now,
+            // where they are set, so a later glide that keeps them designs each segment
+            // without it.
+            if (remainingSamples < 0)
+                segmentEnd.setup (p);
+
             remainingSamples = 0;
             transitionParams = p;
         }
@@ -327,7 +341,13 @@ private:
 
         if (glideSamples > 0)
         {
-            // Runs of samples within one control segment, each channel through every stage.
+            std::array<Sample*, (std::size_t) Channels> segmentChannels {};
+            std::array<StateType*, (std::size_t) Channels> channelStates {};
+
+            for (int c = 0; c < n; ++c)
+                channelStates[(std::size_t) c] = this->states[(std::size_t) c].data();
+
+            // Runs of samples within one control segment, all channels through every stage.
             for (int k = 0; k < glideSamples;)
             {
                 const int position = glideLength - remainingSamples + 1;
@@ -337,9 +357,11 @@ private:
 
                 const int length = std::min (glideSamples - k, segmentFinish - position + 1);
 
-                for (int c = n - 1; c >= 0; --c)
-                    D::processBetween (segmentStart, segmentEnd, position - segmentBegin, segmentFinish - segmentBegin, length,
-                                       channels[c] + k, this->states[(std::size_t) c].data());
+                for (int c = 0; c < n; ++c)
+                    segmentChannels[(std::size_t) c] = channels[c] + k;
+
+                D::processBetween (segmentStart, segmentEnd, position - segmentBegin, segmentFinish - segmentBegin, length, n,
+                                   segmentChannels.data(), channelStates.data());
 
                 remainingSamples -= length;
                 k += length;

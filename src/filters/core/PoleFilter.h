@@ -17,9 +17,9 @@ public:
     std::complex<double> response (double normalizedFrequency) const noexcept { return cascade.response (normalizedFrequency); }
 
     template <typename Sample, typename State>
-    void process (int numSamples, Sample* samples, State* states) const noexcept
+    void process (int numSamples, int numChannels, Sample* const* channels, State* const* states) const noexcept
     {
-        cascade.process (numSamples, samples, states);
+        cascade.process (numSamples, numChannels, channels, states);
     }
 
     template <typename State>
@@ -37,12 +37,12 @@ public:
         cascade.setStagesBetween (from.cascade, to.cascade, fraction);
     }
 
-    /** One channel through a glide between two designs (Cascade::processBetween). */
+    /** Channels through a glide between two designs (Cascade::processBetween). */
     template <typename Sample, typename State>
     static void processBetween (const PoleFilterBase& from, const PoleFilterBase& to, int firstStep, int numSteps,
-                                int numSamples, Sample* samples, State* states) noexcept
+                                int numSamples, int numChannels, Sample* const* channels, State* const* states) noexcept
     {
-        Cascade::processBetween (from.cascade, to.cascade, firstStep, numSteps, numSamples, samples, states);
+        Cascade::processBetween (from.cascade, to.cascade, firstStep, numSteps, numSamples, numChannels, channels, states);
     }
     const PoleZeroLayout& getDigitalLayout() const noexcept { return digital; }
 

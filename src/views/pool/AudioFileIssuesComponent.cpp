@@ -3,7 +3,7 @@
 #include "foundation/IdentifierKeys.h"
 #include "hosting/HostingKeys.h"
 #include "engine/pool/AudioPool.h"
-#include "engine/pool/RegularFileInputStream.h"
+#include "foundation/StoredFileReader.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/VXTempDialogWindow.h"
 
@@ -143,7 +143,7 @@ bool AudioFileIssuesComponent::relocate (int uniqueId, const juce::File& chosen)
         return false;
 
     // A FIFO would block the pool's opening for ever, a folder or device is no audio file.
-    if (! RegularFileInputStream::isRegularFile (chosen.getFullPathName()))
+    if (! StoredFileReader::isRegularFile (chosen.getFullPathName()))
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Relocate File",
                                                 notARegularFileMessage + chosen.getFullPathName(), {}, this);

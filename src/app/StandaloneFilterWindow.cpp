@@ -21,9 +21,7 @@
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "equalizer/EqualizerProcessorType.h"
 #include "foundation/SystemOpener.h"
-#include "foundation/XmlText.h"
 #include "gui/SkinnerWindow.h"
-#include "hosting/HostingKeys.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "skins/SkinDefaultColours.h"
 #include "views/editor/MainEditor.h"
@@ -225,12 +223,7 @@ void StandaloneFilterWindow::openAudioDevice (bool scanMode)
     if (scanMode)
         return;
 
-    const auto stateFile = global.getSettings().getFile().getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName);
-    std::unique_ptr<juce::XmlElement> savedState;
-
-    if (stateFile.existsAsFile())
-        savedState = VxLib::XmlText::parseDocument (stateFile.loadFileAsString());
-
+    const auto savedState = VxLib::loadAudioDeviceState (global.getSettings().getFile());
     const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), true, {}, nullptr);
 
     // A choice whose server is not up yet is tried again until it opens (the device watch).

@@ -1,7 +1,6 @@
 #include "chrome/PresetFiles.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace VxLib::PresetFiles
@@ -129,39 +128,6 @@ juce::Array<Entry> scan (const juce::File& presetFolder, const juce::String& ext
 bool isInside (const juce::File& folder, const juce::File& target)
 {
     return folder.getFullPathName().isNotEmpty() && target.isAChildOf (folder);
-}
-
-bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data)
-{
-    // The temporary name does not end in a preset extension, so a scan never lists it.
-    const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".part-"
-                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    {
-        juce::FileOutputStream out (temporary, 8192);
-
-        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data.getData(), data.getSize()))
-        {
-            temporary.deleteFile();
-            return false;
-        }
-
-        out.flush();
-
-        if (out.getStatus().failed())
-        {
-            temporary.deleteFile();
-            return false;
-        }
-    }
-
-    // rename replaces the target in one step: it is either the old file or the new one.
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
-    return true;
 }
 
 SaveResult save (const juce::File& presetFolder, const juce::String& extension, const juce::String& name,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/StoredFileWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -58,15 +60,14 @@ juce::Array<Entry> scan (const juce::File& presetFolder, const juce::String& ext
     "..", "." and "~"). */
 bool isInside (const juce::File& folder, const juce::File& target);
 
-/** Writes the whole file: into a temporary file beside the target, then renamed over it.
-    Answers false (and leaves the target untouched) when any step fails. */
-bool writeReplacing (const juce::File& target, const juce::MemoryBlock& data);
-
 /** Replaceable steps of saving, so tests can make a folder unwritable without permissions. */
 struct FileSystem
 {
     std::function<bool (const juce::File& folder)> createFolder = [] (const juce::File& f) { return f.createDirectory().wasOk(); };
-    std::function<bool (const juce::File& target, const juce::MemoryBlock& data)> write = writeReplacing;
+    /** Writes the whole file as one step (StoredFileWriter::replace); false, the target
+        untouched, when any step fails. */
+    std::function<bool (const juce::File& target, const juce::MemoryBlock& data)> write = [] (const juce::File& target, const juce::MemoryBlock& data)
+    { return StoredFileWriter::replace (target, data).wasOk(); };
 };
 
 /** What a save did. */

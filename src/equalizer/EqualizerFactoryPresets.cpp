@@ -4,6 +4,7 @@
 #include "equalizer/EqualizerFilter.h"
 #include "equalizer/EqualizerPlugin.h"
 #include "foundation/IdentifierKeys.h"
+#include "foundation/StoredFileWriter.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -47,30 +48,6 @@ bool isRemoveMarker (const juce::String& name)
 juce::String fileNameFor (const juce::String& presetName, const juce::String& extension)
 {
     return presetName + "." + extension;
-}
-
-// Writes the data beside the target and renames it into place.
-bool writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
-{
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream output (temporary.getFile(), 8192);
-
-        if (! output.openedOk() || ! output.write (data.getData(), data.getSize()))
-            return false;
-
-        output.flush();
-
-        if (output.getStatus().failed())
-            return false;
-    }
-
-    // A link in the file's place is replaced, its target left alone.
-    if (target.isSymbolicLink())
-        target.deleteFile();
-
-    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -157,7 +134,9 @@ bool install (const juce::File& presetFolder, const juce::String& extension, con
         if (file.existsAsFile() && ! file.isSymbolicLink() && file.getSize() == (juce::int64) entry.data.getSize())
             continue;
 
-        allWritten = writeFileAtomically (file, entry.data) && allWritten;
+        // A link in a factory file's place is replaced, what it points to left alone: the
+        // factory content must not overwrite the user's file.
+        allWritten = StoredFileWriter::replace (file, entry.data, StoredFileWriter::Link::replaced).wasOk() && allWritten;
     }
 
     const auto defaultFile = factoryFolder.getChildFile (fileNameFor ("Default", extension));

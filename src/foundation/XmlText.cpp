@@ -1,5 +1,7 @@
 #include "foundation/XmlText.h"
 
+#include "foundation/StoredFileReader.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -544,27 +546,6 @@ bool hasUtf8ByteOrderMark (const uint8_t* data, size_t numBytes) noexcept
     return numBytes >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf;
 }
 
-bool loadBytes (const juce::File& file, juce::MemoryBlock& bytes)
-{
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return false;
-
-    // The size known up front is read in one go; whatever a writer added meanwhile follows.
-    bytes.setSize ((size_t) juce::jmax ((juce::int64) 0, in.getTotalLength()));
-    const auto numRead = in.read (bytes.getData(), bytes.getSize());
-
-    if (numRead < 0)
-        return false;
-
-    bytes.setSize ((size_t) numRead);
-    in.readIntoMemoryBlock (bytes);
-    return true;
-}
 } // namespace
 
 bool isValidUtf8 (const void* data, size_t numBytes) noexcept
@@ -968,23 +949,23 @@ juce::String toSingleLine (const juce::XmlElement& element)
     return out.toUTF8();
 }
 
-bool loadFile (const juce::File& file, juce::String& text)
+juce::Result loadFile (const juce::File& file, juce::String& text, juce::int64 maxBytes)
 {
     text.clear();
     juce::MemoryBlock bytes;
 
-    if (! loadBytes (file, bytes))
-        return false;
+    if (auto read = StoredFileReader::read (file, maxBytes, bytes); read.failed())
+        return read;
 
     text = fromBytes (bytes);
-    return true;
+    return juce::Result::ok();
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes)
 {
     juce::String text;
 
-    if (! loadFile (file, text))
+    if (! loadFile (file, text, maxBytes))
         return {};
 
     return parseDocument (text);
@@ -997,7 +978,7 @@ bool isSafeForFileParser (const juce::File& file)
 
     juce::MemoryBlock bytes;
 
-    if (! loadBytes (file, bytes))
+    if (StoredFileReader::read (file, maxFileBytes, bytes).failed())
         return false;
 
     const auto* data = static_cast<const uint8_t*> (bytes.getData());

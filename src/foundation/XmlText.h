@@ -27,7 +27,7 @@ namespace VxLib::XmlText
 /** Deepest element nesting accepted by parseDocument. */
 constexpr int maxElementDepth = 256;
 
-/** Largest file loadFile reads; larger files are treated as unreadable. */
+/** Largest file loadFile reads unless told otherwise; larger files are treated as unreadable. */
 constexpr juce::int64 maxFileBytes = 256 * 1024 * 1024;
 
 /** True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
@@ -63,16 +63,18 @@ bool hasElementAfterText (const juce::XmlElement& element);
 /** The element as JUCE's single-line form without header writes it, for any tree. */
 juce::String toSingleLine (const juce::XmlElement& element);
 
-/** Reads a file's bytes as text with fromBytes. Returns false for a missing, unreadable or
-    over-large file (the text is then empty). */
-bool loadFile (const juce::File& file, juce::String& text);
+/** Reads a stored file's bytes (StoredFileReader::read, at most maxBytes) as text with
+    fromBytes. Fails, saying why, for a missing, unreadable, special or over-large file
+    (the text is then empty). */
+juce::Result loadFile (const juce::File& file, juce::String& text, juce::int64 maxBytes = maxFileBytes);
 
-/** Reads and parses a file as XML through parseDocument. */
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+/** Reads and parses a file as XML through loadFile and parseDocument. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64 maxBytes = maxFileBytes);
 
 /** True when a file may be handed to a JUCE class that parses it from the file itself
     (juce::PropertiesFile does): valid UTF-8 (or UTF-16 with byte order mark) that
     parseDocument accepts as it stands, with no element after text (juce::PropertiesFile
-    writes each stored element in single-line form). A missing file counts as safe. */
+    writes each stored element in single-line form). A missing file counts as safe; a
+    special file (a FIFO, a device) or one over maxFileBytes does not. */
 bool isSafeForFileParser (const juce::File& file);
 } // namespace VxLib::XmlText

@@ -1,5 +1,6 @@
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 
 #include <cerrno>
@@ -73,71 +74,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };
 
-bool writeAll (int descriptor, const void* data, size_t numBytes)
+/** Replaces the file as one step (see StoredFileWriter); a new file is the user's only. */
+bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0)
-    {
-        const auto written = ::write (descriptor, bytes, numBytes);
-
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-
-            return false;
-        }
-
-        bytes += written;
-        numBytes -= (size_t) written;
-    }
-
-    return true;
-}
-
-/** Writes the bytes to a new file beside the target, flushes it to the disk and renames
-    it over the target, so that the target always holds either the old or the new text. */
-bool replaceFileAtomically (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    const auto folder = target.getParentDirectory();
-
-    if (! folder.createDirectory())
-        return false;
-
-    mode_t mode = 0600;
-    struct stat existing {};
-
-    if (::stat (target.getFullPathName().toRawUTF8(), &existing) == 0)
-        mode = existing.st_mode & 0777;
-
-    const auto temporary = target.getSiblingFile (target.getFileName() + ".tmp-" + juce::String (::getpid()) + "-"
-                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-    const auto temporaryPath = temporary.getFullPathName();
-    const int descriptor = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-
-    if (descriptor < 0)
-        return false;
-
-    bool ok = writeAll (descriptor, bytes.getData(), bytes.getSize()) && ::fsync (descriptor) == 0;
-    ok = (::close (descriptor) == 0) && ok;
-    ok = ok && ::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-
-    if (! ok)
-    {
-        ::unlink (temporaryPath.toRawUTF8());
-        return false;
-    }
-
-    // The rename itself reaches the disk with the folder's entry.
-    if (const int folderDescriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderDescriptor >= 0)
-    {
-        ::fsync (folderDescriptor);
-        ::close (folderDescriptor);
-    }
-
-    return true;
+    return target.getParentDirectory().createDirectory()
+        && VxLib::StoredFileWriter::replaceWithText (target, text, VxLib::StoredFileWriter::Link::followed, 0600).wasOk();
 }
 } // namespace
 
@@ -357,8 +298,7 @@ bool MultiProcessPropertiesFileWrapper::writeDisk (const juce::StringPairArray& 
             element->setAttribute (valueAttribute, value);
     }
 
-    const auto text = document.toString();
-    return replaceFileAtomically (properties.getFile(), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    return replaceFileAtomically (properties.getFile(), document.toString());
 }
 
 bool MultiProcessPropertiesFileWrapper::synchronise (bool writeChanges)

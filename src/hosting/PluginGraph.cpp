@@ -1,5 +1,6 @@
 #include "hosting/PluginGraph.h"
 
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/InternalPluginFormat.h"
@@ -259,7 +260,7 @@ juce::Result PluginGraph::saveDocument (const juce::File& file)
 {
     const auto xml = createGraphXml();
 
-    if (! xml->writeTo (file))
+    if (VxLib::StoredFileWriter::replaceWithText (file, xml->toString()).failed())
         return juce::Result::fail (notWritableError);
 
     return juce::Result::ok();

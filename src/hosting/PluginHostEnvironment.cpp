@@ -1,5 +1,6 @@
 #include "hosting/PluginHostEnvironment.h"
 
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/InternalPluginFormat.h"
@@ -140,9 +141,31 @@ void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::
             keepActive ("audioDeviceOutChans", device->getActiveOutputChannels());
         }
 
-        xml->writeTo (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName));
+        // Writing errors are ignored: the device opens with its defaults next time.
+        StoredFileWriter::replaceWithText (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName), xml->toString());
     }
 
     deviceManager.closeAudioDevice();
+}
+
+std::unique_ptr<juce::XmlElement> loadAudioDeviceState (const juce::File& settingsFile)
+{
+    if (settingsFile == juce::File())
+        return {};
+
+    const auto stateFile = settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName);
+
+    if (! stateFile.exists() && ! stateFile.isSymbolicLink())
+        return {};
+
+    juce::String text;
+
+    if (const auto read = XmlText::loadFile (stateFile, text, maxAudioDeviceStateBytes); read.failed())
+    {
+        juce::Logger::writeToLog ("The saved audio device settings were not used. " + read.getErrorMessage());
+        return {};
+    }
+
+    return XmlText::parseDocument (text);
 }
 } // namespace VxLib

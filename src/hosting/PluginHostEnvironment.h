@@ -143,4 +143,11 @@ private:
     the settings file (when there is one), then closes the device. Chosen channel lists are
     written as the open device now reports them active, unless it reports none. Message thread. */
 void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::File& settingsFile);
+
+/** Largest "audioDevice.xml" read; a device's settings take a few hundred bytes. */
+constexpr juce::int64 maxAudioDeviceStateBytes = 1024 * 1024;
+
+/** Reads what saveAudioDeviceState wrote beside the settings file: null when there is
+    nothing, or when it is no regular file, too large or no XML (the reason is logged). */
+std::unique_ptr<juce::XmlElement> loadAudioDeviceState (const juce::File& settingsFile);
 } // namespace VxLib

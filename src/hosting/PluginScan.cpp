@@ -1,3 +1,5 @@
+#include "foundation/StoredFileReader.h"
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "hosting/PluginHostEnvironment.h"
 
@@ -13,13 +15,17 @@ void writeLine (const juce::String& line)
     std::fflush (stdout);
 }
 
+// The scanner writes one plug-in's identifier at a time; anything larger is not its list.
+constexpr juce::int64 maxDeadMansPedalBytes = 1024 * 1024;
+
 juce::StringArray readDeadMansPedal (const juce::File& file)
 {
-    juce::StringArray lines;
+    juce::MemoryBlock bytes;
 
-    if (file.existsAsFile())
-        file.readLines (lines);
+    if (StoredFileReader::read (file, maxDeadMansPedalBytes, bytes).failed())
+        return {};
 
+    auto lines = juce::StringArray::fromLines (XmlText::fromBytes (bytes));
     lines.removeEmptyStrings();
     return lines;
 }
@@ -223,7 +229,7 @@ juce::StringArray PluginHostEnvironment::moveCrashRecordToBlacklist()
 
     // Stored now: the next child reads the blacklist from the settings as it starts.
     storeKnownPluginList();
-    deadMansPedalFile.replaceWithText ({});
+    StoredFileWriter::replaceWithText (deadMansPedalFile, {});
     return crashed;
 }
 

@@ -1,66 +1,15 @@
 #include "model/ProjectContainer.h"
 
 #include "foundation/IdentifierKeys.h"
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "model/ProjectKeys.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace Keys = VxLib::ProjectKeys;
-
-namespace
-{
-/** Writes all the bytes to the file (created or emptied) and syncs them to the disk before
-    it is closed: the bytes must be on the disk before the file replaces the old one, or a
-    crash right after the rename could leave an empty project file behind. */
-bool writeAndSync (const juce::File& file, const std::string& bytes)
-{
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    if (fd < 0)
-        return false;
-
-    const auto* data = bytes.data();
-    auto remaining = bytes.size();
-    bool ok = true;
-
-    while (ok && remaining > 0)
-    {
-        const auto written = ::write (fd, data, remaining);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        ok = written > 0;
-
-        if (ok)
-        {
-            data += written;
-            remaining -= (size_t) written;
-        }
-    }
-
-    ok = ok && ::fsync (fd) == 0;
-    return ::close (fd) == 0 && ok;
-}
-
-bool writeReplacing (const juce::File& target, const std::string& bytes)
-{
-    // The temporary file lies next to the target and is deleted unless it was moved.
-    juce::TemporaryFile temporary (target);
-
-    // rename() swaps the whole file in one step: readers see the old file or the new one.
-    return writeAndSync (temporary.getFile(), bytes)
-        && ::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-}
-} // namespace
 
 //==============================================================================
 ProjectContainer::ProjectContainer (ProjectServices& projectServices, juce::Component* meterComponent)
@@ -270,7 +219,9 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
     if (! project->writeStateText (true, text, &adjustments))
         return juce::Result::fail (creationError);
 
-    if (! writeReplacing (file, text))
+    // Written through a link into the file it points to; the old file stays whole until
+    // the new one is complete.
+    if (VxLib::StoredFileWriter::replace (file, text.data(), text.size()).failed())
         return juce::Result::fail (writeError);
 
     project->setDocumentName (file.getFileName());

@@ -1,6 +1,7 @@
 #include "processor/ProcessorInternals.h"
 
 #include "foundation/Settings.h"
+#include "foundation/StoredFileReader.h"
 #include "processor/ProcessorKeys.h"
 #include "processor/StoredValues.h"
 #include "foundation/ValueTreeStream.h"
@@ -14,9 +15,6 @@ namespace
 constexpr int freshStateMilliseconds = 4000;
 constexpr int parameterRefreshDelayMilliseconds = 100;
 constexpr juce::int64 permanentDataWindowInAAXMilliseconds = 90000;
-
-// Preset files larger than this are not ours; reading them would only waste memory.
-constexpr juce::int64 maximumStateFileBytes = 64 * 1024 * 1024;
 
 /** The digits of a version text read as one decimal number ("1.6.026" gives 16026). */
 int versionNumberOf (const juce::String& versionText)
@@ -365,13 +363,12 @@ void VXAudioProcessor::toggleABState()
 
 bool VXAudioProcessor::loadStateFromFile (const juce::File& file, bool isPresetLoad)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
-        return false;
-
     juce::MemoryBlock block;
 
-    if (file.getSize() <= maximumStateFileBytes)
-        file.loadFileAsData (block);
+    // Only a regular file, and no more of it than a state can be: a pipe or a device in
+    // the preset's place must neither hold this thread nor fill the memory.
+    if (StoredFileReader::read (file, maximumStateFileBytes, block).failed())
+        return false;
 
     const juce::ScopedLock sl (stateLock);
     const ScopedSuspendSection section (*this, true);

@@ -295,8 +295,12 @@ public:
     bool readState (const void* data, int sizeInBytes, bool restorePermanentData, bool isPresetLoad);
 
     void toggleABState();
+    /** Preset files larger than this are not ours; reading them would only waste memory. */
+    static constexpr juce::int64 maximumStateFileBytes = 64 * 1024 * 1024;
+
     /** Answers whether the file held a readable state and it was loaded; a missing file, a
-        folder, an oversized or a damaged file load nothing. */
+        folder, a special file (a pipe, a device), an oversized or a damaged file load
+        nothing. */
     bool loadStateFromFile (const juce::File& file, bool isPresetLoad);
     void loadDefaultState();
     juce::String getActivePresetName() const;

@@ -193,12 +193,12 @@ TEST (PresetFiles, WritingReplacesTheWholeFileAndLeavesNoTemporary)
     TemporaryFolder temp;
     const auto target = write (temp.getChildFile ("p." + ext), "a much longer old content");
 
-    ASSERT_TRUE (PresetFiles::writeReplacing (target, stateBytes ("new")));
+    ASSERT_TRUE (PresetFiles::FileSystem().write (target, stateBytes ("new")));
     EXPECT_EQ (target.loadFileAsString(), "new");
     EXPECT_EQ (temp.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
 
     // A target in a missing folder fails and leaves the folder as it was.
-    EXPECT_FALSE (PresetFiles::writeReplacing (temp.getChildFile ("missing/p." + ext), stateBytes ("x")));
+    EXPECT_FALSE (PresetFiles::FileSystem().write (temp.getChildFile ("missing/p." + ext), stateBytes ("x")));
     EXPECT_FALSE (temp.getChildFile ("missing").exists());
 }
 

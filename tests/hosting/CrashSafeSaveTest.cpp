@@ -2,19 +2,21 @@
 
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 #include "model/ProjectTestSupport.h"
+#include "support/ForkedChild.h"
 #include "support/TestHelpers.h"
 
 #include <chrono>
 #include <functional>
 #include <random>
 
-#include <signal.h>
-#include <sys/wait.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 // A save killed at any moment leaves the file it replaces either as it was or as the
 // complete new file. Each run forks a child that saves and kills it with SIGKILL after a
-// random delay, spread from "at once" to beyond the time an uncut save takes.
+// random delay, spread from "at once" to beyond the time an uncut save takes, or the
+// moment its temporary file appears.
 
 using namespace plakoris::test;
 
@@ -22,50 +24,42 @@ namespace
 {
 constexpr int killedRuns = 12;
 
-/** Runs save in a child process; without a delay it runs to its end (true when the child
-    reported success), otherwise the child is killed after that many microseconds. */
-bool runSaveInChild (const std::function<bool()>& save, std::optional<int> killAfterMicroseconds)
+// Runs killed the moment the save makes its first file in the folder, its temporary file:
+// a kill there leaves the temporary file behind.
+constexpr int killedAsTheTemporaryAppears = 3;
+
+/** Watches a folder for new files, from construction on. */
+class NewFileWatch
 {
-    const auto pid = ::fork();
-
-    if (pid == 0)
-        ::_exit (save() ? 0 : 1);
-
-    if (pid < 0)
-        return false;
-
-    if (killAfterMicroseconds.has_value())
+public:
+    explicit NewFileWatch (const juce::File& folder) : descriptor (::inotify_init1 (IN_CLOEXEC))
     {
-        if (*killAfterMicroseconds > 0)
-            ::usleep ((useconds_t) *killAfterMicroseconds);
-
-        ::kill (pid, SIGKILL);
-    }
-    else
-    {
-        // A child that hangs (a lock another thread held at the fork) fails the run
-        // instead of holding up the suite.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        int status = 0;
-
-        while (::waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, &status, 0);
-                return false;
-            }
-
-            ::usleep (1000);
-        }
-
-        return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        if (descriptor >= 0)
+            ::inotify_add_watch (descriptor, folder.getFullPathName().toRawUTF8(), IN_CREATE);
     }
 
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    ~NewFileWatch()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    /** Returns once a file was made in the folder (or after a bound against hangs). */
+    void waitForTheFirst() const
+    {
+        pollfd entry { descriptor, POLLIN, 0 };
+        ::poll (&entry, 1, 60000);
+    }
+
+private:
+    const int descriptor;
+};
+
+/** Runs an uncut save in a child process; true when it reported success. */
+bool saveInChild (const std::function<bool()>& save)
+{
+    const auto outcome = runInChild ([&] { return save() ? juce::String() : juce::String ("the save failed"); });
+    return outcome.finished && outcome.exitCode == 0 && outcome.report.isEmpty();
 }
 
 struct KillOutcome
@@ -80,7 +74,7 @@ KillOutcome killSavesAtRandomPoints (const juce::File& file, const juce::MemoryB
     KillOutcome outcome;
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE (runSaveInChild (save, std::nullopt)) << "an uncut save succeeds";
+    EXPECT_TRUE (saveInChild (save)) << "an uncut save succeeds";
     const auto uncutMicroseconds = (int) std::chrono::duration_cast<std::chrono::microseconds> (
                                        std::chrono::steady_clock::now() - start).count();
 
@@ -91,10 +85,20 @@ KillOutcome killSavesAtRandomPoints (const juce::File& file, const juce::MemoryB
     std::mt19937 random (29);
     std::uniform_int_distribution<int> delay (0, 2 * uncutMicroseconds);
 
-    for (int run = 0; run < killedRuns; ++run)
+    for (int run = 0; run < killedRuns + killedAsTheTemporaryAppears; ++run)
     {
         EXPECT_TRUE (file.replaceWithData (oldBytes.getData(), oldBytes.getSize()));
-        runSaveInChild (save, run == 0 ? 0 : delay (random));
+
+        if (run < killedRuns)
+        {
+            const auto microseconds = run == 0 ? 0 : delay (random);
+            runInChildAndKill ([&] { save(); }, [microseconds] { ::usleep ((useconds_t) microseconds); });
+        }
+        else
+        {
+            const NewFileWatch watch (file.getParentDirectory());
+            runInChildAndKill ([&] { save(); }, [&watch] { watch.waitForTheFirst(); });
+        }
 
         juce::MemoryBlock now;
         file.loadFileAsData (now);
@@ -144,10 +148,17 @@ TEST (CrashSafeSave, AKilledProjectSaveLeavesTheOldOrTheNewCompleteFile)
     EXPECT_EQ (outcome.other, 0) << "never a truncated or mixed file";
     EXPECT_GT (outcome.oldFile, 0) << "a kill at once leaves the old file";
 
+    // Whatever a killed save left behind, the open dialog lists the project alone.
+    EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false, "*.plakor"), juce::Array<juce::File> { file });
+
     // What the killed saves left behind does not stop the next save.
-    ASSERT_TRUE (container->saveDocument (file).wasOk());
+    const auto lastSave = container->saveDocument (file);
+    ASSERT_TRUE (lastSave.wasOk()) << lastSave.getErrorMessage();
     juce::ValueTree tree;
     EXPECT_TRUE (ProjectContainer::parseProjectText (file.loadFileAsString(), tree).wasOk());
+
+    // It also clears away the temporary files the killed saves left.
+    EXPECT_EQ (folder.get().findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { file });
 }
 
 TEST (CrashSafeSave, AKilledSettingsSaveLeavesTheOldOrTheNewCompleteFile)

@@ -3,9 +3,18 @@
 #include "ProjectTestSupport.h"
 #include "foundation/IdentifierKeys.h"
 #include "model/ProjectKeys.h"
+#include "support/ForkedChild.h"
 #include "support/TestHelpers.h"
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plakoris::test;
 using VxLib::Trigger;
@@ -160,6 +169,212 @@ INSTANTIATE_TEST_SUITE_P (Targets, SaveFailureTest, ::testing::Values (
         target.getChildFile ("keep").replaceWithText ("old content");
         return target;
     } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Saving to the places projects really lie: behind a link, private, on a read-only or a
+// full file system. Each save runs in a child process with a mount namespace of its own,
+// so the file systems it mounts vanish with it; the child checks and reports.
+namespace
+{
+juce::String mountError (const char* what)
+{
+    return juce::String (what) + ": " + juce::String (std::strerror (errno));
+}
+
+/** Gives this (child) process mounts of its own. */
+juce::String enterPrivateMounts()
+{
+    if (::unshare (CLONE_NEWNS) != 0)
+        return mountError ("unshare");
+
+    if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return mountError ("private mounts");
+
+    return {};
+}
+
+juce::String mountSmallFileSystem (const juce::File& at, int kibibytes)
+{
+    if (auto problem = enterPrivateMounts(); problem.isNotEmpty())
+        return problem;
+
+    at.createDirectory();
+    const auto options = "size=" + juce::String (kibibytes) + "k";
+
+    if (::mount ("tmpfs", at.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) != 0)
+        return mountError ("tmpfs");
+
+    return {};
+}
+
+/** Makes the folder read-only for everyone, the administrator too (who ignores the
+    permission bits). */
+juce::String mountReadOnly (const juce::File& folder)
+{
+    if (auto problem = enterPrivateMounts(); problem.isNotEmpty())
+        return problem;
+
+    const auto path = folder.getFullPathName().toRawUTF8();
+
+    if (::mount (path, path, nullptr, MS_BIND, nullptr) != 0 || ::mount (nullptr, path, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return mountError ("read-only bind");
+
+    return {};
+}
+
+/** Every file and folder below the folder, hidden ones too, by relative path. */
+juce::StringArray entriesBelow (const juce::File& folder)
+{
+    juce::StringArray entries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        entries.add (entry.getFile().getRelativePathFrom (folder));
+
+    entries.sort (false);
+    return entries;
+}
+
+/** Writes until the file system is full. */
+void fillUp (const juce::File& file)
+{
+    const int descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block (4096, 'x');
+
+    while (::write (descriptor, block.data(), block.size()) > 0 || ::write (descriptor, block.data(), 1) > 0)
+    {
+    }
+
+    ::close (descriptor);
+}
+
+mode_t permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+} // namespace
+
+struct SaveTarget
+{
+    const char* name;
+    bool needsMount;
+    bool saves;
+
+    /** Puts the old project file in place below the folder and returns the file to save
+        to; sets problem when the place cannot be made. */
+    std::function<juce::File (const juce::File& folder, const juce::MemoryBlock& oldProject, juce::String& problem)> prepare;
+
+    /** What is wrong after the save beyond the checks every case makes; empty when right. */
+    std::function<juce::String (const juce::File& folder, const juce::File& target)> check;
+};
+
+class SaveTargetTest : public ContainerFixture, public ::testing::WithParamInterface<SaveTarget>
+{
+};
+
+TEST_P (SaveTargetTest, WritesTheRealFileOrKeepsTheOldOneWhole)
+{
+    const auto& target = GetParam();
+
+    if (target.needsMount && ::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs the administrator";
+
+    const auto oldFile = saveSample ("old.plakor");
+    juce::MemoryBlock oldProject;
+    ASSERT_TRUE (oldFile.loadFileAsData (oldProject));
+    ASSERT_TRUE (oldFile.deleteFile());
+    project().setMasterVolume (-9.0, false);
+
+    const auto place = folder.getChildFile ("place");
+    ASSERT_TRUE (place.createDirectory());
+
+    const auto outcome = runInChild ([&]() -> juce::String
+    {
+        juce::String problem;
+        const auto file = target.prepare (place, oldProject, problem);
+
+        if (problem.isNotEmpty())
+            return "the place could not be made: " + problem;
+
+        const auto before = entriesBelow (place);
+        const auto result = container->saveDocument (file);
+        juce::String report;
+
+        if (result.wasOk() != target.saves)
+            report << "the save " << (result.wasOk() ? juce::String ("succeeded") : "failed: " + result.getErrorMessage()) << "\n";
+        else if (! target.saves && result.getErrorMessage() != ProjectContainer::writeError)
+            report << "the message is " << result.getErrorMessage() << "\n";
+
+        juce::MemoryBlock now;
+        file.loadFileAsData (now);
+        juce::ValueTree tree;
+
+        if (! target.saves && now != oldProject)
+            report << "the old project file changed\n";
+        else if (target.saves && (now == oldProject || ProjectContainer::parseProjectText (now.toString(), tree).failed()))
+            report << "the file holds no new project\n";
+
+        if (const auto after = entriesBelow (place); after != before)
+            report << "left behind: before " << before.joinIntoString (", ") << "; after " << after.joinIntoString (", ") << "\n";
+
+        return report + target.check (place, file);
+    });
+
+    EXPECT_TRUE (outcome.finished && outcome.exitCode == 0) << "exit code " << outcome.exitCode;
+    EXPECT_EQ (outcome.report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Places, SaveTargetTest, ::testing::Values (
+    SaveTarget { "ThroughASymbolicLink", false, true,
+        [] (const juce::File& place, const juce::MemoryBlock& old, juce::String&)
+        {
+            const auto shared = place.getChildFile ("synced/show.plakor");
+            shared.getParentDirectory().createDirectory();
+            shared.replaceWithData (old.getData(), old.getSize());
+            const auto link = place.getChildFile ("show.plakor");
+            ::symlink ("synced/show.plakor", link.getFullPathName().toRawUTF8());
+            return link;
+        },
+        [] (const juce::File& place, const juce::File& link) -> juce::String
+        {
+            if (! link.isSymbolicLink() || link.getLinkedTarget() != place.getChildFile ("synced/show.plakor"))
+                return "the link was replaced";
+
+            return {};
+        } },
+    SaveTarget { "OverAPrivateFile", false, true,
+        [] (const juce::File& place, const juce::MemoryBlock& old, juce::String&)
+        {
+            const auto file = place.getChildFile ("private.plakor");
+            file.replaceWithData (old.getData(), old.getSize());
+            ::chmod (file.getFullPathName().toRawUTF8(), 0600);
+            return file;
+        },
+        [] (const juce::File&, const juce::File& file) -> juce::String
+        {
+            const auto mode = permissionsOf (file);
+            return mode == 0600 ? juce::String() : "the mode became " + juce::String::toHexString ((int) mode);
+        } },
+    SaveTarget { "OnAReadOnlyFileSystem", true, false,
+        [] (const juce::File& place, const juce::MemoryBlock& old, juce::String& problem)
+        {
+            const auto file = place.getChildFile ("show.plakor");
+            file.replaceWithData (old.getData(), old.getSize());
+            problem = mountReadOnly (place);
+            return file;
+        },
+        [] (const juce::File&, const juce::File&) { return juce::String(); } },
+    SaveTarget { "OnAFullFileSystem", true, false,
+        [] (const juce::File& place, const juce::MemoryBlock& old, juce::String& problem)
+        {
+            problem = mountSmallFileSystem (place, 256);
+            const auto file = place.getChildFile ("show.plakor");
+            file.replaceWithData (old.getData(), old.getSize());
+            fillUp (place.getChildFile ("everything else"));
+            return file;
+        },
+        [] (const juce::File&, const juce::File&) { return juce::String(); } }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================

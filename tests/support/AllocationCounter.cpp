@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include <unistd.h>
+
 #if defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
   #define PLAKORIS_COUNT_WITH_SANITIZER_HOOKS 1
@@ -19,10 +21,22 @@ thread_local int countingDepth = 0;
 thread_local long long allocations = 0;
 thread_local long long frees = 0;
 
-inline void countAllocation() noexcept
+// The allocation limit: bytes this thread may still ask for, below 0 when none is set.
+thread_local long long bytesLeft = -1;
+
+inline void countAllocation (std::size_t size) noexcept
 {
     if (countingDepth > 0)
         ++allocations;
+
+    if (bytesLeft >= 0)
+    {
+        bytesLeft -= (long long) size;
+
+        // Ends the (child) process before memory grows any further.
+        if (bytesLeft < 0)
+            ::_exit (plakoris::test::ScopedAllocationLimit::exceededExitCode);
+    }
 }
 
 inline void countFree() noexcept
@@ -38,7 +52,7 @@ inline void countFree() noexcept
 
 namespace
 {
-void mallocHook (const volatile void*, std::size_t) { countAllocation(); }
+void mallocHook (const volatile void*, std::size_t size) { countAllocation (size); }
 void freeHook (const volatile void* block)
 {
     if (block != nullptr)
@@ -65,25 +79,25 @@ extern "C"
 {
 void* malloc (std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    countAllocation();
+    countAllocation (count * size);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* block, std::size_t size)
 {
     if (block == nullptr)
-        countAllocation();
+        countAllocation (size);
     else if (size == 0)
         countFree();
     else
     {
-        countAllocation();
+        countAllocation (size);
         countFree();
     }
 
@@ -92,13 +106,13 @@ void* realloc (void* block, std::size_t size)
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 void* memalign (std::size_t alignment, std::size_t size)
 {
-    countAllocation();
+    countAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
@@ -107,7 +121,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;
 
-    countAllocation();
+    countAllocation (size);
     auto* block = __libc_memalign (alignment, size);
 
     if (block == nullptr)
@@ -134,4 +148,7 @@ ScopedAllocationCounter::ScopedAllocationCounter() : startAllocations (allocatio
 ScopedAllocationCounter::~ScopedAllocationCounter() { --countingDepth; }
 long long ScopedAllocationCounter::getCount() const { return allocations - startAllocations; }
 long long ScopedAllocationCounter::getFreeCount() const { return frees - startFrees; }
+
+ScopedAllocationLimit::ScopedAllocationLimit (long long maxBytes) : previous (bytesLeft) { bytesLeft = maxBytes; }
+ScopedAllocationLimit::~ScopedAllocationLimit() { bytesLeft = previous; }
 } // namespace plakoris::test

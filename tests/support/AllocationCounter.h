@@ -29,4 +29,21 @@ public:
 private:
     const long long startAllocations, startFrees;
 };
+
+/** While it exists, the current thread may allocate at most maxBytes in all (what it frees
+    is not given back): the allocation that would pass the limit ends the process at once
+    with exceededExitCode. For a child process that runs code which might grow memory
+    without bound: the child ends long before the machine runs short. Limits may nest; the
+    inner one counts alone while it exists. */
+class ScopedAllocationLimit
+{
+public:
+    static constexpr int exceededExitCode = 86;
+
+    explicit ScopedAllocationLimit (long long maxBytes);
+    ~ScopedAllocationLimit();
+
+private:
+    const long long previous;
+};
 } // namespace plakoris::test

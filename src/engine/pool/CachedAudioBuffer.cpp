@@ -2,7 +2,7 @@
 
 #include "engine/pool/AudioFileReaderHolder.h"
 #include "engine/pool/AudioSliceLoaderThread.h"
-#include "engine/pool/RegularFileInputStream.h"
+#include "foundation/StoredFileReader.h"
 
 #include <chrono>
 #include <cmath>
@@ -54,7 +54,7 @@ int CachedAudioBuffer::open (const juce::String& path)
         numPartsWithPeakData = 0;
     }
 
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! RegularFileInputStream::isRegularFile (path))
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path) || ! StoredFileReader::isRegularFile (path))
         return fileNotFound;
 
     // The header is read without the buffer lock: readers of the buffer never wait for a disk.

@@ -1,46 +1,22 @@
 #include "engine/pool/RegularFileInputStream.h"
 
+#include "foundation/StoredFileReader.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VxLib
 {
 std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    auto opened = StoredFileReader::open (file);
 
-    if (path.isEmpty())
+    if (! opened.isOpen())
         return {};
 
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused right after.
-    const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-    if (fd < 0)
-        return {};
-
-    struct stat info {};
-
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return {};
-    }
-
-    const int flags = ::fcntl (fd, F_GETFL);
-
-    if (flags != -1)
-        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
-
-    return std::unique_ptr<RegularFileInputStream> (new RegularFileInputStream (fd, (juce::int64) info.st_size));
-}
-
-bool RegularFileInputStream::isRegularFile (const juce::String& path)
-{
-    struct stat info {};
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto length = opened.getSize();
+    return std::unique_ptr<RegularFileInputStream> (new RegularFileInputStream (opened.release(), length));
 }
 
 RegularFileInputStream::~RegularFileInputStream()

@@ -7,9 +7,7 @@
 namespace VxLib
 {
 /** An input stream on a regular file, and nothing else: folders, FIFOs, devices and
-    sockets are refused. The type is tested on the opened descriptor, so a path that is
-    swapped for something else between the test and the opening cannot slip through, and
-    opening never blocks (a FIFO without a writer would block a plain open for ever).
+    sockets are refused, and opening never blocks (see StoredFileReader::open).
 
     The stream also remembers whether a read delivered fewer bytes than asked for before
     the file's end as known at opening, or at all: readers of uncompressed formats read
@@ -28,9 +26,6 @@ class RegularFileInputStream : public juce::InputStream
 public:
     /** Opens the file; null when it is missing, unreadable or not a regular file. */
     static std::unique_ptr<RegularFileInputStream> open (const juce::File& file);
-
-    /** True when the path names an existing regular file (symbolic links are followed). */
-    static bool isRegularFile (const juce::String& path);
 
     ~RegularFileInputStream() override;
 

@@ -5,7 +5,7 @@
 #include "hosting/HostingKeys.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/AudioPoolItem.h"
-#include "engine/pool/RegularFileInputStream.h"
+#include "foundation/StoredFileReader.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/VXTempDialogWindow.h"
 
@@ -146,7 +146,7 @@ bool AudioFileIssuesComponent::relocate (int uniqueId, const juce::File& chosen)
         return false;
 
     // A FIFO would block the pool's opening for ever, a folder or device is no audio file.
-    if (! RegularFileInputStream::isRegularFile (chosen.getFullPathName()))
+    if (! StoredFileReader::isRegularFile (chosen.getFullPathName()))
     {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Relocate File",
                                                 notARegularFileMessage + chosen.getFullPathName(), {}, this);

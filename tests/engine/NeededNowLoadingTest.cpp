@@ -9,6 +9,7 @@
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/DetachedFileReader.h"
 #include "engine/pool/PoolWakeSignal.h"
+#include "foundation/ThreadPriority.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -94,10 +95,14 @@ struct AccessLog
     juce::String pathToHold;
     std::atomic<bool> holding { false }, release { false };
     std::atomic<int> otherPathsWhileHolding { 0 };
+    std::atomic<int> accessesAboveBackground { 0 };
 
     void record (const juce::String& path)
     {
         bool hold = false;
+
+        if (VxLib::getCallingThreadNiceness() < VxLib::backgroundNiceness)
+            accessesAboveBackground.fetch_add (1);
 
         {
             const std::lock_guard<std::mutex> l (lock);
@@ -286,4 +291,23 @@ TEST (NeededNowLoading, CuePartsOfSeveralFilesAreReadSideBySide)
 
     for (int f = 0; f < files; ++f)
         EXPECT_EQ (p.checkSamples (f, 0), "") << "file " << f;
+}
+
+//==============================================================================
+// Loading yields to the audio thread when the audio server has no realtime scheduling: the
+// file accesses of the pool thread's loading (on the file workers it starts, which take its
+// priority) run at background priority.
+TEST (NeededNowLoading, LoadingRunsBelowTheAudioThreadsPriority)
+{
+    if (VxLib::getCallingThreadNiceness() >= VxLib::backgroundNiceness)
+        GTEST_SKIP() << "the test runs at background priority already";
+
+    Pool p (false, 1, 2);
+    ScopedAccessLog access;
+    p.pool.setItemCuePositions (p.ids[0], { 0.0 });
+    p.start();
+
+    ASSERT_TRUE (waitFor ([&] { return p.part (0, 0).isLoaded(); }));
+    EXPECT_FALSE (access.log.copy().empty());
+    EXPECT_EQ (access.log.accessesAboveBackground.load(), 0);
 }

@@ -26,12 +26,12 @@ int getCallingThreadNiceness() noexcept
     return errno == 0 ? niceness : 0;
 }
 
-bool lowerCallingThreadPriority() noexcept
+bool lowerCallingThreadPriority (int niceness) noexcept
 {
-    if (getCallingThreadNiceness() >= backgroundNiceness)
+    if (getCallingThreadNiceness() >= niceness)
         return true;
 
-    return ::setpriority (PRIO_PROCESS, callingThreadId(), backgroundNiceness) == 0;
+    return ::setpriority (PRIO_PROCESS, callingThreadId(), niceness) == 0;
 }
 #else
 int getCallingThreadNiceness() noexcept
@@ -39,7 +39,7 @@ int getCallingThreadNiceness() noexcept
     return 0;
 }
 
-bool lowerCallingThreadPriority() noexcept
+bool lowerCallingThreadPriority (int) noexcept
 {
     return false;
 }

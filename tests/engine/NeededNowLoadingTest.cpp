@@ -8,6 +8,7 @@
 #include "EngineTestFiles.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/DetachedFileReader.h"
+#include "engine/pool/PoolReaderThreads.h"
 #include "engine/pool/PoolWakeSignal.h"
 #include "foundation/ThreadPriority.h"
 #include "support/TestHelpers.h"
@@ -95,14 +96,14 @@ struct AccessLog
     juce::String pathToHold;
     std::atomic<bool> holding { false }, release { false };
     std::atomic<int> otherPathsWhileHolding { 0 };
-    std::atomic<int> accessesAboveBackground { 0 };
+    std::atomic<int> accessesAboveLoadingPriority { 0 };
 
     void record (const juce::String& path)
     {
         bool hold = false;
 
-        if (VxLib::getCallingThreadNiceness() < VxLib::backgroundNiceness)
-            accessesAboveBackground.fetch_add (1);
+        if (VxLib::getCallingThreadNiceness() < VxLib::PoolReaderThreads::loadingNiceness)
+            accessesAboveLoadingPriority.fetch_add (1);
 
         {
             const std::lock_guard<std::mutex> l (lock);
@@ -296,11 +297,11 @@ TEST (NeededNowLoading, CuePartsOfSeveralFilesAreReadSideBySide)
 //==============================================================================
 // Loading yields to the audio thread when the audio server has no realtime scheduling: the
 // file accesses of the pool thread's loading (on the file workers it starts, which take its
-// priority) run at background priority.
+// priority) run at the loading priority.
 TEST (NeededNowLoading, LoadingRunsBelowTheAudioThreadsPriority)
 {
-    if (VxLib::getCallingThreadNiceness() >= VxLib::backgroundNiceness)
-        GTEST_SKIP() << "the test runs at background priority already";
+    if (VxLib::getCallingThreadNiceness() >= VxLib::PoolReaderThreads::loadingNiceness)
+        GTEST_SKIP() << "the test runs at the loading priority already";
 
     Pool p (false, 1, 2);
     ScopedAccessLog access;
@@ -309,5 +310,5 @@ TEST (NeededNowLoading, LoadingRunsBelowTheAudioThreadsPriority)
 
     ASSERT_TRUE (waitFor ([&] { return p.part (0, 0).isLoaded(); }));
     EXPECT_FALSE (access.log.copy().empty());
-    EXPECT_EQ (access.log.accessesAboveBackground.load(), 0);
+    EXPECT_EQ (access.log.accessesAboveLoadingPriority.load(), 0);
 }

@@ -1,5 +1,5 @@
 // The reader threads of a loading pass: every file of a batch is loaded once, by one
-// thread, side by side, at background priority, and nothing runs after the call returns.
+// thread, side by side, at the loading priority, and nothing runs after the call returns.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST (PoolReaderThreads, EveryFileIsLoadedOnceSideBySideOnBackgroundThreads)
         seen.insert (record.thread);
 
         if (record.thread != caller)
-            EXPECT_GE (record.niceness, VxLib::backgroundNiceness) << "file " << i << " was read at normal priority";
+            EXPECT_GE (record.niceness, VxLib::PoolReaderThreads::loadingNiceness) << "file " << i << " was read at normal priority";
     }
 
     EXPECT_EQ ((int) seen.size(), threads);

@@ -44,9 +44,9 @@ class TriggerActionMapping;
       parts of many files are loaded on the reader threads too. A reader thread loads one
       file at a time and touches no other item's buffer; the pool thread waits for all of
       them before it goes on, so no reader outlives a pass.
-    - The pool thread, its reader threads and their file workers run at background
-      priority, below the audio thread's even when the audio server has no realtime
-      scheduling.
+    - The pool thread, its reader threads and their file workers run below the audio
+      thread's priority even when the audio server has no realtime scheduling
+      (PoolReaderThreads::loadingNiceness).
     - Stopping the thread waits until it has left its loop, which it does at once: file
       access runs on a worker of the loading pass and is waited for in short slices, so a
       read that hangs (a dead network share) is abandoned, its result discarded when it

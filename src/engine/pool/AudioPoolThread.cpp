@@ -19,7 +19,7 @@ void AudioPool::run()
 {
     // Loading yields to the audio thread when the audio server has no realtime scheduling;
     // the reader threads and file workers this thread starts inherit the level.
-    lowerCallingThreadPriority();
+    lowerCallingThreadPriority (PoolReaderThreads::loadingNiceness);
     memoryStatus.loadState.store (1);
 
     // Parts flagged while the thread was stopped posted nothing that is still pending.

@@ -24,7 +24,7 @@ namespace VxLib
     the pool, so the pool and its files may be gone by then.
 
     Threads: one caller (the pool thread's loading pass) and the worker, which starts at
-    the caller's priority (the pool's background priority). Never the audio thread.
+    the caller's priority (the pool's loading priority). Never the audio thread.
 */
 class DetachedFileReader
 {

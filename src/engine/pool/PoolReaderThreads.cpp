@@ -45,7 +45,7 @@ void PoolReaderThreads::run (size_t numFiles, int maxThreads, const ShouldStop& 
             readers.emplace_back ([&takeFiles]
             {
                 juce::Thread::setCurrentThreadName (threadName);
-                lowerCallingThreadPriority();
+                lowerCallingThreadPriority (loadingNiceness);
                 takeFiles();
             });
         }

@@ -5,9 +5,12 @@
 #include "engine/pool/CachedAudioBuffer.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <set>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 using VxLib::CachedAudioBuffer;
@@ -422,3 +425,234 @@ TEST_F (CachedAudioBufferTest, ReleasingAudioKeepsFlagsStampsAndPeaks)
     EXPECT_EQ (buffer->getHighestLoadPriority(), VxLib::audioNeeded);
 }
 } // namespace
+
+//==============================================================================
+// A writer preempted while it holds a part (installing new audio, evicting) costs playback
+// nothing: the read sees the audio published before the writer's swap, or after it, never
+// silence for a part that is loaded. The writer is held by flags, not by time.
+TEST_F (CachedAudioBufferTest, AWriterHeldInsideItsSwapLeavesPlaybackTheLoadedAudio)
+{
+    enum class Writer
+    {
+        heldBeforeItsSwap,
+        heldAfterInstallingNewAudio,
+        heldAfterTakingTheAudioOut
+    };
+
+    struct Case
+    {
+        const char* name;
+        Writer writer;
+        bool replace;
+    };
+
+    const Case cases[] = {
+        { "held before its swap, copying", Writer::heldBeforeItsSwap, true },
+        { "held before its swap, adding", Writer::heldBeforeItsSwap, false },
+        { "held after installing new audio", Writer::heldAfterInstallingNewAudio, true },
+        { "held after taking the audio out", Writer::heldAfterTakingTheAudioOut, true },
+    };
+
+    constexpr float installedValue = 0.25f;
+    constexpr float addedTo = 1.0f;
+    constexpr int numSamples = 512;
+    constexpr int start = partSize - 200; // across parts 0 and 1; the writer holds part 1
+    const auto file = writeFile ("held.wav", 1, 2 * partSize);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto buffer = makeBuffer (true);
+        ASSERT_EQ (buffer->open (file.getFullPathName()), CachedAudioBuffer::opened);
+        ASSERT_EQ (buffer->loadParts (nullptr, -1, VxLib::audioNeeded).partsLoaded, 2);
+        auto& part = *buffer->getPart (1);
+
+        auto newAudio = std::make_unique<VxLib::AudioSampleBufferVx> (1, part.numSamples, 44100.0);
+        juce::FloatVectorOperations::fill (newAudio->getWritePointer (0), installedValue, part.numSamples);
+
+        std::atomic<bool> inside { false }, release { false };
+        std::thread writer ([&]
+        {
+            std::unique_ptr<VxLib::AudioSampleBufferVx> taken;
+            CachedAudioPart::Replaced replaced;
+            const VxLib::ScopedPartWriteLock lock (part.getLock());
+
+            if (c.writer == Writer::heldAfterInstallingNewAudio)
+                replaced = part.install (std::move (newAudio), nullptr);
+            else if (c.writer == Writer::heldAfterTakingTheAudioOut)
+                taken = part.takeData();
+
+            inside.store (true);
+
+            while (! release.load())
+                std::this_thread::yield();
+        });
+
+        // The writer is let go however the test ends.
+        struct Release
+        {
+            std::atomic<bool>& flag;
+            std::thread& thread;
+            ~Release() { flag.store (true); thread.join(); }
+        } letGo { release, writer };
+
+        while (! inside.load())
+            std::this_thread::yield();
+
+        juce::AudioBuffer<float> out (1, numSamples);
+        juce::FloatVectorOperations::fill (out.getWritePointer (0), addedTo, numSamples);
+        const int missesBefore = status.cacheMissCount.load();
+        buffer->readSamples (0, start, numSamples, out, 0, 0, c.replace, 0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int sample = start + i;
+            float expected = plakoris::test::expectedFloat (16, 0, sample);
+
+            if (sample >= partSize && c.writer == Writer::heldAfterInstallingNewAudio)
+                expected = installedValue;
+            else if (sample >= partSize && c.writer == Writer::heldAfterTakingTheAudioOut)
+                expected = 0.0f;
+
+            if (! c.replace)
+                expected += addedTo;
+
+            ASSERT_EQ (out.getSample (0, i), expected) << "file sample " << sample;
+        }
+
+        const int missesExpected = c.writer == Writer::heldAfterTakingTheAudioOut ? 1 : 0;
+        EXPECT_EQ (status.cacheMissCount.load() - missesBefore, missesExpected);
+    }
+}
+
+// Eviction looks at a part's flags before it takes any lock: a part that may not go
+// (permanent, wanted, not loaded) is left at once even while a view paints it, and the
+// painting goes on undisturbed. A part that may go waits for the view as before.
+TEST_F (CachedAudioBufferTest, EvictionLeavesAPartThatMayNotGoWithoutTakingItsLock)
+{
+    const auto file = writeFile ("evict.wav", 1, 4 * partSize);
+    auto buffer = makeBuffer (false);
+    ASSERT_EQ (buffer->open (file.getFullPathName()), CachedAudioBuffer::opened);
+
+    buffer->markPermanentParts ({ 0.1 }, 1);
+    ASSERT_TRUE (buffer->requestPart (*buffer->getPart (1)));
+    ASSERT_TRUE (buffer->requestPart (*buffer->getPart (2)));
+    ASSERT_EQ (buffer->loadParts (nullptr, -1, VxLib::audioNeeded).partsLoaded, 3);
+    buffer->getPart (2)->setWanted (true);
+
+    struct Case
+    {
+        const char* name;
+        int part;
+    };
+
+    const Case cases[] = {
+        { "permanent", 0 },
+        { "wanted again", 2 },
+        { "not loaded", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& part = *buffer->getPart (c.part);
+        ASSERT_FALSE (CachedAudioBuffer::mayEvict (part));
+
+        std::atomic<bool> painting { false }, release { false };
+        std::thread view ([&]
+        {
+            const VxLib::ScopedPartReadLock lock (part.getLock());
+            painting.store (true);
+
+            while (! release.load())
+                std::this_thread::yield();
+        });
+
+        while (! painting.load())
+            std::this_thread::yield();
+
+        auto eviction = std::async (std::launch::async, [&] { return buffer->evictPart (part); });
+        const bool returned = eviction.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+        release.store (true);
+        view.join();
+
+        EXPECT_TRUE (returned) << "the eviction waited for the painting view";
+        EXPECT_FALSE (eviction.get());
+    }
+
+    auto& mayGo = *buffer->getPart (1);
+    ASSERT_TRUE (CachedAudioBuffer::mayEvict (mayGo));
+    EXPECT_TRUE (buffer->evictPart (mayGo));
+    EXPECT_FALSE (mayGo.isLoaded());
+    EXPECT_EQ (mayGo.getLastUseStamp(), 0);
+}
+
+// Playback reads a part over and over while a writer swaps new audio in and takes it out,
+// refilling the memory of the audio it replaced or took out, as the loader does with the
+// memory of evicted parts. Each installed audio holds one value throughout: a block that
+// mixes two values was copied from memory being refilled, which the writer may do only once
+// no read holds it.
+TEST_F (CachedAudioBufferTest, PlaybackNeverReadsAudioWhileItsMemoryIsReused)
+{
+    // Whole-part reads take long enough that a swap mostly finds one in progress.
+    constexpr int blockSize = 65536;
+    constexpr int minSwaps = 3000;
+    constexpr int minReads = 3000;
+    const auto file = writeFile ("reuse.wav", 1, blockSize);
+    auto buffer = makeBuffer (true);
+    ASSERT_EQ (buffer->open (file.getFullPathName()), CachedAudioBuffer::opened);
+    auto& part = *buffer->getPart (0);
+
+    std::atomic<bool> writerDone { false };
+    std::atomic<int> reads { 0 }, mixedBlocks { 0 }, blocksWithAudio { 0 };
+
+    std::thread reader ([&]
+    {
+        juce::AudioBuffer<float> out (1, blockSize);
+
+        while (! writerDone.load())
+        {
+            buffer->readSamples (0, 0, blockSize, out, 0, 0, true, 0);
+            const auto range = juce::FloatVectorOperations::findMinAndMax (out.getReadPointer (0), blockSize);
+
+            if (range.getStart() != range.getEnd())
+                mixedBlocks.fetch_add (1);
+            else if (range.getStart() != 0.0f)
+                blocksWithAudio.fetch_add (1);
+
+            reads.fetch_add (1);
+        }
+    });
+
+    // Two buffers take turns: the part holds one or none, the writer refills the others.
+    std::vector<std::unique_ptr<VxLib::AudioSampleBufferVx>> spares;
+
+    for (int i = 0; i < 2; ++i)
+        spares.push_back (std::make_unique<VxLib::AudioSampleBufferVx> (1, part.numSamples, 44100.0));
+
+    for (int i = 1; i <= minSwaps || reads.load() < minReads; ++i)
+    {
+        auto audio = std::move (spares.back());
+        spares.pop_back();
+        juce::FloatVectorOperations::fill (audio->getWritePointer (0), (float) i, part.numSamples);
+
+        {
+            const VxLib::ScopedPartWriteLock lock (part.getLock());
+            auto replaced = part.install (std::move (audio), nullptr);
+
+            if (replaced.data != nullptr)
+                spares.push_back (std::move (replaced.data));
+        }
+
+        if (i % 3 == 0)
+        {
+            const VxLib::ScopedPartWriteLock lock (part.getLock());
+            spares.push_back (part.takeData());
+        }
+    }
+
+    writerDone.store (true);
+    reader.join();
+    EXPECT_EQ (mixedBlocks.load(), 0);
+    EXPECT_GT (blocksWithAudio.load(), 0);
+}

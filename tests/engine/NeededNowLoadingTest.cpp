@@ -8,7 +8,9 @@
 #include "EngineTestFiles.h"
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/DetachedFileReader.h"
+#include "engine/pool/PoolReaderThreads.h"
 #include "engine/pool/PoolWakeSignal.h"
+#include "foundation/ThreadPriority.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -94,10 +96,14 @@ struct AccessLog
     juce::String pathToHold;
     std::atomic<bool> holding { false }, release { false };
     std::atomic<int> otherPathsWhileHolding { 0 };
+    std::atomic<int> accessesAboveLoadingPriority { 0 };
 
     void record (const juce::String& path)
     {
         bool hold = false;
+
+        if (VxLib::getCallingThreadNiceness() < VxLib::PoolReaderThreads::loadingNiceness)
+            accessesAboveLoadingPriority.fetch_add (1);
 
         {
             const std::lock_guard<std::mutex> l (lock);
@@ -286,4 +292,23 @@ TEST (NeededNowLoading, CuePartsOfSeveralFilesAreReadSideBySide)
 
     for (int f = 0; f < files; ++f)
         EXPECT_EQ (p.checkSamples (f, 0), "") << "file " << f;
+}
+
+//==============================================================================
+// Loading yields to the audio thread when the audio server has no realtime scheduling: the
+// file accesses of the pool thread's loading (on the file workers it starts, which take its
+// priority) run at the loading priority.
+TEST (NeededNowLoading, LoadingRunsBelowTheAudioThreadsPriority)
+{
+    if (VxLib::getCallingThreadNiceness() >= VxLib::PoolReaderThreads::loadingNiceness)
+        GTEST_SKIP() << "the test runs at the loading priority already";
+
+    Pool p (false, 1, 2);
+    ScopedAccessLog access;
+    p.pool.setItemCuePositions (p.ids[0], { 0.0 });
+    p.start();
+
+    ASSERT_TRUE (waitFor ([&] { return p.part (0, 0).isLoaded(); }));
+    EXPECT_FALSE (access.log.copy().empty());
+    EXPECT_EQ (access.log.accessesAboveLoadingPriority.load(), 0);
 }

@@ -607,8 +607,9 @@ void AudioPool::releaseAllVoicesAndBuffers()
 {
     deleteAllVoices();
 
-    // Voices read parts only through the buffer and part locks, which the freeing takes,
-    // and only this thread changes the item list: no pool lock is needed to free the audio.
+    // Voices read a part's audio only through its published pointer, whose swap waits for
+    // every read in progress, and only this thread changes the item list: no pool lock is
+    // needed to free the audio.
     for (int i = items.size(); --i >= 0;)
         items[i]->getBuffer().releaseLoadedAudio();
 }

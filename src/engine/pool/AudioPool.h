@@ -40,10 +40,13 @@ class TriggerActionMapping;
       not in memory, a voice waiting for its first part) wakes the pool thread at once
       through a semaphore the audio thread posts without a lock; the thread loads such
       parts before any look-ahead or peak work, on up to maxReaderThreads reader threads
-      when several files wait, then goes on with its passes. The cue parts of many files
-      are loaded on the reader threads too. A reader thread loads one file at a time and
-      touches no other item's buffer; the pool thread waits for all of them before it
-      goes on, so no reader outlives a pass.
+      (PoolReaderThreads) when several files wait, then goes on with its passes. The cue
+      parts of many files are loaded on the reader threads too. A reader thread loads one
+      file at a time and touches no other item's buffer; the pool thread waits for all of
+      them before it goes on, so no reader outlives a pass.
+    - The pool thread, its reader threads and their file workers run below the audio
+      thread's priority even when the audio server has no realtime scheduling
+      (PoolReaderThreads::loadingNiceness).
     - Stopping the thread waits until it has left its loop, which it does at once: file
       access runs on a worker of the loading pass and is waited for in short slices, so a
       read that hangs (a dead network share) is abandoned, its result discarded when it

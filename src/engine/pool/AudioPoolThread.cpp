@@ -1,7 +1,8 @@
 #include "engine/pool/AudioPool.h"
 
-#include <system_error>
-#include <thread>
+#include "engine/pool/PoolReaderThreads.h"
+#include "foundation/ThreadPriority.h"
+
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@ namespace VxLib
 */
 void AudioPool::run()
 {
+    // Loading yields to the audio thread when the audio server has no realtime scheduling;
+    // the reader threads and file workers this thread starts inherit the level.
+    lowerCallingThreadPriority (PoolReaderThreads::loadingNiceness);
     memoryStatus.loadState.store (1);
 
     // Parts flagged while the thread was stopped posted nothing that is still pending.
@@ -168,7 +172,6 @@ AudioPool::BatchResult AudioPool::loadItemsTogether (const std::vector<AudioPool
         return {};
 
     std::vector<Outcome> outcomes (batch.size());
-    std::atomic<size_t> next { 0 };
     std::atomic<bool> yielded { false };
 
     const CachedAudioBuffer::ExitCheck exitCheck = [this] { return threadShouldExit(); };
@@ -177,70 +180,43 @@ AudioPool::BatchResult AudioPool::loadItemsTogether (const std::vector<AudioPool
     if (yieldToRequests)
         yieldCheck = [this] { return wakeSignal.isPending(); };
 
-    // Each taker loads whole files: no buffer is ever loaded by two threads at once.
-    const auto takeFiles = [&]
+    const auto shouldStop = [&]
     {
-        for (;;)
+        if (threadShouldExit())
+            return true;
+
+        if (yieldCheck != nullptr && yieldCheck())
         {
-            if (threadShouldExit())
-                return;
-
-            if (yieldCheck != nullptr && yieldCheck())
-            {
-                yielded.store (true);
-                return;
-            }
-
-            const auto index = next.fetch_add (1);
-
-            if (index >= batch.size())
-                return;
-
-            auto& outcome = outcomes[index];
-            outcome.tried = true;
-
-            try
-            {
-                outcome.result = batch[index]->getBuffer().loadParts (exitCheck, maxPartsPerPass, minPriority, selection, yieldCheck);
-            }
-            catch (const std::bad_alloc&)
-            {
-                outcome.result.allocationFailed = true;
-            }
-            catch (const MemoryException&)
-            {
-                outcome.result.allocationFailed = true;
-            }
-
-            if (outcome.result.yielded)
-                yielded.store (true);
+            yielded.store (true);
+            return true;
         }
+
+        return false;
     };
 
-    std::vector<std::thread> readers;
-    const int readerLimit = juce::jlimit (1, maxReaderThreads, (int) std::thread::hardware_concurrency());
-    const int helpers = juce::jmin (readerLimit, (int) batch.size()) - 1;
-
-    for (int i = 0; i < helpers; ++i)
+    const auto loadFile = [&] (size_t index)
     {
+        auto& outcome = outcomes[index];
+        outcome.tried = true;
+
         try
         {
-            readers.emplace_back ([&takeFiles]
-            {
-                juce::Thread::setCurrentThreadName ("AudioPoolReader");
-                takeFiles();
-            });
+            outcome.result = batch[index]->getBuffer().loadParts (exitCheck, maxPartsPerPass, minPriority, selection, yieldCheck);
         }
-        catch (const std::system_error&)
+        catch (const std::bad_alloc&)
         {
-            break; // fewer readers: the work is the same
+            outcome.result.allocationFailed = true;
         }
-    }
+        catch (const MemoryException&)
+        {
+            outcome.result.allocationFailed = true;
+        }
 
-    takeFiles();
+        if (outcome.result.yielded)
+            yielded.store (true);
+    };
 
-    for (auto& reader : readers)
-        reader.join();
+    PoolReaderThreads::run (batch.size(), maxReaderThreads, shouldStop, loadFile);
 
     // One failed allocation lowers the keep level once, however many readers met it.
     bool allocationFailed = false;
@@ -465,8 +441,7 @@ PartChoice searchParts (Items& items, IsCandidate&& isCandidate, IsBetter&& isBe
 
 bool AudioPool::evictLeastRecentlyUsed (juce::int64& evictedStamp)
 {
-    const auto victim = searchParts (items,
-                                     [] (const CachedAudioPart& part) { return part.isLoaded() && ! part.isPermanent() && ! part.isWanted(); },
+    const auto victim = searchParts (items, &CachedAudioBuffer::mayEvict,
                                      [] (juce::int64 stamp, juce::int64 best) { return stamp < best; });
 
     if (victim.part == nullptr || ! victim.buffer->evictPart (*victim.part))

@@ -264,18 +264,11 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
 
         bool missed = false;
 
-        // The audio thread never yields to a writer that was preempted while it swapped this
-        // part's buffer: it plays silence for the part this once, as for a part still loading.
-        if (! part->getLock().tryEnterReadWithoutWaiting())
         {
-            if (replace)
-                destination.clear (destChannel, destPosition, n);
+            // No lock: a writer busy with this part leaves the audio it replaces readable.
+            const PublishedPartAudio::Reading reading (part->getPlaybackAudio());
 
-            memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
-        }
-        else
-        {
-            if (const auto* data = part->getData())
+            if (const auto* data = reading.get())
             {
                 // copyFrom and addFrom keep the all-zero marks as the mixing expects.
                 if (replace)
@@ -291,8 +284,6 @@ void CachedAudioBuffer::readSamples (int sourceChannel, int sourceStart, int num
                 memoryStatus.cacheMissCount.fetch_add (1, std::memory_order_relaxed);
                 missed = true;
             }
-
-            part->getLock().exitRead();
         }
 
         part->setLastUseStamp (now);
@@ -364,15 +355,25 @@ void CachedAudioBuffer::releaseLoadedAudio()
     }
 }
 
+bool CachedAudioBuffer::mayEvict (const CachedAudioPart& part) noexcept
+{
+    return part.isLoaded() && ! part.isPermanent() && ! part.isWanted();
+}
+
 bool CachedAudioBuffer::evictPart (CachedAudioPart& part)
 {
+    // A part that may not go costs no lock: the views and scans holding it go on.
+    if (! mayEvict (part))
+        return false;
+
     std::unique_ptr<AudioSampleBufferVx> freed;
 
     {
         const juce::ScopedLock sl (bufferLock);
         const ScopedPartWriteLock wl (part.getLock());
 
-        if (! part.isLoaded() || part.isPermanent() || part.isWanted())
+        // Checked again: a request or a marking may have come in meanwhile.
+        if (! mayEvict (part))
             return false;
 
         freed = part.takeData();

@@ -22,14 +22,14 @@ namespace VxLib
       destruction;
     - pool thread: loadParts, the priority scans, markPermanentParts after a keep level
       change, eviction and requests;
-    - audio thread: readSamples (real-time safe: no allocation, no file access, no buffer
-      lock; it waits at most for a part writer's pointer swap).
+    - audio thread: readSamples (real-time safe: no allocation, no file access, no lock;
+      it never waits for a part's writer, it reads the audio published before or after
+      the writer's swap).
     The buffer lock guards the file's values and the part list while they change; it is
     held briefly by open (to swap the parts in), the scans, eviction and the getters.
     Files are never read with it held. Lock order: buffer lock, then a part's lock.
     The part list, the length and the channel count are fixed from a successful open
-    until the buffer goes, and stamps and flags are atomics, so readSamples takes only the
-    lock of each part it copies from.
+    until the buffer goes, and stamps and flags are atomics, so readSamples takes no lock.
     The buffer belongs to its pool item and lives exactly as long; parts are created by
     open and destroyed with the buffer, while the pool thread is stopped.
 */
@@ -159,8 +159,12 @@ public:
 
     //==============================================================================
     /** Frees the part's audio when it is still loaded and neither permanent nor wanted;
-        resets its stamp. Returns whether it did. Pool thread (cache step). */
+        resets its stamp. Returns whether it did. A part that may not go is left without
+        taking a lock. Pool thread (cache step). */
     bool evictPart (CachedAudioPart& part);
+
+    /** Loaded, neither permanent nor wanted: what a cache step may evict. Any thread. */
+    static bool mayEvict (const CachedAudioPart& part) noexcept;
 
     /** Asks for the part's audio when it is still not loaded and not wanted. */
     bool requestPart (CachedAudioPart& part);

@@ -76,6 +76,7 @@ CachedAudioPart::Replaced CachedAudioPart::install (std::unique_ptr<AudioSampleB
 
         replaced.data = std::move (data);
         data = std::move (newData);
+        playbackAudio.publish (data.get());
         loaded.store (true, std::memory_order_release);
         wanted.store (false, std::memory_order_release);
         neededNow.store (false, std::memory_order_release);
@@ -97,9 +98,11 @@ std::unique_ptr<AudioSampleBufferVx> CachedAudioPart::takeData() noexcept
     if (data != nullptr)
         memoryStatus.loadedBytes.fetch_sub (getBytes());
 
+    auto taken = std::move (data);
+    playbackAudio.publish (nullptr);
     loaded.store (false, std::memory_order_release);
     neededNow.store (false, std::memory_order_release);
-    return std::move (data);
+    return taken;
 }
 
 void CachedAudioPart::markLoadFailed (juce::int64 retryTime) noexcept

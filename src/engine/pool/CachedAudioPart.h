@@ -4,6 +4,7 @@
 #include "engine/pool/PartPeakData.h"
 #include "engine/pool/PartReadWriteLock.h"
 #include "engine/pool/PoolMemoryStatus.h"
+#include "engine/pool/PublishedPartAudio.h"
 #include "foundation/DeletionBroadcaster.h"
 
 #include <juce_events/juce_events.h>
@@ -26,10 +27,13 @@ enum LoadPriority
     memory only while needed, with its waveform summary, which stays once built.
 
     Threads and locks:
-    - The part lock (getLock) guards the audio and the summary. Readers: the audio thread's
-      read (real-time safe: no allocation, waits at most for a writer's pointer swap), the
-      priority scans, the loader's checks and the views. Writers: installing loaded audio,
-      eviction and freeing; they hold it only for the swap, never while a file is read.
+    - The part lock (getLock) guards the audio and the summary. Readers: the priority
+      scans, the loader's checks and the views. Writers: installing loaded audio, eviction
+      and freeing; they hold it only for the swap, never while a file is read.
+    - Playback reads the audio through getPlaybackAudio without the lock (real-time safe:
+      no allocation, never waits): it sees the audio before or after a writer's swap,
+      whatever the writer's state. A writer returns from its swap only once no playback
+      read can hold the earlier audio, which it may then free or hand on for reuse.
     - Flags, stamps and the loaded/peak mirrors are atomics: the cache step searches all
       parts without taking their locks and then acts under the locks.
     - Permanent marking is serialised by the owning buffer's lock.
@@ -65,6 +69,10 @@ public:
 
     /** The loaded audio or null. Hold the lock for reading while using it. */
     const AudioSampleBufferVx* getData() const noexcept { return data.get(); }
+
+    /** The loaded audio as playback reads it: without the lock, through a
+        PublishedPartAudio::Reading held while the samples are used. */
+    const PublishedPartAudio& getPlaybackAudio() const noexcept { return playbackAudio; }
 
     /** The waveform summary or null. Hold the lock for reading while using it. */
     const PartPeakData* getPeakData() const noexcept { return peakData.get(); }
@@ -102,7 +110,7 @@ public:
     /** Installs loaded audio with its summary (either may replace an earlier one), counts
         new audio in loadedBytes and clears the wanted flag and any load failure. The
         earlier audio and summary are handed back so the caller frees them outside the
-        lock. Hold the lock for writing. */
+        lock; no playback read holds that audio any more. Hold the lock for writing. */
     struct Replaced
     {
         std::unique_ptr<AudioSampleBufferVx> data;
@@ -112,7 +120,8 @@ public:
     Replaced install (std::unique_ptr<AudioSampleBufferVx> newData, std::unique_ptr<PartPeakData> newPeakData) noexcept;
 
     /** Takes the audio out (eviction, freeing all audio) and takes its bytes off
-        loadedBytes; the summary stays. Hold the lock for writing; free the result outside. */
+        loadedBytes; the summary stays. No playback read holds the audio taken out. Hold
+        the lock for writing; free the result outside. */
     std::unique_ptr<AudioSampleBufferVx> takeData() noexcept;
 
     /** Records a failed load: the part stays unloaded and needs nothing until `retryTime`
@@ -128,6 +137,7 @@ private:
 
     std::unique_ptr<AudioSampleBufferVx> data;
     std::unique_ptr<PartPeakData> peakData;
+    PublishedPartAudio playbackAudio;
 
     std::atomic<bool> loaded { false };
     std::atomic<bool> peaksPresent { false };

@@ -23,8 +23,8 @@ namespace VxLib
     it, discards the result and ends, freeing what it was given. It touches nothing of
     the pool, so the pool and its files may be gone by then.
 
-    Threads: one caller (the pool thread's loading pass) and the worker. Never the
-    audio thread.
+    Threads: one caller (the pool thread's loading pass) and the worker, which starts at
+    the caller's priority (the pool's loading priority). Never the audio thread.
 */
 class DetachedFileReader
 {

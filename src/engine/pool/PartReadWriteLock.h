@@ -6,12 +6,12 @@
 namespace VxLib
 {
 /** The lock of one cached part: many readers or one writer, without allocation and
-    without a kernel event, so the audio thread may take it for reading.
+    without a kernel event.
 
     Writers (installing a loaded buffer, evicting, freeing) hold it only while they swap a
     pointer, so a reader waits at most for that swap. Readers are never held back by a
-    waiting writer: the audio thread must not wait for a view that happens to be drawing.
-    Not recursive.
+    waiting writer: a writer must not wait for a view that happens to be drawing. The
+    audio thread does not take it (it reads the part's published audio). Not recursive.
 */
 class PartReadWriteLock
 {
@@ -27,18 +27,14 @@ public:
         }
     }
 
-    /** For the audio thread: tries a bounded number of times and never yields. A writer
-        only swaps a pointer, so this fails only while a writer was preempted inside. */
-    bool tryEnterReadWithoutWaiting() const noexcept
-    {
-        for (int attempt = 0; attempt <= spinAttempts; ++attempt)
-            if (tryEnterRead())
-                return true;
+/** The lock of one cached part: many readers or one writer, without allocation and
+    without a kernel event.
 
-        return false;
-    }
-
-    bool tryEnterRead() const noexcept
+    Writers (installing a loaded buffer, evicting, freeing) hold it only while they swap a
+    pointer, so a reader waits at most for that swap. Readers are never held back by a
+    waiting writer: a writer must not wait for a view that happens to be drawing. The
+    audio thread does not take it (it reads the part's published audio). Not recursive.
+*/    bool tryEnterRead() const noexcept
     {
         auto current = state.load (std::memory_order_relaxed);
         return current >= 0 && state.compare_exchange_strong (current, current + 1, std::memory_order_acquire);

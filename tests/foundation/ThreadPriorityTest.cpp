@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "foundation/ThreadPriority.h"
+
+#include <thread>
+
+#if defined(__linux__)
+// A thread lowers itself and only itself, once and for good; the threads it starts after
+// that inherit its level.
+TEST (ThreadPriority, AThreadLowersItselfAndTheThreadsItStarts)
+{
+    const int callerBefore = VxLib::getCallingThreadNiceness();
+    int before = 0, after = 0, again = 0, child = 0;
+    bool lowered = false, loweredAgain = false;
+
+    std::thread worker ([&]
+    {
+        before = VxLib::getCallingThreadNiceness();
+        lowered = VxLib::lowerCallingThreadPriority();
+        after = VxLib::getCallingThreadNiceness();
+        loweredAgain = VxLib::lowerCallingThreadPriority();
+        again = VxLib::getCallingThreadNiceness();
+        std::thread ([&child] { child = VxLib::getCallingThreadNiceness(); }).join();
+    });
+    worker.join();
+
+    EXPECT_EQ (before, callerBefore) << "a new thread starts at its creator's level";
+    EXPECT_TRUE (lowered);
+    EXPECT_EQ (after, std::max (before, VxLib::backgroundNiceness));
+    EXPECT_TRUE (loweredAgain);
+    EXPECT_EQ (again, after);
+    EXPECT_EQ (child, after);
+    EXPECT_EQ (VxLib::getCallingThreadNiceness(), callerBefore) << "the calling thread of the test is untouched";
+}
+#endif

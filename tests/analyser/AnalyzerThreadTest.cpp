@@ -66,6 +66,38 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000)
     return true;
 }
 
+/** Another thread holds an analyser's lock, as the analyser thread does for a block, until
+    released or until a bound that only a message thread waiting for the block would reach. */
+struct BlockInProgress
+{
+    explicit BlockInProgress (juce::CriticalSection& analyserLock)
+        : holder ([this, &analyserLock] {
+              const juce::ScopedLock sl (analyserLock);
+              held = true;
+              const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+              while (! released && juce::Time::getMillisecondCounter() < end)
+                  juce::Thread::sleep (1);
+
+              heldToTheBound = ! released;
+          })
+    {
+    }
+
+    ~BlockInProgress() { release(); }
+
+    void release()
+    {
+        released = true;
+
+        if (holder.joinable())
+            holder.join();
+    }
+
+    std::atomic<bool> held { false }, released { false }, heldToTheBound { false };
+    std::thread holder;
+};
+
 void writeBlock (SpectrumAnalyzerThread& thread, int length, float value = 0.25f)
 {
     auto block = constantBlock (2, length, value);
@@ -290,28 +322,16 @@ TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
     ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
     EXPECT_NE (first.lastMinDb, -90.0f);
 
-    // A block in progress: another thread holds the analyser until told, or until a bound
-    // that only a waiting message thread would reach.
-    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
-    std::thread blockInProgress ([&] {
-        const juce::ScopedLock sl (thread.getAnalyzer()->lock);
-        held = true;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (thread.getAnalyzer()->lock);
 
-        while (! release && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-
-        heldToTheBound = ! release;
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
     config.setProperty (Keys::DisplayMinDb, -90.0);
     const bool handled = settingsHandled (1);
     thread.setDisplayTransformer ({ 321, 100, std::log (20.0f), std::log (20000.0f) });
-    release = true;
-    blockInProgress.join();
+    blockInProgress.release();
     ASSERT_TRUE (handled);
-    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
 
     // The next block shows the change.
     first.drain();
@@ -332,21 +352,10 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     auto* before = thread.getAnalyzer();
     ASSERT_NE (before, nullptr);
 
-    // A block in progress: another thread holds the analyser until told, or until a bound
-    // that only a waiting message thread would reach.
-    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
-    std::thread blockInProgress ([&] {
-        const juce::ScopedLock sl (before->lock);
-        held = true;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (before->lock);
 
-        while (! release && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-
-        heldToTheBound = ! release;
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
 
     // More written than the ring holds: the analyser thread has taken a block, and now
     // waits inside it for the analyser.
@@ -365,10 +374,9 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     // The change is handled and the new analyser built and handed over meanwhile.
     config.setProperty (Keys::NumInputChannels, 1);
     const bool handled = settingsHandled (1) && rebuiltFrom (before);
-    release = true;
-    blockInProgress.join();
+    blockInProgress.release();
     ASSERT_TRUE (handled);
-    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
     EXPECT_TRUE (thread.isAnalysing());
 
     // The block in progress ends with the old analyser; the next one is the new one's.
@@ -488,21 +496,10 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
     auto* analyser = thread.getAnalyzer();
 
-    // A block in progress: another thread holds the analyser until told, or until a bound
-    // that only a waiting message thread would reach.
-    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
-    std::thread blockInProgress ([&] {
-        const juce::ScopedLock sl (analyser->lock);
-        held = true;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (analyser->lock);
 
-        while (! release && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-
-        heldToTheBound = ! release;
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
     writeBlock (thread, 441);
     ASSERT_TRUE (waitFor ([&] { return thread.isInsideBlock(); }));
 
@@ -510,7 +507,7 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     // stopped again while the analyser thread stays inside that block.
     const int noticesBefore = first.notices;
     thread.stopAnalysis();
-    const bool stoppedInsideTheBlock = thread.isInsideBlock() && ! release;
+    const bool stoppedInsideTheBlock = thread.isInsideBlock() && ! blockInProgress.released;
     EXPECT_FALSE (thread.isAnalysing());
     EXPECT_FALSE (thread.isIdle()) << "the block in progress still holds its buffer";
     EXPECT_EQ (first.notices, noticesBefore + 1);
@@ -518,13 +515,12 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     thread.rebuildAnalyzer();
     EXPECT_TRUE (thread.isAnalysing());
     thread.stopAnalysis();
-    const bool restartedInsideTheBlock = thread.isInsideBlock() && ! release;
+    const bool restartedInsideTheBlock = thread.isInsideBlock() && ! blockInProgress.released;
 
-    release = true;
-    blockInProgress.join();
+    blockInProgress.release();
     EXPECT_TRUE (stoppedInsideTheBlock) << "the stop waited for the block in progress";
     EXPECT_TRUE (restartedInsideTheBlock) << "the restart waited for the block in progress";
-    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
 
     // The analyser thread ends the block on its own, delivers nothing of it and frees what
     // it held; the analyser stays.

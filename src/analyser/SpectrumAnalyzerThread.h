@@ -34,8 +34,7 @@ namespace VxLib
     - the analyser thread (run): reads the ring, takes the analysis and the settings the
       message thread left for it at the start of each pass, and takes the analyser's lock
       (inside process), receiversLock, the ring mapping's spin lock (for a few pointer
-      swaps) and on freezing the configuration's lock then the
-      analyser's; never `lock`;
+      swaps) and on freezing the configuration's lock then the analyser's; never `lock`;
     - the builder thread: builds from the configuration, taking only its lock;
     - message thread: everything else. It takes `lock` first, then the configuration's, and
       receiversLock for no longer than one delivery of Outputs; it never waits for the

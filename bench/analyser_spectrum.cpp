@@ -14,6 +14,13 @@
 // analyser (hold switched, which keeps the band layout) until the new one is handed to the
 // analyser thread, the longest stall of the message loop, and apart the time the same
 // rebuild call takes. Goal: at most 2 ms each.
+//
+// Beside the same analysis, the message thread stops it, hides it (a stop as the display
+// makes it when hidden) and shows it again (a rebuild of a stopped analysis), each while a
+// block is analysed: the longest of those calls (goal: at most 2 ms), and the longest stall
+// of the message loop until the analysis runs again (compare it with the idle loop's stall
+// above: what the machine's scheduling adds). Apart, the display's own reset on hiding,
+// which waits for its painter's frame.
 
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
@@ -203,71 +210,96 @@ double millisecondsSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
+/** The heaviest running analysis: "Analog Band Analyzer", 32 bands per octave, "High - Slow
+    Response", 8 channels fed in real time by an audio stand-in, its display drawn at scale 2
+    by a background thread. */
+struct HeaviestAnalysis
+{
+    static constexpr int channels = 8;
+
+    HeaviestAnalysis()
+    {
+        namespace Keys = VxLib::Keys;
+        config.setProperty (Keys::AnalzerMode, 2);
+        config.setProperty (Keys::BandsPerOctave, 32);
+        config.setProperty (Keys::FilterSteepness, 3);
+        config.setProperty (Keys::NumInputChannels, channels);
+        juce::Array<juce::var> inputs, plain;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            inputs.add (c);
+            plain.add (1);
+        }
+
+        config.setProperty (Keys::WhichInputChannelsToUse, inputs);
+        config.setProperty (Keys::IsMidOrSideProcessing, plain);
+
+        thread.addReceiver (&receiver);
+        thread.setSampleRate (sampleRate);
+        thread.setDisplayTransformer (display);
+        thread.rebuildAnalyzer();
+
+        // The audio side: 10 ms of eight channels every 10 ms.
+        audio = std::thread ([this] {
+            std::mt19937 engine (3);
+            juce::AudioBuffer<float> block (channels, 480);
+            long long position = 0;
+            auto next = Clock::now();
+
+            while (! stop)
+            {
+                fillBlock (block, engine, position);
+                position += block.getNumSamples();
+                thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+                next += std::chrono::milliseconds (10);
+                std::this_thread::sleep_until (next);
+            }
+        });
+
+        // The display's background repaint at scale 2.
+        painter = std::thread ([this] {
+            juce::Image image (juce::Image::ARGB, 2 * display.width, 2 * display.height, true);
+
+            while (! stop)
+            {
+                if (! renderer.consumeNewestOutput (receiver, {}))
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                    continue;
+                }
+
+                juce::Graphics g (image);
+                renderer.renderSpectrum (g, display.width, display.height);
+            }
+        });
+    }
+
+    ~HeaviestAnalysis()
+    {
+        stop = true;
+        audio.join();
+        painter.join();
+        thread.stopAnalysis();
+        thread.removeReceiver (&receiver);
+    }
+
+    VxLib::SpectrumAnalyzerConfiguration config;
+    VxLib::SpectrumAnalyzerThread thread { config, channels, 49152 };
+    NullReceiver receiver;
+    VxLib::SpectrumDisplayRenderer renderer { &thread };
+    std::atomic<bool> stop { false };
+    std::thread audio, painter;
+};
+
 void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state)
 {
     namespace Keys = VxLib::Keys;
     const juce::ScopedJuceInitialiser_GUI gui;
-    constexpr int channels = 8;
-
-    VxLib::SpectrumAnalyzerConfiguration config;
-    config.setProperty (Keys::AnalzerMode, 2);
-    config.setProperty (Keys::BandsPerOctave, 32);
-    config.setProperty (Keys::FilterSteepness, 3);
-    config.setProperty (Keys::NumInputChannels, channels);
-    juce::Array<juce::var> inputs, plain;
-
-    for (int c = 0; c < channels; ++c)
-    {
-        inputs.add (c);
-        plain.add (1);
-    }
-
-    config.setProperty (Keys::WhichInputChannelsToUse, inputs);
-    config.setProperty (Keys::IsMidOrSideProcessing, plain);
-
-    VxLib::SpectrumAnalyzerThread thread (config, channels, 49152);
-    NullReceiver receiver;
-    thread.addReceiver (&receiver);
-    VxLib::SpectrumDisplayRenderer renderer (&thread);
-    thread.setSampleRate (sampleRate);
-    thread.setDisplayTransformer (display);
-    thread.rebuildAnalyzer();
-
-    std::atomic<bool> stop { false };
-
-    // The audio side: 10 ms of eight channels every 10 ms.
-    std::thread audio ([&] {
-        std::mt19937 engine (3);
-        juce::AudioBuffer<float> block (channels, 480);
-        long long position = 0;
-        auto next = Clock::now();
-
-        while (! stop)
-        {
-            fillBlock (block, engine, position);
-            position += block.getNumSamples();
-            thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
-            next += std::chrono::milliseconds (10);
-            std::this_thread::sleep_until (next);
-        }
-    });
-
-    // The display's background repaint at scale 2.
-    std::thread painter ([&] {
-        juce::Image image (juce::Image::ARGB, 2 * display.width, 2 * display.height, true);
-
-        while (! stop)
-        {
-            if (! renderer.consumeNewestOutput (receiver, {}))
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                continue;
-            }
-
-            juce::Graphics g (image);
-            renderer.renderSpectrum (g, display.width, display.height);
-        }
-    });
+    HeaviestAnalysis heaviest;
+    auto& config = heaviest.config;
+    auto& thread = heaviest.thread;
+    auto& renderer = heaviest.renderer;
 
     double longestRebuildStall = 0.0, longestRebuildCall = 0.0;
     int rebuilds = 0;
@@ -342,14 +374,73 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
     state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
     state.counters["analysis_cpu_share"] = thread.getCpuShare();
 
-    stop = true;
-    audio.join();
-    painter.join();
-    thread.stopAnalysis();
-    thread.removeReceiver (&receiver);
+}
+void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    HeaviestAnalysis heaviest;
+    auto& thread = heaviest.thread;
+    auto* messageManager = juce::MessageManager::getInstance();
+    double longestStop = 0.0, longestHide = 0.0, longestShow = 0.0, longestStall = 0.0, longestDisplayReset = 0.0;
+    int restarts = 0;
+
+    // Until the analysis runs with a build newer than `before`, then for `milliseconds` of
+    // analysis: the message loop's longest stall meanwhile.
+    const auto runLoopAnalysing = [&] (const VxLib::SpectrumAnalyzerAbstract* before, int milliseconds) {
+        const auto bound = Clock::now() + std::chrono::seconds (10);
+        auto end = Clock::time_point::max();
+
+        while (Clock::now() < std::min (end, bound))
+        {
+            const auto start = Clock::now();
+            messageManager->runDispatchLoopUntil (1);
+            longestStall = std::max (longestStall, millisecondsSince (start) - 1.0);
+
+            if (end == Clock::time_point::max() && thread.getAnalyzer() != before)
+                end = Clock::now() + std::chrono::milliseconds (milliseconds);
+        }
+
+        return end != Clock::time_point::max();
+    };
+    const auto timed = [] (double& longest, const std::function<void()>& call) {
+        const auto start = Clock::now();
+        call();
+        longest = std::max (longest, millisecondsSince (start));
+    };
+
+    runLoopAnalysing (nullptr, 1500);  // the backlog and the block length settle
+
+    for (auto _ : state)
+    {
+        // Stopped as the equalizer's window closes, then shown again.
+        timed (longestStop, [&] { thread.stopAnalysis(); });
+        auto* before = thread.getAnalyzer();
+        timed (longestShow, [&] { thread.rebuildAnalyzer(); });
+        restarts += runLoopAnalysing (before, 300) ? 1 : 0;
+
+        // Hidden as the display stops it, then shown again. The display's own reset waits
+        // for its painter's frame (its lock), apart.
+        timed (longestHide, [&] { thread.stopAnalysis(); });
+        timed (longestDisplayReset, [&] { heaviest.renderer.resetCurrentOutput(); });
+        before = thread.getAnalyzer();
+        timed (longestShow, [&] { thread.rebuildAnalyzer(); });
+        restarts += runLoopAnalysing (before, 300) ? 1 : 0;
+    }
+
+    if (restarts < 2 * (int) state.iterations())
+        state.SkipWithError ("the analysis did not run again after a restart");
+
+    state.counters["stop_wait_max_ms"] = longestStop;
+    state.counters["hide_wait_max_ms"] = longestHide;
+    state.counters["show_wait_max_ms"] = longestShow;
+    state.counters["loop_stall_max_ms"] = longestStall;
+    state.counters["display_reset_wait_max_ms"] = longestDisplayReset;
+    state.counters["message_thread_wait_max_ms"] = std::max ({ longestStop, longestHide, longestShow });
+    state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
 }
 } // namespace
 
 BENCHMARK (BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_AnalyserDefaultVersusBareTransforms)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BandAnalyserDefault)->Unit (benchmark::kMillisecond);

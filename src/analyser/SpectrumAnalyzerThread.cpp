@@ -3,6 +3,7 @@
 #include "analyser/AnalyzerLimits.h"
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
+#include "foundation/BackgroundThreadPriority.h"
 
 #include <vector>
 
@@ -18,140 +19,13 @@ constexpr int stopWaitMs = 10000;
 constexpr int minSpanPixels = 20;
 } // namespace
 
-/** Builds analysers for a running SpectrumAnalyzerThread, one at a time. A request not yet
-    started is replaced by a newer one, and a build finished after a newer request is
-    dropped; a finished build waits in a slot (a newer one replaces it) and the owner hears
-    of it on the message thread. It also frees the builds the message thread no longer
-    needs, which may take as long as building them.
-
-    Threads: request, takeResult and dispose on the message thread, run on this thread; the
-    slots' spin lock is held for moves only. Stopping waits for the build in progress; the thread
-    is never killed. The owner outlives it. */
-class SpectrumAnalyzerThread::Builder : public juce::Thread
-{
-public:
-    struct Request
-    {
-        BuildPlan plan;
-        DisplayTransformer transformer { 10, 10, 2.3025851f, 2.9957323f };
-        double sampleRate = 0.0;
-        int generation = 0;
-    };
-
-    explicit Builder (SpectrumAnalyzerThread& o) : juce::Thread ("Spectrometer builder"), owner (o) {}
-
-    ~Builder() override
-    {
-        signalThreadShouldExit();
-        notify();
-
-        while (! waitForThreadToExit (stopWaitMs))
-            notify();
-    }
-
-    void request (Request next)
-    {
-        {
-            const juce::SpinLock::ScopedLockType sl (slotLock);
-            pending = std::move (next);
-            requestWaiting = true;
-        }
-
-        if (! isThreadRunning())
-            startThread();
-
-        notify();
-    }
-
-    void dispose (std::unique_ptr<Analysis> analysis)
-    {
-        if (analysis == nullptr)
-            return;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (slotLock);
-            unwanted.push_back (std::move (analysis));
-        }
-
-        if (! isThreadRunning())
-            startThread();
-
-        notify();
-    }
-
-    /** The newest finished build, or null; generation tells which request it answers. */
-    std::unique_ptr<Analysis> takeResult (int& generation)
-    {
-        const juce::SpinLock::ScopedLockType sl (slotLock);
-        generation = resultGeneration;
-        return std::move (result);
-    }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            Request next;
-            bool found = false;
-            std::vector<std::unique_ptr<Analysis>> toFree;
-
-            {
-                const juce::SpinLock::ScopedLockType sl (slotLock);
-                std::swap (found, requestWaiting);
-                std::swap (toFree, unwanted);
-
-                if (found)
-                    next = std::move (pending);
-            }
-
-            toFree.clear();
-
-            if (! found)
-            {
-                wait (-1);
-                continue;
-            }
-
-            auto built = owner.buildAnalysis (next.plan, next.transformer, next.sampleRate);
-            std::unique_ptr<Analysis> notTaken;
-            bool superseded = false;
-
-            {
-                const juce::SpinLock::ScopedLockType sl (slotLock);
-                superseded = requestWaiting;
-
-                if (! superseded)
-                {
-                    notTaken = std::move (result);
-                    result = std::move (built);
-                    resultGeneration = next.generation;
-                }
-            }
-
-            // A newer request already waits: this build is freed here rather than on the
-            // message thread, and the newer one follows.
-            if (! superseded)
-                owner.triggerAsyncUpdate();
-        }
-    }
-
-private:
-    SpectrumAnalyzerThread& owner;
-    juce::SpinLock slotLock;
-    Request pending;
-    bool requestWaiting = false;
-    std::unique_ptr<Analysis> result;
-    int resultGeneration = 0;
-    std::vector<std::unique_ptr<Analysis>> unwanted;
-};
-
 SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& config, int channels, int capacity)
     : juce::Thread ("Spectrometer"),
       ringChannels (juce::jmax (0, channels)),
       ringCapacity (juce::jmax (2, capacity)),
       configuration (config)
 {
-    builder = std::make_unique<Builder> (*this);
+    builder = std::make_unique<AnalyserBuilder> ([this] { triggerAsyncUpdate(); });
     settingsTimer.callback = [this] { handleSettings(); };
     configuration.addAnalyzerThread (this);
 }
@@ -163,6 +37,7 @@ SpectrumAnalyzerThread::~SpectrumAnalyzerThread()
     cancelPendingUpdate();
     configuration.removeAnalyzerThread (this);
     stopAnalysis();
+    stopThreadWithoutKilling();
 }
 
 void SpectrumAnalyzerThread::startSettingsTimer()
@@ -179,7 +54,7 @@ void SpectrumAnalyzerThread::setSampleRate (double newSampleRate)
 
     sampleRate = newSampleRate;
 
-    if (isThreadRunning())
+    if (isAnalysing())
         rebuildAnalyzer();
 }
 
@@ -194,8 +69,8 @@ void SpectrumAnalyzerThread::stopThreadWithoutKilling()
     signalThreadShouldExit();
     notify();
 
-    // The loop checks between blocks and waits in short steps; wait for it however long
-    // a block takes rather than kill it with a lock held.
+    // Only on destruction: the loop checks between blocks and waits in short steps; wait
+    // for it however long a block takes rather than kill it with a lock held.
     while (! waitForThreadToExit (stopWaitMs))
         notify();
 }
@@ -213,26 +88,23 @@ void SpectrumAnalyzerThread::stopAnalysis()
     const juce::ScopedLock sl (lock);
     ++requestedBuild;  // a build on its way is no longer wanted
 
-    if (! isThreadRunning())
+    if (! isAnalysing())
         return;
 
-    stopThreadWithoutKilling();
-
-    // A build the thread did not take is the newest: it is the one kept.
-    installHandedOver();
-
-    if (ring != nullptr)
-        ring->skip (ring->getNumReady());
-
     {
+        // Under the lock the delivery holds: no Output of the block in progress arrives
+        // after the queues are emptied.
         const juce::ScopedLock rl (receiversLock);
+        runSwitch.stop();
 
         for (auto* receiver : receivers)
             while (! receiver->results.isEmpty())
                 delete receiver->results.pop();
     }
 
-    inputBuffer.reset();
+    // Leaves a wait at once; a block in progress ends on its own, and the analyser thread
+    // then frees what it holds. A build it did not take stays in the mailbox, the newest.
+    notify();
     notifyReceivers();
 }
 
@@ -309,71 +181,53 @@ void SpectrumAnalyzerThread::install (Analysis& analysis)
 
     std::swap (analyzer, analysis.analyzer);
     std::swap (inputBuffer, analysis.inputBuffer);
+    installedSession = analysis.session;
     maxBlockSize = analysis.maxBlockSize;
     minBlockSize = analysis.minBlockSize;
     currentBlockSize = analysis.minBlockSize;
     cpuShare = 0.9f;
-}
-
-void SpectrumAnalyzerThread::handOver (std::unique_ptr<Analysis> analysis)
-{
-    std::unique_ptr<Analysis> notTaken;
-
-    {
-        const juce::SpinLock::ScopedLockType hl (handOverLock);
-        notTaken = std::move (handedOver);
-        handedOver = std::move (analysis);
-        analysisWaiting = true;
-    }
-
-    notify();
-    builder->dispose (std::move (notTaken));
+    installedGeneration = analysis.generation;
 }
 
 void SpectrumAnalyzerThread::handleAsyncUpdate()
 {
     const juce::ScopedLock sl (lock);
-    int generation = 0;
-    auto analysis = builder->takeResult (generation);
+    auto analysis = builder->takeResult();
 
     // A build for a request made before the last rebuild or stop is dropped.
-    if (analysis == nullptr || generation != requestedBuild || ! isThreadRunning())
+    if (analysis == nullptr || analysis->generation != requestedBuild || ! isAnalysing())
     {
         builder->dispose (std::move (analysis));
         return;
     }
 
     builtAnalyzer = analysis->analyzer.get();
+    analysis->session = runSwitch.getSession();
 
     // Settings and display changes made while it was built went to its predecessor.
     builtAnalyzer->loadSettings (configuration);
     builtAnalyzer->setDisplayTransformer (displayTransformer);
-    handOver (std::move (analysis));
+    builder->dispose (mailbox.put (std::move (analysis)));
+    notify();
+}
+
+bool SpectrumAnalyzerThread::isLatestBuildInUse() const
+{
+    const juce::ScopedLock sl (lock);
+    return installedGeneration.load() == requestedBuild;
 }
 
 void SpectrumAnalyzerThread::installHandedOver()
 {
-    if (! analysisWaiting.load())
-        return;
-
-    std::unique_ptr<Analysis> next;
-
-    {
-        const juce::SpinLock::ScopedLockType hl (handOverLock);
-        next = std::move (handedOver);
-        analysisWaiting = false;
-    }
-
-    if (next != nullptr)
+    if (auto next = mailbox.take())
         install (*next);
 
-    // next now holds the replaced analyser and buffers, freed here.
+    // The mailbox's build now holds the replaced analyser and buffers, freed here.
 }
 
 void SpectrumAnalyzerThread::rebuildAnalyzer()
 {
     const juce::ScopedLock sl (lock);
-    const bool running = isThreadRunning();
 
     if (! (sampleRate > 0.0))
     {
@@ -395,23 +249,26 @@ void SpectrumAnalyzerThread::rebuildAnalyzer()
     configurationAtBuild.restoreFromValueTree (configuration.copyState(), false);
     const int generation = ++requestedBuild;
 
-    if (running)
-    {
-        builder->request ({ plan, displayTransformer, sampleRate, generation });
-        return;
-    }
-
-    auto analysis = buildAnalysis (plan, displayTransformer, sampleRate);
-    builtAnalyzer = analysis->analyzer.get();
-
     if (ring == nullptr)
     {
         const juce::SpinLock::ScopedLockType ml (ringMappingLock);
         ring = std::make_unique<AudioRingBuffer<float>> (ringChannels, ringCapacity);
     }
 
-    install (*analysis);
-    startThread();
+    if (! isAnalysing())
+    {
+        droppedInputBlocks = 0;
+        const juce::ScopedLock rl (receiversLock);
+        runSwitch.start();
+    }
+
+    // Built away from here even for a stopped analysis: the heaviest analysers take longer
+    // to build than a key may wait.
+    builder->request ([this, plan, transformer = displayTransformer, rate = sampleRate] { return buildAnalysis (plan, transformer, rate); },
+                      generation);
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
 }
 
 void SpectrumAnalyzerThread::setDisplayTransformer (const DisplayTransformer& transformer)
@@ -467,7 +324,7 @@ void SpectrumAnalyzerThread::removeReceiver (SpectrumReciever* receiver)
 
 bool SpectrumAnalyzerThread::writeFromAudioThread (const juce::dsp::AudioBlock<const float>& block)
 {
-    if (! isThreadRunning())
+    if (! isAnalysing())
         return false;
 
     const juce::SpinLock::ScopedTryLockType ml (ringMappingLock);
@@ -490,7 +347,7 @@ void SpectrumAnalyzerThread::handleSettings()
 
     const juce::ScopedLock sl (lock);
 
-    if (! isThreadRunning())
+    if (! isAnalysing())
         return;
 
     // Either way handed over for the next block; the thread also stores a frozen trace
@@ -536,11 +393,11 @@ void SpectrumAnalyzerThread::resumeAfterPause()
     analyzer->reset();
 }
 
-SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock()
+SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock (int session)
 {
-    while (! threadShouldExit())
+    while (! shouldLeave (session))
     {
-        if (analysisWaiting.load() || analyzer->hasPendingSettings())
+        if (mailbox.isWaiting() || analyzer->hasPendingSettings())
             return Wait::newSettings;
 
         if (adaptBlockSize)
@@ -582,9 +439,13 @@ SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock()
     return Wait::exit;
 }
 
-void SpectrumAnalyzerThread::distribute (std::unique_ptr<SpectrumAnalyzerOutput> output)
+void SpectrumAnalyzerThread::distribute (std::unique_ptr<SpectrumAnalyzerOutput> output, int session)
 {
     const juce::ScopedLock rl (receiversLock);
+
+    // Stopped or restarted while the block was analysed: the queues were emptied for good.
+    if (runSwitch.getSession() != session)
+        return;
 
     for (int i = receivers.size(); --i >= 0;)
     {
@@ -603,19 +464,41 @@ void SpectrumAnalyzerThread::distribute (std::unique_ptr<SpectrumAnalyzerOutput>
         receiver->dataArrived();
 }
 
+void SpectrumAnalyzerThread::releaseBlockResources (int session)
+{
+    inputBuffer.reset();
+
+    if (ring != nullptr)
+        ring->skip (ring->getNumReady());
+
+    runSwitch.markIdle (session);
+}
+
 void SpectrumAnalyzerThread::run()
 {
+    lowerCurrentThreadPriority();
     const juce::ScopedNoDenormals noDenormals;
-    droppedInputBlocks = 0;
-    silentMs = 0;
-
-    if (inputBuffer == nullptr)
-        inputBuffer = std::make_unique<juce::AudioBuffer<float>> (numInputChannels.load(), juce::jmax (1, minBlockSize.load()));
 
     while (! threadShouldExit())
     {
         const auto t0 = juce::Time::getHighResolutionTicks();
         installHandedOver();
+        const int session = runSwitch.getSession();
+
+        // Stopped, or started and its first build not here yet: nothing to analyse with.
+        if (! runSwitch.isRunning() || installedSession != session || analyzer == nullptr)
+        {
+            releaseBlockResources (session);
+            wait (-1);
+            continue;
+        }
+
+        if (inputBuffer == nullptr)
+        {
+            silentMs = 0;
+            inputBuffer = std::make_unique<juce::AudioBuffer<float>> (numInputChannels.load(), juce::jmax (1, minBlockSize.load()));
+        }
+
         takeSettingsOnAnalyserThread();
         const bool frozen = analyzer->isFrozen();
 
@@ -628,24 +511,22 @@ void SpectrumAnalyzerThread::run()
             if (inputBuffer->getNumSamples() == 0)
                 resumeAfterPause();
 
-            const auto waited = waitForBlock();
-
-            if (waited == Wait::exit)
-                break;
-
-            if (waited == Wait::newSettings)
+            if (waitForBlock (session) != Wait::block)
                 continue;
         }
 
         const auto t1 = juce::Time::getHighResolutionTicks();
 
-        if (! threadShouldExit())
+        if (! shouldLeave (session))
         {
+            insideBlock = true;
             auto output = analyzer->process (*inputBuffer, resetPeaksRequested.load(), peakSpanFrom.load(), peakSpanTo.load());
             resetPeaksRequested = false;
 
             if (output != nullptr)
-                distribute (std::move (output));
+                distribute (std::move (output), session);
+
+            insideBlock = false;
         }
 
         const auto t2 = juce::Time::getHighResolutionTicks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analyser/AnalyserHandOver.h"
 #include "analyser/SpectrumAnalyzerAbstract.h"
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "analyser/SpectrumReciever.h"
@@ -17,31 +18,30 @@ namespace VxLib
     settings change, copies the current result into the configuration on freezing and
     paces itself (block length between the configured one and half the ring).
 
-    A rebuild while the thread runs never waits for it, nor for the build: the message thread
-    plans it and asks the builder thread "Spectrometer builder" for the new analyser, its
-    input block and its ring mapping (a newer request replaces one not yet started). The
-    finished build comes back to the message thread, which brings its settings up to date
-    and leaves it in a one-slot mailbox (a newer build replaces one not yet taken). The
-    analyser thread takes it at the start of its next pass, drops what the ring holds from
-    the old mapping, and frees what it replaces itself.
+    The message thread never waits for the analyser thread: not for a rebuild, nor for a
+    stop. A rebuild is planned on the message thread and built on the builder thread (see
+    AnalyserHandOver.h); the finished build comes back to the message thread, which brings
+    its settings up to date and leaves it in a one-slot mailbox. The analyser thread takes it
+    at the start of its next pass, drops what the ring holds from the old mapping, and frees
+    what it replaces itself. A stop ends the session at once: the block in progress finishes
+    (or the next check abandons it) without delivering its Output, and the analyser thread
+    then frees its block buffer and what the ring holds, and waits, below normal priority
+    like the builder, for the next start.
 
     Threads:
-    - audio thread: writeFromAudioThread only (lock-free apart from a try-lock; a block it
-      cannot write is dropped and counted);
+    - audio thread: writeFromAudioThread and isAnalysing only (lock-free apart from a
+      try-lock; a block it cannot write is dropped and counted);
     - the analyser thread (run): reads the ring, takes the analysis and the settings the
       message thread left for it at the start of each pass, and takes the analyser's lock
-      (inside process), receiversLock, the mailbox's and the ring mapping's spin locks (each
-      for a few pointer swaps), and on freezing the configuration's lock then the
-      analyser's; never `lock`;
+      (inside process), receiversLock, the ring mapping's spin lock (for a few pointer
+      swaps) and on freezing the configuration's lock then the analyser's; never `lock`;
     - the builder thread: builds from the configuration, taking only its lock;
-    - message thread: everything else. It takes `lock` first, then the configuration's;
-      it never waits for the analyser's lock: settings, the display mapping and rebuilt
-      analysers reach the analyser thread through mailboxes taken at the start of the next
-      block. Only stopping waits: it signals the thread, wakes it and waits for it; the
-      thread is never killed, so no lock is ever left held.
+    - message thread: everything else. It takes `lock` first, then the configuration's, and
+      receiversLock for no longer than one delivery of Outputs; it never waits for the
+      analyser's lock nor for the analyser thread. Only the destructor waits for it to end.
     The configuration outlives the thread; receivers are removed before they are destroyed.
 */
-class SpectrumAnalyzerThread : public juce::Thread,
+class SpectrumAnalyzerThread : private juce::Thread,
                                private juce::AsyncUpdater
 {
 public:
@@ -69,14 +69,28 @@ public:
     void setSampleRate (double newSampleRate);
     double getSampleRate() const;
 
-    /** Message thread. Builds a new analyser from the configuration: for a running thread on
-        the builder thread, and the thread takes it at the start of its next block after the
-        build (this call waits for neither); a stopped thread is started with it at once. Without a sample rate, without channels, with more channels than
+    /** Message thread. Builds a new analyser from the configuration on the builder thread;
+        the analyser thread takes it at the start of its next block after the build. A stopped
+        analysis starts at once and analyses from the first block after the build. This call
+        waits for neither. Without a sample rate, without channels, with more channels than
         the ring or a divisor below 1 it builds nothing and stops the analysis. */
     void rebuildAnalyzer();
-    /** Message thread. Stops the thread, discards the ring and every queued Output and
-        tells the receivers. The analyser stays until the next rebuild. */
+    /** Message thread. Stops the analysis and returns at once: every queued Output is
+        deleted and the receivers are told; the block in progress delivers nothing, and the
+        analyser thread frees its block buffer and discards the ring on its own. The analyser
+        stays until the next rebuild. */
     void stopAnalysis();
+
+    /** Whether the analysis runs: from rebuildAnalyzer until stopAnalysis. Any thread. */
+    bool isAnalysing() const noexcept { return runSwitch.isRunning(); }
+    /** Stopped, and the analyser thread has left the stopped run's last block and holds no
+        block buffer and no samples of it any more. Any thread. */
+    bool isIdle() const noexcept { return runSwitch.isIdle(); }
+    /** Whether the analyser thread is inside the analysis of a block. Any thread. */
+    bool isInsideBlock() const noexcept { return insideBlock.load(); }
+    /** Whether the newest build has been taken by the analyser thread, so that blocks written
+        from now on are analysed by it. Message thread. */
+    bool isLatestBuildInUse() const;
 
     /** Message thread (the display). Passes the mapping to the analyser; a change makes a
         frozen display redraw at once. */
@@ -113,8 +127,8 @@ public:
     SpectrumAnalyzerConfiguration& getConfiguration() const noexcept { return configuration; }
 
     /** The analyser built last (the one the next block uses), or null; while a build runs,
-        the one before it. Message thread, under `lock`; a running thread frees only
-        analysers older than this one. */
+        the one before it. Message thread, under `lock`; the analyser thread frees only
+        analysers older than this one. Its results may be read once the analysis isIdle. */
     SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return builtAnalyzer; }
     const DefaultedIntArray& getInputChannels() const noexcept { return inputChannels; }
     const DefaultedIntArray& getMidSideModes() const noexcept { return midSideModes; }
@@ -134,9 +148,9 @@ public:
     /** Guards the receivers list. */
     juce::CriticalSection receiversLock;
 
+private:
     void run() override;
 
-private:
     enum class Wait
     {
         block,
@@ -144,40 +158,31 @@ private:
         exit
     };
 
-    /** One build: the analyser, the input block it starts with and the ring mapping of its
-        channels. After install it holds what it replaced, to be freed by its holder. */
-    struct Analysis
-    {
-        std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;
-        std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;
-        AudioRingBuffer<float>::ChannelMapping ringMapping;
-        int numChannels = 0, minBlockSize = 0, maxBlockSize = 0;
-    };
-
-    class Builder;
+    using Analysis = AnalyserBuild;
 
     /** Builds from the configuration under no lock of this thread's. Any thread. */
     std::unique_ptr<Analysis> buildAnalysis (const BuildPlan& plan, const DisplayTransformer& transformer, double rate) const;
     /** Message thread: a finished build reaches the mailbox. */
     void handleAsyncUpdate() override;
-    /** Puts the analysis in use and leaves the replaced parts in it. The analyser thread
-        while it runs, the message thread while it does not. */
+    /** Analyser thread: puts the analysis in use and leaves the replaced parts in it. */
     void install (Analysis& analysis);
-    /** Message thread: leaves a built analysis for the running thread's next pass; one
-        the thread has not taken yet goes to the builder to be freed. */
-    void handOver (std::unique_ptr<Analysis> analysis);
-    /** Installs an analysis the message thread left and frees what it replaces: the
-        analyser thread at the start of a pass, the message thread once the thread stopped. */
+    /** Analyser thread, at the start of a pass: installs an analysis the message thread
+        left and frees what it replaces. */
     void installHandedOver();
+    /** Analyser thread: after a stop, or until a started run's first build arrives. */
+    void releaseBlockResources (int session);
     void handleSettings();
     /** At the start of a pass: applies settings the message thread left and, when they
         freeze the analyser, stores its trace in the configuration. */
     void takeSettingsOnAnalyserThread();
     void stopThreadWithoutKilling();
     void notifyReceivers();
-    void distribute (std::unique_ptr<SpectrumAnalyzerOutput> output);
-    /** Fills inputBuffer from the ring; returns early for new settings or an exit request. */
-    Wait waitForBlock();
+    /** Delivers an Output of `session`'s block, unless the analysis stopped or restarted. */
+    void distribute (std::unique_ptr<SpectrumAnalyzerOutput> output, int session);
+    /** Whether the analyser thread should leave the pass of `session`. */
+    bool shouldLeave (int session) const noexcept { return threadShouldExit() || runSwitch.getSession() != session; }
+    /** Fills inputBuffer from the ring; returns early for new settings, a stop or an exit. */
+    Wait waitForBlock (int session);
     void resumeAfterPause();
 
     NestedTimer settingsTimer;
@@ -185,14 +190,16 @@ private:
     std::unique_ptr<AudioRingBuffer<float>> ring;
     AudioRingBuffer<float>::ChannelMapping ringMapping;
     juce::SpinLock ringMappingLock;  // the audio thread only try-locks it
-    std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;  // the analyser thread's while it runs
-    std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;
+    std::unique_ptr<SpectrumAnalyzerAbstract> analyzer;  // the analyser thread's
+    std::unique_ptr<juce::AudioBuffer<float>> inputBuffer;  // the analyser thread's
+    int installedSession = -1;  // the analyser thread's: the run its analyser was built for
     SpectrumAnalyzerAbstract* builtAnalyzer = nullptr;  // message thread, under `lock`
     int requestedBuild = 0;  // message thread: a build asked for earlier is dropped
-    std::unique_ptr<Builder> builder;
-    juce::SpinLock handOverLock;
-    std::unique_ptr<Analysis> handedOver;  // under handOverLock
-    std::atomic<bool> analysisWaiting { false };
+    std::atomic<int> installedGeneration { 0 };  // of the build the analyser thread took last
+    AnalyserRunSwitch runSwitch;
+    AnalyserMailbox mailbox;
+    std::unique_ptr<AnalyserBuilder> builder;
+    std::atomic<bool> insideBlock { false };
     DisplayTransformer displayTransformer { 10, 10, 2.3025851f, 2.9957323f };
     std::atomic<int> numInputChannels { 0 };
     SpectrumAnalyzerConfiguration& configuration;

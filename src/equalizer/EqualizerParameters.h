@@ -58,17 +58,27 @@ private:
 
 /** The equalizer's reset as a job: the Default bands (flag set) or every band cleared.
     Executing it (on the audio thread, under the callback lock) hands the reset to the
-    message thread (runReachedResetsOnMessageThread), which builds the new bands' objects
-    and frees the old ones. */
+    message thread (runReachedResetsOnMessageThread), which builds the new bands' objects,
+    frees the old ones and only then, given a fade-in time, queues the fade back in: the
+    output stays faded out until the new bands are in place, however late the message
+    thread comes. A job deleted without having run (dropped from a full queue or with the
+    processor) no longer counts as waiting, so the message thread's polling for reached
+    resets stops. */
 class EqualizerPlugin::ResetJob : public VXAudioProcessor::Job
 {
 public:
-    ResetJob (EqualizerPlugin& processor, bool setDefaultBands, int countdownSamples);
+    ResetJob (EqualizerPlugin& processor, bool setDefaultBands, int countdownSamples, float fadeInSeconds = 0.0f);
+    ~ResetJob() override;
     void execute() override;
 
 private:
     EqualizerPlugin& processor;
     const bool toDefaults;
+    const float fadeIn;
+    // Shared rather than the processor's member: the processor's base may delete a job
+    // that never ran after the equalizer's own members are gone.
+    const std::shared_ptr<std::atomic<int>> jobsWaiting;
+    bool executed = false;
 };
 
 /** Sets a parameter from a plain value in its slot's unit, notifying the host. */

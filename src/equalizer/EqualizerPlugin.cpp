@@ -101,7 +101,7 @@ public:
     {
         processor.runReachedResetsOnMessageThread();
 
-        if (processor.resetJobsWaiting.load() <= 0 && processor.reachedResets.isEmpty())
+        if (processor.resetJobsWaiting->load() <= 0 && processor.reachedResets.isEmpty())
             stopTimer();
     }
 
@@ -653,44 +653,68 @@ void EqualizerPlugin::GainQLink::refresh()
 }
 
 //==============================================================================
-EqualizerPlugin::ResetJob::ResetJob (EqualizerPlugin& owner, bool setDefaultBands, int countdownSamples)
-    : processor (owner), toDefaults (setDefaultBands)
+EqualizerPlugin::ResetJob::ResetJob (EqualizerPlugin& owner, bool setDefaultBands, int countdownSamples, float fadeInSeconds)
+    : processor (owner), toDefaults (setDefaultBands), fadeIn (fadeInSeconds), jobsWaiting (owner.resetJobsWaiting)
 {
     countdown = countdownSamples;
     processor.resetJobQueued();
 }
 
+EqualizerPlugin::ResetJob::~ResetJob()
+{
+    if (! executed)
+        jobsWaiting->fetch_sub (1);
+}
+
 void EqualizerPlugin::ResetJob::execute()
 {
-    processor.resetJobReachedFromAudioThread (toDefaults);
+    executed = true;
+    processor.resetJobReachedFromAudioThread (toDefaults, fadeIn);
 }
 
 //==============================================================================
 void EqualizerPlugin::resetJobQueued()
 {
-    ++resetJobsWaiting;
+    resetJobsWaiting->fetch_add (1);
     reachedResetTimer->startTimer (ReachedResetTimer::intervalMilliseconds);
 }
 
-void EqualizerPlugin::resetJobReachedFromAudioThread (bool toDefaultBands) noexcept
+void EqualizerPlugin::resetJobReachedFromAudioThread (bool toDefaultBands, float fadeInSeconds) noexcept
 {
     // The ring holds more than the job queue can; only when no message loop has taken
     // the reached resets for a long time does a later one find no room, and is dropped.
-    reachedResets.push (toDefaultBands);
-    --resetJobsWaiting;
+    reachedResets.push ({ toDefaultBands, fadeInSeconds });
+    resetJobsWaiting->fetch_sub (1);
 }
 
 void EqualizerPlugin::runReachedResetsOnMessageThread()
 {
-    const juce::ScopedLock sl (reachedResetsLock);
+    float fadeInSeconds = 0.0f;
 
-    while (! reachedResets.isEmpty())
     {
-        if (reachedResets.pop())
-            setDefaultBands();
-        else
-            clearBands();
+        const juce::ScopedLock sl (reachedResetsLock);
+
+        while (! reachedResets.isEmpty())
+        {
+            const auto reached = reachedResets.pop();
+
+            if (reached.toDefaultBands)
+                setDefaultBands();
+            else
+                clearBands();
+
+            fadeInSeconds = juce::jmax (fadeInSeconds, reached.fadeInSeconds);
+        }
     }
+
+    // The new bands' kernels are queued now: the output comes back with them.
+    if (fadeInSeconds > 0.0f)
+        addJob (std::make_unique<FadeLevelJob> (*this, 1.0f, fadeInSeconds));
+}
+
+bool EqualizerPlugin::isWaitingForResets() const
+{
+    return reachedResetTimer->isTimerRunning();
 }
 
 EqualizerPlugin::SetParameterAsOriginalValueNotifyingHostJob::SetParameterAsOriginalValueNotifyingHostJob (

@@ -117,9 +117,13 @@ public:
 
     /** Runs the resets whose jobs the audio thread has reached since the last call, in the
         order it reached them: their designs and kernels are built and the old ones freed
-        here, not on the audio thread. Message thread; a timer calls it while reset jobs
-        are queued. */
+        here, not on the audio thread; then the fade-in a reset asked for is queued. Message
+        thread; a timer calls it while reset jobs are queued. */
     void runReachedResetsOnMessageThread();
+
+    /** Whether the message thread still polls for reached resets (jobs queued or reached
+        and not yet run). Message thread. */
+    bool isWaitingForResets() const;
 
     /** The "No Filters" reset: every band cleared, every link mode 1. */
     void clearBands();
@@ -254,7 +258,7 @@ private:
     /** ResetJob: a job for the reset was made (any thread) / reached (under the callback
         lock, without waiting or allocating). */
     void resetJobQueued();
-    void resetJobReachedFromAudioThread (bool toDefaultBands) noexcept;
+    void resetJobReachedFromAudioThread (bool toDefaultBands, float fadeInSeconds) noexcept;
 
     PresetIndepenent presetIndependentSettings;
     juce::SharedResourcePointer<EqualizerPluginAppProperties> appProperties;
@@ -272,12 +276,18 @@ private:
     std::array<std::atomic<bool>, maxScannedChannels> channelHasSignal {};
     std::array<BandRouting, numBands> routings;
 
-    // Resets the audio thread has reached (true: Default), for the message thread. Every
-    // job runs under the callback lock, so the writer side needs no lock of its own; the
-    // reader holds reachedResetsLock while it takes and runs them.
-    CircularFIFO<bool, juce::DummyCriticalSection, juce::DummyCriticalSection> reachedResets { jobFifoCapacity + 2 };
+    // Resets the audio thread has reached, for the message thread. Every job runs under the
+    // callback lock, so the writer side needs no lock of its own; the reader holds
+    // reachedResetsLock while it takes and runs them.
+    struct ReachedReset
+    {
+        bool toDefaultBands = false;
+        float fadeInSeconds = 0.0f;
+    };
+
+    CircularFIFO<ReachedReset, juce::DummyCriticalSection, juce::DummyCriticalSection> reachedResets { jobFifoCapacity + 2 };
     juce::CriticalSection reachedResetsLock;
-    std::atomic<int> resetJobsWaiting { 0 };
+    const std::shared_ptr<std::atomic<int>> resetJobsWaiting = std::make_shared<std::atomic<int>> (0);
     std::unique_ptr<ReachedResetTimer> reachedResetTimer;
     float currentOutputGain = 1.0f, previousOutputGainTarget = 1.0f, outputGainCoefficient = 0.0f;
 

@@ -250,7 +250,7 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
         for (int c = numInputs; c < juce::jmin (numOutputs, numBufferChannels); ++c)
             buffer.clear (c, 0, numSamples);
 
-    if (analyzerThread != nullptr && analyzerThread->isThreadRunning())
+    if (analyzerThread != nullptr && analyzerThread->isAnalysing())
     {
         const juce::dsp::AudioBlock<const float> whole (buffer.getArrayOfReadPointers(), (size_t) numBufferChannels,
                                                         (size_t) numSamples);

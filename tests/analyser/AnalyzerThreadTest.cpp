@@ -1,6 +1,7 @@
 #include "AnalyserTestSupport.h"
 
 #include "analyser/SpectrumAnalyzerThread.h"
+#include "foundation/BackgroundThreadPriority.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -65,6 +66,38 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000)
     return true;
 }
 
+/** Another thread holds an analyser's lock, as the analyser thread does for a block, until
+    released or until a bound that only a message thread waiting for the block would reach. */
+struct BlockInProgress
+{
+    explicit BlockInProgress (juce::CriticalSection& analyserLock)
+        : holder ([this, &analyserLock] {
+              const juce::ScopedLock sl (analyserLock);
+              held = true;
+              const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+              while (! released && juce::Time::getMillisecondCounter() < end)
+                  juce::Thread::sleep (1);
+
+              heldToTheBound = ! released;
+          })
+    {
+    }
+
+    ~BlockInProgress() { release(); }
+
+    void release()
+    {
+        released = true;
+
+        if (holder.joinable())
+            holder.join();
+    }
+
+    std::atomic<bool> held { false }, released { false }, heldToTheBound { false };
+    std::thread holder;
+};
+
 void writeBlock (SpectrumAnalyzerThread& thread, int length, float value = 0.25f)
 {
     auto block = constantBlock (2, length, value);
@@ -90,7 +123,8 @@ struct ThreadFixture : ::testing::Test
     {
         thread.setSampleRate (44100.0);
         thread.rebuildAnalyzer();
-        ASSERT_TRUE (thread.isThreadRunning());
+        ASSERT_TRUE (thread.isAnalysing());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
         // Settings written before the start reach the thread once; count from here.
         runMessageLoopFor (20);
         settingsCallsAtStart = thread.getNumSettingsCalls();
@@ -196,7 +230,7 @@ TEST_F (ThreadFixture, EachReceiverGetsItsOwnOutputAndAFullOneIsSkipped)
     // Stopping deletes what is queued and tells every receiver.
     const int noticesBefore = second.notices;
     thread.stopAnalysis();
-    EXPECT_FALSE (thread.isThreadRunning());
+    EXPECT_FALSE (thread.isAnalysing());
     EXPECT_TRUE (second.results.isEmpty());
     EXPECT_EQ (second.notices, noticesBefore + 1);
 }
@@ -263,14 +297,14 @@ TEST_F (ThreadFixture, DisplaySettingsReloadStructuralSettingsRebuild)
     config.setProperty (Keys::DisplayMinDb, -90.0);
     ASSERT_TRUE (settingsHandled (1));
     EXPECT_EQ (thread.getAnalyzer(), before);
-    EXPECT_TRUE (thread.isThreadRunning());
+    EXPECT_TRUE (thread.isAnalysing());
 
     config.setProperty (Keys::FFTSizePowerOfTwo, 11);
     ASSERT_TRUE (settingsHandled (2));
     ASSERT_TRUE (rebuiltFrom (before));
     ASSERT_NE (thread.getAnalyzer(), nullptr);
     EXPECT_EQ (thread.getAnalyzer()->getBlockSize(), 2048);
-    EXPECT_TRUE (thread.isThreadRunning());
+    EXPECT_TRUE (thread.isAnalysing());
 
     // The display's mapping reaches the analyser; an equal one changes nothing.
     const DisplayTransformer display { 300, 200, std::log (20.0f), std::log (20000.0f) };
@@ -288,28 +322,16 @@ TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
     ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
     EXPECT_NE (first.lastMinDb, -90.0f);
 
-    // A block in progress: another thread holds the analyser until told, or until a bound
-    // that only a waiting message thread would reach.
-    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
-    std::thread blockInProgress ([&] {
-        const juce::ScopedLock sl (thread.getAnalyzer()->lock);
-        held = true;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (thread.getAnalyzer()->lock);
 
-        while (! release && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-
-        heldToTheBound = ! release;
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
     config.setProperty (Keys::DisplayMinDb, -90.0);
     const bool handled = settingsHandled (1);
     thread.setDisplayTransformer ({ 321, 100, std::log (20.0f), std::log (20000.0f) });
-    release = true;
-    blockInProgress.join();
+    blockInProgress.release();
     ASSERT_TRUE (handled);
-    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
 
     // The next block shows the change.
     first.drain();
@@ -330,21 +352,10 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     auto* before = thread.getAnalyzer();
     ASSERT_NE (before, nullptr);
 
-    // A block in progress: another thread holds the analyser until told, or until a bound
-    // that only a waiting message thread would reach.
-    std::atomic<bool> held { false }, release { false }, heldToTheBound { false };
-    std::thread blockInProgress ([&] {
-        const juce::ScopedLock sl (before->lock);
-        held = true;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (before->lock);
 
-        while (! release && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (1);
-
-        heldToTheBound = ! release;
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return held.load(); }));
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
 
     // More written than the ring holds: the analyser thread has taken a block, and now
     // waits inside it for the analyser.
@@ -363,11 +374,10 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     // The change is handled and the new analyser built and handed over meanwhile.
     config.setProperty (Keys::NumInputChannels, 1);
     const bool handled = settingsHandled (1) && rebuiltFrom (before);
-    release = true;
-    blockInProgress.join();
+    blockInProgress.release();
     ASSERT_TRUE (handled);
-    EXPECT_FALSE (heldToTheBound) << "the message thread waited for the block in progress";
-    EXPECT_TRUE (thread.isThreadRunning());
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
+    EXPECT_TRUE (thread.isAnalysing());
 
     // The block in progress ends with the old analyser; the next one is the new one's.
     ASSERT_TRUE (waitFor ([&] { return thread.getNumInputChannels() == 1; }));
@@ -471,5 +481,87 @@ TEST_F (ThreadFixture, TheRingTakesTheConfiguredChannelsAndTheAudioSideAllocates
     }
 
     thread.stopAnalysis();
+    ASSERT_TRUE (waitFor ([&] { return thread.isIdle(); }));
     EXPECT_NEAR (toDb (thread.getAnalyzer()->getMagnitudes().getSample (0, 24)), toDb (0.25f), 0.05f);
+}
+
+TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBlockItself)
+{
+    first.thread = &thread;
+    thread.addReceiver (&first);
+    thread.adaptBlockSize = false;
+    start();
+
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    auto* analyser = thread.getAnalyzer();
+
+    // A block in progress: another thread holds the analyser.
+    BlockInProgress blockInProgress (analyser->lock);
+
+    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return thread.isInsideBlock(); }));
+
+    // Stopped (as hiding the display stops it), started again (as showing it does) and
+    // stopped again while the analyser thread stays inside that block.
+    const int noticesBefore = first.notices;
+    thread.stopAnalysis();
+    const bool stoppedInsideTheBlock = thread.isInsideBlock() && ! blockInProgress.released;
+    EXPECT_FALSE (thread.isAnalysing());
+    EXPECT_FALSE (thread.isIdle()) << "the block in progress still holds its buffer";
+    EXPECT_EQ (first.notices, noticesBefore + 1);
+
+    thread.rebuildAnalyzer();
+    EXPECT_TRUE (thread.isAnalysing());
+    thread.stopAnalysis();
+    const bool restartedInsideTheBlock = thread.isInsideBlock() && ! blockInProgress.released;
+
+    blockInProgress.release();
+    EXPECT_TRUE (stoppedInsideTheBlock) << "the stop waited for the block in progress";
+    EXPECT_TRUE (restartedInsideTheBlock) << "the restart waited for the block in progress";
+    EXPECT_FALSE (blockInProgress.heldToTheBound) << "the message thread waited for the block in progress";
+
+    // The analyser thread ends the block on its own, delivers nothing of it and frees what
+    // it held; the analyser stays.
+    ASSERT_TRUE (waitFor ([&] { return thread.isIdle(); }));
+    EXPECT_FALSE (thread.isInsideBlock());
+    EXPECT_EQ (first.drain(), 0) << "an Output of the stopped block arrived";
+    EXPECT_EQ (thread.getAnalyzer(), analyser);
+
+    // A start afterwards analyses again, with a new analyser.
+    thread.rebuildAnalyzer();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
+    EXPECT_NE (thread.getAnalyzer(), analyser);
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+}
+
+TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
+{
+    // The receiver hears of the first Output on the analyser thread (and of the stop on
+    // this one).
+    struct PriorityReceiver : SpectrumReciever
+    {
+        void dataArrived() override
+        {
+            int unset = -100;
+            niceness.compare_exchange_strong (unset, getCurrentThreadNiceness());
+        }
+
+        std::atomic<int> niceness { -100 };
+    } receiver;
+
+    const int callerNiceness = getCurrentThreadNiceness();
+    thread.addReceiver (&receiver);
+    start();
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitFor ([&] { return receiver.niceness.load() != -100; }));
+    thread.stopAnalysis();
+    thread.removeReceiver (&receiver);
+
+#if JUCE_LINUX
+    EXPECT_GE (receiver.niceness.load(), backgroundNiceness);
+#endif
+    EXPECT_EQ (getCurrentThreadNiceness(), callerNiceness) << "the caller's own priority is left alone";
 }

@@ -158,7 +158,7 @@ TEST (AnalyserHostileSettings, TheThreadBuildsOrStaysStoppedAndStopsCleanly)
         SpectrumAnalyzerThread thread (config, 8, 49152);
         thread.setSampleRate (48000.0);
         thread.rebuildAnalyzer();
-        EXPECT_EQ (thread.isThreadRunning(), c.buildsAnalyser);
+        EXPECT_EQ (thread.isAnalysing(), c.buildsAnalyser);
 
         juce::AudioBuffer<float> block (2, 4096);
         fillSine (block, 0, 1000.0, 48000.0, 0.5f, 0);
@@ -166,7 +166,7 @@ TEST (AnalyserHostileSettings, TheThreadBuildsOrStaysStoppedAndStopsCleanly)
         thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
         juce::Thread::sleep (5);
         thread.stopAnalysis();
-        EXPECT_FALSE (thread.isThreadRunning());
+        EXPECT_FALSE (thread.isAnalysing());
     }
 }
 

@@ -179,21 +179,21 @@ std::vector<int> spectrumTops (const juce::Image& image)
 TEST_F (DisplayFixture, ShowingStartsTheAnalysisHidingStopsIt)
 {
     makeDisplay (1, 1);
-    EXPECT_FALSE (thread.isThreadRunning()) << "not showing yet";
+    EXPECT_FALSE (thread.isAnalysing()) << "not showing yet";
     putOnScreen();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); })) << "the window opening is noticed by the next check";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isAnalysing(); })) << "the window opening is noticed by the next check";
     ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
     ASSERT_NE (display->getRenderer().getCurrentOutput(), nullptr);
 
     // Hiding the display itself stops at once and forgets the result.
     display->setVisible (false);
-    EXPECT_FALSE (thread.isThreadRunning());
+    EXPECT_FALSE (thread.isAnalysing());
     EXPECT_EQ (display->getRenderer().getCurrentOutput(), nullptr);
     EXPECT_EQ (display->getRenderer().getHeader().width, 0);
     EXPECT_EQ (display->getRenderer().getHeader().minDb, -120.0f);
 
     display->setVisible (true);
-    EXPECT_TRUE (thread.isThreadRunning());
+    EXPECT_TRUE (thread.isAnalysing());
 
     // A hidden parent is noticed by the next check, within a second.
     juce::Component parent;
@@ -202,13 +202,13 @@ TEST_F (DisplayFixture, ShowingStartsTheAnalysisHidingStopsIt)
     parent.addAndMakeVisible (*display);
     ASSERT_TRUE (display->isShowing());
     parent.setVisible (false);
-    EXPECT_TRUE (thread.isThreadRunning());
+    EXPECT_TRUE (thread.isAnalysing());
     EXPECT_TRUE (display->isTimerRunning());
     EXPECT_EQ (display->getTimerInterval(), 1000) << "one check a second";
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! thread.isThreadRunning(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! thread.isAnalysing(); }));
 
     parent.setVisible (true);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return thread.isAnalysing(); }));
     window.addAndMakeVisible (*display);
 }
 
@@ -308,7 +308,7 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         SCOPED_TRACE ("mode " + std::to_string (mode));
         makeDisplay (1, mode);
         putOnScreen();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isThreadRunning(); }));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isAnalysing(); }));
 
         // -6 dB at 1 kHz on a display from 20 Hz to 20 kHz and -60 dB to 0 dB.
         ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));

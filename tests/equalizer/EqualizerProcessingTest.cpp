@@ -325,7 +325,7 @@ TEST (EqualizerProcessing, BlocksReachTheAnalyserRing)
     EqualizerPlugin processor;
     prepareWithoutFilters (processor, 48000.0, 512);
     processor.getAnalyzerThread().rebuildAnalyzer();
-    ASSERT_TRUE (processor.getAnalyzerThread().isThreadRunning());
+    ASSERT_TRUE (processor.getAnalyzerThread().isAnalysing());
 
     renderThrough (processor, 2, 48000, { 512 }, noise);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getAnalyzerThread().isDataFlowing(); }));

@@ -61,7 +61,8 @@ VxLib::EqualizerPlugin* findEqualizer (SoakRun& run)
 }
 
 /** Fifty active bands (bells and order-8 Legendre high cuts), then the reset queued as the
-    settings menu queues it: a fade out, the reset job, a fade in. Message thread. */
+    settings menu queues it: a fade out, then the reset job, after which the message thread
+    fades back in. Message thread. */
 void resetFiftyActiveBands (VxLib::EqualizerPlugin& equalizer, bool toDefaultBands)
 {
     for (int k = 0; k < VxLib::EqualizerPlugin::numBands; ++k)
@@ -75,8 +76,7 @@ void resetFiftyActiveBands (VxLib::EqualizerPlugin& equalizer, bool toDefaultBan
 
     const auto delay = (int) (equalizer.getSampleRate() * 0.05);
     equalizer.addJob (std::make_unique<VxLib::VXAudioProcessor::FadeLevelJob> (equalizer, 0.0f, 0.05f));
-    equalizer.addJob (std::make_unique<VxLib::EqualizerPlugin::ResetJob> (equalizer, toDefaultBands, delay));
-    equalizer.addJob (std::make_unique<VxLib::VXAudioProcessor::FadeLevelJob> (equalizer, 1.0f, 0.15f));
+    equalizer.addJob (std::make_unique<VxLib::EqualizerPlugin::ResetJob> (equalizer, toDefaultBands, delay, 0.15f));
 }
 } // namespace
 

@@ -28,7 +28,7 @@ void SpectrumDisplayComponent::DbRangeAdjuster::timerCallback()
     {
         steps += direction;
     }
-    else if (analyzerThread.isThreadRunning() && configuration.getAutoAdjustMinMaxDbID() && analyzerThread.isDataFlowing())
+    else if (analyzerThread.isAnalysing() && configuration.getAutoAdjustMinMaxDbID() && analyzerThread.isDataFlowing())
     {
         const auto header = renderer.getHeader();
 

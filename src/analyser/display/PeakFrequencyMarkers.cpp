@@ -46,7 +46,7 @@ bool PeakFrequencyMarkers::findMarkerAt (int w, int h, juce::Point<int> position
     auto* thread = renderer.getAnalyzerThread();
 
     // Labels are drawn only while the analysis runs and the range is not empty.
-    if (thread == nullptr || ! thread->isThreadRunning() || maxDb - minDb == 0.0f)
+    if (thread == nullptr || ! thread->isAnalysing() || maxDb - minDb == 0.0f)
         return false;
 
     const auto transformer = thread->getDisplayTransformer();

@@ -179,7 +179,7 @@ void SpectrumDisplayComponent::handleAsyncUpdate()
 {
     const int mode = renderMode.load();
 
-    if (! analyzerThread.isThreadRunning())
+    if (! analyzerThread.isAnalysing())
     {
         // A stopped analysis shows no labels, so none may be clicked.
         const juce::ScopedLock ml (renderer.mainLock);
@@ -239,7 +239,7 @@ void SpectrumDisplayComponent::checkVisibility()
 
     if (isShowing())
     {
-        if (! analyzerThread.isThreadRunning())
+        if (! analyzerThread.isAnalysing())
             analyzerThread.rebuildAnalyzer();
 
         return;

@@ -235,7 +235,7 @@ void SpectrumDisplayRenderer::renderSpectrum (juce::Graphics& g, int width, int 
         drawGlyphText (g, juce::Font (14.0f), " Peak Focus ", { (float) x, 0.0f }, { (float) w, 20.0f });
     }
 
-    if (! analyzerThread->isThreadRunning() || ! analyzerThread->isDataFlowing())
+    if (! analyzerThread->isAnalysing() || ! analyzerThread->isDataFlowing())
         return;
 
     const auto transformer = analyzerThread->getDisplayTransformer();
@@ -389,7 +389,7 @@ bool SpectrumDisplayRenderer::consumeNewestOutput (SpectrumReciever& receiver, c
 {
     const juce::ScopedLock ml (mainLock);
 
-    if (analyzerThread == nullptr || ! analyzerThread->isThreadRunning())
+    if (analyzerThread == nullptr || ! analyzerThread->isAnalysing())
         return false;
 
     std::unique_ptr<SpectrumAnalyzerOutput> newest (receiver.results.pop());

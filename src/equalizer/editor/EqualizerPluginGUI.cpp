@@ -484,7 +484,7 @@ void EqualizerPluginGUI::toggleAnalyser()
     if (show)
     {
         spectrumDisplay->repaint();
-        if (! processor.getAnalyzerThread().isThreadRunning())
+        if (! processor.getAnalyzerThread().isAnalysing())
             processor.getAnalyzerThread().rebuildAnalyzer();
     }
 }
@@ -527,7 +527,7 @@ void EqualizerPluginGUI::timerCallback (int timerId)
 
     processor.setEditorLoad (spectrumDisplay->isVisible() ? 1.0f : 0.0f);
 
-    const auto running = processor.getAnalyzerThread().isThreadRunning();
+    const auto running = processor.getAnalyzerThread().isAnalysing();
     auto& analyserButton = chrome->topBar->analyserButton;
     if (analyserButton.getShowActive() != running)
     {

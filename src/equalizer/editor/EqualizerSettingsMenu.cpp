@@ -148,11 +148,14 @@ void EqualizerPluginGUI::settingsMenuItemChosen (int result, EqualizerPluginGUI*
 void EqualizerPluginGUI::queueReset (bool toDefaultBands)
 {
     // The audio thread reaches the reset while the output is faded out and hands it to the
-    // message thread, which builds the new bands; they cross-fade like any band change.
+    // message thread, which builds the new bands (they cross-fade like any band change) and
+    // then fades the output back in.
     const auto delay = (int) (processor.getSampleRate() * (double) resetDelaySeconds);
     processor.addJob (std::make_unique<VXAudioProcessor::FadeLevelJob> (processor, 0.0f, resetFadeOutSeconds));
-    processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaultBands, delay));
-    processor.addJob (std::make_unique<VXAudioProcessor::FadeLevelJob> (processor, 1.0f, resetFadeInSeconds));
+
+    // A reset that found no room in the queue never comes: the output comes back as it was.
+    if (! processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaultBands, delay, resetFadeInSeconds)))
+        processor.addJob (std::make_unique<VXAudioProcessor::FadeLevelJob> (processor, 1.0f, resetFadeInSeconds));
 }
 
 void EqualizerPluginGUI::scaleAllBandGains (bool doubled)

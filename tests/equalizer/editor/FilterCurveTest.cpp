@@ -481,7 +481,7 @@ TEST (FilterCurve, PopupClicksAskForTheSettingsMenuOrReachAPeakLabel)
     // With the analysis running and a detected peak, a right click on its label goes to the display.
     auto& thread = f.processor.getAnalyzerThread();
     thread.rebuildAnalyzer();
-    ASSERT_TRUE (thread.isThreadRunning());
+    ASSERT_TRUE (thread.isAnalysing());
 
     Peak peak;
     peak.lnFrequency = std::log (1000.0f);

@@ -212,10 +212,11 @@ TEST (EqualizerSettingsMenu, OpensFromBothPlacesAndDropsResultsForADeletedEditor
 }
 
 //==============================================================================
-// "Default" and "No Filters": a fade-out, the reset after 0.05 s worth of samples and a fade-in
-// are queued in this order; played through the job queue, the reset happens while the
-// output is silent, and the bands end as the reset leaves them.
-TEST (EqualizerSettingsMenu, ResetsQueueFadeResetFadeAndRenderThroughTheJobQueue)
+// "Default" and "No Filters": a fade-out and the reset after 0.05 s worth of samples are
+// queued in this order, and the fade-in only once the message thread has run the reset;
+// played through the job queue, the reset happens while the output is silent, the output
+// stays silent until it has run, and the bands end as the reset leaves them.
+TEST (EqualizerSettingsMenu, ResetsQueueFadeResetAndFadeInOnlyOnceTheResetRan)
 {
     const struct
     {
@@ -245,7 +246,7 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetFadeAndRenderThroughTheJobQueue
         ASSERT_GT (peakOver (before, (int) before.size() - 2048, (int) before.size()), 3.5f) << "the bell lifts 1 kHz by 12 dB";
 
         GUI::settingsMenuItemChosen (row.result, &editor);
-        ASSERT_EQ (f.eq.getJobFifo().getNumUsed(), 3);
+        ASSERT_EQ (f.eq.getJobFifo().getNumUsed(), 2);
 
         std::vector<VxLib::VXAudioProcessor::Job*> jobs;
         while (! f.eq.getJobFifo().isEmpty())
@@ -253,34 +254,45 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetFadeAndRenderThroughTheJobQueue
 
         auto* fadeOut = dynamic_cast<VxLib::VXAudioProcessor::FadeLevelJob*> (jobs[0]);
         auto* reset = dynamic_cast<EqualizerPlugin::ResetJob*> (jobs[1]);
-        auto* fadeIn = dynamic_cast<VxLib::VXAudioProcessor::FadeLevelJob*> (jobs[2]);
-        ASSERT_TRUE (fadeOut != nullptr && reset != nullptr && fadeIn != nullptr);
+        ASSERT_TRUE (fadeOut != nullptr && reset != nullptr);
         EXPECT_EQ (fadeOut->target, 0.0f);
         EXPECT_EQ (fadeOut->seconds, 0.05f);
         EXPECT_EQ (fadeOut->countdown, 0);
         EXPECT_EQ (reset->countdown, row.delaySamples);
-        EXPECT_EQ (fadeIn->target, 1.0f);
-        EXPECT_EQ (fadeIn->seconds, 0.15f);
-        EXPECT_EQ (fadeIn->countdown, 0);
 
         for (auto* job : jobs)
             ASSERT_TRUE (f.eq.getJobFifo().push (job));
 
         // The audio thread reaches the reset job in the block that holds its countdown and
-        // hands the reset over; the bands change only when the message thread runs it.
+        // hands the reset over; the bands change only when the message thread runs it. A
+        // late message thread: for longer than the fade-in the old bands stay, and so does
+        // the silence.
         const auto at = row.delaySamples;
         const auto reached = (at / 512 + 1) * 512;
-        auto after = renderSine (f.eq, row.rate, reached);
+        const auto late = reached + (int) (row.rate * 0.3) / 512 * 512;
+        auto after = renderSine (f.eq, row.rate, late);
         EXPECT_EQ (f.eq.getBand (10).getParameters().type, 10) << "not reset on the audio thread";
+        EXPECT_LT (peakOver (after, reached, late), 0.01f) << "faded back in before the reset ran";
+        EXPECT_TRUE (f.eq.getJobFifo().isEmpty());
+
+        // Then the reset runs, and after it the fade back in is queued.
         ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (10).getParameters().type == 0; }));
-        const auto rest = renderSine (f.eq, row.rate, (int) row.rate - reached, reached);
+        ASSERT_EQ (f.eq.getJobFifo().getNumUsed(), 1);
+        auto* fadeIn = dynamic_cast<VxLib::VXAudioProcessor::FadeLevelJob*> (f.eq.getJobFifo().pop());
+        ASSERT_NE (fadeIn, nullptr);
+        EXPECT_EQ (fadeIn->target, 1.0f);
+        EXPECT_EQ (fadeIn->seconds, 0.15f);
+        EXPECT_EQ (fadeIn->countdown, 0);
+        ASSERT_TRUE (f.eq.getJobFifo().push (fadeIn));
+
+        const auto rest = renderSine (f.eq, row.rate, (int) row.rate, late);
         after.insert (after.end(), rest.begin(), rest.end());
 
         // The linear fade-out reaches silence at the reset; the fade-in and the band's
         // cross-fade are over well within half a second.
         EXPECT_GT (peakOver (after, 0, 64), 3.0f);
         EXPECT_LT (peakOver (after, at - 24, at + 24), 0.1f);
-        EXPECT_NEAR (peakOver (after, (int) row.rate - 4096, (int) row.rate), 1.0f, 0.05f) << "1 kHz back at unity gain";
+        EXPECT_NEAR (peakOver (after, late + (int) row.rate - 4096, late + (int) row.rate), 1.0f, 0.05f) << "1 kHz back at unity gain";
         EXPECT_TRUE (f.eq.getJobFifo().isEmpty());
 
         if (row.result == GUI::resetToDefaultId)
@@ -292,7 +304,7 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetFadeAndRenderThroughTheJobQueue
     }
 }
 
-// With the job ring nearly full, the menu first runs what is queued, so its three jobs fit.
+// With the job ring nearly full, the menu first runs what is queued, so its jobs fit.
 TEST (EqualizerSettingsMenu, ResetRunsPendingJobsWhenTheRingIsFull)
 {
     EditorFixture f;
@@ -314,12 +326,36 @@ TEST (EqualizerSettingsMenu, ResetRunsPendingJobsWhenTheRingIsFull)
     GUI::settingsMenuItemChosen (GUI::resetToNoFiltersId, &editor);
     EXPECT_EQ (executed, queued) << "the full ring was run before the reset was queued";
     EXPECT_EQ (f.eq.getLevelFade().getTarget(), 0.0f) << "the fade-out ran with them";
-    EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 2);
+    EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 1);
     EXPECT_EQ (f.eq.getBand (1).getParameters().type, 10);
     f.eq.runPendingJobs();
     EXPECT_EQ (f.eq.getBand (1).getParameters().type, 10) << "reached, and handed to the message thread";
     EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (1).getParameters().type == 0; }));
+    f.eq.runPendingJobs();
     EXPECT_EQ (f.eq.getLevelFade().getTarget(), 1.0f);
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! f.eq.isWaitingForResets(); }));
+}
+
+// A reset job deleted without having run (dropped from the queue, or with the processor)
+// stops the polling for reached resets; one that ran stops it once its reset has run.
+TEST (EqualizerSettingsMenu, ResetJobsThatNeverRunStopThePolling)
+{
+    EqualizerPlugin eq;
+    eq.prepareToPlay (48000.0, 512);
+
+    {
+        const juce::ScopedLock holdJobs (eq.getCallbackLock());
+        auto dropped = std::make_unique<EqualizerPlugin::ResetJob> (eq, true, 0, 0.15f);
+        EXPECT_TRUE (eq.isWaitingForResets());
+    }
+
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! eq.isWaitingForResets(); }));
+    EXPECT_TRUE (eq.getJobFifo().isEmpty()) << "nothing to fade back in after a reset that never ran";
+
+    ASSERT_TRUE (eq.addJob (std::make_unique<EqualizerPlugin::ResetJob> (eq, false, 0)));
+    EXPECT_TRUE (eq.isWaitingForResets());
+    eq.runPendingJobs();
+    EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! eq.isWaitingForResets(); }));
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #include "analyser/AnalyserHandOver.h"
 
-#include "foundation/BackgroundThreadPriority.h"
+#include "foundation/ThreadPriority.h"
 
 #include <utility>
 
@@ -73,7 +73,7 @@ void AnalyserBuilder::freeUnwanted()
 
 void AnalyserBuilder::run()
 {
-    lowerCurrentThreadPriority();
+    lowerCallingThreadPriority();
 
     while (! threadShouldExit())
     {

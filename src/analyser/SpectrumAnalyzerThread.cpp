@@ -3,7 +3,7 @@
 #include "analyser/AnalyzerLimits.h"
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
-#include "foundation/BackgroundThreadPriority.h"
+#include "foundation/ThreadPriority.h"
 
 #include <vector>
 
@@ -476,7 +476,7 @@ void SpectrumAnalyzerThread::releaseBlockResources (int session)
 
 void SpectrumAnalyzerThread::run()
 {
-    lowerCurrentThreadPriority();
+    lowerCallingThreadPriority();
     const juce::ScopedNoDenormals noDenormals;
 
     while (! threadShouldExit())

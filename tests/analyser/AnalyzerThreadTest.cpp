@@ -1,7 +1,7 @@
 #include "AnalyserTestSupport.h"
 
 #include "analyser/SpectrumAnalyzerThread.h"
-#include "foundation/BackgroundThreadPriority.h"
+#include "foundation/ThreadPriority.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -546,13 +546,13 @@ TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
         void dataArrived() override
         {
             int unset = -100;
-            niceness.compare_exchange_strong (unset, getCurrentThreadNiceness());
+            niceness.compare_exchange_strong (unset, getCallingThreadNiceness());
         }
 
         std::atomic<int> niceness { -100 };
     } receiver;
 
-    const int callerNiceness = getCurrentThreadNiceness();
+    const int callerNiceness = getCallingThreadNiceness();
     thread.addReceiver (&receiver);
     start();
     writeBlock (thread, 441);
@@ -563,5 +563,5 @@ TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
 #if JUCE_LINUX
     EXPECT_GE (receiver.niceness.load(), backgroundNiceness);
 #endif
-    EXPECT_EQ (getCurrentThreadNiceness(), callerNiceness) << "the caller's own priority is left alone";
+    EXPECT_EQ (getCallingThreadNiceness(), callerNiceness) << "the caller's own priority is left alone";
 }

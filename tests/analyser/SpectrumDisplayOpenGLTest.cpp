@@ -69,7 +69,7 @@ struct ContextOwner : juce::OpenGLRenderer
     bool waitFrames (int count)
     {
         const int target = frames + count;
-        return runMessageLoopUntil ([&] { return frames >= target; }, 10000);
+        return runMessageLoopUntil ([&] { return frames >= target; });
     }
 
     SpectrumDisplayComponent& display;

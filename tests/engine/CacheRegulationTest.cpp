@@ -37,7 +37,7 @@ struct CacheRegulationTest : public ::testing::Test
 
     static bool waitFor (const std::function<bool()>& condition)
     {
-        return plakoris::test::runMessageLoopUntil (condition, 20000);
+        return plakoris::test::runMessageLoopUntil (condition);
     }
 
     // Loaded bytes agree with the parts that hold audio, and no part holds audio without peaks.

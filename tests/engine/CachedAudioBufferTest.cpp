@@ -173,7 +173,7 @@ TEST_F (CachedAudioBufferTest, OnlyRegularFilesAreOpenedFifosNeverBlock)
     // Opening a FIFO without a writer would wait for ever; it must be refused at once.
     auto result = std::async (std::launch::async, [&] { return makeBuffer()->open (fifo.getFullPathName()); });
 
-    if (result.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    if (result.wait_for (std::chrono::milliseconds (plakoris::test::hangBoundMs)) != std::future_status::ready)
     {
         juce::FileOutputStream unblock (fifo);
         result.wait();

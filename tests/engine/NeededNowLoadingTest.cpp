@@ -26,7 +26,7 @@ using VxLib::CachedAudioPart;
 namespace
 {
 constexpr int partSize = CachedAudioBuffer::defaultPartSize;
-constexpr int generousBoundMs = 20000;
+constexpr int generousBoundMs = plakoris::test::hangBoundMs;
 
 // Longer than any bound a test waits with: only a wake gets the pool thread going in time.
 constexpr int pauseLongerThanAnyTest = 10 * 60 * 1000;

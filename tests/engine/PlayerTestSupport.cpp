@@ -78,7 +78,7 @@ int PlayerTest::addNoiseFile (int channels, int numSamples, double rate, juce::A
 
 bool PlayerTest::waitUntilLoaded()
 {
-    return runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 20000);
+    return runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
 }
 
 void PlayerTest::map (const VxLib::Trigger& trigger, const VxLib::PlayPlanAction& action)

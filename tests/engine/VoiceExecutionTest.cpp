@@ -332,7 +332,7 @@ struct WatchingRemover : public VxLib::AudioPoolItemRemover
             return mapping->findActionForTrigger (keyA) != nullptr;
         });
 
-        lookupFinished = lookup.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+        lookupFinished = lookup.wait_for (std::chrono::milliseconds (plakoris::test::hangBoundMs)) == std::future_status::ready;
         pool->removeUnusedItems (ids);
         ++calls;
     }

@@ -35,7 +35,7 @@ struct Scene
 
     bool settle()
     {
-        return runMessageLoopUntil ([this] { return window.isShowing(); }, 10000);   // a loaded machine maps windows slowly
+        return runMessageLoopUntil ([this] { return window.isShowing(); });
     }
 
     juce::Component window, panel, watched;

@@ -48,7 +48,7 @@ TEST (DragableBox, StartsOneDragPerPressOnceMovedFivePixels)
     const auto send = [&] (std::function<void()> f) {
         const int before = changes.count;
         f();
-        runMessageLoopUntil ([&] { return changes.count > before; }, 500);
+        runMessageLoopUntil ([&] { return changes.count > before; });
         return changes.count - before;
     };
     const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);

@@ -425,7 +425,7 @@ TEST_F (KeyDropTest, ARealDragMovesTheSelectionToTheKeyItIsReleasedOn)
     const auto to = keyboard.keys[40]->getBounds().getCentre().toFloat();
 
     sendPeerDrag (*peer, from, to);
-    runMessageLoopUntil ([&] { return project().getKeyMapping().findActionForTrigger ({ 1, 141 }) != nullptr; }, 3000);
+    runMessageLoopUntil ([&] { return project().getKeyMapping().findActionForTrigger ({ 1, 141 }) != nullptr; });
 
     EXPECT_EQ (itemsOnKeys(), (std::map<int, int> { { 140, 105 }, { 141, 106 } }));
     EXPECT_EQ (project().getUndoDescription(), "Items Moved");

@@ -511,7 +511,7 @@ TEST_P (CleanUpOffTheLock, AudioThreadLookupsFinishWhileThePoolWorks)
         });
 
         // Only a failing build waits the whole time: the lookup is blocked by the lock.
-        lookupFinishedDuringRemoval = finished.wait (10000);
+        lookupFinishedDuringRemoval = finished.wait (plakoris::test::hangBoundMs);
     };
 
     GetParam().edit (mapping);

@@ -124,7 +124,7 @@ std::optional<Answer> checkAgainst (LoopbackServer& server, VersionCheckerNonMod
     std::optional<Answer> answer;
     checker.onAnswer = [&answer] (Answer a) { answer = a; };
     checker.launch (true, true, nullptr);
-    runMessageLoopUntil ([&] { return answer.has_value(); }, 15000);
+    runMessageLoopUntil ([&] { return answer.has_value(); });
     checker.onAnswer = nullptr;
     return answer;
 }

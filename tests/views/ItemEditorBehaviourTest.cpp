@@ -19,7 +19,7 @@ struct ItemEditorBehaviour : public ItemEditorTest
     ItemEditorBehaviour()
     {
         makeItemEditor (800, 800);
-        runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 5000);
+        runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
         map (key, sampleItem (fileId, PlayPlanAction::LoopToggle), juce::Colours::red);
         selectAndShow (key);
     }
@@ -321,7 +321,7 @@ TEST_F (ItemEditorBehaviour, RoutingEditsWhileAnotherThreadRendersNeverShowAHalf
 {
     preparePlayer();
     showTab (2);
-    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 5000);
+    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
 
     VxLib::ChannelMixerArray<float> toLeft (0), toRight (0);
     toLeft.setGain (0, 0, 1.0f);
@@ -368,7 +368,7 @@ TEST_F (ItemEditorBehaviour, RoutingEditsWhileAnotherThreadRendersNeverShowAHalf
             juce::Thread::sleep (2);
     }
 
-    runMessageLoopUntil ([&] { return blocks.load() > 50; }, 5000);
+    runMessageLoopUntil ([&] { return blocks.load() > 50; });
     stop.store (true);
     player.join();
 

@@ -57,7 +57,7 @@ struct ItemEditorEdits : public ItemEditorTest
         preparePlayer();
         makeItemEditor (900, 900);
         queueId = project().createQueue ("target");
-        runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 5000);
+        runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
     }
 
     static void setFader (VxLib::Fader& fader, double value, bool minusInfinity = false)

@@ -15,7 +15,7 @@ TEST_F (ItemEditorTest, ScreenDragsOfTheVolumeFaderAndTheLeftLocatorEditTheItemA
     const WaveformColours colours;
     const auto key = Trigger::forKey (3);
     const int file = addConstantFile ("screen.wav", 44100);
-    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 5000);
+    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
     map (key, sampleItem (file, PlayPlanAction::LoopToggle), juce::Colours::red);
 
     auto& e = makeItemEditor (800, 700);
@@ -67,7 +67,7 @@ TEST_F (ItemEditorTest, TheMainEditorsSlotHoldsTheItemEditorWhichFollowsTheSelec
 {
     const auto key = Trigger::forKey (3);
     const int file = addConstantFile ("markers.wav", 44100);
-    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); }, 5000);
+    runMessageLoopUntil ([this] { return pool().getLoadingProgress().empty(); });
     map (key, sampleItem (file, PlayPlanAction::LoopToggle), juce::Colours::red);
 
     auto& editor = makeEditor (1200, 900);

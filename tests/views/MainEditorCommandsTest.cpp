@@ -190,7 +190,7 @@ TEST_F (CommandTest, OtherProgramsReadTheCopiedItemsWhileTheApplicationRuns)
 
     // The application hands the text over from its message loop.
     auto reading = std::async (std::launch::async, [] { return readClipboardAsOtherClient(); });
-    runMessageLoopUntil ([&] { return reading.wait_for (std::chrono::seconds (0)) == std::future_status::ready; }, 20000);
+    runMessageLoopUntil ([&] { return reading.wait_for (std::chrono::seconds (0)) == std::future_status::ready; });
     const auto bytes = reading.get();
     ASSERT_TRUE (bytes.has_value());
 

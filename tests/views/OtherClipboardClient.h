@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestHelpers.h"
+
 #include <atomic>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@ namespace plakoris::test
 
 /** The CLIPBOARD selection as UTF-8 bytes, asked for by another X client; nothing when no
     answer came within the time-out. Any thread. */
-std::optional<std::string> readClipboardAsOtherClient (int timeoutMs = 15000);
+std::optional<std::string> readClipboardAsOtherClient (int timeoutMs = hangBoundMs);
 
 /** Owns the CLIPBOARD selection with the given bytes and hands them to whoever asks, on a
     thread of its own, until destroyed. */

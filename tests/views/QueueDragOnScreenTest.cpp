@@ -39,7 +39,7 @@ TEST_F (QueueTest, ARealDragOfAnEntryOntoAGapInsertsItThere)
     ASSERT_EQ (editor->getComponentAt (to.roundToInt()), gap);
 
     sendPeerDrag (*peer, from, to);
-    runMessageLoopUntil ([&] { return entriesOf (id).count (5) != 0 && entriesOf (id).at (1) == 4; }, 3000);
+    runMessageLoopUntil ([&] { return entriesOf (id).count (5) != 0 && entriesOf (id).at (1) == 4; });
 
     EXPECT_EQ (entriesOf (id), (std::map<int, int> { { 0, 0 }, { 1, 4 }, { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 5 } }));
     EXPECT_EQ (project().getUndoDescription(), "Items Moved");

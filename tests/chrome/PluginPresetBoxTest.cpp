@@ -277,7 +277,7 @@ TEST (PluginPresetBox, ShowPresetsFolderHandsOnlyTheFolderToTheOpener)
     const auto oldDirectory = juce::File::getCurrentWorkingDirectory();
     f.temp.get().setAsCurrentWorkingDirectory();
     f.box->showPresetsFolder();
-    const auto ended = runMessageLoopUntil ([&] { return record.loadFileAsString().contains ("--end--"); }, 5000);
+    const auto ended = runMessageLoopUntil ([&] { return record.loadFileAsString().contains ("--end--"); });
     setenv ("PATH", oldPath.toRawUTF8(), 1);
     oldDirectory.setAsCurrentWorkingDirectory();
 

@@ -69,7 +69,7 @@ constexpr double quietSeconds = 0.3; // longer than any stretch of zeros a serve
 // searches and the waits between them.
 constexpr double measureSearchSeconds = 15.0;
 constexpr int startupTimeoutMs = 120000;
-constexpr int soundTimeoutMs = 10000;
+constexpr int soundTimeoutMs = hangBoundMs;
 
 const char* const applicationClientPrefix = "JUCEJack";
 const char* const projectName = "e2e-keys.plakor";

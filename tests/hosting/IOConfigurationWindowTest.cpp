@@ -383,7 +383,7 @@ TEST (IOConfigurationWindow, ClosingPreparesTheProcessorWhileTheAudioCallbackKee
     std::atomic<bool> preparedWithoutCallbacks { false };
     processor->onPrepare = [&] {
         const int start = rendered;
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) hangBoundMs;
 
         while (rendered < start + 3 && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (1);

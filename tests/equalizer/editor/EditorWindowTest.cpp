@@ -18,7 +18,7 @@ struct OnScreen
         editor.setTopLeftPosition (60, 60);
         editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor.setVisible (true);
-        runMessageLoopUntil ([this] { return editor.getPeer() != nullptr && editor.isShowing(); }, 2000);
+        runMessageLoopUntil ([this] { return editor.getPeer() != nullptr && editor.isShowing(); });
         runMessageLoopFor (100);
     }
 

@@ -228,7 +228,7 @@ TEST (EqualizerSteepnessSelecter, SelectionsSwitchTheBandAndQueueTheOrderJob)
 
     // "Off" switches the band off and keeps its order.
     selecter.getButton (0).triggerClick();
-    runMessageLoopUntil ([&] { return f.hostValue (bypass) > 0.5f; }, 500);
+    runMessageLoopUntil ([&] { return f.hostValue (bypass) > 0.5f; });
     EXPECT_EQ (f.hostValue (bypass), 1.0f);
     EXPECT_EQ (f.eq.getBand (1).getParameters().order, 4);
     slider.updateFromProcessor();
@@ -241,7 +241,7 @@ TEST (EqualizerSteepnessSelecter, SelectionsSwitchTheBandAndQueueTheOrderJob)
     {
         const juce::ScopedLock holdJobs (f.eq.getCallbackLock());
         selecter.getButton (2).triggerClick();
-        runMessageLoopUntil ([&] { return f.hostValue (bypass) < 0.5f; }, 500);
+        runMessageLoopUntil ([&] { return f.hostValue (bypass) < 0.5f; });
         EXPECT_EQ (f.eq.getBand (1).getParameters().order, 2);
         EXPECT_EQ (f.hostValue (bypass), 0.0f);
         EXPECT_EQ (f.eq.getJobFifo().getNumUsed(), 1);

@@ -168,7 +168,7 @@ TEST (EqualizerScaleWrapper, LimitsFollowTheEditorAfterTheAsynchronousUpdate)
         SCOPED_TRACE ("not yet: the update is asynchronous");
         expectLimits (wrapper.getOwnConstrainer(), { 300, 550, 1200, 900 });
     }
-    runMessageLoopUntil ([&] { return wrapper.getOwnConstrainer().getMinimumWidth() == 320; }, 1000);
+    runMessageLoopUntil ([&] { return wrapper.getOwnConstrainer().getMinimumWidth() == 320; });
     expectLimits (wrapper.getOwnConstrainer(), { 320, 560, 1100, 850 });
 
     const struct

@@ -1,5 +1,6 @@
 #include "foundation/PluginProperties.h"
 
+#include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 
 namespace VxLib
@@ -42,22 +43,72 @@ juce::PropertiesFile::Options optionsFor (const juce::String& name, bool doNotSa
 // juce::PropertiesFile parses its file with the file as input source, which would follow a
 // DOCTYPE's external references and read past the end of malformed UTF-8. Such a file is
 // kept aside for the user and the settings start empty in its place.
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
+std::unique_ptr<PluginProperties::SettingsFile> openSettingsFile (const juce::File& file, const juce::PropertiesFile::Options& options)
 {
     if (XmlText::isSafeForFileParser (file))
-        return std::make_unique<juce::PropertiesFile> (file, options);
+        return std::make_unique<PluginProperties::SettingsFile> (file, options);
 
     if (! options.doNotSave && file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged")))
     {
-        auto replacement = std::make_unique<juce::PropertiesFile> (file, options);
+        auto replacement = std::make_unique<PluginProperties::SettingsFile> (file, options);
         replacement->save();
         return replacement;
     }
 
     // Not to be moved (or not allowed to write): the values live in memory only.
-    return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+    return std::make_unique<PluginProperties::SettingsFile> (juce::File(), options);
 }
 } // namespace
+
+PluginProperties::SettingsFile::SettingsFile (const juce::File& file, juce::PropertiesFile::Options options)
+    : juce::PropertiesFile (file, [options]() mutable {
+          // JUCE's save must never write; this class does.
+          options.doNotSave = true;
+          return options;
+      }()),
+      writes (! options.doNotSave)
+{
+}
+
+PluginProperties::SettingsFile::~SettingsFile()
+{
+    // Before JUCE's destructor, whose own saveIfNeeded writes nothing.
+    saveIfNeeded();
+}
+
+bool PluginProperties::SettingsFile::saveIfNeeded()
+{
+    return ! needsToBeSaved() || save();
+}
+
+bool PluginProperties::SettingsFile::save()
+{
+    const juce::ScopedLock lock (getLock());
+
+    // Only stops the delayed save (the timer is JUCE's private base): the base has doNotSave.
+    juce::PropertiesFile::save();
+
+    const auto file = getFile();
+
+    if (! writes || file == juce::File() || file.isDirectory() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    const auto result = StoredFileWriter::replaceWithText (file, XmlText::propertiesFileText (getAllProperties()));
+
+    if (result.failed())
+    {
+        juce::Logger::writeToLog ("The settings were not saved. " + result.getErrorMessage());
+        return false;
+    }
+
+    setNeedsToBeSaved (false);
+    return true;
+}
+
+void PluginProperties::SettingsFile::timerCallback()
+{
+    saveIfNeeded();
+}
 
 PluginProperties::PluginProperties (juce::String name, juce::String maker, juce::String baseFolder, bool doNotSave)
 {

@@ -1005,4 +1005,28 @@ bool isSafeForFileParser (const juce::File& file)
     const auto document = parseDocument (text);
     return document == nullptr || ! hasElementAfterText (*document);
 }
+
+juce::String propertiesFileText (const juce::StringPairArray& values)
+{
+    juce::XmlElement document ("PROPERTIES");
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", values.getAllKeys()[i]);
+        const auto& value = values.getAllValues()[i];
+
+        std::unique_ptr<juce::XmlElement> child;
+
+        if (value.trimStart().startsWithChar ('<'))
+            child = parseDocument (value);
+
+        if (child != nullptr && ! hasElementAfterText (*child) && toSingleLine (*child) == value)
+            element->addChildElement (child.release());
+        else
+            element->setAttribute ("val", value);
+    }
+
+    return document.toString();
+}
 } // namespace VxLib::XmlText

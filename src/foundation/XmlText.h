@@ -77,4 +77,11 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, juce::int64
     writes each stored element in single-line form). A missing file counts as safe; a
     special file (a FIFO, a device) or one over maxFileBytes does not. */
 bool isSafeForFileParser (const juce::File& file);
+
+/** The text of a juce::PropertiesFile stored as XML: a PROPERTIES document with one VALUE
+    element per pair, in the pairs' order. A value that is an XML document is stored as the
+    element's child, as JUCE stores it, but only when reading the child back gives the same
+    text and JUCE's reader can write it again (no element after text); any other value is
+    the "val" attribute. */
+juce::String propertiesFileText (const juce::StringPairArray& values);
 } // namespace VxLib::XmlText

@@ -276,29 +276,7 @@ MultiProcessPropertiesFileWrapper::DiskState MultiProcessPropertiesFileWrapper::
 
 bool MultiProcessPropertiesFileWrapper::writeDisk (const juce::StringPairArray& values) const
 {
-    juce::XmlElement document (fileTag);
-
-    for (int i = 0; i < values.size(); ++i)
-    {
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
-        const auto& value = values.getAllValues()[i];
-
-        // XML values are stored as elements, as JUCE does, but only when reading the
-        // element back gives the same text, and never with an element after text (JUCE's
-        // reader writes the element on one line and fails on that).
-        std::unique_ptr<juce::XmlElement> child;
-
-        if (value.trimStart().startsWithChar ('<'))
-            child = VxLib::XmlText::parseDocument (value);
-
-        if (child != nullptr && ! VxLib::XmlText::hasElementAfterText (*child) && VxLib::XmlText::toSingleLine (*child) == value)
-            element->addChildElement (child.release());
-        else
-            element->setAttribute (valueAttribute, value);
-    }
-
-    return replaceFileAtomically (properties.getFile(), document.toString());
+    return replaceFileAtomically (properties.getFile(), VxLib::XmlText::propertiesFileText (values));
 }
 
 bool MultiProcessPropertiesFileWrapper::synchronise (bool writeChanges)

@@ -175,3 +175,97 @@ TEST (PluginProperties, AFileTheParserCannotReadSafelyIsMovedAside)
         EXPECT_TRUE (VxLib::XmlText::parseFile (folders.path1) != nullptr);
     }
 }
+
+TEST (PluginProperties, SavesThroughALinkKeepingTheModeInJucesOwnFormat)
+{
+    enum class Place { plainFile, privateFile, linkToFile };
+
+    struct Case
+    {
+        const char* what;
+        Place place;
+    };
+
+    const Case cases[] = {
+        { "a plain file", Place::plainFile },
+        { "a file only its owner may read", Place::privateFile },
+        { "a symbolic link to a file elsewhere", Place::linkToFile },
+    };
+
+    juce::XmlElement appearance ("CurrentState");
+    appearance.setAttribute ("skin", "Dark & \"quoted\"");
+    appearance.createNewChildElement ("Band")->setAttribute ("gain", 1.5);
+
+    const auto setValues = [&appearance] (juce::PropertiesFile& file)
+    {
+        file.setValue ("text", "a < b & \"c\"\nsecond line");
+        file.setValue ("number", 42);
+        file.setValue ("Appearance", &appearance);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SettingsFolders folders;
+        const auto target = c.place == Place::linkToFile ? folders.base.getChildFile ("Synced/Test Product.settings") : folders.path1;
+        writeSettings (target, "before");
+
+        if (c.place == Place::privateFile)
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+        if (c.place == Place::linkToFile)
+        {
+            folders.path1.getParentDirectory().createDirectory();
+            ASSERT_TRUE (target.createSymbolicLink (folders.path1, false));
+        }
+
+        struct stat before {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &before), 0);
+
+        {
+            auto properties = folders.open();
+            ASSERT_EQ (properties->propertiesFile->getFile(), folders.path1);
+            setValues (*properties->propertiesFile);
+            EXPECT_TRUE (properties->propertiesFile->saveIfNeeded());
+            properties->propertiesFile->setValue ("late", "saved on destruction");
+        }
+
+        EXPECT_EQ (folders.path1.isSymbolicLink(), c.place == Place::linkToFile);
+        struct stat after {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode & 07777, before.st_mode & 07777);
+
+        // The same values saved by JUCE's own writer give the same bytes, and read back the same.
+        const auto jucesFile = folders.base.getChildFile ("juce.settings");
+        {
+            juce::PropertiesFile::Options options;
+            options.ignoreCaseOfKeyNames = true;
+            juce::PropertiesFile written (jucesFile, options);
+            written.setValue ("origin", "before");
+            setValues (written);
+            written.setValue ("late", "saved on destruction");
+            ASSERT_TRUE (written.save());
+        }
+        EXPECT_EQ (target.loadFileAsString(), jucesFile.loadFileAsString());
+
+        const auto ours = folders.base.getChildFile ("ours.settings");
+        ASSERT_TRUE (target.copyFileTo (ours));
+
+        for (const auto& file : { ours, jucesFile })
+        {
+            SCOPED_TRACE (file.getFileName());
+            folders.path1.deleteFile();
+            ASSERT_TRUE (file.copyFileTo (folders.path1));
+            auto reopened = folders.open();
+            auto& values = *reopened->propertiesFile;
+            EXPECT_EQ (values.getAllProperties().size(), 5);
+            EXPECT_EQ (values.getValue ("origin"), "before");
+            EXPECT_EQ (values.getValue ("text"), "a < b & \"c\"\nsecond line");
+            EXPECT_EQ (values.getIntValue ("number"), 42);
+            EXPECT_EQ (values.getValue ("late"), "saved on destruction");
+            const auto readBack = values.getXmlValue ("Appearance");
+            ASSERT_NE (readBack, nullptr);
+            EXPECT_TRUE (readBack->isEquivalentTo (&appearance, false));
+        }
+    }
+}

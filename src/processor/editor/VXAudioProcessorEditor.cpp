@@ -13,7 +13,7 @@ const juce::String showHintsKey ("ShowHints");
 const juce::Identifier guiWidthKey ("GuiWidth");
 const juce::Identifier guiHeightKey ("GuiHeight");
 
-juce::PropertiesFile* settingsFileOf (VXAudioProcessor& processor)
+VxLib::PluginProperties::SettingsFile* settingsFileOf (VXAudioProcessor& processor)
 {
     auto* properties = processor.getPluginProperties();
     return properties != nullptr ? properties->propertiesFile.get() : nullptr;
@@ -123,7 +123,7 @@ VXAudioProcessorEditor::~VXAudioProcessorEditor()
 }
 
 //==============================================================================
-juce::PropertiesFile* VXAudioProcessorEditor::getSettingsFile() const
+VxLib::PluginProperties::SettingsFile* VXAudioProcessorEditor::getSettingsFile() const
 {
     return settingsFileOf (*processor);
 }

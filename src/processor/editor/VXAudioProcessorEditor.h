@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PluginProperties.h"
 #include "foundation/ScopedChangeListener.h"
 #include "gui/FlatLookAndFeel.h"
 #include "gui/LibraryEditorMarker.h"
@@ -119,7 +120,7 @@ public:
 private:
     class ErrorSink;
 
-    juce::PropertiesFile* getSettingsFile() const;
+    VxLib::PluginProperties::SettingsFile* getSettingsFile() const;
     bool isOpenGLEnabled() const;
     void scheduleAttach();
     void probeFinished (bool available);

@@ -26,7 +26,7 @@ struct EditedProcessor : TestProcessor
     bool storesGuiSize() const override { return guiSize; }
     bool isOpenGLEnabledByDefault() const override { return openGLByDefault; }
 
-    juce::PropertiesFile& file() { return *properties->propertiesFile; }
+    VxLib::PluginProperties::SettingsFile& file() { return *properties->propertiesFile; }
 
     /** The value as written on disk, or "absent". */
     juce::String onDisk (const juce::String& key)

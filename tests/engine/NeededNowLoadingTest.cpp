@@ -128,19 +128,27 @@ struct AccessLog
     }
 };
 
-AccessLog* accessLog = nullptr;
+// A reader's worker may still be inside the gate when a test ends (the pool abandons a
+// worker it stops waiting for), so the log is handed out under a count of calls in flight,
+// and goes only once none is left.
+std::atomic<AccessLog*> accessLog { nullptr };
+std::atomic<int> accessesInFlight { 0 };
 
 void recordAccess (const juce::String& path)
 {
-    if (auto* log = accessLog)
+    accessesInFlight.fetch_add (1);
+
+    if (auto* log = accessLog.load())
         log->record (path);
+
+    accessesInFlight.fetch_sub (1);
 }
 
 struct ScopedAccessLog
 {
     ScopedAccessLog()
     {
-        accessLog = &log;
+        accessLog.store (&log);
         VxLib::DetachedFileReader::setAccessGateForTesting (recordAccess);
     }
 
@@ -148,6 +156,15 @@ struct ScopedAccessLog
     {
         log.release.store (true);
         VxLib::DetachedFileReader::setAccessGateForTesting (nullptr);
+        accessLog.store (nullptr);
+
+        // Once the pointer is gone, a call that starts finds none; wait for those under way.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds (generousBoundMs);
+
+        while (accessesInFlight.load() != 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        EXPECT_EQ (accessesInFlight.load(), 0) << "a file access was still held in the log";
     }
 
     AccessLog log;

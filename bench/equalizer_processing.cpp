@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,7 +321,12 @@ void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor
         ++move;
     };
 
-    while (move < 30 || block % blocksPerMove != 0)
+    // A token run checks and times a few moves and blocks only (the peer designs its
+    // glides at every sample, which an instrumented build makes slow).
+    const int movesToCompare = PlakorisBench::tokenRun() ? 3 : 30;
+    const int blocksToTime = PlakorisBench::tokenRun() ? 2 * blocksPerMove : std::numeric_limits<int>::max();
+
+    while (move < movesToCompare || block % blocksPerMove != 0)
     {
         moveEvery();
         auto a = noise (block, blockSamples), b = noise (block, blockSamples);
@@ -348,6 +354,9 @@ void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor
 
     for (auto _ : state)
     {
+        if ((int) oursSeconds.size() >= blocksToTime)
+            continue;
+
         moveEvery();
         auto input = noise (block, blockSamples);
         oursSeconds.push_back (timedBlock (*ours, input, Dsp::Filter::defaultGlideControlRate));

@@ -14,6 +14,9 @@ flavour=${1:-release}
 shift || true
 
 jobs=${PLAKORIS_JOBS:-$(nproc)}
+# The instrumented flavours link each test, benchmark and fuzz program whole: lld links
+# them several times faster than the default linker.
+lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 case "$flavour" in
   release)
     dir=${PLAKORIS_BUILD_DIR:-build/release}
@@ -25,13 +28,13 @@ case "$flavour" in
     # bookkeeping of open streams makes parsing large texts quadratic.
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-          -DPLAKORIS_SANITIZE=ON -DPLAKORIS_FUZZ=ON -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=ON)
+          -DPLAKORIS_SANITIZE=ON -DPLAKORIS_FUZZ=ON -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=ON "${lld[@]}")
     ;;
   tsan)
     dir=${PLAKORIS_BUILD_DIR:-build/tsan}
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-          -DPLAKORIS_TSAN=ON -DPLAKORIS_FUZZ=OFF -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=OFF)
+          -DPLAKORIS_TSAN=ON -DPLAKORIS_FUZZ=OFF -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=OFF "${lld[@]}")
     # Only what the race tests need, unless targets are named.
     [ $# -eq 0 ] && set -- plakoris_tsan_tests
     ;;

@@ -110,30 +110,48 @@ step "race tests (ThreadSanitizer)" env PLAKORIS_SKIPS_FILE="$skips" bash script
 step "realtime run (RealtimeSanitizer)" tested realtime "$rtsan_dir/Testing/Temporary/LastTest.log" \
   bash scripts/run-realtime-tests.sh "$rtsan_dir"
 
-run_benchmarks() {
-  for b in "$dir"/bench/bench_*; do
-    [ -x "$b" ] || continue
-    echo "-- $(basename "$b")"
-    "$b" --benchmark_min_time=0.001 >/dev/null
-  done
+# Runs the exported function $2 on every program whose name in $dir/$1 starts with $1_,
+# as many at once as tests run, each with its output kept aside and shown only when it fails.
+run_each() {
+  local folder=$1 run=$2 list status=0
+  list=$(mktemp)
+  find "$dir/$folder" -maxdepth 1 -name "${folder}_*" -type f -executable | sort >"$list"
+  xargs -a "$list" -P "$test_jobs" -I{} bash -c '
+    program=$1; shift
+    log=$(mktemp)
+    if "$@" "$program" >"$log" 2>&1; then
+      echo "-- $(basename "$program")"
+    else
+      tail -50 "$log"
+      echo "$(basename "$program") failed"
+      rm -f "$log"
+      exit 1
+    fi
+    rm -f "$log"' _ {} "$run" || status=$?
+  rm -f "$list"
+  return $status
 }
-step "benchmarks (token run, times not judged)" run_benchmarks
 
-run_fuzzers() {
-  for f in "$dir"/fuzz/fuzz_*; do
-    [ -x "$f" ] || continue
-    local name corpus work
-    name=$(basename "$f")
-    corpus="$root/fuzz/corpus/${name#fuzz_}"
-    work=$(mktemp -d)
-    [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-    echo "-- $name (${fuzz_seconds}s)"
-    "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 "$work" >"$work.log" 2>&1 \
-      || { tail -50 "$work.log"; echo "fuzz target $name found a fault"; return 1; }
-    rm -rf "$work" "$work.log"
-  done
+# A token run times nothing that is judged, so the programs share the cores.
+run_one_benchmark() { "$1" --benchmark_min_time=0.001; }
+export -f run_one_benchmark
+
+step "benchmarks (token run, times not judged)" run_each bench run_one_benchmark
+
+run_one_fuzzer() {
+  local f=$1 name corpus work
+  name=$(basename "$f")
+  corpus="$root/fuzz/corpus/${name#fuzz_}"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  "$f" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 "$work" \
+    || { echo "fuzz target $name found a fault"; rm -rf "$work"; return 1; }
+  rm -rf "$work"
 }
-step "fuzzing (${fuzz_seconds}s per target)" run_fuzzers
+export -f run_one_fuzzer
+export root fuzz_seconds
+
+step "fuzzing (${fuzz_seconds}s per target)" run_each fuzz run_one_fuzzer
 step "skipped tests (tests/skips-allowed.txt)" bash scripts/skipped-tests.sh check "$skips" >/dev/null
 
 echo "All tests, benchmarks and fuzz targets passed."

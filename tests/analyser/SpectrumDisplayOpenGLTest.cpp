@@ -145,7 +145,7 @@ TEST_F (OpenGLFixture, ModeFourShowsTheBackgroundImagesAsATextureAndFreesItWithT
     {
         owner->waitFrames (1);
         return owner->pixelAt (50, 75).getRed() < 10;
-    }, 5000)) << "the image reaches the screen";
+    })) << "the image reaches the screen";
     EXPECT_TRUE (coloursClose (owner->pixelAt (250, 75), juce::Colours::white, 1));
     EXPECT_TRUE (coloursClose (owner->pixelAt (50, 2), juce::Colours::black, 1)) << "not upside down: the area's top row";
     EXPECT_TRUE (coloursClose (owner->pixelAt (148, 140), juce::Colours::black, 1));
@@ -175,7 +175,7 @@ TEST_F (OpenGLFixture, ModeThreeDrawsTheResultDirectlyWithARedFrame)
     {
         owner->waitFrames (1);
         return owner->pixelAt (50, 75).getRed() < 10;
-    }, 5000));
+    }));
     EXPECT_TRUE (coloursClose (owner->pixelAt (250, 75), juce::Colours::white, 1));
     EXPECT_TRUE (coloursClose (owner->pixelAt (299, 75), juce::Colours::red, 1)) << "the frame's right edge";
     EXPECT_TRUE (coloursClose (owner->pixelAt (200, 0), juce::Colours::red, 1)) << "the frame's top edge";

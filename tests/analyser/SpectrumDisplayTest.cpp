@@ -111,7 +111,7 @@ struct DisplayFixture : ::testing::Test
             juce::Thread::sleep (5);
             const auto header = display->getRenderer().getHeader();
             return header.width == displayWidth && std::abs (header.maxLevelDb - toDb (amplitude)) < 1.0f;
-        }, 8000);
+        });
     }
 
     /** Keeps the sine coming a little longer, then lets the last results reach the picture
@@ -334,7 +334,7 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         {
             feedSineUntilShown (sineHz, 0.5f);
             return display->getRenderer().getHeader().maxDb == 20.0f;
-        }, 5000));
+        }));
 
         settle();
 

@@ -142,7 +142,7 @@ TEST (ApplicationColours, OpenAndSaveDialogsShowReadableFileNames)
         {
             dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
             return dialog != nullptr;
-        }, 5000));
+        }));
 
         auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
         ASSERT_NE (browser, nullptr);

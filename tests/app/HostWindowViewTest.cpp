@@ -54,7 +54,7 @@ TEST (EnvironmentWindow, ShowsTheHostViewOfTheCurrentProjectAndDisconnectsOnBusC
         ASSERT_TRUE (runMessageLoopUntil ([&] {
             auto* next = dynamic_cast<VxLib::PluginHostComponent*> (host.getContentComponent());
             return next != nullptr && &next->getHostDocument() == &f.project().getPluginHostDocument();
-        }, 3000));
+        }));
     }
 }
 
@@ -78,7 +78,7 @@ TEST (EnvironmentWindow, GivesPluginWindowsItsKeyListenersOnce)
         window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
         const bool reached = keys.presses > 0;
         return reached;
-    }, 3000));
+    }));
     keys.presses = 0;
     runMessageLoopFor (2100);
     window->getPeer()->handleKeyPress (juce::KeyPress ('q'));

@@ -173,8 +173,7 @@ TEST (ColourSelectorBox, SelectorHasAnAlphaSliderOnlyWhenAsked)
 
     juce::PopupMenu::dismissAllActiveMenus();
     auto& desktop = juce::Desktop::getInstance();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); },
-                                      5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); }));
     box.removeChangeListener (&changes);
     window.removeFromDesktop();
 }

@@ -165,7 +165,6 @@ TEST (DragableBox, ARealDragStartsInTheContainer)
     // The drag image snaps back through a proxy window of the desktop's animator; it must be
     // gone before the display connection closes at exit.
     auto& desktop = juce::Desktop::getInstance();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! desktop.getAnimator().isAnimating() && desktop.getNumComponents() == 1; },
-                                      5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! desktop.getAnimator().isAnimating() && desktop.getNumComponents() == 1; }));
     area.removeFromDesktop();
 }

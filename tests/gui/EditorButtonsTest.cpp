@@ -242,7 +242,6 @@ TEST (TextButtonWithPopupChooser, OpensItsMenuAsynchronouslyAtLeastAsWideAsTheBu
 
     juce::PopupMenu::dismissAllActiveMenus();
     auto& desktop = juce::Desktop::getInstance();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); },
-                                      5000));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return desktop.getNumComponents() == 1 && ! desktop.getAnimator().isAnimating(); }));
     window.removeFromDesktop();
 }

@@ -39,7 +39,7 @@ struct QueueTest : public EditorTest
                     return false;
 
             return true;
-        }, 20000);
+        });
     }
 
     static inline const juce::Identifier builtBeforeMark { "builtBeforeTheRebuild" };

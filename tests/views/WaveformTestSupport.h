@@ -92,7 +92,7 @@ struct PoolWithFiles
                 if (! b.getPart (p)->hasPeakData())
                     return false;
             return true;
-        }, 20000);
+        });
         pool->stopPoolThread();
         pool->setThreadEnabled (false);
         runMessageLoopFor (20);

@@ -386,7 +386,7 @@ TEST (EqualizerEditorConstruction, ControlsTakeTheirSkinColoursAndFollowTheSkin)
     {
         return editor.getBandPanel (49).getSlider (Slot::order)->nameLabel.findColour (juce::Label::textColourId) == lastCaption
             && editor.getAddBandButton().findColour (juce::TextButton::textColourOffId) == juce::Colour (next);
-    }, 5000));
+    }));
     expectSkin ("after a skin change");
 
     for (const auto& id : ids)

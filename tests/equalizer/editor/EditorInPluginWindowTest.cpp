@@ -145,8 +145,7 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
         const auto start = window->getLocalPoint (&corner, corner.getLocalBounds().getCentre()).toFloat();
         dragInWindow (*window, start, start + d.by.toFloat());
         EXPECT_TRUE (runMessageLoopUntil ([&] { return window->getContentComponent()->getWidth() == d.expected.x
-                                                       && window->getContentComponent()->getHeight() == d.expected.y; },
-                                          5000))
+                                                       && window->getContentComponent()->getHeight() == d.expected.y; }))
             << window->getContentComponent()->getBounds().toString();
         EXPECT_EQ (editor.getWidth(), d.expected.x);
         EXPECT_EQ (editor.getHeight(), d.expected.y);
@@ -188,8 +187,7 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
     EXPECT_TRUE (editor.getSpectrumDisplay()->isVisible());
     ASSERT_TRUE (runMessageLoopUntil ([&]
                                       { return switcher.getLayoutPassCount() > layoutPasses && ! switcher.getAnimator().isAnimating()
-                                               && page.isShowing() && page.getAlpha() == 1.0f; },
-                                      10000));
+                                               && page.isShowing() && page.getAlpha() == 1.0f; }));
     EXPECT_TRUE (editor.getLocalBounds().contains (page.getBounds())) << page.getBounds().toString();
     EXPECT_GT (page.getWidth(), 600);
     const auto withPage = pictureOf ({ window });

@@ -292,7 +292,7 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
     // The spectrum the panel asked for on opening may still finish first.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.hasPendingComputation() && display.getCurrentComputation() != nullptr
                                                       && ! display.getCurrentComputation()->isFrequencyResponse()
-                                                      && display.getCurrentComputation()->isFinished(); }, 10000));
+                                                      && display.getCurrentComputation()->isFinished(); }));
     runMessageLoopFor (50);  // the display takes the result on the message thread
     EXPECT_EQ (describeMenu (panel->createDisplayMenu()),
                (std::vector<std::string> { "Show Filter-Kernel [ticked]", "Show Spectrum" }));
@@ -304,7 +304,7 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
     ASSERT_TRUE (chooseMenuItem (panel->createDisplayMenu(), "Show Spectrum"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getCurrentComputation() != nullptr
                                                       && display.getCurrentComputation()->isFrequencyResponse()
-                                                      && display.getCurrentComputation()->isFinished(); }, 10000));
+                                                      && display.getCurrentComputation()->isFinished(); }));
     runMessageLoopFor (50);
     EXPECT_EQ (display.getCurrentComputation()->getFftSize(), 32768) << "the whole block";
     paintComponent ("oversampling-panel-spectrum", *panel);

@@ -955,6 +955,10 @@ protected:
 
         waitFor ([&]
         {
+            // A device reset (the reset key, or the watch opening the device just before it)
+            // registers the program's ports anew: follow them, as a patchbay would.
+            recorder->connectFrom (applicationClientPrefix);
+
             for (; found < 0 && at + length <= recorder->getRecordedEnd(); at += recorder->getPeriod())
                 if (amplitudeAt (recorded (0, at, length), hz, rate) > 0.5 * fileAmplitude)
                     found = at;

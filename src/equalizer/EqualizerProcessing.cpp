@@ -4,6 +4,8 @@
 #include "foundation/IdentifierKeys.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace VxLib
 {
@@ -22,15 +24,21 @@ bool channelCarriesSignal (const float* samples, int numSamples) noexcept
     return false;
 }
 
-// A sum that is not finite means a sample was NaN or infinite.
+// A NaN or an infinity has every exponent bit set. Tested on the bits, the loop runs on
+// whole vectors, where a running sum would wait on each addition in turn for every band.
 bool isFiniteChannel (const float* samples, int numSamples) noexcept
 {
-    float sum = 0.0f;
+    constexpr std::uint32_t exponentBits = 0x7f800000u;
+    std::uint32_t nonFinite = 0;
 
     for (int i = 0; i < numSamples; ++i)
-        sum += samples[i];
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        nonFinite |= (std::uint32_t) ((bits & exponentBits) == exponentBits);
+    }
 
-    return std::isfinite (sum);
+    return nonFinite == 0;
 }
 
 bool kernelProcessorIsBusy (EqualizerPlugin::Filter::KernelProcessor& processor) noexcept

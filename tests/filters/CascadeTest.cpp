@@ -5,6 +5,10 @@
 #include "filters/designs/Butterworth.h"
 #include "filters/designs/RBJ.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 using namespace Dsp;
 using filtertest::makeParams;
 
@@ -201,6 +205,104 @@ TEST (Cascade, SplitCallsEqualOneCallAndFloatIsRoundedDouble)
             {
                 ASSERT_EQ (a[(size_t) i], b[(size_t) i]) << "sample " << i;
                 ASSERT_EQ (c[(size_t) i], (float) fromFloat[(size_t) i]) << "sample " << i;
+            }
+        }
+    }
+}
+
+namespace
+{
+/** The processor's widest glide loops, or the plain ones, for one scope. */
+struct ScopedGliderAvx2
+{
+    explicit ScopedGliderAvx2 (bool use) { detail::setGliderAvx2Enabled (use); }
+    ~ScopedGliderAvx2() { detail::setGliderAvx2Enabled (true); }
+};
+} // namespace
+
+TEST (Cascade, ChannelPairsAndStageGroupsGiveTheSamplesOfOneSampleAtATime)
+{
+    // The sample loops run two channels in the lanes of a vector and a few stages together
+    // (the glide in the processor's widest form or the plain one); each must give exactly
+    // what one sample at a time through each stage's DirectFormII gives, with the stages
+    // setStagesBetween makes for that sample's fraction. Stage counts 1 .. 9 leave every
+    // remainder of a group; the second glide of each case reaches its end exactly.
+    struct Case
+    {
+        int fromOrder, toOrder;
+    };
+
+    const Case cases[] = { { 1, 1 }, { 3, 3 }, { 5, 5 }, { 7, 7 }, { 9, 9 }, { 13, 13 }, { 16, 16 }, { 17, 17 }, { 4, 9 }, { 9, 4 } };
+    const int total = 150;
+    std::vector<bool> wideForms { false };
+
+    if (detail::gliderUsesAvx2())
+        wideForms.push_back (true);
+
+    for (const auto& c : cases)
+    {
+        LowPass50 from, to;
+        from.setParams (makeParams ({ 48000, (double) c.fromOrder, 900 }));
+        to.setParams (makeParams ({ 48000, (double) c.toOrder, 5000 }));
+        const auto& a = from.getDesign().getCascade();
+        const auto& b = to.getDesign().getCascade();
+
+        for (const int numChannels : { 1, 2, 3 })
+        {
+            for (const bool wide : wideForms)
+            {
+                for (const int firstStep : { 7, 11 })
+                {
+                    const ScopedGliderAvx2 form (wide);
+                    const int numSteps = 160;
+                    std::vector<std::vector<double>> held, gliding, heldExpected, glidingExpected;
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        held.push_back (filtertest::noise (total, 60 + (unsigned) ch));
+                        gliding.push_back (held.back());
+                    }
+
+                    heldExpected = glidingExpected = held;
+                    CascadeStorage<25> stepStorage;
+                    Cascade step (stepStorage.stages.data(), 25);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        std::array<DirectFormII, 25> heldStates {}, glidingStates {};
+
+                        for (int i = 0; i < total; ++i)
+                        {
+                            auto& x = heldExpected[(size_t) ch][(size_t) i];
+                            x = a.processSample (x, heldStates.data());
+                            step.setStagesBetween (a, b, (double) (firstStep + i) / numSteps);
+                            auto& y = glidingExpected[(size_t) ch][(size_t) i];
+                            y = step.processSample (y, glidingStates.data());
+                        }
+                    }
+
+                    std::vector<std::array<DirectFormII, 25>> heldStates ((size_t) numChannels), glidingStates ((size_t) numChannels);
+                    std::vector<double*> heldChannels, glidingChannels;
+                    std::vector<DirectFormII*> heldStatePointers, glidingStatePointers;
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        heldChannels.push_back (held[(size_t) ch].data());
+                        glidingChannels.push_back (gliding[(size_t) ch].data());
+                        heldStatePointers.push_back (heldStates[(size_t) ch].data());
+                        glidingStatePointers.push_back (glidingStates[(size_t) ch].data());
+                    }
+
+                    a.process (total, numChannels, heldChannels.data(), heldStatePointers.data());
+                    Cascade::processBetween (a, b, firstStep, numSteps, total, numChannels, glidingChannels.data(),
+                                             glidingStatePointers.data());
+
+                    const auto where = "orders " + std::to_string (c.fromOrder) + " to " + std::to_string (c.toOrder) + ", "
+                                     + std::to_string (numChannels) + " channels, " + (wide ? "widest" : "plain") + " form, first step "
+                                     + std::to_string (firstStep);
+                    EXPECT_EQ (held, heldExpected) << where;
+                    EXPECT_EQ (gliding, glidingExpected) << where;
+                }
             }
         }
     }

@@ -4,6 +4,8 @@
 #include "filters/core/Transforms.h"
 #include "filters/designs/Butterworth.h"
 
+#include <utility>
+
 using namespace Dsp;
 using filtertest::pi;
 
@@ -41,6 +43,69 @@ TEST (Transforms, LowAndHighPassOfTheFirstOrderPrototype)
     EXPECT_NEAR (std::abs (hp.digital[0].poles.first), 0.0, 1e-15);
     EXPECT_EQ (hp.digital[0].zeros.first, std::complex<double> (1.0));
     EXPECT_EQ (hp.digital.getNormalW(), pi);
+}
+
+TEST (Transforms, PassShapesMapEveryPoleAndZeroByTheBilinearMap)
+{
+    // Each finite analog value s lands on (1 + f s) / (1 - f s), f = tan (pi fc), negated for
+    // the high pass, as the library's complex division gives it; values near the unit
+    // circle, on the real axis, close to the origin and far from it, at cut-offs across
+    // the whole band.
+    using Complex = std::complex<double>;
+    const std::pair<Complex, Complex> pairs[] = { { { -0.1, 0.995 }, PoleZeroLayout::infinity() },
+                                                  { { -1e-6, 1.0 }, { 0.0, 2.0 } },
+                                                  { { -0.7071067811865476, 0.7071067811865476 }, { -0.3, 0.9 } },
+                                                  { { -3.0, 40.0 }, PoleZeroLayout::infinity() },
+                                                  { { -1e-3, 1e-3 }, { 0.0, 1e-4 } } };
+    const Complex single = -0.5;
+
+    PoleZeroLayoutStorage<11> analogStorage;
+    PoleZeroLayout analog { analogStorage.pairs.data(), 11 };
+
+    for (const auto& [pole, zero] : pairs)
+        analog.addConjugatePair (pole, zero);
+
+    analog.addSingle (single, PoleZeroLayout::infinity());
+
+    for (const double fc : { 1e-4, 0.01, 0.1, 0.25, 0.4, 0.4999 })
+    {
+        for (const double sign : { 1.0, -1.0 })
+        {
+            PoleZeroLayoutStorage<11> digitalStorage;
+            PoleZeroLayout digital { digitalStorage.pairs.data(), 11 };
+            const double f = sign > 0.0 ? std::tan (pi * fc) : 1.0 / std::tan (pi * fc);
+
+            if (sign > 0.0)
+                LowPassTransform (fc, digital, analog);
+            else
+                HighPassTransform (fc, digital, analog);
+
+            ASSERT_EQ (digital.getNumPoles(), 11);
+
+            const auto expectMapped = [&] (Complex s, Complex mapped, const char* what)
+            {
+                if (s == PoleZeroLayout::infinity())
+                {
+                    EXPECT_EQ (mapped, Complex (-sign)) << what << " at infinity, fc " << fc;
+                    return;
+                }
+
+                const Complex expected = sign * (1.0 + f * s) / (1.0 - f * s);
+                EXPECT_LE (std::abs (mapped - expected), 1e-15 * (1.0 + std::abs (expected)))
+                    << what << " " << s << ", fc " << fc << (sign > 0.0 ? ", low pass: " : ", high pass: ") << mapped << " against "
+                    << expected;
+            };
+
+            for (int k = 0; k < 5; ++k)
+            {
+                expectMapped (pairs[k].first, digital[k].poles.first, "pole");
+                expectMapped (pairs[k].second, digital[k].zeros.first, "zero");
+                EXPECT_EQ (digital[k].poles.second, std::conj (digital[k].poles.first));
+            }
+
+            expectMapped (single, digital[5].poles.first, "single pole");
+        }
+    }
 }
 
 TEST (Transforms, PoleCountsOfOddPrototypes)

@@ -1,5 +1,7 @@
 #include "engine/voices/VoiceBiquad.h"
 
+#include "foundation/ProcessorFeatures.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -334,13 +336,7 @@ __attribute__ ((target ("fma"))) void interpolateFma (const float* const* source
     flushDecayedStates (states, NumSections, channels);
 }
 
-bool processorHasFma() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("fma");
-}
-
-const bool fmaAvailable = processorHasFma();
+const bool fmaAvailable = ProcessorFeatures::hasFusedMultiplyAdd();
 #else
 constexpr bool fmaAvailable = false;
 #endif

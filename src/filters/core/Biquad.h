@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -117,89 +118,94 @@ struct DirectFormII
 
 namespace detail
 {
-/** A run of samples of two channels (y and yState null: one channel) through one section,
-    sample i with the coefficients sectionAt (i) gives. The states are copied in, so they
-    stay in registers while the two recursions, independent of each other, overlap. */
-template <typename State, typename SectionAt>
-void runSection (int length, double* x, double* y, State& xState, State* yState, SectionAt&& sectionAt) noexcept
-{
-    State first = xState;
-
-    if (y == nullptr)
-    {
-        for (int i = 0; i < length; ++i)
-            x[i] = first.process1 (x[i], sectionAt (i));
-    }
-    else
-    {
-        State second = *yState;
-
-        for (int i = 0; i < length; ++i)
-        {
-            const Biquad section = sectionAt (i);
-            x[i] = first.process1 (x[i], section);
-            y[i] = second.process1 (y[i], section);
-        }
-
-        *yState = second;
-    }
-
-    xState = first;
-}
-
-/** The same through a gliding section: sample i plays the coefficients setBetween gives at
-    fractions[i]. They are worked out first, in a loop of their own (into arrays without
-    initial values), so the recursions keep their states in registers. */
-template <int MaxLength, typename State>
-void glideSection (const Biquad& from, const Biquad& to, const double* fractions, int length, double* x, double* y,
-                   State& xState, State* yState) noexcept
-{
-    double a1[MaxLength], a2[MaxLength], b0[MaxLength], b1[MaxLength], b2[MaxLength];
-    const Biquad start = from, end = to;
-
-    for (int i = 0; i < length; ++i)
-    {
-        a1[i] = Biquad::between (start.a1, end.a1, fractions[i]);
-        a2[i] = Biquad::between (start.a2, end.a2, fractions[i]);
-        b0[i] = Biquad::between (start.b0, end.b0, fractions[i]);
-        b1[i] = Biquad::between (start.b1, end.b1, fractions[i]);
-        b2[i] = Biquad::between (start.b2, end.b2, fractions[i]);
-    }
-
-    // Only a segment's last sample reaches the end, and plays its coefficients exactly.
-    for (int i = length - 1; i >= 0 && fractions[i] >= 1.0; --i)
-    {
-        a1[i] = end.a1;
-        a2[i] = end.a2;
-        b0[i] = end.b0;
-        b1[i] = end.b1;
-        b2[i] = end.b2;
-    }
-
-    runSection (length, x, y, xState, yState, [&] (int i)
-    {
-        Biquad playing;
-        playing.a1 = a1[i];
-        playing.a2 = a2[i];
-        playing.b0 = b0[i];
-        playing.b1 = b1[i];
-        playing.b2 = b2[i];
-        return playing;
-    });
-}
+/** The two channels of a pair in the lanes of one vector (SSE2 on x86-64, NEON on ARM).
+    Each lane computes exactly what the scalar arithmetic of DirectFormII::process1 does. */
+using ChannelPair = double __attribute__ ((vector_size (2 * sizeof (double))));
 
 constexpr int sectionRunLength = 64;
 
+/** Sections that run together, sample by sample, in one pass over a run: each section's
+    recursion waits only on itself, so the recursions of neighbouring sections overlap
+    instead of each running alone to the end of the run. */
+constexpr int maxSectionsTogether = 4;
+
+/** What a sample plays of a section: the stored coefficients but a0. */
+struct SectionCoefficients
+{
+    double a1, a2, b0, b1, b2;
+};
+
+/** length samples of a channel pair through Group sections in turn, section g playing
+    coefficientsAt (g, i) at sample i. The states of section g are left[g] and right[g]
+    (right null: the second lane carries nothing and keeps no state); they are held in
+    registers for the run. Always inlined, so it takes the instruction set of its caller. */
+template <int Group, typename State, typename CoefficientsAt>
+[[gnu::always_inline]] inline void runPairThroughSections (int length, ChannelPair* samples, State* left, State* right,
+                                                           CoefficientsAt&& coefficientsAt) noexcept
+{
+    ChannelPair z1[Group], z2[Group];
+
+    for (int g = 0; g < Group; ++g)
+    {
+        z1[g] = ChannelPair { left[g].z1, right != nullptr ? right[g].z1 : 0.0 };
+        z2[g] = ChannelPair { left[g].z2, right != nullptr ? right[g].z2 : 0.0 };
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        ChannelPair y = samples[i];
+
+        for (int g = 0; g < Group; ++g)
+        {
+            const SectionCoefficients s = coefficientsAt (g, i);
+            // The order of DirectFormII::process1's operations: the same samples result.
+            const ChannelPair w = y - s.a1 * z1[g] - s.a2 * z2[g];
+            y = s.b0 * w + s.b1 * z1[g] + s.b2 * z2[g];
+            z2[g] = z1[g];
+            z1[g] = w;
+        }
+
+        samples[i] = y;
+    }
+
+    for (int g = 0; g < Group; ++g)
+    {
+        left[g].z1 = z1[g][0];
+        left[g].z2 = z2[g][0];
+
+        if (right != nullptr)
+        {
+            right[g].z1 = z1[g][1];
+            right[g].z2 = z2[g][1];
+        }
+    }
+}
+
+/** body (std::integral_constant<int, G>()) for G = group, 1 .. maxSectionsTogether: each
+    group size gets a loop of its own. */
+template <typename Body>
+[[gnu::always_inline]] inline void forGroupSize (int group, Body&& body) noexcept
+{
+    switch (group)
+    {
+        case 1:  body (std::integral_constant<int, 1>()); break;
+        case 2:  body (std::integral_constant<int, 2>()); break;
+        case 3:  body (std::integral_constant<int, 3>()); break;
+        default: body (std::integral_constant<int, maxSectionsTogether>()); break;
+    }
+}
+
 /** Hands the samples of numChannels channels to the sections in channel pairs and short
     runs held in double: beginRun (start, length) once per run, then
-    runSection (section, length, x, y, xState, yState) for each section in turn, y and
-    yState null for a channel without a partner. Channel c's state of section k is
-    states[c][k]. */
-template <typename Sample, typename State, typename BeginRun, typename RunSection>
+    runGroup (first, group, length, samples, left, right) for each group of up to
+    maxSectionsTogether sections in turn, first being the group's first section, left and
+    right the two channels' states from that section on (right null for a channel without
+    a partner). Channel c's state of section k is states[c][k]. */
+template <typename Sample, typename State, typename BeginRun, typename RunGroup>
 void inChannelPairs (int numSamples, int numChannels, Sample* const* channels, State* const* states, int numSections,
-                     BeginRun&& beginRun, RunSection&& runSection) noexcept
+                     BeginRun&& beginRun, RunGroup&& runGroup) noexcept
 {
-    double first[sectionRunLength], second[sectionRunLength];
+    ChannelPair samples[sectionRunLength];
 
     for (int c = 0; c < numChannels; c += 2)
     {
@@ -208,24 +214,32 @@ void inChannelPairs (int numSamples, int numChannels, Sample* const* channels, S
         for (int start = 0; start < numSamples; start += sectionRunLength)
         {
             const int length = std::min (sectionRunLength, numSamples - start);
+            const Sample* left = channels[c] + start;
             beginRun (start, length);
 
+            if (pair)
+            {
+                const Sample* right = channels[c + 1] + start;
+
+                for (int i = 0; i < length; ++i)
+                    samples[i] = ChannelPair { (double) left[i], (double) right[i] };
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                    samples[i] = ChannelPair { (double) left[i], 0.0 };
+            }
+
+            for (int first = 0; first < numSections; first += maxSectionsTogether)
+                runGroup (first, std::min (maxSectionsTogether, numSections - first), length, samples, states[c] + first,
+                          pair ? states[c + 1] + first : nullptr);
+
             for (int i = 0; i < length; ++i)
-                first[i] = (double) channels[c][start + i];
+                channels[c][start + i] = (Sample) samples[i][0];
 
             if (pair)
                 for (int i = 0; i < length; ++i)
-                    second[i] = (double) channels[c + 1][start + i];
-
-            for (int section = 0; section < numSections; ++section)
-                runSection (section, length, first, pair ? second : nullptr, states[c][section], pair ? &states[c + 1][section] : nullptr);
-
-            for (int i = 0; i < length; ++i)
-                channels[c][start + i] = (Sample) first[i];
-
-            if (pair)
-                for (int i = 0; i < length; ++i)
-                    channels[c + 1][start + i] = (Sample) second[i];
+                    channels[c + 1][start + i] = (Sample) samples[i][1];
         }
     }
 }
@@ -233,30 +247,68 @@ void inChannelPairs (int numSamples, int numChannels, Sample* const* channels, S
 
 /** The sample loop of every design: numSamples samples of numChannels channels in place
     through numSections sections in turn, section k being *sectionOf (k), with the state of
-    channel c's section k at states[c][k]. Channels run in pairs, the two recursions side by
-    side; float samples are widened to double for the arithmetic and rounded back when
-    stored. The output equals running every sample through DirectFormII::process1 section
-    after section. Allocates nothing; real-time safe. */
+    channel c's section k at states[c][k] (a State with the z1, z2 of DirectFormII).
+    Channels run in pairs, two lanes of one vector, through a few sections at a time;
+    float samples are widened to double for the arithmetic and rounded back when stored.
+    The output equals running every sample through DirectFormII::process1 section after
+    section. Allocates nothing; real-time safe. */
 template <typename Sample, typename State, typename SectionOf>
 void processSections (int numSamples, int numChannels, Sample* const* channels, State* const* states, int numSections,
                       SectionOf&& sectionOf) noexcept
 {
     detail::inChannelPairs (numSamples, numChannels, channels, states, numSections, [] (int, int) {},
-                            [&] (int section, int length, double* x, double* y, State& xState, State* yState)
+                            [&] (int first, int group, int length, detail::ChannelPair* samples, State* left, State* right)
                             {
-                                const Biquad fixed = *sectionOf (section);
-                                detail::runSection (length, x, y, xState, yState, [&fixed] (int) { return fixed; });
+                                detail::SectionCoefficients fixed[detail::maxSectionsTogether];
+
+                                for (int g = 0; g < group; ++g)
+                                {
+                                    const Biquad& s = *sectionOf (first + g);
+                                    fixed[g] = { s.a1, s.a2, s.b0, s.b1, s.b2 };
+                                }
+
+                                detail::forGroupSize (group, [&] (auto size)
+                                {
+                                    detail::runPairThroughSections<decltype (size)::value> (
+                                        length, samples, left, right, [&fixed] (int g, int) { return fixed[g]; });
+                                });
                             });
 }
+
+namespace detail
+{
+/** One section of a glide: the coefficients it moves from and to. */
+struct GlidingSection
+{
+    const Biquad* from;
+    const Biquad* to;
+};
+
+/** length samples of a channel pair (see runPairThroughSections) through `group` (1 ..
+    maxSectionsTogether) gliding sections in turn, sample i playing each section's
+    coefficients at fractions[i] as Biquad::setBetween gives them. Uses the wider vectors of
+    AVX2 where the processor has them, with the same arithmetic (no fused multiply-adds), so
+    the samples are the same either way. */
+void runPairThroughGlidingSections (const GlidingSection* sections, int group, const double* fractions, int length,
+                                    ChannelPair* samples, DirectFormII* left, DirectFormII* right) noexcept;
+
+/** Tests: whether the AVX2 form is in use, and a way to turn it off (or on again, where
+    the processor has it). */
+bool gliderUsesAvx2() noexcept;
+void setGliderAvx2Enabled (bool shouldUse) noexcept;
+} // namespace detail
 
 /** The same for a glide between two designs: section k moves from sectionsOf (k).first to
     sectionsOf (k).second (Biquad pointers), and sample i plays its coefficients at the
     fraction (firstStep + i) / numSteps of the way, exactly as Biquad::setBetween gives them.
-    Each sample's coefficients serve both channels of a pair. */
+    Each sample's coefficients are worked out first, in a loop of their own, and serve both
+    channels of a pair. */
 template <typename Sample, typename State, typename SectionsOf>
 void processGlidingSections (int firstStep, int numSteps, int numSamples, int numChannels, Sample* const* channels,
                              State* const* states, int numSections, SectionsOf&& sectionsOf) noexcept
 {
+    static_assert (std::is_same_v<State, DirectFormII>, "gliding sections keep DirectFormII states");
+
     double fractions[detail::sectionRunLength];
     const double steps = (double) numSteps;
 
@@ -266,11 +318,17 @@ void processGlidingSections (int firstStep, int numSteps, int numSamples, int nu
                                 for (int i = 0; i < length; ++i)
                                     fractions[i] = (double) (firstStep + start + i) / steps;
                             },
-                            [&] (int section, int length, double* x, double* y, State& xState, State* yState)
+                            [&] (int first, int group, int length, detail::ChannelPair* samples, State* left, State* right)
                             {
-                                const auto sections = sectionsOf (section);
-                                detail::glideSection<detail::sectionRunLength> (*sections.first, *sections.second, fractions,
-                                                                                length, x, y, xState, yState);
+                                detail::GlidingSection sections[detail::maxSectionsTogether];
+
+                                for (int g = 0; g < group; ++g)
+                                {
+                                    const auto ends = sectionsOf (first + g);
+                                    sections[g] = { ends.first, ends.second };
+                                }
+
+                                detail::runPairThroughGlidingSections (sections, group, fractions, length, samples, left, right);
                             });
 }
 

@@ -62,6 +62,35 @@ std::complex<double> Cascade::response (double normalizedFrequency) const noexce
 {
     using Complex = std::complex<double>;
 
+    // The stored coefficients are the raw ones divided by a0: each stage's ratio is read
+    // from them as they are.
+    if (normalizedFrequency == 0.0)
+    {
+        // At DC, where every low pass is normalised, 1/z is 1: real sums, no sines, and the
+        // same values the complex arithmetic gives there.
+        double numerator = 1.0, denominator = 1.0;
+
+        for (int i = 0; i < numStages; ++i)
+        {
+            const Biquad& s = stages[i];
+            numerator *= s.b0 + s.b1 + s.b2;
+            denominator *= 1.0 + s.a1 + s.a2;
+        }
+
+        if (const double result = numerator / denominator; ! std::isnan (result))
+            return result;
+
+        double product = 1.0;
+
+        for (int i = 0; i < numStages; ++i)
+        {
+            const Biquad& s = stages[i];
+            product *= (s.b0 + s.b1 + s.b2) / (1.0 + s.a1 + s.a2);
+        }
+
+        return product;
+    }
+
     const double w = 2.0 * 3.141592653589793 * normalizedFrequency;
     const Complex z1 (std::cos (w), -std::sin (w));
     const Complex z2 (std::cos (-2.0 * w), std::sin (-2.0 * w));
@@ -71,8 +100,8 @@ std::complex<double> Cascade::response (double normalizedFrequency) const noexce
     for (int i = 0; i < numStages; ++i)
     {
         const Biquad& s = stages[i];
-        numerator *= s.getB0() / s.a0 + s.getB1() / s.a0 * z1 + s.getB2() / s.a0 * z2;
-        denominator *= 1.0 + s.getA1() / s.a0 * z1 + s.getA2() / s.a0 * z2;
+        numerator *= s.b0 + s.b1 * z1 + s.b2 * z2;
+        denominator *= 1.0 + s.a1 * z1 + s.a2 * z2;
     }
 
     const Complex result = numerator / denominator;
@@ -87,8 +116,7 @@ std::complex<double> Cascade::response (double normalizedFrequency) const noexce
     for (int i = 0; i < numStages; ++i)
     {
         const Biquad& s = stages[i];
-        product *= (s.getB0() / s.a0 + s.getB1() / s.a0 * z1 + s.getB2() / s.a0 * z2)
-                 / (1.0 + s.getA1() / s.a0 * z1 + s.getA2() / s.a0 * z2);
+        product *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
     }
 
     return product;

@@ -255,6 +255,22 @@ private:
     {
         glideStart = transitionParams;
         glideLength = remainingSamples;
+
+        const Params& target = this->params;
+        const int fc = this->paramIndex[idFrequency];
+        const int bw = fc >= 0 ? this->paramIndex[idBandwidthHz] : -1;
+
+        if (bw >= 0)
+        {
+            const double fromLower = glideStart[fc] - glideStart[bw] / 2.0;
+            const double toLower = target[fc] - target[bw] / 2.0;
+            lowerEdgeMove.set (fromLower, toLower);
+            upperEdgeMove.set (fromLower + glideStart[bw], toLower + target[bw]);
+        }
+        else if (fc >= 0)
+        {
+            frequencyMove.set (glideStart[fc], target[fc]);
+        }
     }
 
     /** The next segment starts (at glide position 0) from the coefficients being played;
@@ -284,15 +300,25 @@ private:
         segmentEnd.setup (atFinish);
     }
 
-    // Value at fraction t of a move that keeps a constant ratio per sample; a linear move
-    // where a logarithm is not defined, so no NaN can reach the design.
-    static double geometric (double from, double to, double t) noexcept
+    /** A move that keeps a constant ratio per sample; a linear move where a logarithm is not
+        defined, so no NaN can reach the design. The logarithms are taken once, when the
+        glide starts, not at every control segment. */
+    struct GeometricMove
     {
-        if (from > 0.0 && to > 0.0 && std::isfinite (from) && std::isfinite (to))
-            return from * std::exp ((std::log (to) - std::log (from)) * t);
+        double from = 0.0, to = 0.0, logRatio = 0.0;
+        bool geometric = false;
 
-        return from + (to - from) * t;
-    }
+        void set (double start, double end) noexcept
+        {
+            from = start;
+            to = end;
+            geometric = start > 0.0 && end > 0.0 && std::isfinite (start) && std::isfinite (end);
+            logRatio = geometric ? std::log (end) - std::log (start) : 0.0;
+        }
+
+        /** The value at fraction t of the move. */
+        double at (double t) const noexcept { return geometric ? from * std::exp (logRatio * t) : from + (to - from) * t; }
+    };
 
     static double linear (double from, double to, double t) noexcept { return from + (to - from) * t; }
 
@@ -317,17 +343,15 @@ private:
         for (int i = 0; i < numParams; ++i)
         {
             if (i == fc && bw < 0)
-                values[i] = geometric (glideStart[i], target[i], t);
+                values[i] = frequencyMove.at (t);
             else if (i != fc && i != bw)
                 values[i] = linear (glideStart[i], target[i], t);
         }
 
         if (bw >= 0)
         {
-            const double fromLower = glideStart[fc] - glideStart[bw] / 2.0;
-            const double toLower = target[fc] - target[bw] / 2.0;
-            const double lower = geometric (fromLower, toLower, t);
-            const double upper = geometric (fromLower + glideStart[bw], toLower + target[bw], t);
+            const double lower = lowerEdgeMove.at (t);
+            const double upper = upperEdgeMove.at (t);
             values[fc] = (upper + lower) / 2.0;
             values[bw] = upper - lower;
         }
@@ -393,5 +417,7 @@ private:
     int controlInterval = 1;
     Params glideStart;
     int glideLength = 0;
+    // The geometric moves of the glide: the frequency, or both edges of a band in Hz.
+    GeometricMove frequencyMove, lowerEdgeMove, upperEdgeMove;
 };
 } // namespace Dsp

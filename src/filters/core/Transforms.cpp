@@ -36,6 +36,19 @@ struct BandEdges
     double upper, lower;
 };
 
+/** (1 + s) / (1 - s), the bilinear map of a finite s, written out: the library's general
+    complex division, with its scaling and its recovery of infinite and NaN results, costs
+    more than the rest of a pole's mapping, and a glide maps every pole at every control
+    step. The real part is formed as (1 + re)(1 - re) - im^2, which keeps its precision
+    where |s| is near 1. */
+Complex bilinear (Complex s) noexcept
+{
+    const double re = s.real(), im = s.imag();
+    const double below = 1.0 - re;
+    const double scale = 1.0 / (below * below + im * im);
+    return { ((1.0 + re) * below - im * im) * scale, 2.0 * im * scale };
+}
+
 BandEdges clampedBandEdges (double fc, double fw) noexcept
 {
     const double ww = 2.0 * pi * fw;
@@ -65,8 +78,7 @@ Complex LowPassTransform::transform (Complex s) const noexcept
     if (isInfinite (s))
         return -1.0;
 
-    s = f * s;
-    return (1.0 + s) / (1.0 - s);
+    return bilinear (f * s);
 }
 
 //==============================================================================
@@ -82,8 +94,7 @@ Complex HighPassTransform::transform (Complex s) const noexcept
     if (isInfinite (s))
         return 1.0;
 
-    s = f * s;
-    return -(1.0 + s) / (1.0 - s);
+    return -bilinear (f * s);
 }
 
 //==============================================================================

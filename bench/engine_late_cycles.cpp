@@ -18,7 +18,8 @@
 // a device (re)start and cycles across the change of halves are not judged.
 //
 // Counters: the cycles judged and the late cycles of each condition (both halves), each
-// half's late cycles, the spread (the larger difference between the two halves of one
+// half's late cycles, the periods missed in long gaps (an interval of n periods misses n - 1),
+// the spread (the larger difference between the two halves of one
 // condition), what the analyser adds per half ((with - without) / 2; goal: no more than the
 // spread), JACK's own xrun count per condition, the longest start-to-start interval and the
 // longest processing of each condition, and the frames the display drew.
@@ -68,10 +69,11 @@ const VxLib::DisplayTransformer display { 800, 400, std::log (20.0f), std::log (
     once the half is over. */
 struct CycleTally
 {
-    std::atomic<int> cycles { 0 }, late { 0 }, lateStarts { 0 }, overruns { 0 };
-    std::atomic<double> longestIntervalMs { 0.0 }, longestProcessingMs { 0.0 };
+    std::atomic<int> cycles { 0 }, late { 0 }, lateStarts { 0 }, overruns { 0 }, missedPeriods { 0 };
+    std::atomic<double> longestIntervalMs { 0.0 }, longestIntervalAtMs { 0.0 }, longestProcessingMs { 0.0 };
 
-    void add (double intervalMs, double processingMs, double periodMs) noexcept
+    /** `atMs`: when the cycle started, from the start of the half. */
+    void add (double intervalMs, double processingMs, double periodMs, double atMs) noexcept
     {
         const bool lateStart = intervalMs > 1.25 * periodMs;
         const bool overrun = processingMs > periodMs;
@@ -79,7 +81,15 @@ struct CycleTally
         lateStarts.store (lateStarts.load() + (lateStart ? 1 : 0));
         overruns.store (overruns.load() + (overrun ? 1 : 0));
         late.store (late.load() + (lateStart || overrun ? 1 : 0));
-        longestIntervalMs.store (std::max (longestIntervalMs.load(), intervalMs));
+        // A gap of several periods is one late cycle but several periods the server had no audio for.
+        missedPeriods.store (missedPeriods.load() + std::max (0, (int) std::lround (intervalMs / periodMs) - 1));
+
+        if (intervalMs > longestIntervalMs.load())
+        {
+            longestIntervalMs.store (intervalMs);
+            longestIntervalAtMs.store (atMs);
+        }
+
         longestProcessingMs.store (std::max (longestProcessingMs.load(), processingMs));
     }
 };
@@ -106,7 +116,11 @@ public:
     ~CycleTimer() override { devices.removeAudioCallback (this); }
 
     /** Cycles from now on count towards half `index` (-1: none). */
-    void countInto (int index) noexcept { half.store (index); }
+    void countInto (int index) noexcept
+    {
+        halfStart.store (Clock::now().time_since_epoch().count());
+        half.store (index);
+    }
 
     const CycleTally& getTally (int index) const noexcept { return tallies[(size_t) index]; }
     float getPeakOutput() const noexcept { return peakOutput.load(); }
@@ -122,7 +136,8 @@ public:
         if (index >= 0 && index == previousHalf && sampleRate > 0.0)
             tallies[(size_t) index].add (std::chrono::duration<double, std::milli> (start - previousStart).count(),
                                          std::chrono::duration<double, std::milli> (end - start).count(),
-                                         1000.0 * numSamples / sampleRate);
+                                         1000.0 * numSamples / sampleRate,
+                                         std::chrono::duration<double, std::milli> (start.time_since_epoch() - Clock::duration (halfStart.load())).count());
 
         previousStart = start;
         previousHalf = index;
@@ -146,6 +161,7 @@ private:
     juce::AudioDeviceManager& devices;
     juce::AudioIODeviceCallback& inner;
     std::atomic<int> half { -1 };
+    std::atomic<Clock::rep> halfStart { 0 };
     std::array<CycleTally, numHalves> tallies;
     std::atomic<float> peakOutput { 0.0f };
     double sampleRate = 0.0;
@@ -286,8 +302,8 @@ struct JackDevice
 
 struct HalfFigures
 {
-    int cycles = 0, late = 0, lateStarts = 0, overruns = 0, xruns = 0;
-    double longestIntervalMs = 0.0, longestProcessingMs = 0.0;
+    int cycles = 0, late = 0, lateStarts = 0, overruns = 0, missedPeriods = 0, xruns = 0;
+    double longestIntervalMs = 0.0, longestIntervalAtMs = 0.0, longestProcessingMs = 0.0;
     long framesDrawn = 0;
 };
 
@@ -429,7 +445,9 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
             figures.late = tally.late.load();
             figures.lateStarts = tally.lateStarts.load();
             figures.overruns = tally.overruns.load();
+            figures.missedPeriods = tally.missedPeriods.load();
             figures.longestIntervalMs = tally.longestIntervalMs.load();
+            figures.longestIntervalAtMs = tally.longestIntervalAtMs.load();
             figures.longestProcessingMs = tally.longestProcessingMs.load();
             figures.xruns = (device != nullptr ? device->getXRunCount() : 0) - xrunsBefore;
             figures.framesDrawn = painter != nullptr ? painter->getFramesDrawn() - framesBefore : 0;
@@ -467,6 +485,8 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
     state.counters["late_with_2"] = on2.late;
     state.counters["late_spread"] = spread;
     state.counters["analyser_adds_per_half"] = adds;
+    state.counters["missed_periods_without"] = off1.missedPeriods + off2.missedPeriods;
+    state.counters["missed_periods_with"] = on1.missedPeriods + on2.missedPeriods;
     state.counters["jack_xruns_without"] = off1.xruns + off2.xruns;
     state.counters["jack_xruns_with"] = on1.xruns + on2.xruns;
     state.counters["longest_interval_ms_without"] = std::max (off1.longestIntervalMs, off2.longestIntervalMs);
@@ -483,9 +503,10 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
     for (int h = 0; h < numHalves; ++h)
     {
         const auto& f = halves[(size_t) h];
-        std::printf ("  %-16s cycles %5d  late %4d (late starts %d, overruns %d)  JACK xruns %d  longest interval %.2f ms, processing %.2f ms, frames %ld\n",
-                     h % 2 == 1 ? "with analyser" : "without analyser", f.cycles, f.late, f.lateStarts, f.overruns, f.xruns,
-                     f.longestIntervalMs, f.longestProcessingMs, f.framesDrawn);
+        std::printf ("  %-16s cycles %5d  late %4d (late starts %d, overruns %d), periods missed %d, JACK xruns %d;"
+                     " longest interval %.2f ms (at %.0f ms), longest processing %.2f ms; display frames %ld\n",
+                     h % 2 == 1 ? "with analyser" : "without analyser", f.cycles, f.late, f.lateStarts, f.overruns, f.missedPeriods,
+                     f.xruns, f.longestIntervalMs, f.longestIntervalAtMs, f.longestProcessingMs, f.framesDrawn);
     }
 }
 } // namespace

@@ -18,11 +18,11 @@
 // a device (re)start and cycles across the change of halves are not judged.
 //
 // Counters: the cycles judged and the late cycles of each condition (both halves), each
-// half's late cycles, the periods missed in long gaps (an interval of n periods misses n - 1),
-// the spread (the larger difference between the two halves of one
+// half's late cycles, the spread (the larger difference between the two halves of one
 // condition), what the analyser adds per half ((with - without) / 2; goal: no more than the
-// spread), JACK's own xrun count per condition, the longest start-to-start interval and the
-// longest processing of each condition, and the frames the display drew.
+// spread), the periods missed in long gaps (an interval of n periods misses n - 1), JACK's
+// own xrun count, the longest start-to-start interval and the longest processing of each
+// condition, and the frames the display drew.
 
 #include "BenchMain.h"
 #include "HeaviestAnalysis.h"
@@ -373,6 +373,12 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
     setBands (*equalizer);
     VxLib::OversamplingEdits::chooseFactor (equalizer->getOversamplingConfiguration(), oversamplingFactor);
     VxLib::OversamplingEdits::applyOversamplingChange (*equalizer);
+
+    if ((int) equalizer->getOversamplingManager<float>().factor != oversamplingFactor)
+    {
+        state.SkipWithError ("the equalizer did not take its oversampling factor");
+        return;
+    }
 
     auto& analyser = equalizer->getAnalyzerThread();
     PlakorisBench::applyHeaviestAnalysis (equalizer->getAnalyzerConfiguration(), numChannels);

@@ -97,6 +97,20 @@ inline bool& tokenRun()
     return isTokenRun;
 }
 
+/** Skips a benchmark that cannot run on this machine (no server or device to run against):
+    the reason goes to stderr and into the label, and the run does not count as failed.
+    This version of the library has no skip of its own, and a benchmark must still pass
+    through its loop. Only for a missing precondition, never for a wrong result. */
+inline void skipRun (benchmark::State& state, const std::string& reason)
+{
+    std::fprintf (stderr, "SKIPPED: %s\n", reason.c_str());
+    state.SetLabel ("skipped: " + reason);
+
+    for (auto _ : state)
+    {
+    }
+}
+
 /** Runs the registered benchmarks with `reporter`; returns the exit status (1 when a run failed). */
 inline int runBenchmarks (int argc, char** argv, FailureCountingReporter& reporter)
 {

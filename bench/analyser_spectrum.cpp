@@ -22,6 +22,8 @@
 // above: what the machine's scheduling adds). Apart, the display's own reset on hiding,
 // which waits for its painter's frame.
 
+#include "HeaviestAnalysis.h"
+
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
 #include "analyser/SpectrumAnalyzerThread.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -200,11 +203,6 @@ void BM_BandAnalyserDefault (benchmark::State& state)
 
     state.counters["analyser_core_share"] = seconds / ((double) blocks * blockLength / sampleRate);
 }
-struct NullReceiver : VxLib::SpectrumReciever
-{
-    void dataArrived() override {}
-};
-
 double millisecondsSince (Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
@@ -219,25 +217,10 @@ struct HeaviestAnalysis
 
     HeaviestAnalysis()
     {
-        namespace Keys = VxLib::Keys;
-        config.setProperty (Keys::AnalzerMode, 2);
-        config.setProperty (Keys::BandsPerOctave, 32);
-        config.setProperty (Keys::FilterSteepness, 3);
-        config.setProperty (Keys::NumInputChannels, channels);
-        juce::Array<juce::var> inputs, plain;
-
-        for (int c = 0; c < channels; ++c)
-        {
-            inputs.add (c);
-            plain.add (1);
-        }
-
-        config.setProperty (Keys::WhichInputChannelsToUse, inputs);
-        config.setProperty (Keys::IsMidOrSideProcessing, plain);
-
-        thread.addReceiver (&receiver);
+        PlakorisBench::applyHeaviestAnalysis (config, channels);
         thread.setSampleRate (sampleRate);
         thread.setDisplayTransformer (display);
+        painter = std::make_unique<PlakorisBench::BackgroundSpectrumPainter> (thread, display);
         thread.rebuildAnalyzer();
 
         // The audio side: 10 ms of eight channels every 10 ms.
@@ -256,40 +239,22 @@ struct HeaviestAnalysis
                 std::this_thread::sleep_until (next);
             }
         });
-
-        // The display's background repaint at scale 2.
-        painter = std::thread ([this] {
-            juce::Image image (juce::Image::ARGB, 2 * display.width, 2 * display.height, true);
-
-            while (! stop)
-            {
-                if (! renderer.consumeNewestOutput (receiver, {}))
-                {
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                    continue;
-                }
-
-                juce::Graphics g (image);
-                renderer.renderSpectrum (g, display.width, display.height);
-            }
-        });
     }
 
     ~HeaviestAnalysis()
     {
         stop = true;
         audio.join();
-        painter.join();
+        painter.reset();
         thread.stopAnalysis();
-        thread.removeReceiver (&receiver);
     }
 
     VxLib::SpectrumAnalyzerConfiguration config;
     VxLib::SpectrumAnalyzerThread thread { config, channels, 49152 };
-    NullReceiver receiver;
-    VxLib::SpectrumDisplayRenderer renderer { &thread };
+    std::unique_ptr<PlakorisBench::BackgroundSpectrumPainter> painter;
+    VxLib::SpectrumDisplayRenderer& renderer() { return painter->getRenderer(); }
     std::atomic<bool> stop { false };
-    std::thread audio, painter;
+    std::thread audio;
 };
 
 void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state)
@@ -299,7 +264,7 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
     HeaviestAnalysis heaviest;
     auto& config = heaviest.config;
     auto& thread = heaviest.thread;
-    auto& renderer = heaviest.renderer;
+    auto& renderer = heaviest.renderer();
 
     double longestRebuildStall = 0.0, longestRebuildCall = 0.0;
     int rebuilds = 0;
@@ -421,7 +386,7 @@ void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark:
         // Hidden as the display stops it, then shown again. The display's own reset waits
         // for its painter's frame (its lock), apart.
         timed (longestHide, [&] { thread.stopAnalysis(); });
-        timed (longestDisplayReset, [&] { heaviest.renderer.resetCurrentOutput(); });
+        timed (longestDisplayReset, [&] { heaviest.renderer().resetCurrentOutput(); });
         before = thread.getAnalyzer();
         timed (longestShow, [&] { thread.rebuildAnalyzer(); });
         restarts += runLoopAnalysing (before, 300) ? 1 : 0;

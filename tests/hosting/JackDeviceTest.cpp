@@ -1,27 +1,12 @@
 #include "HostingTestSupport.h"
 
 #include "hosting/PluginHostDocument.h"
+#include "support/JackServer.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace plakoris::test;
-
-namespace
-{
-/** A device manager that offers JACK only, so that the test never touches other audio. */
-class JackDeviceManager : public juce::AudioDeviceManager
-{
-public:
-    ~JackDeviceManager() override { closeAudioDevice(); }
-
-    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
-    {
-        if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
-            types.add (jack);
-    }
-};
-} // namespace
 
 // The end-to-end path on a real device: the test script runs a dummy JACK server
 // (JACK_DEFAULT_SERVER names it); without one the test is skipped.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <sys/types.h>
 
@@ -32,5 +32,19 @@ public:
 
 private:
     pid_t pid = 0;
+};
+
+/** A device manager that offers JACK only, so that nothing touches the machine's other
+    audio. It closes its device before it goes. Message thread. */
+class JackDeviceManager : public juce::AudioDeviceManager
+{
+public:
+    ~JackDeviceManager() override { closeAudioDevice(); }
+
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
+            types.add (jack);
+    }
 };
 } // namespace plakoris::test

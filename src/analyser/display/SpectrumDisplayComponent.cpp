@@ -381,6 +381,7 @@ void SpectrumDisplayComponent::run()
 
 void SpectrumDisplayComponent::renderBackgroundFrame()
 {
+    const int resetsBefore = renderer.getNumResetRequests();
     juce::String extraText;
     extraText << " ImgR: " << backgroundRendering.imagesCreated.load() << " " << backgroundRendering.imagesLost.load() << " "
               << backgroundRendering.imagesRecreated.load() << " " << backgroundRendering.imagesSkipped.load() << "P"
@@ -407,6 +408,10 @@ void SpectrumDisplayComponent::renderBackgroundFrame()
         juce::Graphics g (*image);
         renderer.renderSpectrum (g, header.width, header.height);
     }
+
+    // Hidden while this picture was drawn: it shows a result the display has let go of.
+    if (renderer.getNumResetRequests() != resetsBefore)
+        return;
 
     const double now = juce::Time::getMillisecondCounterHiRes();
 

@@ -23,9 +23,9 @@ namespace VxLib
     stop. A rebuild only reads the structural settings on the message thread (a few numbers
     and short lists) and hands them to the builder thread, which plans and builds from them
     (see AnalyserHandOver.h); the finished build comes back to the message thread, which
-    brings its settings up to date and leaves it in a one-slot mailbox. The analyser thread takes it
-    at the start of its next pass, drops what the ring holds from the old mapping, and frees
-    what it replaces itself. A stop ends the session at once: the block in progress finishes
+    brings its settings up to date and leaves it in a one-slot mailbox. The analyser thread
+    takes it at the start of its next pass, drops what the ring holds from the old mapping,
+    and frees what it replaces itself. A stop ends the session at once: the block in progress finishes
     (or the next check abandons it) without delivering its Output, and the analyser thread
     then frees its block buffer and what the ring holds, and waits, below normal priority
     like the builder, for the next start.
@@ -208,7 +208,7 @@ private:
     DisplayTransformer displayTransformer { 10, 10, 2.3025851f, 2.9957323f };
     std::atomic<int> numInputChannels { 0 };
     SpectrumAnalyzerConfiguration& configuration;
-    AnalyserStructure requestedStructure;  // message thread: what the newest build asked for is built from
+    AnalyserStructure requestedStructure;  // message thread: the settings of the newest build request
     std::atomic<int> droppedInputBlocks { 0 };
     std::atomic<float> cpuShare { 0.9f };
     std::atomic<int> minBlockSize { 16 }, maxBlockSize { 16 }, currentBlockSize { 16 };

@@ -490,6 +490,26 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
 }
 
+TEST_F (ThreadFixture, ARestartWaitsForNoDeliveryInProgress)
+{
+    thread.addReceiver (&first);
+    start();
+    thread.stopAnalysis();
+
+    // Another thread holds the receivers' lock, as the analyser thread does while it
+    // delivers the Output of a block that ended after the stop.
+    LockHeldElsewhere deliveryInProgress (thread.receiversLock);
+    ASSERT_TRUE (waitUntil ([&] { return deliveryInProgress.held.load(); }));
+    thread.rebuildAnalyzer();
+    deliveryInProgress.release();
+    EXPECT_TRUE (thread.isAnalysing());
+    EXPECT_FALSE (deliveryInProgress.heldToTheBound) << "the restart waited for the delivery in progress";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; })) << "the restarted analysis delivers";
+}
+
 TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
 {
     // The receiver hears of the first Output on the analyser thread (and of the stop on

@@ -489,6 +489,8 @@ void SpectrumAnalyzerThread::releaseBlockResources (int session)
 void SpectrumAnalyzerThread::run()
 {
     lowerCallingThreadPriority();
+    // A stop or a hand-over wakes it from the message thread, which goes on first.
+    stopCallingThreadPreemptingItsWaker();
     const juce::ScopedNoDenormals noDenormals;
 
     while (! threadShouldExit())

@@ -9,6 +9,10 @@
 
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 using namespace VxLib;
 using namespace plakoris::test;
 namespace Keys = VxLib::Keys;
@@ -519,10 +523,12 @@ TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
         void dataArrived() override
         {
             int unset = -100;
-            niceness.compare_exchange_strong (unset, getCallingThreadNiceness());
+
+            if (niceness.compare_exchange_strong (unset, getCallingThreadNiceness()))
+                policy = sched_getscheduler (0);
         }
 
-        std::atomic<int> niceness { -100 };
+        std::atomic<int> niceness { -100 }, policy { -1 };
     } receiver;
 
     const int callerNiceness = getCallingThreadNiceness();
@@ -535,6 +541,7 @@ TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
 
 #if JUCE_LINUX
     EXPECT_GE (receiver.niceness.load(), backgroundNiceness);
+    EXPECT_EQ (receiver.policy.load(), SCHED_BATCH) << "waking it lets the waker go on first";
 #endif
     EXPECT_EQ (getCallingThreadNiceness(), callerNiceness) << "the caller's own priority is left alone";
 }

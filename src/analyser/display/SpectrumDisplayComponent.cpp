@@ -181,9 +181,10 @@ void SpectrumDisplayComponent::handleAsyncUpdate()
 
     if (! analyzerThread.isAnalysing())
     {
-        // A stopped analysis shows no labels, so none may be clicked.
-        const juce::ScopedLock ml (renderer.mainLock);
-        renderer.markers.peaks.clear();
+        // A stopped analysis shows no labels, so none may be clicked. Never waits for a
+        // picture in progress: a drawing thread asks again after each of its passes.
+        if (const juce::ScopedTryLock ml (renderer.mainLock); ml.isLocked())
+            renderer.markers.peaks.clear();
     }
 
     if (analyzerThread.isDataFlowing())

@@ -15,12 +15,13 @@
 // analyser thread, the longest stall of the message loop, and apart the time the same
 // rebuild call takes. Goal: at most 2 ms each.
 //
-// Beside the same analysis, the message thread stops it, hides it (a stop as the display
-// makes it when hidden) and shows it again (a rebuild of a stopped analysis), each while a
-// block is analysed: the longest of those calls (goal: at most 2 ms), and the longest stall
-// of the message loop until the analysis runs again (compare it with the idle loop's stall
-// above: what the machine's scheduling adds). Apart, the display's own reset on hiding,
-// which waits for its painter's frame.
+// Beside the same analysis, the message thread stops it, hides it (the stop and the
+// renderer's reset the display makes when hidden, while its painter may be inside a frame)
+// and shows it again (a rebuild of a stopped analysis, as the display makes it when shown),
+// each while a block is analysed: the longest of each step, goal_met 1 when all stay within
+// 2 ms, and the longest stall of the message loop until the analysis runs again (compare it
+// with the idle loop's stall above: what the machine's scheduling adds). Apart, the
+// renderer's reset alone.
 
 #include "HeaviestAnalysis.h"
 
@@ -383,10 +384,11 @@ void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark:
         timed (longestShow, [&] { thread.rebuildAnalyzer(); });
         restarts += runLoopAnalysing (before, 300) ? 1 : 0;
 
-        // Hidden as the display stops it, then shown again. The display's own reset waits
-        // for its painter's frame (its lock), apart.
-        timed (longestHide, [&] { thread.stopAnalysis(); });
-        timed (longestDisplayReset, [&] { heaviest.renderer().resetCurrentOutput(); });
+        // Hidden as the display hides: its stop and its renderer's reset together.
+        timed (longestHide, [&] {
+            thread.stopAnalysis();
+            timed (longestDisplayReset, [&] { heaviest.renderer().resetCurrentOutput(); });
+        });
         before = thread.getAnalyzer();
         timed (longestShow, [&] { thread.rebuildAnalyzer(); });
         restarts += runLoopAnalysing (before, 300) ? 1 : 0;
@@ -400,7 +402,9 @@ void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark:
     state.counters["show_wait_max_ms"] = longestShow;
     state.counters["loop_stall_max_ms"] = longestStall;
     state.counters["display_reset_wait_max_ms"] = longestDisplayReset;
-    state.counters["message_thread_wait_max_ms"] = std::max ({ longestStop, longestHide, longestShow });
+    const double longestWait = std::max ({ longestStop, longestHide, longestShow });
+    state.counters["message_thread_wait_max_ms"] = longestWait;
+    state.counters["goal_met"] = longestWait <= 2.0 ? 1.0 : 0.0;
     state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
 }
 } // namespace

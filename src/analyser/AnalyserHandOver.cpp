@@ -74,6 +74,8 @@ void AnalyserBuilder::freeUnwanted()
 void AnalyserBuilder::run()
 {
     lowerCallingThreadPriority();
+    // Woken by a show or a settings change on the message thread: that call returns first.
+    stopCallingThreadPreemptingItsWaker();
 
     while (! threadShouldExit())
     {

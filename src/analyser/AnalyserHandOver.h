@@ -104,9 +104,10 @@ private:
     still lets no Output of the block in progress through. After a stop the analyser thread
     finishes that block on its own, frees its block buffer and reports itself idle.
 
-    Threads: start and stop on the message thread, under the lock that the delivery of
-    Outputs holds while it compares sessions; markIdle on the analyser thread; the readers on
-    any thread (the audio thread included: no lock, no allocation). */
+    Threads: start and stop on the message thread; stop under the lock that the delivery of
+    Outputs holds while it compares sessions (start needs none: a delivery under way is of
+    a stopped session either way); markIdle on the analyser thread; the readers on any
+    thread (the audio thread included: no lock, no allocation). */
 class AnalyserRunSwitch
 {
 public:

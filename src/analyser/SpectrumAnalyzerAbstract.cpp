@@ -1,5 +1,6 @@
 #include "analyser/SpectrumAnalyzerAbstract.h"
 
+#include "analyser/AnalyserStructure.h"
 #include "analyser/AnalyzerLimits.h"
 #include "dsp/analysis/ChannelMerge.h"
 
@@ -219,23 +220,7 @@ void SpectrumAnalyzerAbstract::restartFadeIn()
 
 bool SpectrumAnalyzerAbstract::requiresRebuild (const SpectrumAnalyzerConfiguration& a, const SpectrumAnalyzerConfiguration& b)
 {
-    const juce::ScopedLock la (a.lock);
-    const juce::ScopedLock lb (b.lock);
-
-    return a.getAnalzerMode() != b.getAnalzerMode()
-        || a.getFFTWindow() != b.getFFTWindow()
-        || a.getFFTSizePowerOfTwo() != b.getFFTSizePowerOfTwo()
-        || a.getTimeBufferInMS() != b.getTimeBufferInMS()
-        || a.getTimeBufferDivisor() != b.getTimeBufferDivisor()
-        || a.getIsTimeBufferDefinedInMS() != b.getIsTimeBufferDefinedInMS()
-        || a.getBandsPerOctave() != b.getBandsPerOctave()
-        || a.getBandWidth() != b.getBandWidth()
-        || a.getFilterSteepness() != b.getFilterSteepness()
-        || a.getHoldOn() != b.getHoldOn()
-        || a.getNumInputChannels() != b.getNumInputChannels()
-        || a.getWhichInputChannelsToUse().elements != b.getWhichInputChannelsToUse().elements
-        || a.getCorrespondingMidOrSideChannelID().elements != b.getCorrespondingMidOrSideChannelID().elements
-        || a.getIsMidOrSideProcessing().elements != b.getIsMidOrSideProcessing().elements;
+    return AnalyserStructure::read (a) != AnalyserStructure::read (b);
 }
 
 bool SpectrumAnalyzerAbstract::hasMatchingFrozenState (const SpectrumAnalyzerConfiguration& configuration)

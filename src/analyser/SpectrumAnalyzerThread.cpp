@@ -17,6 +17,13 @@ constexpr int silenceNoticeMs = 1991;
 constexpr int frozenWaitMs = 5000;
 constexpr int stopWaitMs = 10000;
 constexpr int minSpanPixels = 20;
+
+bool isBuildable (const AnalyserStructure& structure, double rate, int channelsInRing) noexcept
+{
+    const int channels = structure.numInputChannels;
+    return rate > 0.0 && structure.timeBufferDivisor > 0 && channels > 0 && channels <= channelsInRing
+        && channels <= AnalyzerLimits::maxChannels;
+}
 } // namespace
 
 SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& config, int channels, int capacity)
@@ -111,23 +118,26 @@ void SpectrumAnalyzerThread::stopAnalysis()
 SpectrumAnalyzerThread::BuildPlan SpectrumAnalyzerThread::planBuild (const SpectrumAnalyzerConfiguration& config, double rate,
                                                                       int channelsInRing, int capacity)
 {
-    const juce::ScopedLock cl (config.lock);
+    return planBuild (AnalyserStructure::read (config), rate, channelsInRing, capacity);
+}
+
+SpectrumAnalyzerThread::BuildPlan SpectrumAnalyzerThread::planBuild (const AnalyserStructure& structure, double rate, int channelsInRing,
+                                                                      int capacity)
+{
     BuildPlan plan;
-    plan.numChannels = config.getNumInputChannels();
-    plan.inputChannels = config.getWhichInputChannelsToUse().cutTo (plan.numChannels);
-    plan.midSideModes = config.getIsMidOrSideProcessing().cutTo (plan.numChannels);
-    plan.midSideChannels = config.getCorrespondingMidOrSideChannelID().cutTo (plan.numChannels);
+    plan.numChannels = structure.numInputChannels;
+    plan.inputChannels = structure.inputChannels.cutTo (plan.numChannels);
+    plan.midSideModes = structure.midSideModes.cutTo (plan.numChannels);
+    plan.midSideChannels = structure.midSideChannels.cutTo (plan.numChannels);
 
-    const int divisor = config.getTimeBufferDivisor();
-
-    if (! (rate > 0.0) || divisor <= 0 || plan.numChannels <= 0 || plan.numChannels > channelsInRing
-        || plan.numChannels > AnalyzerLimits::maxChannels)
+    if (! isBuildable (structure, rate, channelsInRing))
         return plan;
 
     plan.maxBlockSize = (juce::jmax (2, capacity) - 1) / 2;
-    const int blockLength = config.getIsTimeBufferDefinedInMS()
-                                ? AnalyzerLimits::samples (rate * config.getTimeBufferInMS() / 1000.0, plan.maxBlockSize)
-                                : (1 << AnalyzerLimits::fftOrder (config.getFFTSizePowerOfTwo())) / AnalyzerLimits::divisor (divisor);
+    const int blockLength = structure.timeBufferDefinedInMs
+                                ? AnalyzerLimits::samples (rate * structure.timeBufferInMs / 1000.0, plan.maxBlockSize)
+                                : (1 << AnalyzerLimits::fftOrder (structure.fftSizePowerOfTwo))
+                                      / AnalyzerLimits::divisor (structure.timeBufferDivisor);
     plan.minBlockSize = blockLength < smallestBlock ? smallestBlock : juce::jmin (blockLength, plan.maxBlockSize);
     plan.valid = true;
     return plan;
@@ -204,6 +214,11 @@ void SpectrumAnalyzerThread::handleAsyncUpdate()
     builtAnalyzer = analysis->analyzer.get();
     analysis->session = runSwitch.getSession();
 
+    const auto& mapping = analysis->ringMapping;
+    inputChannels = { mapping.sourceChannels, mapping.defaultSourceChannel };
+    midSideModes = { mapping.kinds, mapping.defaultKind };
+    midSideChannels = { mapping.partnerChannels, mapping.defaultPartnerChannel };
+
     // Settings and display changes made while it was built went to its predecessor.
     builtAnalyzer->loadSettings (configuration);
     builtAnalyzer->setDisplayTransformer (displayTransformer);
@@ -229,24 +244,17 @@ void SpectrumAnalyzerThread::rebuildAnalyzer()
 {
     const juce::ScopedLock sl (lock);
 
-    if (! (sampleRate > 0.0))
+    // One short read under the configuration's lock; the plan and everything sized by it
+    // are made from this snapshot on the builder thread.
+    auto structure = AnalyserStructure::read (configuration);
+
+    if (! isBuildable (structure, sampleRate, ringChannels))
     {
         stopAnalysis();
         return;
     }
 
-    const auto plan = planBuild (configuration, sampleRate, ringChannels, ringCapacity);
-    inputChannels = plan.inputChannels;
-    midSideModes = plan.midSideModes;
-    midSideChannels = plan.midSideChannels;
-
-    if (! plan.valid)
-    {
-        stopAnalysis();
-        return;
-    }
-
-    configurationAtBuild.restoreFromValueTree (configuration.copyState(), false);
+    requestedStructure = structure;
     const int generation = ++requestedBuild;
 
     if (ring == nullptr)
@@ -257,15 +265,19 @@ void SpectrumAnalyzerThread::rebuildAnalyzer()
 
     if (! isAnalysing())
     {
+        // Without receiversLock: a delivery still under way belongs to the stopped session
+        // and drops its Output either way, so this never waits for the analyser thread.
         droppedInputBlocks = 0;
-        const juce::ScopedLock rl (receiversLock);
         runSwitch.start();
     }
 
     // Built away from here even for a stopped analysis: the heaviest analysers take longer
     // to build than a key may wait.
-    builder->request ([this, plan, transformer = displayTransformer, rate = sampleRate] { return buildAnalysis (plan, transformer, rate); },
-                      generation);
+    builder->request (
+        [this, structure = std::move (structure), transformer = displayTransformer, rate = sampleRate] {
+            return buildAnalysis (planBuild (structure, rate, ringChannels, ringCapacity), transformer, rate);
+        },
+        generation);
 
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::low);
@@ -352,7 +364,7 @@ void SpectrumAnalyzerThread::handleSettings()
 
     // Either way handed over for the next block; the thread also stores a frozen trace
     // when it takes a freeze. Nothing here waits for the block in progress.
-    if (builtAnalyzer == nullptr || SpectrumAnalyzerAbstract::requiresRebuild (configuration, configurationAtBuild))
+    if (builtAnalyzer == nullptr || AnalyserStructure::read (configuration) != requestedStructure)
     {
         rebuildAnalyzer();
         return;
@@ -477,6 +489,8 @@ void SpectrumAnalyzerThread::releaseBlockResources (int session)
 void SpectrumAnalyzerThread::run()
 {
     lowerCallingThreadPriority();
+    // A stop or a hand-over wakes it from the message thread, which goes on first.
+    stopCallingThreadPreemptingItsWaker();
     const juce::ScopedNoDenormals noDenormals;
 
     while (! threadShouldExit())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analyser/AnalyserHandOver.h"
+#include "analyser/AnalyserStructure.h"
 #include "analyser/SpectrumAnalyzerAbstract.h"
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "analyser/SpectrumReciever.h"
@@ -19,11 +20,12 @@ namespace VxLib
     paces itself (block length between the configured one and half the ring).
 
     The message thread never waits for the analyser thread: not for a rebuild, nor for a
-    stop. A rebuild is planned on the message thread and built on the builder thread (see
-    AnalyserHandOver.h); the finished build comes back to the message thread, which brings
-    its settings up to date and leaves it in a one-slot mailbox. The analyser thread takes it
-    at the start of its next pass, drops what the ring holds from the old mapping, and frees
-    what it replaces itself. A stop ends the session at once: the block in progress finishes
+    stop. A rebuild only reads the structural settings on the message thread (a few numbers
+    and short lists) and hands them to the builder thread, which plans and builds from them
+    (see AnalyserHandOver.h); the finished build comes back to the message thread, which
+    brings its settings up to date and leaves it in a one-slot mailbox. The analyser thread
+    takes it at the start of its next pass, drops what the ring holds from the old mapping,
+    and frees what it replaces itself. A stop ends the session at once: the block in progress finishes
     (or the next check abandons it) without delivering its Output, and the analyser thread
     then frees its block buffer and what the ring holds, and waits, below normal priority
     like the builder, for the next start.
@@ -57,6 +59,8 @@ public:
 
     /** The plan for a configuration, sample rate and ring. Takes the configuration's lock. */
     static BuildPlan planBuild (const SpectrumAnalyzerConfiguration& configuration, double sampleRate, int ringChannels, int ringCapacity);
+    /** The same from structural settings already read. Any thread, no lock. */
+    static BuildPlan planBuild (const AnalyserStructure& structure, double sampleRate, int ringChannels, int ringCapacity);
     /** A new analyser of the configuration's mode: the FFT analyser for "AnalzerMode" 1,
         the band analyser for any other value. */
     static std::unique_ptr<SpectrumAnalyzerAbstract> createAnalyzer (SpectrumAnalyzerConfiguration& configuration,
@@ -130,6 +134,7 @@ public:
         the one before it. Message thread, under `lock`; the analyser thread frees only
         analysers older than this one. Its results may be read once the analysis isIdle. */
     SpectrumAnalyzerAbstract* getAnalyzer() const noexcept { return builtAnalyzer; }
+    /** The channel lists of the analyser built last. Message thread. */
     const DefaultedIntArray& getInputChannels() const noexcept { return inputChannels; }
     const DefaultedIntArray& getMidSideModes() const noexcept { return midSideModes; }
     const DefaultedIntArray& getMidSideChannels() const noexcept { return midSideChannels; }
@@ -203,7 +208,7 @@ private:
     DisplayTransformer displayTransformer { 10, 10, 2.3025851f, 2.9957323f };
     std::atomic<int> numInputChannels { 0 };
     SpectrumAnalyzerConfiguration& configuration;
-    SpectrumAnalyzerConfiguration configurationAtBuild;
+    AnalyserStructure requestedStructure;  // message thread: the settings of the newest build request
     std::atomic<int> droppedInputBlocks { 0 };
     std::atomic<float> cpuShare { 0.9f };
     std::atomic<int> minBlockSize { 16 }, maxBlockSize { 16 }, currentBlockSize { 16 };

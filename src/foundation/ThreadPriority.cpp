@@ -2,6 +2,8 @@
 
 #if defined(__linux__)
  #include <cerrno>
+ #include <pthread.h>
+ #include <sched.h>
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
@@ -33,6 +35,13 @@ bool lowerCallingThreadPriority (int niceness) noexcept
 
     return ::setpriority (PRIO_PROCESS, callingThreadId(), niceness) == 0;
 }
+
+bool stopCallingThreadPreemptingItsWaker() noexcept
+{
+    // The kernel keeps the nice value across this change of policy.
+    const sched_param parameters {};
+    return ::pthread_setschedparam (::pthread_self(), SCHED_BATCH, &parameters) == 0;
+}
 #else
 int getCallingThreadNiceness() noexcept
 {
@@ -40,6 +49,11 @@ int getCallingThreadNiceness() noexcept
 }
 
 bool lowerCallingThreadPriority (int) noexcept
+{
+    return false;
+}
+
+bool stopCallingThreadPreemptingItsWaker() noexcept
 {
     return false;
 }

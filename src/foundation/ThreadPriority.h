@@ -22,6 +22,13 @@ constexpr int backgroundNiceness = 10;
 /** Returns whether the calling thread now runs at that level or lower. */
 bool lowerCallingThreadPriority (int niceness = backgroundNiceness) noexcept;
 
+/** Keeps the calling thread, at its nice value, from taking the processor from the thread
+    that wakes it: its wake-ups wait for the next scheduling tick instead (Linux: the batch
+    policy). For work the message thread hands over and must not wait for, such as the
+    analyser's builds. Returns whether it took effect; elsewhere it does nothing. Call it on
+    the thread concerned. */
+bool stopCallingThreadPreemptingItsWaker() noexcept;
+
 /** The calling thread's nice value (0 where there is none). */
 int getCallingThreadNiceness() noexcept;
 } // namespace VxLib

@@ -3,7 +3,11 @@
 #include "analyser/SpectrumAnalyzerAbstract.h"
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 
+#include "support/TestHelpers.h"
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace plakoris::test
@@ -66,6 +70,34 @@ protected:
 
 private:
     juce::AudioBuffer<float> next;
+};
+
+/** Another thread holds a lock (as the analyser thread holds an analyser for a block, or a
+    drawing thread waits inside a picture) until released, or until a bound that only a
+    caller waiting for that lock would reach. */
+struct LockHeldElsewhere
+{
+    explicit LockHeldElsewhere (juce::CriticalSection& lock)
+        : holder ([this, &lock] {
+              const juce::ScopedLock sl (lock);
+              held = true;
+              heldToTheBound = ! waitUntil ([this] { return released.load(); });
+          })
+    {
+    }
+
+    ~LockHeldElsewhere() { release(); }
+
+    void release()
+    {
+        released = true;
+
+        if (holder.joinable())
+            holder.join();
+    }
+
+    std::atomic<bool> held { false }, released { false }, heldToTheBound { false };
+    std::thread holder;
 };
 
 /** A block of `length` samples of `channels` channels that is not silence (all 0.5). */

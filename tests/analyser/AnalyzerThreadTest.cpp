@@ -9,6 +9,10 @@
 
 #include <thread>
 
+#if JUCE_LINUX
+ #include <sched.h>
+#endif
+
 using namespace VxLib;
 using namespace plakoris::test;
 namespace Keys = VxLib::Keys;
@@ -49,53 +53,6 @@ struct FakeReceiver : SpectrumReciever
     int lastWidth = 0;
     float lastMinDb = 0.0f;
     std::vector<int> channelCounts;  // of every Output taken, in order
-};
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-/** Another thread holds an analyser's lock, as the analyser thread does for a block, until
-    released or until a bound that only a message thread waiting for the block would reach. */
-struct BlockInProgress
-{
-    explicit BlockInProgress (juce::CriticalSection& analyserLock)
-        : holder ([this, &analyserLock] {
-              const juce::ScopedLock sl (analyserLock);
-              held = true;
-              const auto end = juce::Time::getMillisecondCounter() + 30000;
-
-              while (! released && juce::Time::getMillisecondCounter() < end)
-                  juce::Thread::sleep (1);
-
-              heldToTheBound = ! released;
-          })
-    {
-    }
-
-    ~BlockInProgress() { release(); }
-
-    void release()
-    {
-        released = true;
-
-        if (holder.joinable())
-            holder.join();
-    }
-
-    std::atomic<bool> held { false }, released { false }, heldToTheBound { false };
-    std::thread holder;
 };
 
 void writeBlock (SpectrumAnalyzerThread& thread, int length, float value = 0.25f)
@@ -204,7 +161,7 @@ TEST_F (ThreadFixture, EachReceiverGetsItsOwnOutputAndAFullOneIsSkipped)
     EXPECT_EQ (thread.getCurrentBlockSize(), 441);
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.results.getNumUsed() == 1 && second.results.getNumUsed() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.results.getNumUsed() == 1 && second.results.getNumUsed() == 1; }));
     auto* a = first.results.pop();
     auto* b = second.results.pop();
     ASSERT_NE (a, nullptr);
@@ -219,7 +176,7 @@ TEST_F (ThreadFixture, EachReceiverGetsItsOwnOutputAndAFullOneIsSkipped)
     for (int i = 0; i < 4; ++i)
     {
         writeBlock (thread, 441);
-        ASSERT_TRUE (waitFor ([&] { return first.results.getNumUsed() == 1; }));
+        ASSERT_TRUE (waitUntil ([&] { return first.results.getNumUsed() == 1; }));
         first.drain();
     }
 
@@ -245,7 +202,7 @@ TEST_F (ThreadFixture, BlockLengthGrowsWithABacklogAndShrinksBack)
     // Twenty blocks at once: the thread takes longer blocks while more than two wait.
     std::atomic<int> longest { 0 };
     writeBlock (thread, 20 * 441);
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (waitUntil ([&] {
         longest = std::max (longest.load(), thread.getCurrentBlockSize());
         first.drain();
         return longest > minimum;
@@ -255,7 +212,7 @@ TEST_F (ThreadFixture, BlockLengthGrowsWithABacklogAndShrinksBack)
     // Then block by block at the audio's own pace: the thread mostly waits, its share of
     // the time falls, and the length comes back to the configured one. A faster feed keeps
     // a backlog (or a busy share on a loaded machine) and rightly keeps the longer blocks.
-    EXPECT_TRUE (waitFor (
+    EXPECT_TRUE (waitUntil (
         [&] {
             writeBlock (thread, 441);
             juce::Thread::sleep (10);
@@ -273,16 +230,16 @@ TEST_F (ThreadFixture, SilenceIsNoticedOnceAndDroppedBlocksAreCounted)
     start();
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0 || first.taken > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0 || first.taken > 0; }));
     EXPECT_TRUE (thread.isDataFlowing());
 
     // About two seconds without a block: one notice with the flow marked stopped.
-    ASSERT_TRUE (waitFor ([&] { return ! thread.isDataFlowing(); }));
+    ASSERT_TRUE (waitUntil ([&] { return ! thread.isDataFlowing(); }));
     juce::Thread::sleep (300);
     EXPECT_EQ (first.silenceNotices, 1);
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return thread.isDataFlowing(); }));
+    ASSERT_TRUE (waitUntil ([&] { return thread.isDataFlowing(); }));
 
     // A block larger than the ring's free room is dropped and counted.
     writeBlock (thread, 49152);
@@ -319,13 +276,13 @@ TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
     start();
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     EXPECT_NE (first.lastMinDb, -90.0f);
 
     // A block in progress: another thread holds the analyser.
-    BlockInProgress blockInProgress (thread.getAnalyzer()->lock);
+    LockHeldElsewhere blockInProgress (thread.getAnalyzer()->lock);
 
-    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return blockInProgress.held.load(); }));
     config.setProperty (Keys::DisplayMinDb, -90.0);
     const bool handled = settingsHandled (1);
     thread.setDisplayTransformer ({ 321, 100, std::log (20.0f), std::log (20000.0f) });
@@ -336,7 +293,7 @@ TEST_F (ThreadFixture, ASettingsChangeWaitsForNoBlockAndReachesTheNextOne)
     // The next block shows the change.
     first.drain();
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     EXPECT_EQ (first.lastMinDb, -90.0f);
     EXPECT_EQ (first.lastWidth, 321);
 }
@@ -348,19 +305,19 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     start();
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     auto* before = thread.getAnalyzer();
     ASSERT_NE (before, nullptr);
 
     // A block in progress: another thread holds the analyser.
-    BlockInProgress blockInProgress (before->lock);
+    LockHeldElsewhere blockInProgress (before->lock);
 
-    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return blockInProgress.held.load(); }));
 
     // More written than the ring holds: the analyser thread has taken a block, and now
     // waits inside it for the analyser.
     int written = 0;
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (waitUntil ([&] {
         auto block = constantBlock (2, 441, 0.25f);
 
         if (thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block)))
@@ -380,9 +337,9 @@ TEST_F (ThreadFixture, ARebuildWaitsForNoBlockAndTheNextBlockUsesTheNewAnalyser)
     EXPECT_TRUE (thread.isAnalysing());
 
     // The block in progress ends with the old analyser; the next one is the new one's.
-    ASSERT_TRUE (waitFor ([&] { return thread.getNumInputChannels() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return thread.getNumInputChannels() == 1; }));
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (waitUntil ([&] {
         first.drain();
         return first.channelCounts.size() >= 2;
     }));
@@ -407,14 +364,14 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
         fillSine (block, 0, 25 * 44100.0 / 1024.0, 44100.0, 0.5f, position);
         position += 441;
         thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
-        ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+        ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     }
 
     config.setProperty (Keys::Frozen, true);
     ASSERT_TRUE (settingsHandled (1));
 
     // The analyser thread takes the freeze at its next pass and stores the trace then.
-    ASSERT_TRUE (waitFor ([&] {
+    ASSERT_TRUE (waitUntil ([&] {
         const juce::ScopedLock cl (config.lock);
         return config.getFrozenMagnitudeBuffer() != nullptr;
     }));
@@ -437,7 +394,7 @@ TEST_F (ThreadFixture, AFrozenTraceSurvivesARebuild)
     // Frozen, the thread redraws on request without input.
     first.drain();
     thread.setDisplayTransformer ({ 123, 100, std::log (20.0f), std::log (20000.0f) });
-    ASSERT_TRUE (waitFor ([&] { first.drain(); return first.lastWidth == 123; }));
+    ASSERT_TRUE (waitUntil ([&] { first.drain(); return first.lastWidth == 123; }));
 
     // A changed structure has nothing to match: no frozen data in the new analyser.
     auto* sameStructure = thread.getAnalyzer();
@@ -477,11 +434,11 @@ TEST_F (ThreadFixture, TheRingTakesTheConfiguredChannelsAndTheAudioSideAllocates
         }
 
         ASSERT_TRUE (written);
-        ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+        ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     }
 
     thread.stopAnalysis();
-    ASSERT_TRUE (waitFor ([&] { return thread.isIdle(); }));
+    ASSERT_TRUE (waitUntil ([&] { return thread.isIdle(); }));
     EXPECT_NEAR (toDb (thread.getAnalyzer()->getMagnitudes().getSample (0, 24)), toDb (0.25f), 0.05f);
 }
 
@@ -493,15 +450,15 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     start();
 
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
     auto* analyser = thread.getAnalyzer();
 
     // A block in progress: another thread holds the analyser.
-    BlockInProgress blockInProgress (analyser->lock);
+    LockHeldElsewhere blockInProgress (analyser->lock);
 
-    ASSERT_TRUE (waitFor ([&] { return blockInProgress.held.load(); }));
+    ASSERT_TRUE (waitUntil ([&] { return blockInProgress.held.load(); }));
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return thread.isInsideBlock(); }));
+    ASSERT_TRUE (waitUntil ([&] { return thread.isInsideBlock(); }));
 
     // Stopped (as hiding the display stops it), started again (as showing it does) and
     // stopped again while the analyser thread stays inside that block.
@@ -524,7 +481,7 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
 
     // The analyser thread ends the block on its own, delivers nothing of it and frees what
     // it held; the analyser stays.
-    ASSERT_TRUE (waitFor ([&] { return thread.isIdle(); }));
+    ASSERT_TRUE (waitUntil ([&] { return thread.isIdle(); }));
     EXPECT_FALSE (thread.isInsideBlock());
     EXPECT_EQ (first.drain(), 0) << "an Output of the stopped block arrived";
     EXPECT_EQ (thread.getAnalyzer(), analyser);
@@ -534,7 +491,27 @@ TEST_F (ThreadFixture, StoppingAndRestartingWaitForNoBlockAndTheThreadFreesItsBl
     ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
     EXPECT_NE (thread.getAnalyzer(), analyser);
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return first.drain() > 0; }));
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
+}
+
+TEST_F (ThreadFixture, ARestartWaitsForNoDeliveryInProgress)
+{
+    thread.addReceiver (&first);
+    start();
+    thread.stopAnalysis();
+
+    // Another thread holds the receivers' lock, as the analyser thread does while it
+    // delivers the Output of a block that ended after the stop.
+    LockHeldElsewhere deliveryInProgress (thread.receiversLock);
+    ASSERT_TRUE (waitUntil ([&] { return deliveryInProgress.held.load(); }));
+    thread.rebuildAnalyzer();
+    deliveryInProgress.release();
+    EXPECT_TRUE (thread.isAnalysing());
+    EXPECT_FALSE (deliveryInProgress.heldToTheBound) << "the restart waited for the delivery in progress";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; })) << "the restarted analysis delivers";
 }
 
 TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
@@ -546,22 +523,25 @@ TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)
         void dataArrived() override
         {
             int unset = -100;
-            niceness.compare_exchange_strong (unset, getCallingThreadNiceness());
+
+            if (niceness.compare_exchange_strong (unset, getCallingThreadNiceness()))
+                policy = sched_getscheduler (0);
         }
 
-        std::atomic<int> niceness { -100 };
+        std::atomic<int> niceness { -100 }, policy { -1 };
     } receiver;
 
     const int callerNiceness = getCallingThreadNiceness();
     thread.addReceiver (&receiver);
     start();
     writeBlock (thread, 441);
-    ASSERT_TRUE (waitFor ([&] { return receiver.niceness.load() != -100; }));
+    ASSERT_TRUE (waitUntil ([&] { return receiver.niceness.load() != -100; }));
     thread.stopAnalysis();
     thread.removeReceiver (&receiver);
 
 #if JUCE_LINUX
     EXPECT_GE (receiver.niceness.load(), backgroundNiceness);
+    EXPECT_EQ (receiver.policy.load(), SCHED_BATCH) << "waking it lets the waker go on first";
 #endif
     EXPECT_EQ (getCallingThreadNiceness(), callerNiceness) << "the caller's own priority is left alone";
 }

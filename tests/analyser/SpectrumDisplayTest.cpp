@@ -375,3 +375,68 @@ TEST_F (DisplayFixture, ModeTwoDrawsTheIdlePictureDirectlyOnceTheInputStops)
     EXPECT_EQ (countPixels (image, image.getBounds(), [] (juce::Colour c) { return c != juce::Colours::white; }), 0)
         << "the skin's white background and nothing else";
 }
+
+TEST_F (DisplayFixture, HidingReturnsWhileThePainterIsInsideAFrameWhichThenForgetsTheResult)
+{
+    makeDisplay (1, 2);
+    putOnScreen();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isAnalysing(); }));
+    ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
+
+    auto& renderer = display->getRenderer();
+    auto& rendering = display->getBackgroundRendering();
+    const auto painterHoldsTheRenderer = [&] {
+        const juce::ScopedTryLock ml (renderer.mainLock);
+        return ! ml.isLocked();
+    };
+
+    // A frame held up: the painter reads the settings inside it, and another thread holds
+    // their lock. More sine keeps results coming until the painter is stuck in one.
+    LockHeldElsewhere frameHeld (config.lock);
+    ASSERT_TRUE (waitUntil ([&] { return frameHeld.held.load(); }));
+    juce::AudioBuffer<float> block (2, 1024);
+    ASSERT_TRUE (waitUntil ([&] {
+        fillSine (block, 0, sineHz, 48000.0, 0.5f, position);
+        fillSine (block, 1, sineHz, 48000.0, 0.5f, position);
+        position += block.getNumSamples();
+        thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+        juce::Thread::sleep (5);
+        return painterHoldsTheRenderer();
+    }));
+    // Still there a little later: stuck in that frame, not passing through.
+    juce::Thread::sleep (20);
+    ASSERT_TRUE (painterHoldsTheRenderer());
+
+    // Every finished picture taken, as paint takes them: none can follow while it is stuck.
+    while (rendering.takeNewestImage() != nullptr)
+    {
+    }
+
+    const auto* shownBefore = rendering.getCurrentImage();
+
+    display->setVisible (false);
+    const bool hiddenInsideTheFrame = painterHoldsTheRenderer() && ! frameHeld.released;
+    EXPECT_FALSE (thread.isAnalysing());
+    EXPECT_EQ (renderer.getHeader().width, 0) << "the result is gone for every reader at once";
+    EXPECT_EQ (renderer.getCurrentOutput(), nullptr);
+    frameHeld.release();
+    EXPECT_TRUE (hiddenInsideTheFrame) << "hiding waited for the frame in progress";
+    EXPECT_FALSE (frameHeld.heldToTheBound) << "hiding waited for the frame in progress";
+
+    // Shown again without new input: the painter drops the old result before its next
+    // frame, and the picture of the held frame never reaches the screen.
+    display->setVisible (true);
+    EXPECT_TRUE (thread.isAnalysing());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! renderer.isResetPending(); }));
+    {
+        const juce::ScopedLock ml (renderer.mainLock);
+        EXPECT_EQ (renderer.getCurrentOutput(), nullptr);
+        EXPECT_TRUE (renderer.markers.peaks.empty());
+    }
+    EXPECT_EQ (rendering.takeNewestImage(), nullptr);
+    EXPECT_EQ (rendering.getCurrentImage(), shownBefore);
+
+    const auto picture = render (renderer, "display-shown-again", displayWidth, displayHeight);
+    EXPECT_EQ (countPixels (picture, picture.getBounds(), [] (juce::Colour c) { return c != juce::Colours::white; }), 0)
+        << "no trace of the result from before hiding";
+}

@@ -2,6 +2,7 @@
 
 #include "foundation/ThreadPriority.h"
 
+#include <sched.h>
 #include <thread>
 
 #if defined(__linux__)
@@ -31,5 +32,28 @@ TEST (ThreadPriority, AThreadLowersItselfAndTheThreadsItStarts)
     EXPECT_EQ (again, after);
     EXPECT_EQ (child, after);
     EXPECT_EQ (VxLib::getCallingThreadNiceness(), callerBefore) << "the calling thread of the test is untouched";
+}
+
+// A thread that stops preempting its waker keeps its level and changes only itself.
+TEST (ThreadPriority, AThreadStopsPreemptingItsWakerAtItsOwnLevel)
+{
+    const int callerPolicy = sched_getscheduler (0);
+    int policy = -1, before = 0, after = 0;
+    bool changed = false;
+
+    std::thread worker ([&]
+    {
+        VxLib::lowerCallingThreadPriority();
+        before = VxLib::getCallingThreadNiceness();
+        changed = VxLib::stopCallingThreadPreemptingItsWaker();
+        policy = sched_getscheduler (0);
+        after = VxLib::getCallingThreadNiceness();
+    });
+    worker.join();
+
+    EXPECT_TRUE (changed);
+    EXPECT_EQ (policy, SCHED_BATCH) << "wake-ups wait for the next tick";
+    EXPECT_EQ (after, before) << "the nice value stays";
+    EXPECT_EQ (sched_getscheduler (0), callerPolicy) << "the calling thread of the test is untouched";
 }
 #endif

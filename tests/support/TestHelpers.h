@@ -15,6 +15,10 @@ constexpr int hangBoundMs = 30000;
     Returns the condition's last value. Call on the message thread. */
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs = hangBoundMs);
 
+/** Waits without running the message loop until the condition holds or the time-out
+    passes, looking every millisecond. Returns the condition's last value. Any thread. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = hangBoundMs);
+
 /** Runs the message loop for the given time, delivering pending messages. */
 void runMessageLoopFor (int milliseconds);
 

@@ -45,8 +45,9 @@ bool PeakFrequencyMarkers::findMarkerAt (int w, int h, juce::Point<int> position
     const juce::ScopedLock ml (renderer.mainLock);
     auto* thread = renderer.getAnalyzerThread();
 
-    // Labels are drawn only while the analysis runs and the range is not empty.
-    if (thread == nullptr || ! thread->isAnalysing() || maxDb - minDb == 0.0f)
+    // Labels are drawn only while the analysis runs and the range is not empty, and none
+    // survive a reset its drawing thread has not carried out yet.
+    if (thread == nullptr || ! thread->isAnalysing() || maxDb - minDb == 0.0f || renderer.isResetPending())
         return false;
 
     const auto transformer = thread->getDisplayTransformer();

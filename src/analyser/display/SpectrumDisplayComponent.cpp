@@ -181,9 +181,10 @@ void SpectrumDisplayComponent::handleAsyncUpdate()
 
     if (! analyzerThread.isAnalysing())
     {
-        // A stopped analysis shows no labels, so none may be clicked.
-        const juce::ScopedLock ml (renderer.mainLock);
-        renderer.markers.peaks.clear();
+        // A stopped analysis shows no labels, so none may be clicked. Never waits for a
+        // picture in progress: a drawing thread asks again after each of its passes.
+        if (const juce::ScopedTryLock ml (renderer.mainLock); ml.isLocked())
+            renderer.markers.peaks.clear();
     }
 
     if (analyzerThread.isDataFlowing())
@@ -381,6 +382,7 @@ void SpectrumDisplayComponent::run()
 
 void SpectrumDisplayComponent::renderBackgroundFrame()
 {
+    const int resetsBefore = renderer.getNumResetRequests();
     juce::String extraText;
     extraText << " ImgR: " << backgroundRendering.imagesCreated.load() << " " << backgroundRendering.imagesLost.load() << " "
               << backgroundRendering.imagesRecreated.load() << " " << backgroundRendering.imagesSkipped.load() << "P"
@@ -407,6 +409,10 @@ void SpectrumDisplayComponent::renderBackgroundFrame()
         juce::Graphics g (*image);
         renderer.renderSpectrum (g, header.width, header.height);
     }
+
+    // Hidden while this picture was drawn: it shows a result the display has let go of.
+    if (renderer.getNumResetRequests() != resetsBefore)
+        return;
 
     const double now = juce::Time::getMillisecondCounterHiRes();
 

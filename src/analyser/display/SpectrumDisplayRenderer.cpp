@@ -198,6 +198,7 @@ juce::Colour SpectrumDisplayRenderer::mixedFill (int mask, int n, bool mixColour
 void SpectrumDisplayRenderer::renderSpectrum (juce::Graphics& g, int width, int height)
 {
     const juce::ScopedLock ml (mainLock);
+    applyPendingReset();
     float minDb, maxDb;
     juce::Colour top, bottom;
 
@@ -388,6 +389,7 @@ void SpectrumDisplayRenderer::drawLabel (juce::Graphics& g, int width, int heigh
 bool SpectrumDisplayRenderer::consumeNewestOutput (SpectrumReciever& receiver, const juce::String& extraText)
 {
     const juce::ScopedLock ml (mainLock);
+    applyPendingReset();
 
     if (analyzerThread == nullptr || ! analyzerThread->isAnalysing())
         return false;
@@ -489,10 +491,29 @@ juce::String SpectrumDisplayRenderer::buildStatisticsText (const juce::String& e
 
 void SpectrumDisplayRenderer::resetCurrentOutput()
 {
+    resetPending = true;
+    resetRequests.fetch_add (1);
+
+    // Hiding must not wait for a picture in progress: its thread resets before the next.
+    if (const juce::ScopedTryLock ml (mainLock); ml.isLocked())
+        applyPendingReset();
+}
+
+void SpectrumDisplayRenderer::applyPendingReset()
+{
     const juce::ScopedLock ml (mainLock);
-    const juce::ScopedLock hl (headerLock);
+
+    {
+        // Cleared with the header reset, so that getHeader never reads the old header.
+        const juce::ScopedLock hl (headerLock);
+
+        if (! resetPending.exchange (false))
+            return;
+
+        header = Header {};
+    }
+
     currentOutput.reset();
-    header = Header {};
     // A label that is no longer drawn must not be clickable either.
     markers.peaks.clear();
 }
@@ -500,7 +521,7 @@ void SpectrumDisplayRenderer::resetCurrentOutput()
 SpectrumDisplayRenderer::Header SpectrumDisplayRenderer::getHeader() const
 {
     const juce::ScopedLock hl (headerLock);
-    return header;
+    return resetPending.load() ? Header {} : header;
 }
 
 void SpectrumDisplayRenderer::setBackgroundColours (juce::Colour top, juce::Colour bottom)

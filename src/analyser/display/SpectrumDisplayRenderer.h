@@ -78,7 +78,9 @@ private:
     "Background Repaint" or OpenGL thread) and hold mainLock throughout; headerLock guards
     the header copy, the background colours and the frequency range and is only ever taken
     inside mainLock or alone. Inside mainLock the analyser thread's and the configuration's
-    locks are taken for single reads. The analyser thread outlives the renderer. Text is
+    locks are taken for single reads. resetCurrentOutput never waits for mainLock: while
+    another thread draws, the reset waits in a flag that the next holder of mainLock acts
+    on before it draws or takes a result. The analyser thread outlives the renderer. Text is
     drawn from glyph outlines built once at construction (message thread), so a background
     thread never needs the system's font rendering.
 */
@@ -117,8 +119,20 @@ public:
         result; false when the analysis is stopped or nothing new was queued. */
     bool consumeNewestOutput (SpectrumReciever& receiver, const juce::String& extraText);
 
-    /** Drops the current result and the markers and resets the header (display hidden). */
+    /** Drops the current result and the markers and resets the header (display hidden).
+        Any thread, and it never waits for a picture in progress: when another thread is
+        drawing, that picture finishes with the old result and the reset happens before the
+        next picture or result. Until then the header reads reset, getCurrentOutput null and
+        no label is found. */
     void resetCurrentOutput();
+    /** Carries out a reset asked for while another thread drew (the drawing calls do this
+        themselves). Takes mainLock. */
+    void applyPendingReset();
+    /** A reset was asked for and not yet carried out. Any thread. */
+    bool isResetPending() const noexcept { return resetPending.load(); }
+    /** How many resets were asked for: a picture begun at another count shows a result
+        that was let go of meanwhile. Any thread. */
+    int getNumResetRequests() const noexcept { return resetRequests.load(); }
 
     Header getHeader() const;
     void setBackgroundColours (juce::Colour top, juce::Colour bottom);
@@ -133,8 +147,8 @@ public:
     float getScale() const noexcept { return scale.load(); }
     void setScale (float newScale) noexcept { scale.store (newScale); }
 
-    /** The current result (under mainLock). */
-    const SpectrumAnalyzerOutput* getCurrentOutput() const noexcept { return currentOutput.get(); }
+    /** The current result (under mainLock); null once a reset was asked for. */
+    const SpectrumAnalyzerOutput* getCurrentOutput() const noexcept { return resetPending.load() ? nullptr : currentOutput.get(); }
     juce::String getStatisticsText() const;
     const std::vector<ChannelColours>& getChannelColours() const noexcept { return channelColours; }
     const std::vector<juce::Colour>& getLabelTextColours() const noexcept { return labelTextColours; }
@@ -184,6 +198,8 @@ private:
     SpectrumAnalyzerThread* const analyzerThread;
     std::unique_ptr<SpectrumAnalyzerOutput> currentOutput;
     Header header;
+    std::atomic<bool> resetPending { false };  // set by resetCurrentOutput, cleared under headerLock
+    std::atomic<int> resetRequests { 0 };
     juce::int64 lastRenderStartMs = 0;
     float averageFramePeriodMs = 0.0f;
     double minHz = 10.0, maxHz = 20.0;

@@ -193,6 +193,7 @@ void FilterCurve::FilterCurveDragKnob::mouseDrag (const juce::MouseEvent& e)
     {
         auto& renderer = display->getRenderer();
         const juce::ScopedLock ml (renderer.mainLock);
+        renderer.applyPendingReset();  // a hidden display's peaks are gone
         const auto lnFrequency = std::log (frequency);
         const Peak* nearest = nullptr;
 

@@ -28,10 +28,9 @@ const bool homeMade = []
     return true;
 }();
 
-/** The user presets in an owner's file on disk, after the file had time to save itself. */
-juce::StringArray presetsOnDisk (const juce::String& owner)
+/** The user presets in an owner's file on disk. */
+juce::StringArray readPresetsOnDisk (const juce::String& owner)
 {
-    runMessageLoopFor (250);
     VxLib::PluginProperties file (Store::getFileNameFor (owner), "Velmora", "~", true);
     Store reader;
     juce::StringArray names;
@@ -41,6 +40,14 @@ juce::StringArray presetsOnDisk (const juce::String& owner)
             names.add (reader.getPresetNameAt (i));
 
     return names;
+}
+
+/** The user presets on disk once the file's delayed save has written the expected ones
+    (or the hang bound passed): the save runs on the file's timer. */
+juce::StringArray presetsOnDisk (const juce::String& owner, const juce::StringArray& expected)
+{
+    runMessageLoopUntil ([&] { return readPresetsOnDisk (owner) == expected; });
+    return readPresetsOnDisk (owner);
 }
 
 juce::StringArray listed (Panel::PresetSelector& selector)
@@ -94,12 +101,12 @@ TEST (AnalyserPresets, UserPresetsReachTheDiskAtOnceAndReopenWithoutDuplicates)
         EXPECT_EQ (config.getActivePresetName(), "Mine");
 
         // On disk while the panel is still open; the only preset written.
-        EXPECT_EQ (presetsOnDisk (owner), juce::StringArray ("Mine"));
+        EXPECT_EQ (presetsOnDisk (owner, juce::StringArray ("Mine")), juce::StringArray ("Mine"));
 
         open.selector().addPreset ("Second");
-        EXPECT_EQ (presetsOnDisk (owner), juce::StringArray ("Mine", "Second"));
+        EXPECT_EQ (presetsOnDisk (owner, juce::StringArray ("Mine", "Second")), juce::StringArray ("Mine", "Second"));
         open.selector().deletePreset (indexOf (open.selector(), "Second"));
-        EXPECT_EQ (presetsOnDisk (owner), juce::StringArray ("Mine"));
+        EXPECT_EQ (presetsOnDisk (owner, juce::StringArray ("Mine")), juce::StringArray ("Mine"));
     }
 
     {
@@ -121,8 +128,8 @@ TEST (AnalyserPresets, UserPresetsReachTheDiskAtOnceAndReopenWithoutDuplicates)
     store.openForOwner ("Presets Owner B");
     EXPECT_EQ (store.getNumPresets(), 4);
     store.addPreset (config.copyState(), "Only B", false);
-    EXPECT_EQ (presetsOnDisk ("Presets Owner B"), juce::StringArray ("Only B"));
-    EXPECT_EQ (presetsOnDisk (owner), juce::StringArray ("Mine"));
+    EXPECT_EQ (presetsOnDisk ("Presets Owner B", juce::StringArray ("Only B")), juce::StringArray ("Only B"));
+    EXPECT_EQ (presetsOnDisk (owner, juce::StringArray ("Mine")), juce::StringArray ("Mine"));
 }
 
 TEST (AnalyserPresets, LoadingKeepsTheDisplayRangeOnlyWhenAsked)

@@ -83,7 +83,7 @@ struct ThreadFixture : ::testing::Test
         ASSERT_TRUE (thread.isAnalysing());
         ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
         // Settings written before the start reach the thread once; count from here.
-        runMessageLoopFor (20);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.getNumSettingsCalls() > 0; }));
         settingsCallsAtStart = thread.getNumSettingsCalls();
     }
 
@@ -182,7 +182,8 @@ TEST_F (ThreadFixture, EachReceiverGetsItsOwnOutputAndAFullOneIsSkipped)
 
     EXPECT_EQ (first.taken, 4);
     EXPECT_EQ (second.results.getNumUsed(), 2);
-    juce::Thread::sleep (50);  // the last pass's notices
+    // The last pass's notices: five blocks, each told to both receivers.
+    ASSERT_TRUE (waitUntil ([&] { return second.notices >= 5; }));
 
     // Stopping deletes what is queued and tells every receiver.
     const int noticesBefore = second.notices;
@@ -235,7 +236,8 @@ TEST_F (ThreadFixture, SilenceIsNoticedOnceAndDroppedBlocksAreCounted)
 
     // About two seconds without a block: one notice with the flow marked stopped.
     ASSERT_TRUE (waitUntil ([&] { return ! thread.isDataFlowing(); }));
-    juce::Thread::sleep (300);
+    ASSERT_TRUE (waitUntil ([&] { return first.silenceNotices > 0; }));
+    juce::Thread::sleep (300);  // a fixed window: a repeated notice is no event to wait for
     EXPECT_EQ (first.silenceNotices, 1);
 
     writeBlock (thread, 441);

@@ -319,7 +319,8 @@ TEST (AnalyserConfiguration, BurstOfWritesGivesOneCallbackPerListenerAndOneSetti
         config.setProperty (Keys::DisplayMinDb, -60.0 - i);
 
     plakoris::test::runMessageLoopUntil ([&] { return threadA.getNumSettingsCalls() > 0 && threadB.getNumSettingsCalls() > 0 && first.count > 0; });
-    plakoris::test::runMessageLoopFor (50);
+    // Long enough for the threads' settings timers to call again, were they still running.
+    ASSERT_TRUE (plakoris::test::runMessageLoopForTimerTicks (50));
 
     EXPECT_EQ (first.count, 1);
     EXPECT_EQ (second.count, 1);
@@ -328,7 +329,7 @@ TEST (AnalyserConfiguration, BurstOfWritesGivesOneCallbackPerListenerAndOneSetti
 
     // An unchanged value is no change.
     config.setProperty (Keys::DisplayMinDb, -69.0);
-    plakoris::test::runMessageLoopFor (50);
+    ASSERT_TRUE (plakoris::test::runMessageLoopForTimerTicks (50));
     EXPECT_EQ (first.count, 1);
     EXPECT_EQ (threadA.getNumSettingsCalls(), 1);
 }

@@ -13,6 +13,22 @@ namespace
 constexpr int displayWidth = 400, displayHeight = 200;
 constexpr double sineHz = 85 * 48000.0 / 4096.0;  // on an FFT bin
 
+/** The top of the drawn spectrum: per column, the first row that is not the white background. */
+std::vector<int> spectrumTops (const juce::Image& image)
+{
+    std::vector<int> tops ((size_t) image.getWidth(), image.getHeight());
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt (x, y).getBlue() < 250 || image.getPixelAt (x, y).getRed() < 250)
+            {
+                tops[(size_t) x] = y;
+                break;
+            }
+
+    return tops;
+}
+
 /** The display in a window of its own on the virtual screen. */
 struct DisplayFixture : ::testing::Test
 {
@@ -114,9 +130,10 @@ struct DisplayFixture : ::testing::Test
         });
     }
 
-    /** Keeps the sine coming a little longer, then lets the last results reach the picture
-        (in mode 2 the image of a result follows its header). */
-    void settle()
+    /** Keeps the sine coming a little longer, then until the picture's highest point is at
+        the given row (in mode 2 the image of a result follows its header, drawn on another
+        thread). */
+    void settle (int expectedTop)
     {
         const auto end = juce::Time::getMillisecondCounter() + 300;
         runMessageLoopUntil ([&]
@@ -124,7 +141,12 @@ struct DisplayFixture : ::testing::Test
             feedSineUntilShown (sineHz, 0.5f);
             return juce::Time::getMillisecondCounter() > end;
         }, 3000);
-        runMessageLoopFor (300);
+        runMessageLoopUntil ([&]
+        {
+            feedSineUntilShown (sineHz, 0.5f);
+            const auto tops = spectrumTops (paintComponent ("display-settling", *display));
+            return std::abs (*std::min_element (tops.begin(), tops.end()) - expectedTop) <= 2;
+        });
     }
 
     SpectrumAnalyzerConfiguration config;
@@ -159,21 +181,6 @@ struct Recorder : SpectrumDisplayComponent::Listener
     std::unique_ptr<SpectrumDisplayComponent>* owner = nullptr;
 };
 
-/** The top of the drawn spectrum: per column, the first row that is not the white background. */
-std::vector<int> spectrumTops (const juce::Image& image)
-{
-    std::vector<int> tops ((size_t) image.getWidth(), image.getHeight());
-
-    for (int x = 0; x < image.getWidth(); ++x)
-        for (int y = 0; y < image.getHeight(); ++y)
-            if (image.getPixelAt (x, y).getBlue() < 250 || image.getPixelAt (x, y).getRed() < 250)
-            {
-                tops[(size_t) x] = y;
-                break;
-            }
-
-    return tops;
-}
 } // namespace
 
 TEST_F (DisplayFixture, ShowingStartsTheAnalysisHidingStopsIt)
@@ -224,7 +231,7 @@ TEST_F (DisplayFixture, ArrowPressesMoveTheRangeAndOtherPressesReachTheLabels)
     const float raised = config.getDisplayMaxDb();
     EXPECT_GE (raised, 2.0f);
     EXPECT_EQ (config.getDisplayMaxDb() - config.getDisplayMinDb(), 60.0f);
-    runMessageLoopFor (200);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (200));  // the arrow steps more often than that
     EXPECT_EQ (config.getDisplayMaxDb(), raised) << "the release stops it";
     EXPECT_EQ (display->getRangeAdjuster().direction, 0);
 
@@ -242,7 +249,7 @@ TEST_F (DisplayFixture, ArrowPressesMoveTheRangeAndOtherPressesReachTheLabels)
         SCOPED_TRACE (juce::String (at.x) + ", " + juce::String (at.y));
         thread.setPeakSpan (0.2f, 0.5f);
         const float before = config.getDisplayMaxDb();
-        press ({ at.x, at.y }, 200);
+        press ({ at.x, at.y }, 200);  // held over a few steps' time: a step that does not come is no event
         EXPECT_EQ (config.getDisplayMaxDb(), before);
         EXPECT_EQ (thread.getPeakSpanFrom(), -1.0f) << "a miss clears the peak span";
     }
@@ -311,8 +318,9 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isAnalysing(); }));
 
         // -6 dB at 1 kHz on a display from 20 Hz to 20 kHz and -60 dB to 0 dB.
+        const int expectedY = displayHeight - (int) (displayHeight * (-6.02 + 60.0) / 60.0);
         ASSERT_TRUE (feedSineUntilShown (sineHz, 0.5f));
-        settle();
+        settle (expectedY);
 
         if (mode == 2)
             ASSERT_TRUE (runMessageLoopUntil ([&] { return display->getBackgroundRendering().getCurrentImage() != nullptr; }));
@@ -322,7 +330,6 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
         const auto highest = std::min_element (tops.begin(), tops.end());
         const int peakX = (int) (highest - tops.begin());
         const int expectedX = (int) (displayWidth * (std::log (sineHz) - std::log (20.0)) / (std::log (20000.0) - std::log (20.0)));
-        const int expectedY = displayHeight - (int) (displayHeight * (-6.02 + 60.0) / 60.0);
         EXPECT_NEAR (peakX, expectedX, 2);
         EXPECT_NEAR (*highest, expectedY, 2);
         EXPECT_GT (tops[(size_t) expectedX / 2], expectedY + 100) << "far from the sine the spectrum is low";
@@ -336,10 +343,10 @@ TEST_F (DisplayFixture, BothSoftwareModesDrawTheAnalysedSineAtItsFrequencyAndLev
             return display->getRenderer().getHeader().maxDb == 20.0f;
         }));
 
-        settle();
+        const int expectedMovedY = displayHeight - (int) (displayHeight * (-6.02 + 80.0) / 100.0);
+        settle (expectedMovedY);
 
         const auto moved = spectrumTops (paintComponent ("display-mode" + juce::String (mode) + "-range", *display));
-        const int expectedMovedY = displayHeight - (int) (displayHeight * (-6.02 + 80.0) / 100.0);
         EXPECT_NEAR (*std::min_element (moved.begin(), moved.end()), expectedMovedY, 2);
 
         config.setProperty (Keys::DisplayMinDb, -60.0f);

@@ -80,7 +80,7 @@ TEST (EnvironmentWindow, GivesPluginWindowsItsKeyListenersOnce)
         return reached;
     }));
     keys.presses = 0;
-    runMessageLoopFor (2100);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (1000));  // the window's timer ticks twice meanwhile
     window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
     EXPECT_EQ (keys.presses, 1);
 

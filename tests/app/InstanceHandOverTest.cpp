@@ -47,9 +47,10 @@ TEST_F (HandOverTest, SecondInstanceHandsItsFileToTheFirst)
 
     EXPECT_EQ (startSecond ("-someOption \"/home/u/my show.plakor\""), InstanceHandOver::Result::handedOver);
     EXPECT_EQ (startSecond ("-onlyOptions"), InstanceHandOver::Result::handedOver);
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return received.size() >= 1; }));
-    runMessageLoopFor (50);
-    EXPECT_EQ (received, juce::StringArray ({ "/home/u/my show.plakor" }));
+    // Hand-overs are served in order: once a later one arrives, the options-only one is done.
+    EXPECT_EQ (startSecond ("/tmp/later.plakor"), InstanceHandOver::Result::handedOver);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return received.size() >= 2; }));
+    EXPECT_EQ (received, juce::StringArray ({ "/home/u/my show.plakor", "/tmp/later.plakor" }));
 }
 
 TEST_F (HandOverTest, ARelativeFileIsTheOneInTheSecondInstancesFolder)
@@ -87,12 +88,11 @@ TEST_F (HandOverTest, GarbageAndOversizedMessagesChangeNothing)
     for (auto* message : { &oversized, &noPrefix, &brokenUtf8, &embeddedZero })
         client.sendRaw (*message);
 
-    runMessageLoopFor (100);
-    EXPECT_TRUE (received.isEmpty()) << received.joinIntoString ("|");
-
-    // Still serving.
+    // Still serving, and served in order: once the later hand-over arrives, the garbage
+    // has been read and dropped.
     EXPECT_EQ (startSecond ("/tmp/after.plakor"), InstanceHandOver::Result::handedOver);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return received.contains ("/tmp/after.plakor"); }));
+    EXPECT_EQ (received, juce::StringArray ({ "/tmp/after.plakor" })) << received.joinIntoString ("|");
 }
 
 TEST_F (HandOverTest, StaleSocketIsReplacedAndFolderIsClosed)

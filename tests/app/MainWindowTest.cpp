@@ -211,7 +211,7 @@ TEST (MainWindow, WithoutAnyDeviceTheWindowComesUpWithOneMessageAndQuitsWritingT
         EXPECT_EQ (notice.getTitle(), StandaloneFilterWindow::deviceProblemTitle);
         EXPECT_EQ (notice.getText(), StandaloneFilterWindow::noDeviceMessage);
         EXPECT_TRUE (run.window->getLocalBounds().contains (notice.getBounds()));
-        runMessageLoopFor (100);
+        runMessageLoopFor (100);  // a fixed window: a box that does not come is no event to wait for
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
         EXPECT_TRUE (alertWindowTitles().isEmpty()) << alertWindowTitles().joinIntoString (", ");
 
@@ -257,7 +257,7 @@ TEST (MainWindow, AScanProcessOpensNoDeviceAndShowsNothing)
 
         EXPECT_EQ (global.getDeviceManager().getCurrentAudioDevice(), nullptr);
         EXPECT_NE (global.getProject(), nullptr);
-        runMessageLoopFor (100);
+        runMessageLoopFor (100);  // a fixed window: a box that does not come is no event to wait for
         EXPECT_TRUE (alertWindowTitles().isEmpty());
     }
 

@@ -92,7 +92,10 @@ TEST_F (QueuedWindowEventsPumpTest, AKeyPressLeftInTheQueueByASynchronousRequest
 
     for (int attempt = 0; attempt < 10 && ! waitingUnseen; ++attempt)
     {
-        // Everything the window got so far is handled first.
+        // Everything the window got so far is handled first, the last attempt's key included.
+        if (attempt > 0)
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return window.presses > before; }));
+
         runMessageLoopFor (200);
         before = window.presses;
 

@@ -101,7 +101,7 @@ TEST (Splashes, MainSplashShowsLogoAndVersionsAndGoesOnAClick)
     EXPECT_EQ (countPixels (image, { 0, 120, 100, 80 }, isText), 0);
     EXPECT_EQ (countPixels (image, { MainSplash::width - 100, 120, 100, 80 }, isText), 0);
 
-    runMessageLoopFor (200);
+    runMessageLoopFor (200);  // a fixed window: a splash that stays is no event to wait for
     ASSERT_NE (splash, nullptr) << "gone before its time";
     click (*splash);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return splash == nullptr; }, 30000));
@@ -124,7 +124,7 @@ TEST (Splashes, ScanningSplashSitsTopLeftAndIgnoresClicks)
     EXPECT_GT (countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.8f; }), 50);
 
     click (*splash);
-    runMessageLoopFor (300);
+    runMessageLoopFor (300);  // a fixed window: a click that changes nothing is no event to wait for
     EXPECT_NE (splash, nullptr);
     delete splash.getComponent();
 }

@@ -220,7 +220,7 @@ TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
     // Neither: no message.
     const ScopedWriteAccess access (true);
     FrameFixture quiet;
-    plakoris::test::runMessageLoopFor (1300);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! quiet.frame->isTimerRunning(); })) << "the start-up check ran";
     EXPECT_EQ (quiet.frame->switcher.getCurrentComponent(), nullptr);
 }
 

@@ -173,8 +173,9 @@ TEST (EqualizerHostAnswers, ChangeMessagesAreThrottled)
         int requests = 0;
     } counter;
 
-    // Let the construction's own message pass first.
-    plakoris::test::runMessageLoopFor (300);
+    // Let the construction's own message pass first, also one its throttle's timer (of at
+    // most 250 ms) still owes.
+    ASSERT_TRUE (plakoris::test::runMessageLoopForTimerTicks (250));
     processor.changeBroadcaster.addChangeListener (&counter);
 
     // Requests every 5 ms for at least 600 ms, and on until the throttle's timer has sent

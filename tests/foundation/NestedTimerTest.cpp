@@ -3,7 +3,7 @@
 #include "foundation/NestedTimer.h"
 #include "support/TestHelpers.h"
 
-using plakoris::test::runMessageLoopFor;
+using plakoris::test::runMessageLoopForTimerTicks;
 using plakoris::test::runMessageLoopUntil;
 
 TEST (NestedTimer, RunsItsFunctionOnEveryTickUntilStopped)
@@ -21,7 +21,7 @@ TEST (NestedTimer, AnEmptyFunctionIsSkippedAndTheTimerKeepsRunning)
 {
     VxLib::NestedTimer timer;
     timer.startTimer (5);
-    runMessageLoopFor (40);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (5));
     EXPECT_TRUE (timer.isTimerRunning());
 }
 
@@ -33,7 +33,7 @@ TEST (NestedTimerAutoStop, RunsOnceAndStops)
     timer.startTimer (5);
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }));
-    runMessageLoopFor (30);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (5));
     EXPECT_EQ (ticks, 1);
     EXPECT_FALSE (timer.isTimerRunning());
 }
@@ -51,7 +51,7 @@ TEST (NestedTimerAutoStop, ACallbackThatRestartsTheTimerStillEndsStopped)
     timer.startTimer (5);
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ticks > 0; }));
-    runMessageLoopFor (30);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (5));
     EXPECT_EQ (ticks, 1);
     EXPECT_FALSE (timer.isTimerRunning());
 }
@@ -71,6 +71,6 @@ TEST (NestedTimer, DestroyingARunningTimerStopsItBeforeItsFunctionGoes)
         timer.callback = [&] { ++ticks; };
         timer.startTimer (1);
     }
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (1));
     EXPECT_EQ (ticks, 0);
 }

@@ -85,7 +85,7 @@ TEST_P (AppearsOnScreenCases, CallsBackOnceEachTimeTheComponentBecomesShowing)
     ASSERT_TRUE (scene.settle());
 
     CountingDetector detector (scene.watched);
-    runMessageLoopFor (40);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (VxLib::AppearsOnScreenDetector::checkDelayMs));
     EXPECT_EQ (detector.appearances, 0);
 
     for (size_t i = 0; i < c.steps.size(); ++i)
@@ -96,7 +96,8 @@ TEST_P (AppearsOnScreenCases, CallsBackOnceEachTimeTheComponentBecomesShowing)
         const int expected = c.steps[i].appearancesAfterwards;
         if (expected > before)
             runMessageLoopUntil ([&] { return detector.appearances >= expected; });
-        runMessageLoopFor (60);   // the check is 10 ms away: time enough for a wrong extra call
+        // Time enough for a wrong extra call.
+        ASSERT_TRUE (runMessageLoopForTimerTicks (VxLib::AppearsOnScreenDetector::checkDelayMs));
         EXPECT_EQ (detector.appearances, expected) << "step " << i;
     }
 }
@@ -115,7 +116,7 @@ TEST (AppearsOnScreenDetector, AWatchedComponentDeletedBeforeTheCheckIsLeftAlone
     CountingDetector detector (*watched);
     watched->setVisible (true);
     watched.reset();
-    runMessageLoopFor (60);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (VxLib::AppearsOnScreenDetector::checkDelayMs));
     EXPECT_EQ (detector.appearances, 0);
 }
 
@@ -128,6 +129,7 @@ TEST (AppearsOnScreenDetector, ADetectorDeletedBeforeTheCheckIsNeverCalled)
     auto detector = std::make_unique<CountingDetector> (scene.watched);
     scene.watched.setVisible (true);
     detector.reset();
-    runMessageLoopFor (60);   // a stray timer would call into freed memory under ASan
+    // A stray timer would call into freed memory under ASan.
+    ASSERT_TRUE (runMessageLoopForTimerTicks (VxLib::AppearsOnScreenDetector::checkDelayMs));
     SUCCEED();
 }

@@ -96,12 +96,12 @@ TEST_F (SwitcherFixture, TwoQuickCallsRunOneLayoutPassAfterTheLast)
 {
     const int before = switcher.getLayoutPassCount();
     switcher.showComponent (&pageA);
-    runMessageLoopFor (60);
+    runMessageLoopFor (60);  // a fixed window, well inside the delay: the second call must come later
     EXPECT_EQ (switcher.getLayoutPassCount(), before) << "the first call's pass has not run yet";
     switcher.showComponent (&pageB);
     EXPECT_EQ (switcher.getTimerInterval(), VxLib::ComponentSwitcher::layoutDelayMs) << "restarted by the second call";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return switcher.getLayoutPassCount() > before; }));
-    runMessageLoopFor (300);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (VxLib::ComponentSwitcher::layoutDelayMs));
     EXPECT_EQ (switcher.getLayoutPassCount(), before + 1);
     EXPECT_FALSE (switcher.isTimerRunning());
 }

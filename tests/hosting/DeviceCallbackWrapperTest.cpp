@@ -181,7 +181,7 @@ TEST (DeviceWrapper, ReportsChannelCountChangesOncePerChange)
     } counter (changeMessages);
     wrapper.addChangeListener (&counter);
 
-    runMessageLoopFor (3 * Wrapper::timerIntervalMs);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (Wrapper::timerIntervalMs));
     EXPECT_EQ (changeMessages, 0);
 
     Channels stereo (2, 2, 64);
@@ -189,7 +189,7 @@ TEST (DeviceWrapper, ReportsChannelCountChangesOncePerChange)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return changeMessages == 1; }));
 
     stereo.run (wrapper);
-    runMessageLoopFor (3 * Wrapper::timerIntervalMs);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (Wrapper::timerIntervalMs));
     EXPECT_EQ (changeMessages, 1);
 
     Channels eight (8, 8, 64);

@@ -140,7 +140,7 @@ TEST_F (PluginHostDocumentTest, WithoutDeviceAllDefaultConnectionsStayShadows)
 {
     const auto document = makeDocument (true, false);
     waitForNodes (*document, 4);
-    runMessageLoopFor (120);
+    runMessageLoopFor (120);  // a fixed window: a connection that is not made is no event to wait for
 
     EXPECT_TRUE (document->getPluginGraph().graph.getConnections().empty());
     EXPECT_EQ (asSet (document->getShadowConnections()), defaultConnections (0, 8, true));

@@ -451,7 +451,7 @@ TEST_F (PluginHostViewTest, ShowFolderHandsTheFolderOverAsOneArgumentWithoutAShe
     select (tree, "Odd Plug");
     tree.handleMenuResult (PluginTree::showFolder);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().contains ("--end--"); }));
-    runMessageLoopFor (200);
+    runMessageLoopFor (200);  // a fixed window: an opener that does not run is no event to wait for
 
     EXPECT_EQ (record.loadFileAsString(), folder.getFullPathName() + "\n--end--\n");
     for (auto* name : { "PWNED1", "PWNED2", "PWNED3" })

@@ -517,7 +517,9 @@ TEST_F (ContainerFixture, TheChangedFlagFollowsEditsAndSaves)
     container->updateChangedFlag();
     EXPECT_FALSE (container->hasChangedSinceSaved()) << "right after New";
 
-    runMessageLoopFor (50);  // the graph's nodes arrive
+    auto& graph = project().getPluginHostDocument().getPluginGraph().graph;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; })) << "the graph's nodes arrive";
+    runMessageLoopFor (50);
     container->updateChangedFlag();
     EXPECT_FALSE (container->hasChangedSinceSaved()) << "still unchanged once the graph is complete";
 

@@ -131,7 +131,7 @@ TEST_F (UndoFixture, UndoDuringAPendingDeferredStepTakesBackThatEditOnly)
     EXPECT_EQ (project->getUndoDescription(), "set level");
 
     // No step turns up later to re-apply the drag.
-    runMessageLoopFor (Project::deferredUndoDelayMs + 200);
+    ASSERT_TRUE (runMessageLoopForTimerTicks (Project::deferredUndoDelayMs));
     EXPECT_EQ (volumeOnKey (0), -3.0);
     EXPECT_EQ (project->getNumUndoSteps(), 1);
     EXPECT_EQ (project->getUndoDescription(), "set level");

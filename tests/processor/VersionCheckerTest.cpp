@@ -299,7 +299,7 @@ TEST (VersionChecker, DeletingTheCheckerDuringARequestIsSafe)
     }
 
     server.release();
-    runMessageLoopFor (500);
+    runMessageLoopFor (500);  // a fixed window: an answer that does not come is no event to wait for
     EXPECT_FALSE (*answered);
 }
 

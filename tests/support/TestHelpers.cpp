@@ -42,6 +42,18 @@ void runMessageLoopFor (int milliseconds)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
+bool runMessageLoopForTimerTicks (int intervalMs)
+{
+    struct Witness : juce::Timer
+    {
+        void timerCallback() override { ++ticks; }
+        int ticks = 0;
+    } witness;
+
+    witness.startTimer (intervalMs);
+    return runMessageLoopUntil ([&] { return witness.ticks >= 2; });
+}
+
 TemporaryFolder::TemporaryFolder()
     // CTest runs many test programs at once: a name that is merely free now could be
     // taken by another process before it is created, so every folder gets a unique one.

@@ -22,6 +22,12 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = hangBoun
 /** Runs the message loop for the given time, delivering pending messages. */
 void runMessageLoopFor (int milliseconds);
 
+/** Runs the message loop until a timer started now with the given interval has ticked
+    twice (or the hang bound passed): by then every timer of that interval or a shorter one
+    that was running has ticked, and what its tick posted has been delivered. For checks
+    that a timer did nothing, which no fixed time can promise on a busy machine. */
+bool runMessageLoopForTimerTicks (int intervalMs);
+
 /** A fresh, empty folder below the system's temporary folder, removed with the object. */
 class TemporaryFolder
 {

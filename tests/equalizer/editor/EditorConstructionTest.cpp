@@ -141,7 +141,7 @@ TEST (EqualizerEditorConstruction, ChildrenInTheirOrderWithEveryPageHidden)
     for (int band = 0; band < VxLib::EqualizerPlugin::numBands; ++band)
         pages.push_back (editor.getMsChannelPage (band));
 
-    runMessageLoopFor (2 * VxLib::ComponentSwitcher::layoutDelayMs);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! chrome.switcher.isTimerRunning(); }));
     for (auto* page : pages)
     {
         EXPECT_FALSE (page->isVisible()) << describe (*page);

@@ -141,6 +141,10 @@ TEST_F (OversamplingPanel, FactorOneDisablesTheFilterControlsAndClearsTheDisplay
     EXPECT_FALSE (panel->kernelSizeChooser.isEnabled());
     EXPECT_EQ (panel->kernelSizeChooser.getButtonText(), "");
     EXPECT_EQ (panel->kernelSizeChooser.getMenu().getNumItems(), 0);
+    // A computation still running posts its result as it ends; the loop then delivers it.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.hasPendingComputation()
+                                                   && (display.getCurrentComputation() == nullptr
+                                                       || ! display.getCurrentComputation()->isThreadRunning()); }));
     runMessageLoopFor (200);
     EXPECT_TRUE (display.getResponsePath().isEmpty()) << "cleared, and no late result";
     EXPECT_EQ (panel->latencyLabel.getText(), "Current Latency: 0 samples / 0.00ms");
@@ -292,8 +296,9 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
     // The spectrum the panel asked for on opening may still finish first.
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! display.hasPendingComputation() && display.getCurrentComputation() != nullptr
                                                       && ! display.getCurrentComputation()->isFrequencyResponse()
-                                                      && display.getCurrentComputation()->isFinished(); }));
-    runMessageLoopFor (50);  // the display takes the result on the message thread
+                                                      && display.getCurrentComputation()->isFinished()
+                                                      && ! display.getCurrentComputation()->isThreadRunning(); }));
+    runMessageLoopFor (50);  // the display takes the result, posted as the thread ended, on the message thread
     EXPECT_EQ (describeMenu (panel->createDisplayMenu()),
                (std::vector<std::string> { "Show Filter-Kernel [ticked]", "Show Spectrum" }));
     const auto image = paintComponent ("oversampling-panel-kernel", *panel);
@@ -304,7 +309,8 @@ TEST_F (OversamplingPanel, TheDisplayMenuSwitchesBetweenKernelAndSpectrum)
     ASSERT_TRUE (chooseMenuItem (panel->createDisplayMenu(), "Show Spectrum"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return display.getCurrentComputation() != nullptr
                                                       && display.getCurrentComputation()->isFrequencyResponse()
-                                                      && display.getCurrentComputation()->isFinished(); }));
+                                                      && display.getCurrentComputation()->isFinished()
+                                                      && ! display.getCurrentComputation()->isThreadRunning(); }));
     runMessageLoopFor (50);
     EXPECT_EQ (display.getCurrentComputation()->getFftSize(), 32768) << "the whole block";
     paintComponent ("oversampling-panel-spectrum", *panel);
@@ -314,7 +320,7 @@ TEST_F (OversamplingPanel, AnUnpreparedProcessorGivesAClearedDisplayAndNoCrash)
 {
     processor.config().factor = 4;
     open();
-    runMessageLoopFor (300);
+    runMessageLoopFor (300);  // a fixed window: a computation that does not start is no event to wait for
     EXPECT_TRUE (panel->getKernelDisplay().getResponsePath().isEmpty());
     EXPECT_EQ (panel->getKernelDisplay().getCurrentComputation(), nullptr);
     EXPECT_EQ (OversamplingConfigurationComponent::computeKernel (processor.config(), 0.0, true), nullptr);

@@ -287,10 +287,15 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
         }
     };
     const auto runLoop = [&] (int milliseconds, double& longestStall) { runLoopUntil (milliseconds, longestStall, [] { return false; }); };
-    // Until a new analyser is built and handed over (the loop's stall is measured meanwhile).
+    // Until a new analyser is built and handed over (the loop's stall is measured meanwhile);
+    // while the builder thread works there is none.
+    const auto rebuiltSince = [&] (const VxLib::SpectrumAnalyzerAbstract* before) {
+        const auto* now = thread.getAnalyzer();
+        return now != nullptr && now != before;
+    };
     const auto runLoopUntilRebuilt = [&] (const VxLib::SpectrumAnalyzerAbstract* before, double& longestStall) {
-        runLoopUntil (10000, longestStall, [&] { return thread.getAnalyzer() != before; });
-        return thread.getAnalyzer() != before;
+        runLoopUntil (10000, longestStall, [&] { return rebuiltSince (before); });
+        return rebuiltSince (before);
     };
 
     runLoop (1500, unused);  // the backlog and the block length settle
@@ -307,7 +312,8 @@ void BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis (benchmark::State& state
 
         // The hand-over itself, as the settings handler makes it.
         const auto handOverStart = Clock::now();
-        thread.getAnalyzer()->loadSettings (config);
+        if (auto* analyzer = thread.getAnalyzer())
+            analyzer->loadSettings (config);
         longestHandOverWait = std::max (longestHandOverWait, millisecondsSince (handOverStart));
 
         const auto resizeStart = Clock::now();

@@ -398,7 +398,9 @@ TEST_F (DisplayFixture, HidingReturnsWhileThePainterIsInsideAFrameWhichThenForge
     };
 
     // A frame held up: the painter reads the settings inside it, and another thread holds
-    // their lock. More sine keeps results coming until the painter is stuck in one.
+    // their lock. More sine keeps results coming until the painter is stuck in one: it
+    // holds the renderer while a thread sleeps waiting for that lock (holding the renderer
+    // alone may be a frame passing through).
     LockHeldElsewhere frameHeld (config.lock);
     ASSERT_TRUE (waitUntil ([&] { return frameHeld.held.load(); }));
     juce::AudioBuffer<float> block (2, 1024);
@@ -408,11 +410,8 @@ TEST_F (DisplayFixture, HidingReturnsWhileThePainterIsInsideAFrameWhichThenForge
         position += block.getNumSamples();
         thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
         juce::Thread::sleep (5);
-        return painterHoldsTheRenderer();
+        return painterHoldsTheRenderer() && isAThreadWaitingFor (config.lock);
     }));
-    // Still there a little later: stuck in that frame, not passing through.
-    juce::Thread::sleep (20);
-    ASSERT_TRUE (painterHoldsTheRenderer());
 
     // Every finished picture taken, as paint takes them: none can follow while it is stuck.
     while (rendering.takeNewestImage() != nullptr)

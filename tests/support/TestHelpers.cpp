@@ -1,6 +1,9 @@
 #include "support/TestHelpers.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <sys/syscall.h>
 
 namespace plakoris::test
 {
@@ -32,6 +35,26 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+bool isAThreadWaitingFor (const juce::CriticalSection& lock)
+{
+    // A waiting thread sleeps in the futex call on the lock's mutex, which the lock object
+    // holds at its start: "<call number> <first argument: that address> ...".
+    const auto address = (std::uintptr_t) &lock;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        std::ifstream syscallFile (task.getChildFile ("syscall").getFullPathName().toStdString());
+        long call = -1;
+        std::string firstArgument;
+
+        if (syscallFile >> call >> firstArgument && call == SYS_futex
+            && std::strtoull (firstArgument.c_str(), nullptr, 16) == (unsigned long long) address)
+            return true;
+    }
+
+    return false;
 }
 
 void runMessageLoopFor (int milliseconds)

@@ -28,6 +28,10 @@ void runMessageLoopFor (int milliseconds);
     that a timer did nothing, which no fixed time can promise on a busy machine. */
 bool runMessageLoopForTimerTicks (int intervalMs);
 
+/** Whether a thread of this process is asleep waiting for the lock (in a futex wait on it)
+    rather than running or ready to run. Read from /proc; false where it cannot be. */
+bool isAThreadWaitingFor (const juce::CriticalSection& lock);
+
 /** A fresh, empty folder below the system's temporary folder, removed with the object. */
 class TemporaryFolder
 {

@@ -397,20 +397,47 @@ TEST_F (DisplayFixture, HidingReturnsWhileThePainterIsInsideAFrameWhichThenForge
         return ! ml.isLocked();
     };
 
-    // A frame held up: the painter reads the settings inside it, and another thread holds
-    // their lock. More sine keeps results coming until the painter is stuck in one: it
-    // holds the renderer while a thread sleeps waiting for that lock (holding the renderer
-    // alone may be a frame passing through).
-    LockHeldElsewhere frameHeld (config.lock);
-    ASSERT_TRUE (waitUntil ([&] { return frameHeld.held.load(); }));
     juce::AudioBuffer<float> block (2, 1024);
-    ASSERT_TRUE (waitUntil ([&] {
+    const auto feedSine = [&] {
         fillSine (block, 0, sineHz, 48000.0, 0.5f, position);
         fillSine (block, 1, sineHz, 48000.0, 0.5f, position);
         position += block.getNumSamples();
         thread.writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
         juce::Thread::sleep (5);
-        return painterHoldsTheRenderer() && isAThreadWaitingFor (config.lock);
+    };
+
+    // A frame held up: the painter reads the settings inside it, and another thread holds
+    // their lock. The painter also reads them after a frame, outside the renderer, so the
+    // lock is taken while the painter waits for the renderer, which the test holds: then
+    // it is in no frame's tail. More sine keeps results coming until the painter is stuck
+    // in a frame: it holds the renderer while a thread sleeps waiting for the settings'
+    // lock. Stuck after a frame instead (the settings' lock waited for, the renderer free),
+    // it is let through and the hold is taken again.
+    std::unique_ptr<LockHeldElsewhere> frameHeld;
+    ASSERT_TRUE (waitUntil ([&] {
+        if (frameHeld == nullptr)
+        {
+            const juce::ScopedLock ml (renderer.mainLock);
+
+            if (! waitUntil ([&] { feedSine(); return isAThreadWaitingFor (renderer.mainLock); }))
+                return false;
+
+            frameHeld = std::make_unique<LockHeldElsewhere> (config.lock);
+
+            if (! waitUntil ([&] { return frameHeld->held.load(); }))
+                return false;
+        }
+
+        feedSine();
+
+        if (! isAThreadWaitingFor (config.lock))
+            return false;
+
+        if (painterHoldsTheRenderer())
+            return true;
+
+        frameHeld.reset();
+        return false;
     }));
 
     // Every finished picture taken, as paint takes them: none can follow while it is stuck.
@@ -421,13 +448,13 @@ TEST_F (DisplayFixture, HidingReturnsWhileThePainterIsInsideAFrameWhichThenForge
     const auto* shownBefore = rendering.getCurrentImage();
 
     display->setVisible (false);
-    const bool hiddenInsideTheFrame = painterHoldsTheRenderer() && ! frameHeld.released;
+    const bool hiddenInsideTheFrame = painterHoldsTheRenderer() && ! frameHeld->released;
     EXPECT_FALSE (thread.isAnalysing());
     EXPECT_EQ (renderer.getHeader().width, 0) << "the result is gone for every reader at once";
     EXPECT_EQ (renderer.getCurrentOutput(), nullptr);
-    frameHeld.release();
+    frameHeld->release();
     EXPECT_TRUE (hiddenInsideTheFrame) << "hiding waited for the frame in progress";
-    EXPECT_FALSE (frameHeld.heldToTheBound) << "hiding waited for the frame in progress";
+    EXPECT_FALSE (frameHeld->heldToTheBound) << "hiding waited for the frame in progress";
 
     // Shown again without new input: the painter drops the old result before its next
     // frame, and the picture of the held frame never reaches the screen.

@@ -2,6 +2,7 @@
 #include "analyser/setup/SpectrumSetupComponent.h"
 #include "foundation/IdentifierKeys.h"
 #include "foundation/PluginProperties.h"
+#include "support/ProgramHome.h"
 #include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
@@ -18,15 +19,7 @@ using Store = VxLib::SpectrumAnalyzerConfigurationSharedProperties::SpectrumAnal
 using Panel = VxLib::SpectrumSetupComponent;
 
 // Every analyser panel of this program keeps its presets below a temporary HOME.
-const bool homeMade = []
-{
-    auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("analyserhome", {}, false);
-    made.createDirectory();
-    setenv ("HOME", made.getFullPathName().toRawUTF8(), 1);
-    setenv ("PLAKORIS_ANALYSER_TEST_HOME", made.getFullPathName().toRawUTF8(), 1);
-    std::atexit ([] { juce::File (juce::SystemStats::getEnvironmentVariable ("PLAKORIS_ANALYSER_TEST_HOME", {})).deleteRecursively(); });
-    return true;
-}();
+[[maybe_unused]] const bool homeMade = (programTestHome(), true);
 
 /** The user presets in an owner's file on disk. */
 juce::StringArray readPresetsOnDisk (const juce::String& owner)

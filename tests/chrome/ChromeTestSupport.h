@@ -5,6 +5,7 @@
 
 #include "../processor/TestProcessor.h"
 #include "foundation/IdentifierKeys.h"
+#include "support/ProgramHome.h"
 
 namespace plakoris::test
 {
@@ -40,6 +41,4 @@ public:
     juce::String acknowledgements, topBarText;
 };
 
-/** The HOME every test of this program runs in. */
-const juce::File& chromeTestHome();
 } // namespace plakoris::test

@@ -179,7 +179,7 @@ TEST (EditorFrame, AboutPageOfTheEqualizerHasNoAcknowledgements)
 TEST (EditorFrame, StartUpChecksShowTheirMessagesAfterASecond)
 {
     const auto settingsFolder = StandardBasicGuiElements::getSettingsFolder();
-    ASSERT_TRUE (settingsFolder.isAChildOf (plakoris::test::chromeTestHome()));
+    ASSERT_TRUE (settingsFolder.isAChildOf (plakoris::test::programTestHome()));
     settingsFolder.createDirectory();
 
     struct Case

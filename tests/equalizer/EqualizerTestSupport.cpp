@@ -1,7 +1,8 @@
 #include "EqualizerTestSupport.h"
 
+#include "support/ProgramHome.h"
+
 #include <cmath>
-#include <cstdlib>
 
 namespace plakoris::test
 {
@@ -9,22 +10,7 @@ namespace
 {
 // Every equalizer of this program writes its settings and factory presets below a
 // temporary HOME, never into the real one.
-const juce::File& programHome()
-{
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqhome", {}, false);
-        made.createDirectory();
-        setenv ("HOME", made.getFullPathName().toRawUTF8(), 1);
-        std::atexit ([] { juce::File (juce::SystemStats::getEnvironmentVariable ("PLAKORIS_EQ_TEST_HOME", {})).deleteRecursively(); });
-        setenv ("PLAKORIS_EQ_TEST_HOME", made.getFullPathName().toRawUTF8(), 1);
-        return made;
-    }();
-
-    return folder;
-}
-
-[[maybe_unused]] const bool homeMade = (programHome(), true);
+[[maybe_unused]] const bool homeMade = (programTestHome(), true);
 } // namespace
 
 juce::AudioBuffer<float> renderThrough (VxLib::EqualizerPlugin& processor, int numChannels, int numSamples,

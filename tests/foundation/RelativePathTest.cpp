@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RelativePath.h"
+#include "support/TestHelpers.h"
 
 // The maker must give exactly JUCE's relative paths: stored pool paths are compared with
 // what earlier versions wrote.
 TEST (RelativePathMaker, GivesJucesRelativePathForEveryKindOfPair)
 {
-    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plakoris-relative", "");
-    ASSERT_TRUE (temp.createDirectory());
+    const plakoris::test::TemporaryFolder folder;
+    const auto& temp = folder.get();
     const auto existingFile = temp.getChildFile ("project.plakor");
     ASSERT_TRUE (existingFile.replaceWithText ("x"));
 
@@ -33,6 +34,4 @@ TEST (RelativePathMaker, GivesJucesRelativePathForEveryKindOfPair)
                 << filePath << " as text from " << folderPath;
         }
     }
-
-    temp.deleteRecursively();
 }

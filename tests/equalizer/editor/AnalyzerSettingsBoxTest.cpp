@@ -9,6 +9,7 @@
 #include "gui/MessageBox.h"
 #include "foundation/ValueTreeStream.h"
 #include "skins/SkinColourReference.h"
+#include "support/ProgramHome.h"
 
 #include <functional>
 #include <map>
@@ -238,7 +239,7 @@ TEST_F (StoredDefaultsTest, SavedSettingsStartNewInstancesWhileTheRunningOneKeep
         auto& box = editor.getAnalyzerSettingsPage();
         auto& configuration = f.eq.getAnalyzerConfiguration();
         settingsFile = f.eq.getAppProperties().propertiesFile->getFile();
-        EXPECT_TRUE (settingsFile.isAChildOf (equalizerEditorTestHome())) << settingsFile.getFullPathName();
+        EXPECT_TRUE (settingsFile.isAChildOf (programTestHome())) << settingsFile.getFullPathName();
 
         expectBuiltInSettings (configuration, -48.0, 0.0);
         changeSomeSettings (configuration, -90.0, 6.0);

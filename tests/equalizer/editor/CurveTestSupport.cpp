@@ -1,27 +1,12 @@
 #include "CurveTestSupport.h"
 
-#include <cstdlib>
+#include "support/ProgramHome.h"
 
 namespace plakoris::test
 {
-const juce::File& curveTestHome()
-{
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("curvehome", {}, false);
-        made.createDirectory();
-        setenv ("HOME", made.getFullPathName().toRawUTF8(), 1);
-        setenv ("PLAKORIS_CURVE_TEST_HOME", made.getFullPathName().toRawUTF8(), 1);
-        std::atexit ([] { juce::File (juce::SystemStats::getEnvironmentVariable ("PLAKORIS_CURVE_TEST_HOME", {})).deleteRecursively(); });
-        return made;
-    }();
-
-    return folder;
-}
-
 namespace
 {
-[[maybe_unused]] const bool homeMade = (curveTestHome(), true);
+[[maybe_unused]] const bool homeMade = (programTestHome(), true);
 }
 
 CurveFixture::CurveFixture (double sampleRate, int width, int height)

@@ -21,9 +21,6 @@ constexpr int standardBell = 10;
 constexpr int standardLowCut = 2;
 constexpr int butterworthBandPass = 16;
 
-/** The HOME every test of this program runs in. */
-const juce::File& curveTestHome();
-
 /** Records the curve's requests to the editor. */
 struct RecordingCurveOwner : public VxLib::FilterCurve::Owner
 {

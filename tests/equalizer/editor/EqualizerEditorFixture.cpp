@@ -1,27 +1,12 @@
 #include "EqualizerEditorFixture.h"
 
-#include <cstdlib>
+#include "support/ProgramHome.h"
 
 namespace plakoris::test
 {
-const juce::File& equalizerEditorTestHome()
-{
-    static const juce::File folder = []
-    {
-        auto made = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("eqeditorhome", {}, false);
-        made.createDirectory();
-        setenv ("HOME", made.getFullPathName().toRawUTF8(), 1);
-        setenv ("PLAKORIS_EQ_EDITOR_TEST_HOME", made.getFullPathName().toRawUTF8(), 1);
-        std::atexit ([] { juce::File (juce::SystemStats::getEnvironmentVariable ("PLAKORIS_EQ_EDITOR_TEST_HOME", {})).deleteRecursively(); });
-        return made;
-    }();
-
-    return folder;
-}
-
 namespace
 {
-[[maybe_unused]] const bool homeMade = (equalizerEditorTestHome(), true);
+[[maybe_unused]] const bool homeMade = (programTestHome(), true);
 }
 
 juce::File editorArtefactFolder()

@@ -18,9 +18,6 @@
 
 namespace plakoris::test
 {
-/** The HOME every test of this program runs in. */
-const juce::File& equalizerEditorTestHome();
-
 /** Where tests keep pictures for people to look at: EQUALIZER_EDITOR_ARTEFACTS, else
     "test-artefacts" in the working folder. Created on demand. */
 juce::File editorArtefactFolder();

@@ -1,22 +1,16 @@
-#include "HostViewTestSupport.h"
-
 #include "foundation/SystemOpener.h"
+#include "support/RecordingOpener.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 using namespace plakoris::test;
 
 TEST (SystemOpener, EachTargetArrivesAsTheOneArgument)
 {
-    TemporaryFolder temp;
-    const auto record = temp.getChildFile ("arguments.txt");
-    writeExecutableScript (temp.getChildFile ("bin/xdg-open"),
-                           "printf '%s|' \"$#\" \"$@\" >> \"$PLAKORIS_OPENER_RECORD\"; echo >> \"$PLAKORIS_OPENER_RECORD\"");
-    ScopedEnvironmentVariable path ("PATH", temp.getChildFile ("bin").getFullPathName() + ":" + juce::String (std::getenv ("PATH")));
-    ScopedEnvironmentVariable recordTo ("PLAKORIS_OPENER_RECORD", record.getFullPathName());
+    RecordingOpener opener;
 
     struct Row
     {
@@ -32,25 +26,27 @@ TEST (SystemOpener, EachTargetArrivesAsTheOneArgument)
         { "-x /tmp", false },
     };
 
-    juce::StringArray expected;
+    // The launches run side by side: each must arrive whole, as the one argument.
+    std::vector<juce::StringArray> expected;
 
     for (auto& row : rows)
     {
         EXPECT_EQ (VxLib::openWithSystemHandler (row.target), row.started) << row.target;
 
         if (row.started)
-            expected.add ("1|" + row.target + "|");
+            expected.push_back ({ row.target });
     }
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trim()).size() == 2; }, 60000));
-    auto lines = juce::StringArray::fromLines (record.loadFileAsString().trim());
-    lines.sort (false);
-    expected.sort (false);
-    EXPECT_EQ (lines, expected);
+    ASSERT_TRUE (opener.waitForRuns ((int) expected.size()));
+    auto runs = opener.getRuns();
+    const auto byFirstArgument = [] (const juce::StringArray& a, const juce::StringArray& b) { return a[0] < b[0]; };
+    std::sort (runs.begin(), runs.end(), byFirstArgument);
+    std::sort (expected.begin(), expected.end(), byFirstArgument);
+    EXPECT_EQ (runs, expected);
 
     // A folder given as a file goes as its full path.
-    record.deleteFile();
+    TemporaryFolder temp;
     EXPECT_TRUE (VxLib::openWithSystemHandler (temp.get()));
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.loadFileAsString().isNotEmpty(); }, 60000));
-    EXPECT_EQ (record.loadFileAsString().trim(), "1|" + temp.get().getFullPathName() + "|");
+    ASSERT_TRUE (opener.waitForRuns ((int) expected.size() + 1));
+    EXPECT_EQ (opener.getRuns().back(), juce::StringArray { temp.get().getFullPathName() });
 }

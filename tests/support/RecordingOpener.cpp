@@ -1,20 +1,22 @@
 #include "support/RecordingOpener.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace plakoris::test
 {
-namespace
-{
-constexpr const char* endOfRun = "--end of run--";
-}
-
 RecordingOpener::RecordingOpener() : previousPath (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
 {
+    records.createDirectory();
     const auto script = folder.getChildFile ("bin/xdg-open");
     script.getParentDirectory().createDirectory();
-    script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.getFullPathName()
-                                + "'; done\necho '" + endOfRun + "' >> '" + record.getFullPathName() + "'\n",
+
+    // A record is written under a temporary name and renamed when complete. Its name is the
+    // run's start in nanoseconds (always 19 digits), so names sort in the order runs started.
+    const auto recordsPath = records.getFullPathName().quoted ('\'');
+    script.replaceWithText ("#!/bin/sh\nrecord=" + recordsPath + "/$(date +%s%N)-$$\n"
+                                + "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$record.part\"\n"
+                                + "mv \"$record.part\" \"$record.run\"\n",
                             false, false, "\n");
     script.setExecutePermission (true);
     ::setenv ("PATH", (script.getParentDirectory().getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
@@ -32,15 +34,16 @@ bool RecordingOpener::waitForRuns (int runs, int timeoutMs) const
 
 std::vector<juce::StringArray> RecordingOpener::getRuns() const
 {
-    std::vector<juce::StringArray> runs;
-    juce::StringArray current;
+    auto files = records.findChildFiles (juce::File::findFiles, false, "*.run");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
 
-    for (const auto& line : juce::StringArray::fromLines (record.loadFileAsString()))
+    std::vector<juce::StringArray> runs;
+
+    for (const auto& file : files)
     {
-        if (line == endOfRun)
-            runs.push_back (std::exchange (current, {}));
-        else
-            current.add (line);
+        // One line for each argument, each ended by a newline.
+        const auto text = file.loadFileAsString();
+        runs.push_back (juce::StringArray::fromLines (text.endsWithChar ('\n') ? text.dropLastCharacters (1) : text));
     }
 
     return runs;

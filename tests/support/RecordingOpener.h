@@ -5,8 +5,9 @@
 namespace plakoris::test
 {
 /** A stand-in for the desktop's opener ("xdg-open"), first on the PATH while the object
-    lives. Each run appends its arguments to a record, one a line, and then an end line,
-    so a test reads exactly what was launched, argument by argument. Message thread. */
+    lives. Each run leaves a record of its own with its arguments, one a line, that appears
+    whole once the run has ended: runs started together cannot mix their records, and a
+    test reads exactly what was launched, argument by argument. Message thread. */
 class RecordingOpener
 {
 public:
@@ -16,12 +17,12 @@ public:
     /** Runs the message loop until `runs` launches have ended; false on time-out. */
     bool waitForRuns (int runs, int timeoutMs = 30000) const;
 
-    /** The arguments of each launch that has ended, in order. */
+    /** The arguments of each launch that has ended, in the order they started. */
     std::vector<juce::StringArray> getRuns() const;
 
 private:
     TemporaryFolder folder;
-    juce::File record { folder.getChildFile ("launched.txt") };
+    juce::File records { folder.getChildFile ("runs") };
     juce::String previousPath;
 };
 } // namespace plakoris::test

@@ -23,13 +23,17 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
 
     constexpr int writers = 4;
     constexpr int perWriter = 4000;   // values i / 10000: each its own four-decimal text
-    // Bursts between two takes: what all writers add meanwhile fits the ring (nothing is
-    // lost to it), and each take passes the line count at which the log trims.
+    // Bursts between two takes: each take passes the line count at which the log trims.
     constexpr int burst = 50;
-    static_assert (writers * 2 * burst < PluginDebugWindow::ringCapacity);
     static_assert (writers * burst > PluginDebugWindow::maxLinesBeforeTrim - PluginDebugWindow::linesAfterTrim);
+    // A writer starts its next burst once a take has happened and no more than this many
+    // records wait to be taken, so what waits never fills the ring (nothing is lost to it).
+    // Counting takes alone is not enough: a writer held between claiming a slot and filling
+    // it stops every take short of that slot while the others go on writing.
+    constexpr int mostWaiting = writers * burst;
+    static_assert (mostWaiting + writers * burst < PluginDebugWindow::ringCapacity);
 
-    std::atomic<int> takes { 0 }, finished { 0 };
+    std::atomic<int> takes { 0 }, finished { 0 }, written { 0 }, taken { 0 };
     std::atomic<bool> abandon { false };
     std::vector<std::thread> threads;
 
@@ -39,11 +43,16 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
             for (int i = 0; i < perWriter && ! abandon.load(); ++i)
             {
                 log.parameterValueChanged (t, (float) i / 10000.0f);
+                written.fetch_add (1);
 
-                // After each burst the writer lets a take happen before the next one.
                 if ((i + 1) % burst == 0)
+                {
                     for (const int seen = takes.load(); takes.load() == seen && ! abandon.load();)
                         std::this_thread::yield();
+
+                    while (written.load() - taken.load() > mostWaiting && ! abandon.load())
+                        std::this_thread::yield();
+                }
             }
 
             finished.fetch_add (1);
@@ -69,7 +78,11 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
         for (int i = 0; i < kept; ++i)
             ASSERT_EQ (lines[i], previous[previous.size() - kept + i]) << "line " << i << " of the kept ones";
 
+        for (int i = kept; i < lines.size(); ++i)
+            ASSERT_FALSE (lines[i].contains ("not logged")) << lines[i];
+
         added += lines.size() - kept;
+        taken = added;
         trimsWhileWriting += trimmed && writing ? 1 : 0;
         previous = lines;
     };

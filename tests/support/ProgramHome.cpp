@@ -1,33 +1,18 @@
 #include "ProgramHome.h"
 
+#include "TestHelpers.h"
+
 #include <cstdlib>
 
 namespace plakoris::test
 {
-namespace
-{
-struct OwnHome
-{
-    OwnHome()
-        // CTest runs many test programs at once and each removes its home when it ends: a
-        // name that is merely free now could be taken by another program before this one
-        // creates it, and then be removed under it. So every home gets a unique name.
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("plakoris-home-" + juce::Uuid().toDashedString()))
-    {
-        folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~OwnHome() { folder.deleteRecursively(); }
-
-    const juce::File folder;
-};
-} // namespace
-
 const juce::File& programTestHome()
 {
-    static const OwnHome home;
-    return home.folder;
+    // A uniquely named folder: CTest runs many processes of one program at once, and each
+    // removes its home when it ends.
+    static const TemporaryFolder home;
+    static const bool pointed = (setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1), true);
+    juce::ignoreUnused (pointed);
+    return home.get();
 }
 } // namespace plakoris::test

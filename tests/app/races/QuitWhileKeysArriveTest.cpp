@@ -21,7 +21,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -63,18 +65,22 @@ struct LoopOnlyApplication : public juce::JUCEApplicationBase
     void unhandledException (const std::exception*, const juce::String&, int) override {}
 };
 
-/** Ends the process when the run loop has not ended within the hang bound: a timer would
-    wake the loop and hide the very sleep this guards against. */
+/** Ends the process when the run loop has not ended within the hang bound, saying how many
+    key presses were handled by then: a timer would wake the loop and hide the very sleep
+    this guards against. */
 class HangGuard
 {
 public:
-    HangGuard()
-        : thread ([this]
+    explicit HangGuard (const std::atomic<int>& presses)
+        : thread ([this, &presses]
           {
               std::unique_lock<std::mutex> lock (mutex);
 
               if (! done.wait_for (lock, std::chrono::milliseconds (hangBoundMs), [this] { return over; }))
+              {
+                  std::fprintf (stderr, "the run loop did not end; %d key presses handled\n", presses.load());
                   std::_Exit (loopDidNotEnd);
+              }
           })
     {
     }
@@ -123,6 +129,20 @@ int quitWhileKeysArrive (QuitBy quitBy)
 
     std::atomic<bool> stop { false };
 
+    // The other threads act once for each turn of the run loop, as fast as it turns: acting
+    // faster, they would hold it up in ways no user can. The toolkit handles the display's
+    // events until none waits, so keys sent as fast as they are handled would keep it
+    // there; and a thread that takes the display's lock back the moment it lets go keeps
+    // the message thread waiting for it.
+    const auto waitForATurnOfTheLoop = [&stop]
+    {
+        const auto turned = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([turned] { turned->store (true); });
+
+        while (! turned->load() && ! stop.load())
+            std::this_thread::yield();
+    };
+
     // Keys come one after the other: each once the one before has been handled.
     std::thread typist ([&]
     {
@@ -134,6 +154,7 @@ int quitWhileKeysArrive (QuitBy quitBy)
                 continue;
             }
 
+            waitForATurnOfTheLoop();
             keys->sendKeyTo (handle, keycode, true);
             keys->sendKeyTo (handle, keycode, false);
             ++sent;
@@ -147,6 +168,7 @@ int quitWhileKeysArrive (QuitBy quitBy)
     {
         while (! stop.load())
         {
+            waitForATurnOfTheLoop();
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             ::Window root = 0, child = 0;
             int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -185,7 +207,7 @@ int quitWhileKeysArrive (QuitBy quitBy)
     quitOnceKeysFlow.startTimer (5);
 
     {
-        HangGuard guard;
+        HangGuard guard (window.presses);
         juce::MessageManager::getInstance()->runDispatchLoop();
     }
 

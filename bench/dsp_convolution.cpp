@@ -16,6 +16,7 @@
 #include "BenchMain.h"
 
 #include "dsp/convolution/OptimizedConvolution.h"
+#include "support/ThreadStates.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -24,11 +25,9 @@
 #include <zita-convolver.h>
 
 #include <sched.h>
-#include <sys/syscall.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -130,25 +129,6 @@ struct JuceSide : Side
     std::unique_ptr<juce::dsp::Convolution> convolution;
 };
 
-/** The ids of this process's threads. */
-std::set<std::string> threadIds()
-{
-    std::set<std::string> ids;
-
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        ids.insert (task.getFileName().toStdString());
-
-    return ids;
-}
-
-/** Whether the thread sleeps in a futex wait, as one waiting on a semaphore does. */
-bool waitsOnAFutex (const std::string& threadId)
-{
-    std::ifstream syscallFile ("/proc/self/task/" + threadId + "/syscall");
-    long call = -1;
-    return static_cast<bool> (syscallFile >> call) && call == SYS_futex;
-}
-
 /** zita-convolver in synchronous mode (each call waits for its background partitions),
     with its smallest partition equal to the block (at least 64): no latency when the block
     is at least 64 samples, as zita computes the first partition within process(). */
@@ -188,7 +168,7 @@ struct ZitaSide : Side
         for (uint32_t c = 0; c < channels; ++c)
             convolver->impdata_create (c, c, 1, const_cast<float*> (ir.getReadPointer (0)), 0, length);
 
-        const auto before = threadIds();
+        const auto before = plakoris::test::threadsOfThisProcess();
 
         if (convolver->start_process (0, SCHED_OTHER) != 0)
             return "zita-convolver start failed";
@@ -200,14 +180,14 @@ struct ZitaSide : Side
         // needs. A fixed pause was too short on two loaded cores.
         std::set<std::string> levelThreads;
 
-        for (const auto& id : threadIds())
+        for (const auto& id : plakoris::test::threadsOfThisProcess())
             if (before.count (id) == 0)
                 levelThreads.insert (id);
 
         const auto end = juce::Time::getMillisecondCounter() + 60000;
 
         for (const auto& id : levelThreads)
-            while (! waitsOnAFutex (id))
+            while (! plakoris::test::futexAwaitedBy (id).has_value())
             {
                 if (juce::Time::getMillisecondCounter() > end)
                     return "zita-convolver's threads did not reach their first wait";

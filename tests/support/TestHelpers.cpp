@@ -1,9 +1,8 @@
 #include "support/TestHelpers.h"
+#include "support/ThreadStates.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sys/syscall.h>
 
 namespace plakoris::test
 {
@@ -40,19 +39,12 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 bool isAThreadWaitingFor (const juce::CriticalSection& lock)
 {
     // A waiting thread sleeps in the futex call on the lock's mutex, which the lock object
-    // holds at its start: "<call number> <first argument: that address> ...".
+    // holds at its start.
     const auto address = (std::uintptr_t) &lock;
 
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-    {
-        std::ifstream syscallFile (task.getChildFile ("syscall").getFullPathName().toStdString());
-        long call = -1;
-        std::string firstArgument;
-
-        if (syscallFile >> call >> firstArgument && call == SYS_futex
-            && std::strtoull (firstArgument.c_str(), nullptr, 16) == (unsigned long long) address)
+    for (const auto& id : threadsOfThisProcess())
+        if (futexAwaitedBy (id) == address)
             return true;
-    }
 
     return false;
 }

@@ -182,7 +182,9 @@ TEST (FileTreeBrowser, ItsThreadRunsUntilTheBrowserGoes)
         EXPECT_EQ (numThreads(), before + 1) << "the folder scan's own thread";
         browser.refresh();
     }
-    EXPECT_EQ (numThreads(), before) << "stopped and joined with the browser";
+    // The browser's end waits until the thread has finished its work; the system lists the
+    // thread a moment longer, while it exits.
+    EXPECT_TRUE (waitUntil ([&] { return numThreads() == before; })) << "stopped with the browser: " << numThreads() << " threads";
 }
 
 TEST (FileTreeBrowser, ComboBoxesAndTheTreeTakeTheSkinColours)

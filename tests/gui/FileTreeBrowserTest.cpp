@@ -2,6 +2,7 @@
 
 #include "gui/FileTreeBrowser.h"
 #include "support/TestHelpers.h"
+#include "support/ThreadStates.h"
 
 #include "PaintTestSupport.h"
 
@@ -32,7 +33,7 @@ juce::StringArray entryTexts (VxLib::FileTreeBrowser& browser)
 /** How many threads this process runs now. */
 int numThreads()
 {
-    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    return (int) threadsOfThisProcess().size();
 }
 
 struct BrowserFolders

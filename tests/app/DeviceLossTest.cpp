@@ -124,11 +124,18 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     auto& wrapper = project.getPluginHostDocument().getDeviceWrapper();
     // The meter holds its last level while no block comes: it is read after enough
     // blocks that a stale level would have decayed below the threshold.
-    const auto soundReachesTheDevice = [&]
+    const auto soundReachesTheDevice = [&]() -> testing::AssertionResult
     {
         const int from = counter.blocks;
-        return runMessageLoopUntil ([&] { return counter.blocks > from + 150; })
-               && runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; });
+
+        if (! runMessageLoopUntil ([&] { return counter.blocks > from + 150; }))
+            return testing::AssertionFailure() << "only " << counter.blocks - from << " blocks came";
+
+        if (! runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; }))
+            return testing::AssertionFailure() << "no sound: levels " << wrapper.getPeakLevel (0) << " and "
+                                               << wrapper.getPeakLevel (1) << ", " << pool->getNumVoices() << " voices";
+
+        return testing::AssertionSuccess();
     };
     ASSERT_TRUE (soundReachesTheDevice());
 

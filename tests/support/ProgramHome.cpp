@@ -11,8 +11,7 @@ const juce::File& programTestHome()
     // A uniquely named folder: CTest runs many processes of one program at once, and each
     // removes its home when it ends.
     static const TemporaryFolder home;
-    static const bool pointed = (setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1), true);
-    juce::ignoreUnused (pointed);
+    [[maybe_unused]] static const bool pointed = (setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1), true);
     return home.get();
 }
 } // namespace plakoris::test

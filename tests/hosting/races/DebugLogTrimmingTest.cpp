@@ -33,7 +33,7 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
     constexpr int mostWaiting = writers * burst;
     static_assert (mostWaiting + writers * burst < PluginDebugWindow::ringCapacity);
 
-    std::atomic<int> takes { 0 }, finished { 0 }, written { 0 }, taken { 0 };
+    std::atomic<int> takes { 0 }, finished { 0 }, written { 0 }, added { 0 };
     std::atomic<bool> abandon { false };
     std::vector<std::thread> threads;
 
@@ -50,7 +50,7 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
                     for (const int seen = takes.load(); takes.load() == seen && ! abandon.load();)
                         std::this_thread::yield();
 
-                    while (written.load() - taken.load() > mostWaiting && ! abandon.load())
+                    while (written.load() - added.load() > mostWaiting && ! abandon.load())
                         std::this_thread::yield();
                 }
             }
@@ -59,7 +59,7 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
         });
 
     auto previous = log.getLogLines(); // a fresh log may hold a line of its own
-    int added = 0, trimsWhileWriting = 0;
+    int trimsWhileWriting = 0;
 
     const auto takeAndCheck = [&]
     {
@@ -82,7 +82,6 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
             ASSERT_FALSE (lines[i].contains ("not logged")) << lines[i];
 
         added += lines.size() - kept;
-        taken = added;
         trimsWhileWriting += trimmed && writing ? 1 : 0;
         previous = lines;
     };
@@ -102,7 +101,7 @@ TEST (PluginDebugLogTrimming, TakesCrossingTheTrimKeepTheNewestLinesAndLoseNothi
     ASSERT_FALSE (abandon.load()) << "the writers did not finish within the hang bound";
     takeAndCheck();
 
-    EXPECT_EQ (added, writers * perWriter) << "records lost or repeated";
+    EXPECT_EQ (added.load(), writers * perWriter) << "records lost or repeated";
     EXPECT_GT (trimsWhileWriting, 10);
 
     // What is left of each writer: its newest records, one after the other, in its order.

@@ -59,11 +59,11 @@ private:
 /** The equalizer's reset as a job: the Default bands (flag set) or every band cleared.
     Executing it (on the audio thread, under the callback lock) hands the reset to the
     message thread (runReachedResetsOnMessageThread), which builds the new bands' objects,
-    frees the old ones and only then, given a fade-in time, queues the fade back in: the
-    output stays faded out until the new bands are in place, however late the message
-    thread comes. A job deleted without having run (dropped from a full queue or with the
-    processor) no longer counts as waiting, so the message thread's polling for reached
-    resets stops. */
+    frees the old ones and only then, given a fade-in time, queues a
+    FadeInWithNewKernelsJob: the output stays faded out until the new bands are in place,
+    however late the message thread comes. A job deleted without having run (dropped from
+    a full queue or with the processor) no longer counts as waiting, so the message
+    thread's polling for reached resets stops. */
 class EqualizerPlugin::ResetJob : public VXAudioProcessor::Job
 {
 public:
@@ -79,6 +79,27 @@ private:
     // that never ran after the equalizer's own members are gone.
     const std::shared_ptr<std::atomic<int>> jobsWaiting;
     bool executed = false;
+};
+
+/** Fades the output back in once the bands' new kernels have taken over. The old kernels
+    keep running while the new ones pre-roll and cross-fade to them: a fade-in started
+    before that would bring back what a reset has just faded out (a +12 dB bell rises to
+    2.5 times the new level for a fifth of a second). Executing the job (under the callback
+    lock) only arms the fade; the audio path starts it at the first block in which no band
+    pre-rolls, cross-fades or has a kernel waiting (or, should the bands never settle,
+    after longestWaitSeconds of audio). A fade that something else started meanwhile wins:
+    the armed one is dropped. */
+class EqualizerPlugin::FadeInWithNewKernelsJob : public VXAudioProcessor::Job
+{
+public:
+    FadeInWithNewKernelsJob (EqualizerPlugin& processor, float fadeInSeconds);
+    void execute() override;
+
+    /** Longer than a kernel waiting behind a pending one takes to take over. */
+    static constexpr double longestWaitSeconds = 0.5;
+
+    EqualizerPlugin& processor;
+    const float seconds;
 };
 
 /** Sets a parameter from a plain value in its slot's unit, notifying the host. */

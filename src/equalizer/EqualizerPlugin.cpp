@@ -707,9 +707,21 @@ void EqualizerPlugin::runReachedResetsOnMessageThread()
         }
     }
 
-    // The new bands' kernels are queued now: the output comes back with them.
+    // The new bands' kernels are handed over now: the output comes back once they have
+    // taken over from the old ones.
     if (fadeInSeconds > 0.0f)
-        addJob (std::make_unique<FadeLevelJob> (*this, 1.0f, fadeInSeconds));
+        addJob (std::make_unique<FadeInWithNewKernelsJob> (*this, fadeInSeconds));
+}
+
+EqualizerPlugin::FadeInWithNewKernelsJob::FadeInWithNewKernelsJob (EqualizerPlugin& owner, float fadeInSeconds)
+    : processor (owner), seconds (fadeInSeconds)
+{
+}
+
+void EqualizerPlugin::FadeInWithNewKernelsJob::execute()
+{
+    processor.armedFadeInSeconds = seconds;
+    processor.armedFadeInWaitLeft = (int) (processor.getSampleRate() * longestWaitSeconds);
 }
 
 bool EqualizerPlugin::isWaitingForResets() const

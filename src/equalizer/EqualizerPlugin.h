@@ -56,6 +56,7 @@ public:
     class GainQLink;
     class OldStylePluginParameterWrapper;
     class ResetJob;
+    class FadeInWithNewKernelsJob;
     class SetParameterAsOriginalValueNotifyingHostJob;
 
     /** Settings saved with the processor's state (tree "Configuration"): the gain/Q link
@@ -117,8 +118,9 @@ public:
 
     /** Runs the resets whose jobs the audio thread has reached since the last call, in the
         order it reached them: their designs and kernels are built and the old ones freed
-        here, not on the audio thread; then the fade-in a reset asked for is queued. Message
-        thread; a timer calls it while reset jobs are queued. */
+        here, not on the audio thread; then the fade-in a reset asked for is queued, to start
+        once the new kernels have taken over (FadeInWithNewKernelsJob). Message thread; a
+        timer calls it while reset jobs are queued. */
     void runReachedResetsOnMessageThread();
 
     /** Whether the message thread still polls for reached resets (jobs queued or reached
@@ -260,6 +262,10 @@ private:
     void resetJobQueued();
     void resetJobReachedFromAudioThread (bool toDefaultBands, float fadeInSeconds) noexcept;
 
+    /** Audio thread, at the start of every block: starts an armed fade-in once no band's
+        kernel processor is busy, counting the block against the longest wait. */
+    void startArmedFadeInOnceKernelsSettled (int numSamples) noexcept;
+
     PresetIndepenent presetIndependentSettings;
     juce::SharedResourcePointer<EqualizerPluginAppProperties> appProperties;
     juce::CriticalSection processLock;
@@ -289,6 +295,10 @@ private:
     juce::CriticalSection reachedResetsLock;
     const std::shared_ptr<std::atomic<int>> resetJobsWaiting = std::make_shared<std::atomic<int>> (0);
     std::unique_ptr<ReachedResetTimer> reachedResetTimer;
+    // The fade-in a FadeInWithNewKernelsJob armed (none at 0) and the samples it may still
+    // wait for the kernels; under the callback lock.
+    float armedFadeInSeconds = 0.0f;
+    int armedFadeInWaitLeft = 0;
     float currentOutputGain = 1.0f, previousOutputGainTarget = 1.0f, outputGainCoefficient = 0.0f;
 
     std::unique_ptr<SpectrumAnalyzerConfiguration> analyzerConfiguration;

@@ -101,6 +101,35 @@ void EqualizerPlugin::processorConfigurationChanged()
     resetOutputGainSmoothing();
 }
 
+void EqualizerPlugin::startArmedFadeInOnceKernelsSettled (int numSamples) noexcept
+{
+    if (armedFadeInSeconds <= 0.0f)
+        return;
+
+    // Another fade (a switch's fade-in) brought the output back, or is in charge of it.
+    if (getLevelFade().getTarget() != 0.0f)
+    {
+        armedFadeInSeconds = 0.0f;
+        return;
+    }
+
+    if (armedFadeInWaitLeft > 0)
+    {
+        for (auto& band : bands)
+        {
+            if (kernelProcessorIsBusy (band->getKernelProcessor()))
+            {
+                armedFadeInWaitLeft -= numSamples;
+                return;
+            }
+        }
+    }
+
+    // A fade job on the stack: it starts the fade as a queued one would, without the heap.
+    FadeLevelJob (*this, 1.0f, armedFadeInSeconds).execute();
+    armedFadeInSeconds = 0.0f;
+}
+
 //==============================================================================
 void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -108,6 +137,10 @@ void EqualizerPlugin::processBlockIntern (juce::AudioBuffer<float>& buffer, juce
     const auto numOutputs = getTotalNumOutputChannels();
     const auto numBufferChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
+
+    // Before this block's kernels run: a kernel that finished its cross-fade in the last
+    // block has taken over, one handed over since has not.
+    startArmedFadeInOnceKernelsSettled (numSamples);
 
     if (numInputs == 0)
     {

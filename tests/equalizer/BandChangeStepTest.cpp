@@ -213,7 +213,10 @@ TEST (BandChangeSteps, ResetJobsTouchNoHeapOnTheAudioThreadAndFadeTheBands)
         const auto before = renderThrough (processor, 2, settleSamples, { blockSize }, quadratureSine);
         ASSERT_EQ (processor.getNumActiveBands(), EqualizerPlugin::numBands);
 
-        ASSERT_TRUE (processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaults, 100)));
+        // As the settings menu does it: faded out around the reset, and back in once the new
+        // kernels have taken over.
+        ASSERT_TRUE (processor.addJob (std::make_unique<VxLib::VXAudioProcessor::FadeLevelJob> (processor, 0.0f, 0.05f)));
+        ASSERT_TRUE (processor.addJob (std::make_unique<EqualizerPlugin::ResetJob> (processor, toDefaults, 100, 0.15f)));
         render (0, blockSize);
         EXPECT_EQ (processor.getBand (1).getParameters().type, 64) << "the audio thread only hands the reset over";
 
@@ -224,5 +227,7 @@ TEST (BandChangeSteps, ResetJobsTouchNoHeapOnTheAudioThreadAndFadeTheBands)
 
         expectStepsWithinSteady (before, after);
         EXPECT_EQ (heapCalls, 0) << "allocations and frees on the audio thread";
+        EXPECT_EQ (processor.getLevelFade().getTarget(), 1.0f) << "faded back in";
+        EXPECT_EQ (processor.getLevelFade().getRemainingSamples(), 0);
     }
 }

@@ -148,8 +148,8 @@ void EqualizerPluginGUI::settingsMenuItemChosen (int result, EqualizerPluginGUI*
 void EqualizerPluginGUI::queueReset (bool toDefaultBands)
 {
     // The audio thread reaches the reset while the output is faded out and hands it to the
-    // message thread, which builds the new bands (they cross-fade like any band change) and
-    // then fades the output back in.
+    // message thread, which builds the new bands (they cross-fade like any band change); the
+    // output fades back in once their kernels have taken over from the old ones.
     const auto delay = (int) (processor.getSampleRate() * (double) resetDelaySeconds);
     processor.addJob (std::make_unique<VXAudioProcessor::FadeLevelJob> (processor, 0.0f, resetFadeOutSeconds));
 

@@ -95,6 +95,14 @@ std::vector<float> renderSine (EqualizerPlugin& eq, double rate, int numSamples,
     return output;
 }
 
+/** A +12 dB bell at 1 kHz on band 10. */
+void addBoostAt1kHz (EditorFixture& f)
+{
+    f.setType (10, 10);
+    f.setPlain (10, Slot::frequency, 1000.0f);
+    f.setPlain (10, Slot::gain, 12.0f);
+}
+
 float peakOver (const std::vector<float>& samples, int start, int end)
 {
     float peak = 0.0f;
@@ -233,10 +241,8 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetAndFadeInOnlyOnceTheResetRan)
         f.eq.prepareToPlay (row.rate, 512);
         auto& editor = f.open();
 
-        // A +12 dB bell at 1 kHz that either reset removes.
-        f.setType (10, 10);
-        f.setPlain (10, Slot::frequency, 1000.0f);
-        f.setPlain (10, Slot::gain, 12.0f);
+        // A bell that either reset removes.
+        addBoostAt1kHz (f);
 
         // No audio flows, so the processor's control thread would run the queue after about a
         // second; holding the callback lock keeps the jobs for this test.
@@ -275,12 +281,12 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetAndFadeInOnlyOnceTheResetRan)
         EXPECT_LT (peakOver (after, reached, late), 0.01f) << "faded back in before the reset ran";
         EXPECT_TRUE (f.eq.getJobFifo().isEmpty());
 
-        // Then the reset runs, and after it the fade back in is queued.
+        // Then the reset runs, and after it the fade back in is queued, to start with the
+        // new kernels.
         ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (10).getParameters().type == 0; }));
         ASSERT_EQ (f.eq.getJobFifo().getNumUsed(), 1);
-        auto* fadeIn = dynamic_cast<VxLib::VXAudioProcessor::FadeLevelJob*> (f.eq.getJobFifo().pop());
+        auto* fadeIn = dynamic_cast<EqualizerPlugin::FadeInWithNewKernelsJob*> (f.eq.getJobFifo().pop());
         ASSERT_NE (fadeIn, nullptr);
-        EXPECT_EQ (fadeIn->target, 1.0f);
         EXPECT_EQ (fadeIn->seconds, 0.15f);
         EXPECT_EQ (fadeIn->countdown, 0);
         ASSERT_TRUE (f.eq.getJobFifo().push (fadeIn));
@@ -301,6 +307,88 @@ TEST (EqualizerSettingsMenu, ResetsQueueFadeResetAndFadeInOnlyOnceTheResetRan)
         else
             for (int band = 0; band < EqualizerPlugin::numBands; ++band)
                 ASSERT_EQ (f.eq.getBand (band).getParameters().type, 0) << band;
+    }
+}
+
+// A +12 dB bell at 1 kHz, then a reset from the menu, heard as a 1 kHz sine through the
+// processor and measured as the level of every 10 ms (ten periods). The level goes from the
+// old setting to the new one without passing the old one again: nowhere more than 0.5 dB
+// above the larger of the two steady levels, and once the fade-out has taken it below the
+// new level, never more than 0.5 dB above that. The output gain lowered by the bell's
+// 12 dB makes both levels the same; the Default reset brings it back to 0 dB.
+TEST (EqualizerSettingsMenu, ResetBringsTheNewBandsBackWithoutTheOldOnes)
+{
+    const struct
+    {
+        int result;
+        double rate;
+        double outputGainDb;
+        float oldLevel; // RMS of the unit sine before the reset
+    } rows[] = { { GUI::resetToDefaultId, 48000.0, 0.0, 2.83f },
+                 { GUI::resetToNoFiltersId, 48000.0, 0.0, 2.83f },
+                 { GUI::resetToDefaultId, 44100.0, -12.0, 0.707f } };
+
+    const auto halfDecibel = std::pow (10.0f, 0.5f / 20.0f);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.result) + " at " + juce::String (row.rate) + " Hz, output gain "
+                      + juce::String (row.outputGainDb) + " dB");
+        EditorFixture f;
+        f.eq.prepareToPlay (row.rate, 512);
+        auto& editor = f.open();
+
+        addBoostAt1kHz (f);
+        f.eq.getOutputGainParameter().setDecibels (false, row.outputGainDb);
+
+        // Keeps the processor's control thread from running the jobs while no audio flows.
+        const juce::ScopedLock holdJobs (f.eq.getCallbackLock());
+        f.eq.runPendingJobs();
+        auto output = renderSine (f.eq, row.rate, (int) row.rate / 2);
+        const auto resetAt = (int) output.size();
+
+        GUI::settingsMenuItemChosen (row.result, &editor);
+
+        // Past the reset job's countdown: the audio thread has handed the reset over, and the
+        // message thread's timer runs it.
+        auto more = renderSine (f.eq, row.rate, (int) row.rate / 10, resetAt);
+        output.insert (output.end(), more.begin(), more.end());
+        ASSERT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (10).getParameters().type == 0; }));
+        more = renderSine (f.eq, row.rate, (int) row.rate, (int) output.size());
+        output.insert (output.end(), more.begin(), more.end());
+
+        const auto window = (int) row.rate / 100;
+        std::vector<float> levels;
+
+        for (int start = 0; start + window <= (int) output.size(); start += window)
+        {
+            double sum = 0.0;
+            for (int i = start; i < start + window; ++i)
+                sum += (double) output[(size_t) i] * (double) output[(size_t) i];
+            levels.push_back ((float) std::sqrt (sum / window));
+        }
+
+        const auto firstOfReset = (size_t) (resetAt / window);
+        const auto oldLevel = levels[firstOfReset - 1];
+        const auto newLevel = levels.back();
+        ASSERT_NEAR (oldLevel, row.oldLevel, row.oldLevel * 0.03f);
+        ASSERT_NEAR (newLevel, 0.707f, 0.02f) << "1 kHz back at unity gain";
+
+        const auto ceiling = juce::jmax (oldLevel, newLevel) * halfDecibel;
+        bool belowNew = false;
+        float highest = 0.0f, highestAfterDip = 0.0f;
+
+        for (auto i = firstOfReset; i < levels.size(); ++i)
+        {
+            highest = juce::jmax (highest, levels[i]);
+            belowNew = belowNew || levels[i] < newLevel;
+            if (belowNew)
+                highestAfterDip = juce::jmax (highestAfterDip, levels[i]);
+        }
+
+        EXPECT_LE (highest, ceiling) << "old " << oldLevel << ", new " << newLevel;
+        EXPECT_LE (highestAfterDip, newLevel * halfDecibel) << "the old bands came back: " << highestAfterDip / newLevel
+                                                            << " times the new level";
     }
 }
 
@@ -332,6 +420,8 @@ TEST (EqualizerSettingsMenu, ResetRunsPendingJobsWhenTheRingIsFull)
     EXPECT_EQ (f.eq.getBand (1).getParameters().type, 10) << "reached, and handed to the message thread";
     EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return f.eq.getBand (1).getParameters().type == 0; }));
     f.eq.runPendingJobs();
+    EXPECT_EQ (f.eq.getLevelFade().getTarget(), 0.0f) << "the new kernels have not taken over yet";
+    renderSine (f.eq, 48000.0, 24000);
     EXPECT_EQ (f.eq.getLevelFade().getTarget(), 1.0f);
     EXPECT_TRUE (plakoris::test::runMessageLoopUntil ([&] { return ! f.eq.isWaitingForResets(); }));
 }

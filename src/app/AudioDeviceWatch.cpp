@@ -43,7 +43,7 @@ int AudioDeviceWatch::parseRetryIntervalMs (const juce::String& stored)
 {
     const auto text = stored.trim();
 
-    // Up to 9 digits: a number an int holds; anything else is no interval at all.
+    // Up to 9 digits, a number an int holds; anything else (a sign, a unit) keeps the default.
     if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
         return retryIntervalMs;
 

@@ -26,6 +26,9 @@ inline const juce::String filterState { "filterState" };
 inline const juce::String OnlineHelpAddress { "OnlineHelpAddress" };
 /** The update endpoint (https, or http on the loopback interface); absent = the maker's. */
 inline const juce::String UpdateCheckEndpoint { "UpdateCheckEndpoint" };
+/** Milliseconds between attempts to open an audio device that is away (whole number; 0 =
+    only the reset command opens it); absent = 1000. */
+inline const juce::String AudioDeviceRetryInterval { "AudioDeviceRetryInterval" };
 
 // The application options' tree.
 inline const juce::Identifier Pk_AppOptions { "Pk_AppOptions" };

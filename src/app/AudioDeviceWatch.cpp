@@ -14,16 +14,40 @@ AudioDeviceWatch::~AudioDeviceWatch()
     stopTimer();
 }
 
-juce::String AudioDeviceWatch::describeLoss (const juce::String& deviceName)
+juce::String AudioDeviceWatch::describeLoss (const juce::String& deviceName, Retries retries)
 {
+    if (retries == Retries::onResetOnly)
+        return "The audio device \"" + deviceName + "\" stopped working. Once it is back, choose Options > Reset Audio "
+               "Device to play on; you can also choose another device in Options > Audio/Midi Setup.";
+
     return "The audio device \"" + deviceName + "\" stopped working. Plakoris tries to open it again "
            "and plays on as soon as it is back; you can also choose another device in Options > Audio/Midi Setup.";
 }
 
-juce::String AudioDeviceWatch::describeStoredChoiceRetry (const juce::String& deviceName)
+juce::String AudioDeviceWatch::describeStoredChoiceRetry (const juce::String& deviceName, Retries retries)
 {
+    if (retries == Retries::onResetOnly)
+        return "The audio device \"" + deviceName + "\" could not be opened. Once it is there, choose Options > Reset "
+               "Audio Device to play; you can also choose another device in Options > Audio/Midi Setup.";
+
     return "The audio device \"" + deviceName + "\" could not be opened. Plakoris tries to open it again "
            "and plays as soon as it is there; you can also choose another device in Options > Audio/Midi Setup.";
+}
+
+void AudioDeviceWatch::setRetryIntervalMs (int newIntervalMs)
+{
+    retryInterval = newIntervalMs <= 0 ? 0 : juce::jlimit (minRetryIntervalMs, maxRetryIntervalMs, newIntervalMs);
+}
+
+int AudioDeviceWatch::parseRetryIntervalMs (const juce::String& stored)
+{
+    const auto text = stored.trim();
+
+    // Up to 9 digits, a number an int holds; anything else (a sign, a unit) keeps the default.
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return retryIntervalMs;
+
+    return text.getIntValue();
 }
 
 void AudioDeviceWatch::retryStoredChoice()
@@ -78,7 +102,7 @@ void AudioDeviceWatch::checkForLoss()
         return;
     }
 
-    if (juce::Time::getMillisecondCounter() - lastAttemptMs < (juce::uint32) retryIntervalMs)
+    if (retryInterval <= 0 || juce::Time::getMillisecondCounter() - lastAttemptMs < (juce::uint32) retryInterval)
         return;
 
     lastAttemptMs = juce::Time::getMillisecondCounter();

@@ -13,7 +13,10 @@
     A stored device choice that could not be opened at start-up (its server starts after
     the application) is retried the same way, at the same interval, once asked to
     (retryStoredChoice), for as long as the device manager keeps a choice that names a
-    device.
+    device. Such retries open the audio device only: MIDI inputs that are open stay open.
+
+    The interval can be changed, or the retries switched off (an interval of 0): the
+    user then brings the device back with the reset command.
 
     Whenever a device runs again after none ran (back from a loss, a retried choice
     opened, a device chosen by the user), the owner hears of it once.
@@ -28,6 +31,15 @@ class AudioDeviceWatch : private juce::Timer
 public:
     static constexpr int checkIntervalMs = 250;
     static constexpr int retryIntervalMs = 1000;
+    static constexpr int minRetryIntervalMs = 100;
+    static constexpr int maxRetryIntervalMs = 600000;
+
+    /** Whether the notices may promise that the watch brings the device back by itself. */
+    enum class Retries
+    {
+        automatic,
+        onResetOnly
+    };
 
     /** Told once per loss with the name of the device that stopped. */
     using LossNotice = std::function<void (const juce::String& deviceName)>;
@@ -42,6 +54,16 @@ public:
         the class comment); told as no loss. */
     void retryStoredChoice();
 
+    /** 0 switches the retries off; other values are kept within minRetryIntervalMs and
+        maxRetryIntervalMs. */
+    void setRetryIntervalMs (int newIntervalMs);
+    int getRetryIntervalMs() const noexcept { return retryInterval; }
+    Retries getRetries() const noexcept { return retryInterval > 0 ? Retries::automatic : Retries::onResetOnly; }
+
+    /** The interval a stored setting asks for: a whole number of milliseconds, else the
+        default retryIntervalMs. */
+    static int parseRetryIntervalMs (const juce::String& stored);
+
     bool isDeviceLost() const noexcept { return lost; }
     bool isRetryingStoredChoice() const noexcept { return lost && retryingStoredChoice; }
     int getNumLosses() const noexcept { return numLosses; }
@@ -50,10 +72,10 @@ public:
     /** One check, as the timer runs it: tests drive it without waiting. */
     void check();
 
-    static juce::String describeLoss (const juce::String& deviceName);
+    static juce::String describeLoss (const juce::String& deviceName, Retries retries = Retries::automatic);
 
-    /** The notice for a stored choice that did not open at start and is retried. */
-    static juce::String describeStoredChoiceRetry (const juce::String& deviceName);
+    /** The notice for a stored choice that did not open at start and is waited for. */
+    static juce::String describeStoredChoiceRetry (const juce::String& deviceName, Retries retries = Retries::automatic);
 
 private:
     void timerCallback() override { check(); }
@@ -68,6 +90,7 @@ private:
     bool wasRunning = false;
     int numLosses = 0;
     int numReopenAttempts = 0;
+    int retryInterval = retryIntervalMs;
     juce::uint32 lastAttemptMs = 0;
     juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
 

@@ -143,9 +143,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
             global.getDeviceManager(),
             [this] (const juce::String& deviceName)
             {
-                deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName));
+                deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName, deviceWatch->getRetries()));
             },
             [this] { deviceNotice->hide(); });
+        deviceWatch->setRetryIntervalMs (deviceRetryIntervalMs);
 
         if (retryStoredDeviceChoice)
             deviceWatch->retryStoredChoice();
@@ -218,20 +219,27 @@ juce::Component* StandaloneFilterWindow::findLevelMeter()
 void StandaloneFilterWindow::openAudioDevice (bool scanMode)
 {
     auto& devices = global.getDeviceManager();
+    deviceRetryIntervalMs = AudioDeviceWatch::parseRetryIntervalMs (global.getSettings().getValue (AppKeys::AudioDeviceRetryInterval));
 
     // A scanning process plays nothing; it must not take the device from the application.
     if (scanMode)
         return;
 
     const auto savedState = VxLib::loadAudioDeviceState (global.getSettings().getFile());
-    const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), true, {}, nullptr);
+
+    // A stored choice that does not open leaves the program without a device rather than on
+    // another one (the computer's own card instead of the interface the show plays
+    // through): it is waited for, and the user is told. Without a stored choice the
+    // default device opens.
+    const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), false, {}, nullptr);
 
     // A choice whose server is not up yet is tried again until it opens (the device watch).
     const auto storedDeviceName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
     retryStoredDeviceChoice = devices.getCurrentAudioDevice() == nullptr && storedDeviceName.isNotEmpty();
 
     if (retryStoredDeviceChoice)
-        deviceProblem = AudioDeviceWatch::describeStoredChoiceRetry (storedDeviceName);
+        deviceProblem = AudioDeviceWatch::describeStoredChoiceRetry (
+            storedDeviceName, deviceRetryIntervalMs > 0 ? AudioDeviceWatch::Retries::automatic : AudioDeviceWatch::Retries::onResetOnly);
     else if (error.isNotEmpty())
         deviceProblem = error;
     else if (devices.getCurrentAudioDevice() == nullptr)
@@ -710,7 +718,9 @@ void StandaloneFilterWindow::timerCallback()
 {
     stopTimer();
 
-    if (global.mainCommands != nullptr)
+    // Reopens the device that was opened; one that has not opened yet is the watch's to
+    // retry (or, with retries off, the reset command's to open).
+    if (global.getDeviceManager().getCurrentAudioDevice() != nullptr && global.mainCommands != nullptr)
         global.mainCommands->resetAudioDevice();
 }
 

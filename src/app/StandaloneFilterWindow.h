@@ -27,12 +27,14 @@ class Pk_HostWindow;
     F4, F11 and Escape), and the callback of the plug-in host environment.
 
     Audio device: opened once at construction, except in plug-in scan mode, which opens
-    none. When no device opens, the window's device notice (AudioDeviceNotice, titled
-    "Audio Device Problem") says why: the stored choice could not be opened and is tried
-    again at the device watch's interval until it opens (AudioDeviceWatch), or the device
-    manager's error, or that no device was found and where to choose one; the setup dialog
-    stays in the Options menu. Two seconds after construction the device is closed and
-    reopened once (with none open, the stored choice is opened). A device that stops on
+    none. A stored choice that cannot be opened leaves the program without a device, never
+    on another one. When no device opens, the window's device notice (AudioDeviceNotice,
+    titled "Audio Device Problem") says why: the stored choice could not be opened and is
+    tried again at the device watch's interval until it opens (AudioDeviceWatch; the
+    settings key "AudioDeviceRetryInterval" changes the interval or, with 0, leaves it to
+    the reset command), or the device manager's error, or that no device was found and
+    where to choose one; the setup dialog stays in the Options menu. Two seconds after
+    construction an open device is closed and reopened once. A device that stops on
     its own later (its server gone) is reported once in the same notice and reopened as
     soon as it can be. The notice is no dialog: keys, clicks and MIDI reach the player
     while it is up, and it goes by itself once a device runs.
@@ -185,6 +187,7 @@ private:
     Pk_Global& global;
     juce::String deviceProblem;
     bool retryStoredDeviceChoice = false;
+    int deviceRetryIntervalMs = AudioDeviceWatch::retryIntervalMs;
     bool windowSettingsStored = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)

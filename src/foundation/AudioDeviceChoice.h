@@ -19,13 +19,19 @@ inline constexpr int numChannelsNeeded = 2;
 juce::String getStoredDeviceName (const juce::AudioDeviceManager& devices);
 
 /** Opens the stored choice when no device is open. Its device type is scanned again
-    first: a sound server started after the last scan shows its devices only then.
-    True when a device runs afterwards. */
+    first: a sound server started after the last scan shows its devices only then. Only
+    the audio device is opened: MIDI inputs that are open stay open, and the stored
+    choice is left as it is. True when a device runs afterwards. */
 bool openStored (juce::AudioDeviceManager& devices);
 
-/** The reset of the audio device: an open device is closed and the last setup opened
-    again; with none open, the stored choice is opened. */
+/** The reset of the audio device: the stored choice, when it is the device that runs,
+    is closed and opened again with its last setup; otherwise (none runs, or another
+    device does) whatever is open is closed and the stored choice opened. A manager
+    whose choice names no device reopens its last device. */
 void restart (juce::AudioDeviceManager& devices);
+
+/** Whether the device that runs is the stored choice (its type and device names). */
+bool isStoredChoiceRunning (const juce::AudioDeviceManager& devices);
 
 /** Whether the manager has a device that is open and running. */
 bool isRunning (const juce::AudioDeviceManager& devices);

@@ -1,11 +1,14 @@
 // The device watch on a device of the test's own whose "server" the test stops and
 // starts: what counts as a loss, how often it is told, and what comes back.
 #include "app/AudioDeviceWatch.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 using namespace plakoris::test;
 
@@ -110,6 +113,21 @@ struct ServerDeviceManager : public juce::AudioDeviceManager
 
     bool serverUp = true;
 };
+
+// The manager's list of the MIDI inputs it holds open, which it keeps to itself: reached
+// through an explicit instantiation, which the language exempts from access checks. This
+// machine may have no MIDI system to open a real input with.
+using MidiInputList = std::vector<std::unique_ptr<juce::MidiInput>>;
+using MidiInputListMember = MidiInputList juce::AudioDeviceManager::*;
+MidiInputListMember openMidiInputsMember();
+
+template <MidiInputListMember member>
+struct OpenMidiInputsAccess
+{
+    friend MidiInputListMember openMidiInputsMember() { return member; }
+};
+
+template struct OpenMidiInputsAccess<&juce::AudioDeviceManager::enabledMidiInputs>;
 
 struct AudioDeviceWatchTest : public ::testing::Test
 {
@@ -299,4 +317,102 @@ TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
     watch.check();
     watch.check();
     EXPECT_EQ (timesBack, 1);
+}
+
+TEST_F (AudioDeviceWatchTest, RetriesOfTheStoredChoiceLeaveOpenMidiInputsOpen)
+{
+    devices.serverUp = false;
+    devices.closeAudioDevice();
+
+    // An input the user enabled, as the manager holds it. The entry stands in for an open
+    // input: only the list's own handling of it is exercised, never the input.
+    auto& openInputs = devices.*openMidiInputsMember();
+    openInputs.emplace_back();
+    const auto* const input = openInputs.back().get();
+
+    watch.retryStoredChoice();
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (openInputs.size(), 1u) << "a failed retry closed the open MIDI inputs";
+
+    devices.serverUp = true;
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+    EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+    EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+    ASSERT_EQ (openInputs.size(), 1u) << "the retry that opened the device closed the open MIDI inputs";
+    EXPECT_EQ (openInputs.back().get(), input);
+
+    // The stand-in goes before the manager could read it.
+    openInputs.clear();
+}
+
+TEST_F (AudioDeviceWatchTest, TheResetOpensTheStoredChoiceWheneverItIsNotTheDeviceThatRuns)
+{
+    const auto otherDevice = [this]
+    {
+        // Opened without becoming the choice, as a device opened in place of it would be.
+        auto other = devices.getAudioDeviceSetup();
+        other.outputDeviceName = "Other Out";
+        EXPECT_EQ (devices.setAudioDeviceSetup (other, false), juce::String());
+    };
+
+    const struct
+    {
+        const char* before;
+        std::function<void()> make;
+    } cases[] = {
+        { "another device runs", otherDevice },
+        { "the stored choice runs", [] {} },
+        { "no device is open", [this] { devices.closeAudioDevice(); } },
+        { "the stored choice was lost", [this] { devices.device().serverShutDown(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.before);
+        c.make();
+        VxLib::AudioDeviceChoice::restart (devices);
+
+        EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+        EXPECT_TRUE (VxLib::AudioDeviceChoice::isStoredChoiceRunning (devices));
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), juce::String ("Server Out"));
+        EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+        EXPECT_EQ (VxLib::AudioDeviceChoice::getStoredDeviceName (devices), juce::String ("Server Out")) << "the choice stays as made";
+    }
+}
+
+TEST (AudioDeviceWatchRetryInterval, TheStoredIntervalIsAWholeNumberOfMillisecondsKeptWithinItsBounds)
+{
+    const struct
+    {
+        const char* stored;
+        int parsed, kept;
+    } cases[] = {
+        { "", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
+        { "250", 250, 250 },
+        { " 5000 ", 5000, 5000 },
+        { "0", 0, 0 },
+        { "1", 1, AudioDeviceWatch::minRetryIntervalMs },
+        { "999999999", 999999999, AudioDeviceWatch::maxRetryIntervalMs },
+        { "-1", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
+        { "12ms", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
+        { "off", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
+        { "99999999999", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
+    };
+
+    juce::AudioDeviceManager devices;
+    AudioDeviceWatch watch (devices, {});
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        const auto parsed = AudioDeviceWatch::parseRetryIntervalMs (c.stored);
+        EXPECT_EQ (parsed, c.parsed);
+        watch.setRetryIntervalMs (parsed);
+        EXPECT_EQ (watch.getRetryIntervalMs(), c.kept);
+        EXPECT_EQ (watch.getRetries(), c.kept > 0 ? AudioDeviceWatch::Retries::automatic : AudioDeviceWatch::Retries::onResetOnly);
+    }
 }

@@ -265,10 +265,15 @@ void writeProject (const juce::File& projectFile, const juce::File& toneFile, co
     fixture.global.getDeviceManager().closeAudioDevice();
 }
 
+juce::File settingsFileIn (const juce::File& home)
+{
+    return home.getChildFile (".config/Plakoris/Plakoris.settings");
+}
+
 /** The settings a user has after choosing the English keyboard and JACK as the device. */
 void writeHome (const juce::File& home)
 {
-    const auto settingsFile = home.getChildFile (".config/Plakoris/Plakoris.settings");
+    const auto settingsFile = settingsFileIn (home);
     settingsFile.getParentDirectory().createDirectory();
 
     Pk_AppOptions options;
@@ -448,15 +453,22 @@ protected:
         alt: the application reads alt from the display. */
     std::int64_t typeHiddenTestToneKey (bool shiftFirst)
     {
+        const auto stamp = recorder->now();
+        typeHiddenKey (XK_F10, shiftFirst);
+        return recorder->offsetOf (stamp);
+    }
+
+    /** shift+alt and the key, with shift or alt pressed first. */
+    void typeHiddenKey (unsigned long keySymbol, bool shiftFirst)
+    {
         const auto shift = keys->keycodeOfSymbol (XK_Shift_L), alt = keys->keycodeOfSymbol (XK_Alt_L),
-                   f10 = keys->keycodeOfSymbol (XK_F10);
+                   key = keys->keycodeOfSymbol (keySymbol);
         keys->press (shiftFirst ? shift : alt);
         keys->press (shiftFirst ? alt : shift);
-        const auto at = sendKey (f10, true);
-        keys->release (f10);
+        keys->press (key);
+        keys->release (key);
         keys->release (shift);
         keys->release (alt);
-        return at;
     }
 
     /** The first offset from `from` on where either channel exceeds the threshold, or -1
@@ -1019,14 +1031,33 @@ TEST_F (ServerRestartEndToEnd, OnceTheServerIsBackTheLongItemPlaysOnAndAKeySound
     quit();
 }
 
-TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerPlaysOnceItIsUpByItselfOrAfterTheResetKey)
+TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACardPlaysThroughTheServerOnceItIsUp)
 {
     const auto projectFile = writeShow (false);
     ASSERT_FALSE (HasFatalFailure());
 
-    for (const bool resetKey : { false, true })
+    // The computer's own card: ALSA's "default" device opens (it plays into nothing). The
+    // program must wait for the chosen JACK device rather than play there.
+    ASSERT_TRUE (folder.get().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n"));
+
+    enum class Answer
     {
-        SCOPED_TRACE (resetKey ? "ctrl+R after the server started" : "no input");
+        none,
+        resetCommand,
+        hiddenResetKey
+    };
+
+    for (const auto answer : { Answer::none, Answer::resetCommand, Answer::hiddenResetKey })
+    {
+        SCOPED_TRACE (answer == Answer::none           ? "no input"
+                      : answer == Answer::resetCommand ? "ctrl+R after the server started, no retries"
+                                                       : "shift+alt+F8 after the server started, no retries");
+
+        // With an answer, the program makes no attempt of its own to open the device, so
+        // that only the key can have opened it.
+        MultiProcessPropertiesFileWrapper (settingsFileIn (folder.get()))
+            .setValue (AppKeys::AudioDeviceRetryInterval, answer == Answer::none ? "1000" : "0");
+
         launch (projectFile);
         ASSERT_FALSE (HasFatalFailure());
 
@@ -1039,7 +1070,7 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerPlaysOnceItIsUpByIt
 
         ASSERT_TRUE (openRecorder());
 
-        if (resetKey)
+        if (answer == Answer::resetCommand)
         {
             focusWindow();
             const auto control = keys->keycodeOfSymbol (XK_Control_L), r = keys->keycodeOfSymbol (XK_r);
@@ -1047,6 +1078,11 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerPlaysOnceItIsUpByIt
             keys->press (r);
             keys->release (r);
             keys->release (control);
+        }
+        else if (answer == Answer::hiddenResetKey)
+        {
+            focusWindow();
+            typeHiddenKey (XK_F8, true);
         }
 
         ASSERT_TRUE (waitForOutputs()) << "the program never registered its outputs";

@@ -1,14 +1,17 @@
 #pragma once
 
-// The main function of a benchmark program that compares our code with a peer. Each
-// benchmark checks that the compared outputs agree before it times anything and calls
-// state.SkipWithError when they don't; such a run (and any other failed run) makes the
-// program exit with status 1, so a token run in the test suite fails on a wrong result.
+// What the benchmark programs share. Each program is its benchmarks alone: the main comes
+// from BenchMain.cpp, which the build links to every program. A benchmark checks that the
+// compared outputs agree before it times anything and calls state.SkipWithError when they
+// don't; such a run (and any other failed run) makes the program exit with status 1, so a
+// token run in the test suite fails on a wrong result. A benchmark that cannot run on the
+// machine calls skipRun; the program lists its skips at the end for the suite to check.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <ctime>
 #include <vector>
@@ -68,27 +71,6 @@ inline double processCpuSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-/** Passes every run to the console reporter and remembers whether one failed. */
-class FailureCountingReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred)
-            {
-                ++numFailed;
-                std::fprintf (stderr, "FAILED: %s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
-            }
-        }
-
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    int numFailed = 0;
-};
-
 /** True for a token run (a minimum time below 10 ms, as the test suite asks): benchmarks
     with a fixed amount of work then do a small part of it, checks included. */
 inline bool& tokenRun()
@@ -97,48 +79,53 @@ inline bool& tokenRun()
     return isTokenRun;
 }
 
+/** The start of the label of a skipped run: the shared main finds the skips by it. */
+inline constexpr const char* skippedLabelPrefix = "skipped: ";
+
 /** Skips a benchmark that cannot run on this machine (no server or device to run against):
-    the reason goes to stderr and into the label, and the run does not count as failed.
+    the reason goes to stderr and into the label, the run does not count as failed, and the
+    program lists it at its end as "[ BENCHMARK SKIPPED ] <program>/<benchmark> - <reason>",
+    which the test suite checks against the skips it allows (tests/skips-allowed.txt).
     This version of the library has no skip of its own, and a benchmark must still pass
     through its loop. Only for a missing precondition, never for a wrong result. */
 inline void skipRun (benchmark::State& state, const std::string& reason)
 {
     std::fprintf (stderr, "SKIPPED: %s\n", reason.c_str());
-    state.SetLabel ("skipped: " + reason);
+    state.SetLabel (skippedLabelPrefix + reason);
 
     for (auto _ : state)
     {
     }
 }
 
-/** Runs the registered benchmarks with `reporter`; returns the exit status (1 when a run failed). */
-inline int runBenchmarks (int argc, char** argv, FailureCountingReporter& reporter)
+/** What a program adds to the shared main (BenchMain.cpp): made before the first run and
+    destroyed after the last, so its members hold set-up every run shares (JUCE's message
+    thread); it sees every run as it is reported and may print a summary at the end.
+    A program declares at most one, with PLAKORIS_BENCHMARK_PROGRAM (Type). */
+struct Program
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument (argv[i]), flag ("--benchmark_min_time=");
-        if (argument.rfind (flag, 0) == 0)
-            tokenRun() = std::atof (argument.c_str() + flag.size()) < 0.01;
-    }
+    virtual ~Program() = default;
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 2;
+    /** Each run as the console shows it, failed and skipped runs included. */
+    virtual void runReported (const benchmark::BenchmarkReporter::Run&) {}
 
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
+    /** After every run: a summary below the console's table. */
+    virtual void afterRuns() {}
+};
 
-    if (reporter.numFailed > 0)
-        std::fprintf (stderr, "%d benchmark run(s) failed their checks\n", reporter.numFailed);
+using ProgramFactory = std::unique_ptr<Program> (*)();
 
-    return reporter.numFailed > 0 ? 1 : 0;
-}
+/** Registers the program's additions; false (and nothing registered) when it has some already. */
+bool setProgramFactory (ProgramFactory factory);
 } // namespace PlakorisBench
 
-/** Defines main() for a benchmark program with the failure-counting reporter. */
-#define PLAKORIS_BENCHMARK_MAIN()                                          \
-    int main (int argc, char** argv)                                       \
-    {                                                                      \
-        PlakorisBench::FailureCountingReporter reporter;                   \
-        return PlakorisBench::runBenchmarks (argc, argv, reporter);        \
-    }
+/** Makes `Type` (a PlakorisBench::Program) the program's additions to the shared main. */
+#define PLAKORIS_BENCHMARK_PROGRAM(Type)                                                        \
+    static const bool plakorisBenchmarkProgramRegistered [[maybe_unused]] =                     \
+        PlakorisBench::setProgramFactory ([]() -> std::unique_ptr<PlakorisBench::Program> {     \
+            return std::make_unique<Type>();                                                     \
+        })
+
+/** Every benchmark program gets its main from BenchMain.cpp, which the build links to each
+    of them; this marks nothing and leaves a program that still names it building. */
+#define PLAKORIS_BENCHMARK_MAIN()

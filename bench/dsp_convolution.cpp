@@ -338,23 +338,20 @@ void sizes (benchmark::internal::Benchmark* b, bool longResponses)
     b->Unit (benchmark::kMillisecond)->UseManualTime();
 }
 
-/** Keeps each run's CPU time per iteration and latency, by name, for the ratios. */
-class RatioReporter : public PlakorisBench::FailureCountingReporter
+/** Keeps each run's CPU time per iteration and latency, by name, and prints the ratios
+    after the runs; holds JUCE's message thread, through which its convolution loads. */
+class RatioTable : public PlakorisBench::Program
 {
 public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    void runReported (const benchmark::BenchmarkReporter::Run& run) override
     {
-        for (const auto& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-            const auto latency = run.counters.find ("latency");
-            results[run.benchmark_name()] = { run.GetAdjustedRealTime(), latency != run.counters.end() ? latency->second.value : 0.0 };
-        }
-        FailureCountingReporter::ReportRuns (runs);
+        if (run.error_occurred)
+            return;
+        const auto latency = run.counters.find ("latency");
+        results[run.benchmark_name()] = { run.GetAdjustedRealTime(), latency != run.counters.end() ? latency->second.value : 0.0 };
     }
 
-    void printRatios() const
+    void afterRuns() override
     {
         std::printf ("\nCPU time of all threads relative to the partitioned class (above 1: the peer costs more),"
                      "\nsame response and block size, latency in samples of each side\n");
@@ -379,21 +376,14 @@ private:
     {
         double time = 0.0, latency = 0.0;
     };
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     std::map<std::string, Result> results;
 };
 } // namespace
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceRuntime; // JUCE's convolution loads through a message thread
+BENCHMARK (partitioned)->Apply ([] (auto* b) { sizes (b, true); });
+BENCHMARK (timeDomain)->Apply ([] (auto* b) { sizes (b, false); });
+BENCHMARK (zitaConvolver)->Apply ([] (auto* b) { sizes (b, true); });
+BENCHMARK (juceConvolution)->Apply ([] (auto* b) { sizes (b, true); });
 
-    benchmark::RegisterBenchmark ("partitioned", partitioned)->Apply ([] (auto* b) { sizes (b, true); });
-    benchmark::RegisterBenchmark ("timeDomain", timeDomain)->Apply ([] (auto* b) { sizes (b, false); });
-    benchmark::RegisterBenchmark ("zitaConvolver", zitaConvolver)->Apply ([] (auto* b) { sizes (b, true); });
-    benchmark::RegisterBenchmark ("juceConvolution", juceConvolution)->Apply ([] (auto* b) { sizes (b, true); });
-
-    RatioReporter reporter;
-    const int status = PlakorisBench::runBenchmarks (argc, argv, reporter);
-    reporter.printRatios();
-    return status;
-}
+PLAKORIS_BENCHMARK_PROGRAM (RatioTable);

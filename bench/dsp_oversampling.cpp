@@ -324,5 +324,3 @@ void familiesAndFactors (benchmark::internal::Benchmark* benchmark)
 } // namespace
 
 BENCHMARK (BM_Oversampling)->Apply (familiesAndFactors)->UseManualTime()->MinTime (0.05);
-
-PLAKORIS_BENCHMARK_MAIN()

@@ -518,5 +518,3 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_LateCyclesBesideTheHeaviestAnalysis)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
-
-PLAKORIS_BENCHMARK_MAIN()

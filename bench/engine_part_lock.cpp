@@ -96,5 +96,3 @@ void BM_ReaderWakesWhenTheWriterLetsGo (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ReaderWakesWhenTheWriterLetsGo)->Iterations (200);
-
-PLAKORIS_BENCHMARK_MAIN()

@@ -412,5 +412,3 @@ void BM_ResidentMemoryWhileCycling (benchmark::State& state)
 }
 BENCHMARK (BM_ResidentMemoryWhileCycling)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
-
-PLAKORIS_BENCHMARK_MAIN()

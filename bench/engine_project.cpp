@@ -11,8 +11,12 @@
 //  - text: the project's XML text in memory against writing the parsed tree's XML.
 // Counters: "ours_ms", "juce_ms" and "ratio" (ours over JUCE's, wall-clock) per operation,
 // and "cpu_ratio", the same in CPU time of the benchmark's thread.
+// With a project of 200 items on 200 real files: the time from opening it until every key
+// is playable, and until the first part of a key pressed right after the load is in
+// memory, each beside reading the same first parts plainly.
 
 #include "engine/pool/CachedAudioPart.h"
+#include "engine/voices/CachedAudioBufferPlugin.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "model/ProjectContainer.h"
@@ -22,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -330,11 +335,28 @@ struct PlayableSetup
     void readFirstPartsPlainly (juce::AudioBuffer<float>& block)
     {
         for (int id = 1; id <= numFiles; ++id)
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (audioFolder.getChildFile ("take " + juce::String (id) + ".wav")));
-            if (reader != nullptr)
-                reader->read (&block, 0, partSize, 0, true, true);
-        }
+            readFirstPartPlainly (id, block);
+    }
+
+    /** True when the pool's first part of the file with the id holds what a plain read of it
+        gave (but for the last bit of the scaling from 16 bits). */
+    static bool firstPartMatches (VxLib::AudioPool& pool, int id, const juce::AudioBuffer<float>& plainBlock)
+    {
+        auto* part = pool.getItem (id)->getBuffer().getPart (0);
+        const VxLib::ScopedPartReadLock lock (part->getLock());
+        const auto* data = part->getData();
+        bool same = data != nullptr && data->getNumSamples() == partSize;
+        for (int ch = 0; same && ch < 2; ++ch)
+            for (int i = 0; same && i < partSize; ++i)
+                same = std::abs (data->getSample (ch, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
+        return same;
+    }
+
+    /** Opens the file with JUCE's reader and reads its first part. */
+    bool readFirstPartPlainly (int id, juce::AudioBuffer<float>& block)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (audioFolder.getChildFile ("take " + juce::String (id) + ".wav")));
+        return reader != nullptr && reader->read (&block, 0, partSize, 0, true, true);
     }
 
     static constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
@@ -343,6 +365,12 @@ struct PlayableSetup
     juce::AudioFormatManager formats;
 };
 
+PlayableSetup& playableSetup()
+{
+    static PlayableSetup instance;
+    return instance;
+}
+
 /** From opening a project of 200 items on 200 files to every key being playable (the pool
     thread has loaded the first part of every file), against opening the same files and
     reading their first parts plainly, one after the other ("ratio", wall-clock; goal at
@@ -350,7 +378,7 @@ struct PlayableSetup
 void BM_TimeToPlayable (benchmark::State& state)
 {
     auto& s = setup();
-    static PlayableSetup playable;
+    auto& playable = playableSetup();
     juce::AudioBuffer<float> plainBlock (2, PlayableSetup::partSize);
 
     const auto openAndWait = [&]() -> VxLib::AudioPool*
@@ -381,16 +409,7 @@ void BM_TimeToPlayable (benchmark::State& state)
             return;
         }
         playable.readFirstPartsPlainly (plainBlock);
-        bool same = true;
-        {
-            auto* part = pool->getItem (PlayableSetup::numFiles)->getBuffer().getPart (0);
-            const VxLib::ScopedPartReadLock lock (part->getLock());
-            const auto* data = part->getData();
-            same = data != nullptr && data->getNumSamples() == PlayableSetup::partSize;
-            for (int ch = 0; same && ch < 2; ++ch)
-                for (int i = 0; same && i < PlayableSetup::partSize; ++i)
-                    same = std::abs (data->getSample (ch, i) - plainBlock.getSample (ch, i)) <= 1e-6f;
-        }
+        bool same = PlayableSetup::firstPartMatches (*pool, PlayableSetup::numFiles, plainBlock);
         // What a voice of every key reads first, as playback reads it.
         juce::AudioBuffer<float> voiceBlock (1, 512);
         for (int id = 1; same && id <= PlayableSetup::numFiles; ++id)
@@ -416,11 +435,81 @@ void BM_TimeToPlayable (benchmark::State& state)
              [&] { playable.readFirstPartsPlainly (plainBlock); });
     state.SetLabel ("200 items on 200 WAV files: open to playable vs reading the first parts plainly, goal ratio <= 1.5");
 }
+
+/** A key pressed right after a load: from the end of the load of the 200-file project to the
+    first part of the last file (the one the pool's own order reaches last) being in memory,
+    asked for as a voice held at its start asks, every block; beside opening that file and
+    reading its first part plainly. The voice waits for the part at most
+    CachedAudioBufferPlugin::maxStartHoldSeconds of material, then starts where it would be
+    had it not waited: "goal_met" is 1 when the slowest run stayed within that wait.
+    Checked: the part holds what the plain read gives. */
+void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
+{
+    auto& s = setup();
+    auto& playable = playableSetup();
+    constexpr int id = PlayableSetup::numFiles;
+    constexpr auto blockTime = std::chrono::microseconds (1000000 * 512 / 44100);
+    juce::AudioBuffer<float> plainBlock (2, PlayableSetup::partSize);
+    double firstPartMs = 0.0, longestMs = 0.0, plainMs = 0.0;
+    VxLib::AudioPool* pool = nullptr;
+
+    for (auto _ : state)
+    {
+        if (s.container->loadDocument (playable.projectFile).failed())
+        {
+            state.SkipWithError ("load failed");
+            break;
+        }
+        const auto loaded = Clock::now();
+        pool = ProjectAudioPoolAdapter::getEnginePool (s.container->getProject()->getAudioPool());
+        auto* item = pool != nullptr ? pool->getItem (id) : nullptr;
+        if (item == nullptr)
+        {
+            state.SkipWithError ("the pressed key's file is not in the loaded pool");
+            break;
+        }
+        auto& buffer = item->getBuffer();
+        const auto deadline = loaded + std::chrono::seconds (60);
+        while (! buffer.getPart (0)->isLoaded() && Clock::now() < deadline)
+        {
+            buffer.noteWaitingRead (0);
+            std::this_thread::sleep_for (blockTime);
+        }
+        if (! buffer.getPart (0)->isLoaded())
+        {
+            state.SkipWithError ("the pressed key's first part did not come");
+            break;
+        }
+        const double ms = msSince (loaded);
+        firstPartMs += ms;
+        longestMs = std::max (longestMs, ms);
+
+        const auto start = Clock::now();
+        if (! playable.readFirstPartPlainly (id, plainBlock))
+        {
+            state.SkipWithError ("the plain read failed");
+            break;
+        }
+        plainMs += msSince (start);
+    }
+
+    if (pool != nullptr && ! PlayableSetup::firstPartMatches (*pool, id, plainBlock))
+        state.SkipWithError ("the pool's first part differs from the plain read");
+
+    const auto n = (double) std::max<juce::int64> (1, (juce::int64) state.iterations());
+    const double holdMs = 1000.0 * VxLib::CachedAudioBufferPlugin::maxStartHoldSeconds;
+    state.counters["first_part_ms"] = firstPartMs / n;
+    state.counters["first_part_max_ms"] = longestMs;
+    state.counters["plain_read_ms"] = plainMs / n;
+    state.counters["ratio"] = plainMs > 0.0 ? firstPartMs / plainMs : 0.0;
+    state.counters["hold_ms"] = holdMs;
+    state.counters["goal_met"] = longestMs <= holdMs ? 1.0 : 0.0;
+    state.SetLabel ("200 items on 200 WAV files: load, then the last file's first part asked at once, vs reading it plainly");
+}
 } // namespace
 
+BENCHMARK (BM_FirstPartOfAKeyPressedRightAfterALoad)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TimeToPlayable)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProjectText)->Unit (benchmark::kMillisecond);
-
-PLAKORIS_BENCHMARK_MAIN()

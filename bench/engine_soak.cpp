@@ -58,5 +58,3 @@ void BM_Soak (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_Soak)->Iterations (1)->Unit (benchmark::kSecond);
-
-PLAKORIS_BENCHMARK_MAIN()

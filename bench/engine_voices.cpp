@@ -311,5 +311,3 @@ void BM_KeyToSound (benchmark::State& state)
 
 BENCHMARK (BM_KeyToSound)->Iterations (20);
 } // namespace
-
-PLAKORIS_BENCHMARK_MAIN()

@@ -407,5 +407,3 @@ void BM_EqualizerOversampled2x (benchmark::State& state)
 }
 BENCHMARK (BM_EqualizerOversampled2x);
 } // namespace
-
-PLAKORIS_BENCHMARK_MAIN()

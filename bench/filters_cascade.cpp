@@ -243,5 +243,3 @@ void BM_GlidingPeak8Channels (benchmark::State& state)
 }
 BENCHMARK (BM_GlidingPeak8Channels);
 } // namespace
-
-PLAKORIS_BENCHMARK_MAIN()

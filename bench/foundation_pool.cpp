@@ -80,5 +80,3 @@ void BM_PooledAgainstPlain (benchmark::State& state)
 BENCHMARK (BM_PooledNewDelete);
 BENCHMARK (BM_PlainNewDelete);
 BENCHMARK (BM_PooledAgainstPlain);
-
-PLAKORIS_BENCHMARK_MAIN()

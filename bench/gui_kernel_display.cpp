@@ -112,5 +112,3 @@ void BM_KernelSpectrum (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_KernelSpectrum);
-
-PLAKORIS_BENCHMARK_MAIN()

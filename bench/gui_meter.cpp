@@ -107,5 +107,3 @@ void BM_MeterTick (benchmark::State& state, bool changing)
 
 BENCHMARK_CAPTURE (BM_MeterTick, changing, true)->Arg (8)->Arg (200);
 BENCHMARK_CAPTURE (BM_MeterTick, steady, false)->Arg (8)->Arg (200);
-
-PLAKORIS_BENCHMARK_MAIN()

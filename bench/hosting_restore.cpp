@@ -73,4 +73,3 @@ void BM_RestoreTwiceTheGraph (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_RestoreTwiceTheGraph)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
-PLAKORIS_BENCHMARK_MAIN()

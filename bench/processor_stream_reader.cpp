@@ -49,5 +49,3 @@ void BM_ReadTwiceTheStream (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ReadTwiceTheStream)->DenseRange (0, 1)->Unit (benchmark::kMillisecond);
-
-PLAKORIS_BENCHMARK_MAIN()

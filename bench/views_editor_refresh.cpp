@@ -197,5 +197,3 @@ void BM_RefreshTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_RefreshTick)->Unit (benchmark::kMicrosecond);
-
-PLAKORIS_BENCHMARK_MAIN()

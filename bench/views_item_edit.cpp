@@ -150,5 +150,3 @@ void BM_VolumeFaderEdit (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_VolumeFaderEdit)->Unit (benchmark::kMicrosecond);
-
-PLAKORIS_BENCHMARK_MAIN()

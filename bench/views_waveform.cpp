@@ -190,5 +190,3 @@ void BM_PaintWaveform (benchmark::State& state, bool zoomed)
 
 BENCHMARK_CAPTURE (BM_PaintWaveform, whole, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (BM_PaintWaveform, zoomed, true)->Unit (benchmark::kMillisecond);
-
-PLAKORIS_BENCHMARK_MAIN()

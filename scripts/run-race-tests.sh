@@ -23,10 +23,17 @@ note_skips() {
 trap note_skips EXIT
 
 run_program() {
-  local program=$1 logs=$2 name
+  local program=$1 logs=$2 name ran
   name=$(basename "$program")
   if timeout 900 "$program" >"$logs/$name.log" 2>&1 && ! grep -q "WARNING: ThreadSanitizer" "$logs/$name.log"; then
-    echo "-- $name: $(grep -E '^\[==========\] [0-9]+ tests? from' "$logs/$name.log" | tail -1 | cut -c 14-)"
+    ran=$(grep -E '^\[==========\] [0-9]+ tests? from' "$logs/$name.log" | tail -1 | cut -c 14-)
+    # A program that ran no test passes having checked nothing.
+    if [ -z "$ran" ] || [ "${ran%% *}" = 0 ]; then
+      cat "$logs/$name.log"
+      echo "race-test program $name ran no test"
+      return 1
+    fi
+    echo "-- $name: $ran"
   else
     cat "$logs/$name.log"
     echo "race-test program $name failed"

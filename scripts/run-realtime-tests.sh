@@ -23,7 +23,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 status=0
-ctest --test-dir "$dir" -L rtsan --verbose --timeout 900 >"$log" 2>&1 || status=$?
+ctest --test-dir "$dir" -L rtsan --no-tests=error --verbose --timeout 900 >"$log" 2>&1 || status=$?
 
 if [ "$status" -ne 0 ] || grep -q "ERROR: RealtimeSanitizer" "$log"; then
   cat "$log"

@@ -4,7 +4,9 @@
 #   scripts/skipped-tests.sh collect <step> <log>...
 #       Prints "<step> TAB <test> TAB <reason>" for every test GoogleTest reports as skipped
 #       in the logs (a program's output, or ctest's Testing/Temporary/LastTest.log), the
-#       reason being the first line of the skip's message.
+#       reason being the first line of the skip's message, and for every benchmark a
+#       benchmark program lists as skipped ("[ BENCHMARK SKIPPED ] <program>/<benchmark> -
+#       <reason>", bench/BenchMain.cpp), the test being "<program>/<benchmark>".
 #   scripts/skipped-tests.sh check <list>
 #       Prints the tests of a list made by collect, each marked with whether
 #       tests/skips-allowed.txt allows it, and fails when one is not allowed.
@@ -20,7 +22,14 @@ collect() {
     [ -f "$log" ] || continue
     # "[ RUN      ] T", "<file>:<line>: Skipped", the message, "[  SKIPPED ] T (<n> ms)"; the
     # summary's "[  SKIPPED ] T" lines carry no time and are not counted again.
+    # Colour codes (the benchmark library writes them even into a file) are dropped first.
     awk -v step="$step" '
+      { gsub(/\033\[[0-9;]*m/, "") }
+      /^\[ BENCHMARK SKIPPED \] / {
+        cut = index($0, " - ")
+        printf "%s\t%s\t%s\n", step, $5, (cut ? substr($0, cut + 3) : "(no reason given)")
+        next
+      }
       /^\[ RUN      \] / { reason = ""; wanted = 0; next }
       /: Skipped$/ { wanted = 1; next }
       /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {

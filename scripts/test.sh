@@ -4,7 +4,9 @@
 # test programs that race threads on purpose again under ThreadSanitizer, the
 # realtime performance again under RealtimeSanitizer, every benchmark for a
 # token number of iterations, and every fuzz target for a bounded time.
-# Prints the wall time of each step and the total at the end.
+# A step that finds nothing to run fails. Prints the wall time of each step,
+# then every skipped test and benchmark (each checked against
+# tests/skips-allowed.txt) and the total at the end.
 #
 #   PLAKORIS_JOBS          build jobs (default: the cores this process may use)
 #   PLAKORIS_TEST_JOBS     test programs run at once (default: the same)
@@ -105,10 +107,13 @@ tested() {
 }
 
 step "unit tests" tested unit "$dir/Testing/Temporary/LastTest.log" \
-  ctest --test-dir "$dir" --output-on-failure --parallel "$test_jobs" --timeout 600
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$test_jobs" --timeout 600
 step "race tests (ThreadSanitizer)" env PLAKORIS_SKIPS_FILE="$skips" bash scripts/run-race-tests.sh "$tsan_dir"
 step "realtime run (RealtimeSanitizer)" tested realtime "$rtsan_dir/Testing/Temporary/LastTest.log" \
   bash scripts/run-realtime-tests.sh "$rtsan_dir"
+
+step "benchmarks (token run, times not judged)" env PLAKORIS_SKIPS_FILE="$skips" PLAKORIS_TEST_JOBS="$test_jobs" \
+  bash scripts/run-benchmarks.sh "$dir"
 
 # Runs the exported function $2 on every program whose name in $dir/$1 starts with $1_,
 # as many at once as tests run, each with its output kept aside and shown only when it fails.
@@ -116,6 +121,11 @@ run_each() {
   local folder=$1 run=$2 list status=0
   list=$(mktemp)
   find "$dir/$folder" -maxdepth 1 -name "${folder}_*" -type f -executable | sort >"$list"
+  if [ ! -s "$list" ]; then
+    echo "no ${folder}_* programs in $dir/$folder" >&2
+    rm -f "$list"
+    return 1
+  fi
   xargs -a "$list" -P "$test_jobs" -I{} bash -c '
     program=$1; shift
     log=$(mktemp)
@@ -131,12 +141,6 @@ run_each() {
   rm -f "$list"
   return $status
 }
-
-# A token run times nothing that is judged, so the programs share the cores.
-run_one_benchmark() { "$1" --benchmark_min_time=0.001; }
-export -f run_one_benchmark
-
-step "benchmarks (token run, times not judged)" run_each bench run_one_benchmark
 
 run_one_fuzzer() {
   local f=$1 name corpus work

@@ -399,7 +399,11 @@ TEST (MainCommands, OpenAsksForTheFileWithoutBlocking)
 
 namespace
 {
-juce::String describeSetup (const juce::AudioDeviceManager::AudioDeviceSetup& s)
+/** The parts of a setup the test chooses: devices, rate, block size and channels. The
+    device's defaults would follow the ports the JACK server offers, so the test picks every
+    channel itself. A JACK device reports as active the channels whose ports are connected,
+    which the server tells it a moment after the device opens: a test waits for them. */
+juce::String describeChosenSetup (const juce::AudioDeviceManager::AudioDeviceSetup& s)
 {
     return "out \"" + s.outputDeviceName + "\" in \"" + s.inputDeviceName + "\" " + juce::String (s.sampleRate) + " Hz "
            + juce::String (s.bufferSize) + " frames, inputs " + s.inputChannels.toString (2) + (s.useDefaultInputChannels ? " (default)" : "")
@@ -431,17 +435,29 @@ TEST (MainCommands, ResetAudioDeviceReopensTheLastSetup)
         std::atomic<int> starts { 0 }, stops { 0 };
     } counter;
 
+    // Two outputs, no input, every choice explicit.
+    auto chosen = devices.getAudioDeviceSetup();
+    chosen.useDefaultOutputChannels = false;
+    chosen.outputChannels.clear();
+    chosen.outputChannels.setRange (0, 2, true);
+    chosen.useDefaultInputChannels = false;
+    chosen.inputChannels.clear();
+    ASSERT_EQ (devices.setAudioDeviceSetup (chosen, true), "");
+    const auto expected = describeChosenSetup (chosen);
+    const auto reached = [&] { return describeChosenSetup (devices.getAudioDeviceSetup()) == expected; };
+    ASSERT_TRUE (runMessageLoopUntil (reached)) << describeChosenSetup (devices.getAudioDeviceSetup()) << "\ninstead of\n" << expected;
+
     devices.addAudioCallback (&counter);
-    const auto setup = devices.getAudioDeviceSetup();
     ASSERT_EQ (counter.starts, 1);
 
     EXPECT_TRUE (global.commandManager.invokeDirectly (0x400080, false));
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
-    EXPECT_EQ (counter.stops, 1) << "closed";
-    EXPECT_EQ (counter.starts, 2) << "and opened again";
-    EXPECT_TRUE (devices.getAudioDeviceSetup() == setup) << describeSetup (devices.getAudioDeviceSetup()) << "\ninstead of\n"
-                                                         << describeSetup (setup);
+    EXPECT_TRUE (runMessageLoopUntil (reached)) << describeChosenSetup (devices.getAudioDeviceSetup()) << "\ninstead of\n" << expected;
+
+    // A change of the connected ports restarts the callback too, a stop and a start.
+    EXPECT_GE (counter.stops, 1) << "closed";
+    EXPECT_EQ (counter.starts, counter.stops + 1) << "and opened again";
 
     // The device goes before the project's graph.
     devices.removeAudioCallback (&counter);

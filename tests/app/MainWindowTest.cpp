@@ -560,15 +560,16 @@ void expectQuestionsOnlyAfterEdits (bool withDevice)
     const struct
     {
         const char* name;
-        std::function<bool (Project&)> apply; // false: not possible in this project
+        bool needsDevice; // cables join the device's nodes only when they have channels
+        std::function<bool (Project&)> apply; // false: the edit could not be made
     } edits[] = {
-        { "a new queue", [] (Project& p) { return p.createQueue ("Intro") >= 0; } },
-        { "the player moved", [] (Project& p)
+        { "a new queue", false, [] (Project& p) { return p.createQueue ("Intro") >= 0; } },
+        { "the player moved", false, [] (Project& p)
           {
               p.getPluginHostDocument().getPluginGraph().storeNodePosition (juce::AudioProcessorGraph::NodeID (PluginHostDocument::playerNodeId), { 0.1, 0.9 });
               return true;
           } },
-        { "a cable removed", [] (Project& p)
+        { "a cable removed", true, [] (Project& p)
           {
               auto& graph = p.getPluginHostDocument().getPluginGraph().graph;
               return ! graph.getConnections().empty() && graph.removeConnection (graph.getConnections().front());
@@ -613,7 +614,7 @@ void expectQuestionsOnlyAfterEdits (bool withDevice)
             return window.hasRestartedDevice() && graph.getNumNodes() == 4
                    && (! withDevice || (global.getDeviceManager().getCurrentAudioDevice() != nullptr && graph.getConnections().size() >= 3));
         }));
-        runMessageLoopFor (200);
+        runMessageLoopFor (200);  // a fixed window: a late change or notice the settled device should not make is no event to wait for
         closeAlertWindows();
     };
 
@@ -629,9 +630,10 @@ void expectQuestionsOnlyAfterEdits (bool withDevice)
 
     for (const auto& edit : edits)
     {
-        if (! edit.apply (*global.getProject()))
+        if (edit.needsDevice && ! withDevice)
             continue;
 
+        ASSERT_TRUE (edit.apply (*global.getProject())) << edit.name << " could not be made";
         EXPECT_EQ (questionsOnExit(), 1) << edit.name;
         EXPECT_EQ (questionsDuring (newProject, "Discard changes"), 1) << "New after " << edit.name;
         settle();
@@ -995,7 +997,7 @@ TEST (MainWindow, AFileHandedOverDuringADocumentCommandOpensAfterIt)
     MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
     auto& global = *run.global;
     MainApplication::connectOpenRequests (requests, global, *run.window, {});
-    runMessageLoopFor (20);
+    runMessageLoopFor (20);  // what the window's start posted runs first, as before any other instance can hand a file over; no message marks the last of it
 
     const auto first = folder.getChildFile ("first.plakor");
     const auto second = folder.getChildFile ("second.plakor");
@@ -1030,7 +1032,7 @@ TEST (MainWindow, AFileHandedOverDuringOpensSaveQuestionWaitsUntilItsChooserHasC
     MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
     auto& global = *run.global;
     MainApplication::connectOpenRequests (requests, global, *run.window, {});
-    runMessageLoopFor (20);
+    runMessageLoopFor (20);  // what the window's start posted runs first, as before any other instance can hand a file over; no message marks the last of it
 
     const auto handed = folder.getChildFile ("handed.plakor");
     ASSERT_EQ (global.getProjectContainer()->saveAs (handed, false, false, false), juce::FileBasedDocument::savedOk);

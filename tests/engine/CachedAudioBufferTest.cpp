@@ -572,7 +572,7 @@ TEST_F (CachedAudioBufferTest, EvictionLeavesAPartThatMayNotGoWithoutTakingItsLo
             std::this_thread::yield();
 
         auto eviction = std::async (std::launch::async, [&] { return buffer->evictPart (part); });
-        const bool returned = eviction.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+        const bool returned = eviction.wait_for (std::chrono::milliseconds (plakoris::test::hangBoundMs)) == std::future_status::ready;
         release.store (true);
         view.join();
 

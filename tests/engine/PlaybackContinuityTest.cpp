@@ -29,6 +29,36 @@ namespace
 {
 constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
 
+std::atomic<bool> readHeld { false }, releaseHeldRead { false };
+
+/** A file access gate for the pool's loaders that holds every access until released. */
+void holdFileAccess (const juce::String&)
+{
+    readHeld.store (true);
+
+    while (! releaseHeldRead.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+}
+
+/** While it lives, no file access of the pool's loaders gets through until release(). */
+struct HeldFileAccess
+{
+    HeldFileAccess()
+    {
+        readHeld.store (false);
+        releaseHeldRead.store (false);
+        VxLib::DetachedFileReader::setAccessGateForTesting (holdFileAccess);
+    }
+
+    ~HeldFileAccess()
+    {
+        release();
+        VxLib::DetachedFileReader::setAccessGateForTesting (nullptr);
+    }
+
+    void release() { releaseHeldRead.store (true); }
+};
+
 /** Renders blocks no faster than a device would ask for them. */
 struct RealTimePace
 {
@@ -158,6 +188,9 @@ struct PlayerContinuityTest : public PlayerTest
     }
 };
 
+// How soon the part comes is measured by the benchmark of the first part after a load
+// (bench/engine_project.cpp); here, the order: the voice asks for its part before the pool
+// has read anything, waits, and then sounds the file from its first sample.
 TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSamples)
 {
     const double rate = 44100.0;
@@ -168,35 +201,46 @@ TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSam
         processBlock (512);
 
     juce::AudioBuffer<float> fileSamples;
-    map (Trigger::forKey (0), playAction (addNoiseFile (numChannels, 30000, rate, &fileSamples)));
+    const int id = addNoiseFile (numChannels, 30000, rate, &fileSamples);
+    map (Trigger::forKey (0), playAction (id));
+    // Another key's file, which the load also gives the pool to read.
+    map (Trigger::forKey (1), playAction (addNoiseFile (numChannels, 3 * partSize, rate)));
 
     const auto projectFile = folder.getChildFile ("cold.plakor");
     ASSERT_TRUE (container->saveDocument (projectFile).wasOk());
     newProject();
-    ASSERT_TRUE (container->loadDocument (projectFile).wasOk());
 
-    // At once: the pool thread has just been started and has loaded nothing yet.
+    // Nothing the pool's loaders read gets through until the key has asked.
+    HeldFileAccess held;
+    ASSERT_TRUE (container->loadDocument (projectFile).wasOk());
     press (Trigger::forKey (0), rate);
 
-    RealTimePace pace (rate);
-    juce::AudioBuffer<float> out (numChannels, 60 * 512);
+    const auto firstBlock = processBlock (512);
+    auto& part = *pool().getItem (id)->getBuffer().getPart (0);
+    EXPECT_EQ (firstBlock.getMagnitude (0, 512), 0.0f) << "the voice waits for its first part";
+    ASSERT_FALSE (part.isLoaded()) << "read before the key was pressed";
+    EXPECT_TRUE (part.isNeededNow()) << "the voice asked for its first part";
 
-    for (int b = 0; b < 60; ++b)
+    // The voice's wait counts in blocks of material, and none is rendered meanwhile.
+    held.release();
+    ASSERT_TRUE (plakoris::test::waitUntil ([&] { return part.isLoaded(); }));
+
+    juce::AudioBuffer<float> out (numChannels, 16 * 512);
+
+    for (int b = 0; b < 16; ++b)
     {
-        const auto block = processBlock (512, b * 512);
+        const auto block = processBlock (512, (b + 1) * 512);
 
         for (int ch = 0; ch < numChannels; ++ch)
             out.copyFrom (ch, b * 512, block, ch, 0, 512);
-
-        pace.waitForBlock (512);
     }
 
     const int first = plakoris::test::firstAbove (out, 0, 0.0f);
     ASSERT_GE (first, 0) << "the key sounded";
-    EXPECT_LE (first, (int) (0.25 * rate) + 512) << "it waited for its first part at most a quarter second";
+    ASSERT_LT (first, 512) << "it sounded in the block after its part came";
 
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < 4096 && first + i < out.getNumSamples(); ++i)
+        for (int i = 0; i < 4096; ++i)
             ASSERT_EQ (out.getSample (ch, first + i), fileSamples.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
 
@@ -454,19 +498,6 @@ TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolL
 }
 
 //==============================================================================
-namespace
-{
-std::atomic<bool> readHeld { false }, releaseHeldRead { false };
-
-void holdFileAccess (const juce::String&)
-{
-    readHeld.store (true);
-
-    while (! releaseHeldRead.load())
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-}
-} // namespace
-
 TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileTheReadStillHangs)
 {
     PoolMemoryStatus status;

@@ -5,11 +5,11 @@
 
 #include "engine/pool/PoolReaderThreads.h"
 #include "foundation/ThreadPriority.h"
+#include "support/TestHelpers.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -19,8 +19,6 @@ using VxLib::PoolReaderThreads;
 
 namespace
 {
-constexpr auto generousBound = std::chrono::seconds (20);
-
 struct FileRecord
 {
     int calls = 0;
@@ -40,7 +38,7 @@ TEST (PoolReaderThreads, EveryFileIsLoadedOnceSideBySideOnBackgroundThreads)
     std::mutex lock;
     std::vector<FileRecord> records (numFiles);
     std::atomic<int> firstFilesEntered { 0 };
-    bool allThreadsMet = true;
+    std::atomic<bool> allThreadsMet { true };
 
     PoolReaderThreads::run (numFiles, maxThreads, nullptr, [&] (size_t index)
     {
@@ -48,13 +46,9 @@ TEST (PoolReaderThreads, EveryFileIsLoadedOnceSideBySideOnBackgroundThreads)
         if (index < (size_t) threads)
         {
             firstFilesEntered.fetch_add (1);
-            const auto giveUp = std::chrono::steady_clock::now() + generousBound;
 
-            while (firstFilesEntered.load() < threads && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::yield();
-
-            if (firstFilesEntered.load() < threads)
-                allThreadsMet = false;
+            if (! plakoris::test::waitUntil ([&] { return firstFilesEntered.load() >= threads; }))
+                allThreadsMet.store (false);
         }
 
         const std::lock_guard<std::mutex> l (lock);

@@ -290,25 +290,32 @@ TEST (PluginHostEnvironment, TimedOutPluginLeavesTheCrashRecordAndScansLater)
     const auto pedal = environment.getDeadMansPedalFile();
     const auto good = getGoodFixture().getFullPathName();
 
-    // A child that records the good plug-in and then hangs on it (only the first time).
+    // A child that records the good plug-in and then hangs on it (only the first time):
+    // silent, far longer than its time-out. The time-out counts from the child's start,
+    // before which nothing can be written, so it is the suite's hang bound: a shell that
+    // starts slowly on a loaded machine still writes its record in time; the scan waits
+    // that long, as it must for a child that hangs.
     const auto marker = folder.getChildFile ("hung once");
     const auto hanging = writeScript (folder.getChildFile ("hanging scanner"),
                                       "if [ -e '" + marker.getFullPathName() + "' ]; then echo 'PLUGINSCAN FINISHED'; exit 0; fi\n"
                                       "touch '" + marker.getFullPathName() + "'\n"
                                       "printf '%s' '" + good + "' > '" + pedal.getFullPathName() + "'\n"
-                                      "echo 'PLUGINSCAN SCANNING " + good + "'\nexec sleep 30");
+                                      "echo 'PLUGINSCAN SCANNING " + good + "'\n"
+                                      "exec sleep " + juce::String (4 * hangBoundMs / 1000));
     environment.setScanExecutable (hanging);
-    environment.setScanTimeout (2000);
+    environment.setScanTimeout (hangBoundMs);
 
     const auto first = environment.scanPluginsOfFormat (vst3, true);
     EXPECT_TRUE (first.completed) << first.output;
-    EXPECT_EQ (first.timeOuts, 1);
+    EXPECT_EQ (first.timeOuts, 1) << first.output;
     EXPECT_TRUE (environment.knownPluginList.getBlacklistedFiles().contains (good));
     EXPECT_TRUE (pedal.loadFileAsString().trim().isEmpty());
 
-    // The user gives it another chance; this time it scans.
+    // The user gives it another chance; this time it scans. The child reads the stored
+    // list as it starts: the list without the entry must be stored first.
     environment.knownPluginList.removeFromBlacklist (good);
-    runMessageLoopFor (50);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! settings->getValue ("pluginList").contains (good); }))
+        << "the list without the blacklisted entry was stored";
     environment.setScanExecutable (juce::File (PLAKORIS_TEST_SCANNER));
     environment.setScanTimeout (60000);
 

@@ -519,7 +519,7 @@ TEST_F (ContainerFixture, TheChangedFlagFollowsEditsAndSaves)
 
     auto& graph = project().getPluginHostDocument().getPluginGraph().graph;
     ASSERT_TRUE (runMessageLoopUntil ([&] { return graph.getNumNodes() == 4; })) << "the graph's nodes arrive";
-    runMessageLoopFor (50);
+    runMessageLoopFor (50);  // a fixed window: a late change the complete graph should not make is no event to wait for
     container->updateChangedFlag();
     EXPECT_FALSE (container->hasChangedSinceSaved()) << "still unchanged once the graph is complete";
 

@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 
 #if defined(__has_feature)
@@ -235,6 +236,11 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     state.counters["empty_open_mb"] = mb (emptyOpen);
     state.counters["open_extra_mb"] = mb (entriesOpen) - mb (emptyOpen);
     state.SetLabel ("goal panel_extra_mb < 5, panel_extra_ms < 1000");
+
+    // Also when a goal is missed, which leaves the counters out of the table.
+    std::printf ("10,000 entries: panel %.1f ms %.2f MB, open %.1f ms %.2f MB; empty queue: panel %.1f ms %.2f MB, open %.1f ms %.2f MB\n",
+                 ms (entriesPanel), mb (entriesPanel), ms (entriesOpen), mb (entriesOpen),
+                 ms (emptyPanel), mb (emptyPanel), ms (emptyOpen), mb (emptyOpen));
 
     if (panelExtraMb >= maxPanelExtraMegabytes)
         state.SkipWithError (("the panel of a queue of 10,000 entries keeps " + std::to_string (panelExtraMb)

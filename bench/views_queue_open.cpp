@@ -15,6 +15,7 @@
 // not add to.
 // Before timing, the run checks that both panels show their queue (10,000 or 10 positions,
 // a view of at least five rows) and the entries' items on their rows.
+// A second benchmark scrolls that panel through the whole queue a view at a time.
 
 #include "support/PlayerStack.h"
 #include "model/Project.h"
@@ -249,8 +250,75 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
         state.SkipWithError (("the panel of a queue of 10,000 entries takes " + std::to_string (panelExtraMs)
                               + " ms more to build than that of an empty one").c_str());
 }
+
+/** Scrolling the panel of the queue of 10,000 entries from its top to its end and back, a
+    view's height at a time, every row coming into view made and shown. Counters: "step_us"
+    (thread CPU time per step) and "frame_percent" (its share of a 60 Hz frame; goal below
+    25, checked in full runs only). Checked first: after each step the rows in view, and
+    only they, have components, showing their items. */
+void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    Fixture fixture;
+    Fixture::Cost load, panels;
+
+    if (! fixture.ok || ! fixture.open (fixture.entriesFile, load, panels) || ! fixture.showsQueue (numEntries + 10))
+    {
+        state.SkipWithError ("the panel does not show the queue of 10,000 entries");
+        return;
+    }
+
+    auto& panel = *dynamic_cast<QueueComponent*> (fixture.editor->topComponent->queuePanels[0]);
+    auto& view = panel.getViewport();
+    auto& list = panel.getContentList();
+    const int page = view.getViewHeight(), end = list.getContentHeight() - page;
+    const int numSteps = 2 * (end / page + 1);
+
+    const auto stepTo = [&] (int step)
+    {
+        const int y = step <= numSteps / 2 ? step * page : (numSteps - step) * page;
+        view.setViewPosition (0, juce::jmin (y, end));
+    };
+
+    for (int step = 0; step <= numSteps; ++step)
+    {
+        stepTo (step);
+        const auto rows = list.getRowsInView();
+
+        if (! fixture.showsQueue (numEntries + 10) || list.getKeys().size() != rows.getLength()
+            || list.getKeys().getFirst()->getTrigger().getQueuePosition() != rows.getStart())
+        {
+            state.SkipWithError ("a scroll step does not show the rows in view");
+            return;
+        }
+    }
+
+    double seconds = 0.0;
+    juce::int64 steps = 0;
+
+    for (auto _ : state)
+    {
+        for (int step = 0; step <= numSteps; ++step)
+        {
+            const double start = PlakorisBench::threadCpuSeconds();
+            stepTo (step);
+            seconds += PlakorisBench::threadCpuSeconds() - start;
+            ++steps;
+        }
+    }
+
+    const double stepUs = seconds / (double) juce::jmax ((juce::int64) 1, steps) * 1.0e6;
+    state.counters["step_us"] = stepUs;
+    state.counters["frame_percent"] = stepUs / (1.0e6 / 60.0) * 100.0;
+    state.SetLabel ("goal frame_percent < 25");
+    std::printf ("scrolling a view of %d pixels over 10,000 entries: %.1f us per step\n", page, stepUs);
+
+    if (! PlakorisBench::tokenRun() && stepUs / (1.0e6 / 60.0) >= 0.25)
+        state.SkipWithError ("a scroll step takes a quarter of a 60 Hz frame or more");
+}
 } // namespace
 
+BENCHMARK (BM_ScrollQueueOfTenThousandEntries)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenQueueOfTenThousandEntries)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 PLAKORIS_BENCHMARK_MAIN()

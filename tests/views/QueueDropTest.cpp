@@ -78,7 +78,14 @@ struct QueueDrop : public QueueTest
 
     DropRecordingEditor& recorder() { return static_cast<DropRecordingEditor&> (*editor); }
     int queueId() { return queue().getListId(); }
-    Pk_BetweenListDragTarget& gap (int position) { return *panel().getContentList().getGaps()[position]; }
+    /** The gap of a position, scrolled into the panel's view (only rows in view have one). */
+    Pk_BetweenListDragTarget& gap (int position)
+    {
+        panel().getViewport().setViewPosition (0, 40 * position - 20);
+        auto* g = panel().getContentList().getGap (position);
+        EXPECT_NE (g, nullptr) << position;
+        return *g;
+    }
 
     static juce::DragAndDropTarget::SourceDetails details (const juce::String& description)
     {
@@ -201,7 +208,7 @@ TEST_F (QueueDrop, DropsOnAGapMakeRoomInOneUndoStep)
 
         const int highest = c.expected.rbegin()->first;
         EXPECT_EQ (queue().getSize(), highest + 10);
-        EXPECT_EQ (panel().getEntries().size(), highest + 10) << "the list shows the new size";
+        EXPECT_EQ (panel().getContentList().getNumPositions(), highest + 10) << "the list shows the new size";
         EXPECT_EQ (project().getKeyMapping().getAllActions().size(),
                    c.expected.size() + (c.drag == Drag::key ? 2u : 3u)) << "no entry waits on a shift trigger";
 
@@ -268,7 +275,7 @@ TEST_F (QueueDrop, ADropThatWouldPushEntriesPastTheLastPositionChangesNothing)
 
     gap (9997).itemDropped (details (KeyDragDescription::make ({ Trigger::forQueueItem (id, 9999) })));
     EXPECT_EQ (entriesOf (id), (std::map<int, int> { { 9990, 9990 }, { 9996, placed }, { 9997, 9998 }, { 9998, 9996 }, { 9999, 9997 } }));
-    EXPECT_LE (panel().getEntries().size(), 10000);
+    EXPECT_EQ (panel().getContentList().getNumPositions(), 10000);
 }
 
 TEST_F (QueueDrop, GapsHighlightAcceptedDragsOnly)

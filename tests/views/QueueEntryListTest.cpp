@@ -2,8 +2,10 @@
 
 #include "QueueTestSupport.h"
 #include "gui/MouseTestSupport.h"
+#include "gui/PaintTestSupport.h"
 
 using namespace plakoris::test;
+using VxLib::PlayPlanAction;
 using VxLib::Trigger;
 
 namespace
@@ -48,11 +50,14 @@ TEST_F (QueueEntryList, EntriesGapsAndArrowForSeveralSizesAndPositions)
         const int listWidth = c.width - (c.size * 40 > 440 ? panel().getViewport().getScrollBarThickness() : 0);
         EXPECT_EQ (l.getContentHeight(), c.size * 40);
         EXPECT_EQ (l.getBounds(), juce::Rectangle<int> (0, 0, listWidth, c.size * 40));
-        ASSERT_EQ (l.getKeys().size(), c.size);
-        ASSERT_EQ (l.getGaps().size(), c.size);
+
+        // The rows of the 440-pixel view: the gap of the row below its edge reaches 2 pixels in.
+        const int shown = juce::jmin (c.size, 12);
+        ASSERT_EQ (l.getKeys().size(), shown);
+        ASSERT_EQ (l.getGaps().size(), shown);
         EXPECT_EQ (panel().getEntries(), l.getKeys());
 
-        for (int p = 0; p < c.size; ++p)
+        for (int p = 0; p < shown; ++p)
         {
             auto* key = l.getKeys()[p];
             auto* gap = l.getGaps()[p];
@@ -94,10 +99,109 @@ TEST_F (QueueEntryList, PositionsPastTheLastQueuePositionAreNotShown)
     project().updateQueueSize (queueId());
     ASSERT_EQ (queue().getSize(), 10005);
 
-    panel().refreshEntries();
-    EXPECT_EQ (list().getKeys().size(), 10000);
-    EXPECT_EQ (list().getKeys().getLast()->getTrigger(), Trigger::forQueueItem (queueId(), 9999));
+    show (queue().getSize(), 200, 460);
     EXPECT_EQ (list().getContentHeight(), 400000);
+
+    panel().getViewport().setViewPosition (0, 400000);
+    ASSERT_FALSE (list().getKeys().isEmpty());
+    EXPECT_EQ (list().getKeys().getFirst()->getTrigger(), Trigger::forQueueItem (queueId(), 9990));
+    EXPECT_EQ (list().getKeys().getLast()->getTrigger(), Trigger::forQueueItem (queueId(), 9999));
+}
+
+TEST_F (QueueEntryList, OnlyTheRowsInViewHaveComponentsAndScrollingBringsTheirs)
+{
+    // A long queue: every position holds an item named after it, 507 is selected and 733
+    // is playing.
+    const int id = queueId(), count = 1000;
+
+    for (int p = 0; p < count; ++p)
+    {
+        PlayPlanAction item (PlayPlanAction::AudioInAction);
+        item.textDesc = "entry " + juce::String (p);
+        map (Trigger::forQueueItem (id, p), item, colourOfEntry (p));
+    }
+
+    PlayPlanAction sample (PlayPlanAction::PlaySampleAction);
+    sample.codeNum = addToneFile ("tone.wav", 1, 441000);
+    sample.textDesc = "entry 733";
+    sample.playMode = PlayPlanAction::PlayOnce;
+    map (Trigger::forQueueItem (id, 733), sample, colourOfEntry (733));
+    pool().executePlayPlanAction (sample, Trigger::forQueueItem (id, 733), 44100.0);
+    ASSERT_EQ (pool().getPlayingVoicesInfo().size(), 1u);
+
+    project().updateQueueSize (id);
+    services->selection.add (Trigger::forQueueItem (id, 507).getTriggerId());
+    show (queue().getSize(), 200, 460); // a view of 400 pixels over 1009 positions
+    auto& view = panel().getViewport();
+    auto& l = list();
+    ASSERT_EQ (view.getViewHeight(), 400);
+    ASSERT_EQ (l.getContentHeight(), 40360);
+
+    struct Case
+    {
+        int viewY, first, last;
+    };
+
+    // The top (the gap of row 10 reaches 2 pixels into the view), rows cut at both edges,
+    // a jump back, the end (positions without items), a row's exact edge.
+    const Case cases[] = { { 0, 0, 10 }, { 20210, 505, 515 }, { 29100, 727, 737 }, { 4000, 100, 110 },
+                           { 39960, 999, 1008 }, { 39960 - 398, 989, 999 }, { 20, 0, 10 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("view at " + juce::String (c.viewY));
+        view.setViewPosition (0, c.viewY);
+        ASSERT_EQ (view.getViewPositionY(), c.viewY);
+
+        // The list's children are the arrow and one entry and one gap per row in view, in
+        // position order, and nothing else.
+        int numKeys = 0, numGaps = 0;
+
+        for (auto* child : l.getChildren())
+        {
+            numKeys += dynamic_cast<Pk_keyb*> (child) != nullptr ? 1 : 0;
+            numGaps += dynamic_cast<Pk_BetweenListDragTarget*> (child) != nullptr ? 1 : 0;
+        }
+
+        const int rows = c.last - c.first + 1;
+        EXPECT_EQ (numKeys, rows);
+        EXPECT_EQ (numGaps, rows);
+        EXPECT_EQ (l.getNumChildComponents(), 2 * rows + 1);
+        ASSERT_EQ (l.getKeys().size(), rows);
+        ASSERT_EQ (l.getGaps().size(), rows);
+        EXPECT_EQ (panel().getEntries(), l.getKeys());
+
+        for (int i = 0; i < rows; ++i)
+        {
+            const int p = c.first + i;
+            SCOPED_TRACE (p);
+            auto* key = l.getKeys()[i];
+            auto* gap = l.getGaps()[i];
+            EXPECT_EQ (key->getTrigger(), Trigger::forQueueItem (id, p));
+            EXPECT_EQ (gap->getTrigger(), Trigger::forQueueItem (id, p));
+            EXPECT_EQ (key->getBounds(), juce::Rectangle<int> (30, 40 * p, l.getWidth() - 30, 40));
+            EXPECT_EQ (gap->getBounds(), juce::Rectangle<int> (20, 40 * p - 2, l.getWidth() - 20, 4));
+            EXPECT_EQ (key->getCaption(), p < count ? "entry " + juce::String (p) : juce::String());
+            EXPECT_EQ (key->getItemColour(), p < count ? colourOfEntry (p) : juce::Colour (Pk_keyb::defaultItemArgb));
+            EXPECT_EQ (key->isSelected(), p == 507);
+            EXPECT_EQ (key->getPlayState().showPlaySymbol, p == 733) << "a row shows its voice as it comes into view";
+            EXPECT_EQ (l.getComponentAt (60, 40 * p + 20), key);
+
+            EXPECT_EQ (l.getComponentAt (60, 40 * p), gap) << "the gap lies over the entries around it";
+        }
+    }
+
+    // For a person to look at: rows cut at both edges, one of them selected.
+    view.setViewPosition (0, 20210);
+    const auto image = paintComponent ("queue-panel-scrolled", panel());
+    EXPECT_EQ (image.getWidth(), 200);
+
+    // A click in the view moves the position, and the view follows it.
+    view.setViewPosition (0, 20210);
+    l.mouseDown (mouseEvent (l, { 10.0f, 20290.0f }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return l.getPositionPointer().getY() == 40 * 507; }));
+    EXPECT_EQ (view.getViewPositionY(), 40 * 507 - 200);
+    EXPECT_EQ (l.getKeys().getFirst()->getTrigger(), Trigger::forQueueItem (id, 502));
 }
 
 TEST_F (QueueEntryList, AClickBesideTheEntriesMovesThePositionWithoutAnUndoStep)

@@ -491,6 +491,25 @@ void MainEditor::showSelectedQueueEntries (const juce::Array<Pk_keyb*>& entries,
         entry->setSelected (selection.contains (entry->getTrigger().getTriggerId()));
 }
 
+void MainEditor::showNewQueueEntries (const juce::Array<Pk_keyb*>& entries)
+{
+    auto* project = getProject();
+
+    for (auto* entry : entries)
+        updateKeyContent (project, *entry);
+
+    showSelectedQueueEntries (entries, global.getSelection());
+
+    if (auto* pool = project != nullptr ? ProjectAudioPoolAdapter::getEnginePool (project->getAudioPool()) : nullptr)
+    {
+        auto voices = pool->getPlayingVoicesInfo();
+        const auto loading = pool->getLoadingProgress();
+
+        for (auto* entry : entries)
+            updateKeyPlayState (*entry, voices, loading);
+    }
+}
+
 juce::Array<Pk_keyb*> MainEditor::getAllQueueEntries() const
 {
     juce::Array<Pk_keyb*> entries;

@@ -29,8 +29,9 @@ class VolumeFaderAndMeter;
 } // namespace VxLib
 
 /** One queue's panel in the top area. This base is the empty place a queue takes until
-    its panel shows entries; a panel lists its entry keys in entry order, so the editor
-    refreshes their captions, play states and selection marks. */
+    its panel shows entries; a panel lists the entry keys it has now (those in its view),
+    in entry order, so the editor refreshes their captions, play states and selection
+    marks. Keys a panel makes later get theirs through showNewQueueEntries. */
 class QueuePanelSlot : public juce::Component
 {
 public:
@@ -38,7 +39,7 @@ public:
 
     int getQueueId() const noexcept { return listID; }
 
-    /** The entry keys in entry order (not owned by the caller). */
+    /** The entry keys the panel has now, in entry order (not owned by the caller). */
     virtual const juce::Array<Pk_keyb*>& getEntries() const { return noEntries; }
 
     /** Brings the entries in line with the queue's size and lays the panel out again. */
@@ -193,6 +194,10 @@ public:
 
     /** Marks the entries whose trigger id is in the selection. */
     static void showSelectedQueueEntries (const juce::Array<Pk_keyb*>& entries, const juce::SortedSet<juce::int64>& selection);
+
+    /** Shows on entries a queue panel has just made what the refreshes show on the others:
+        item, selection mark and play state (from one snapshot of the pool's voices). */
+    void showNewQueueEntries (const juce::Array<Pk_keyb*>& entries);
 
     /** Rebuilds the queue panels for the current project's queues. */
     void rebuildQueueArea();

@@ -295,19 +295,30 @@ void QueueComponent::updateLabelColour()
 }
 
 //==============================================================================
+void QueueComponent::ListViewport::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    if (auto* list = dynamic_cast<QueueContentList*> (getViewedComponent()))
+        list->updateShownRows();
+}
+
+//==============================================================================
 QueueComponent::QueueContentList::QueueContentList (QueueComponent& panel, MainEditor* editorToUse)
     : owner (panel), editor (editorToUse)
 {
     addAndMakeVisible (positionPointer);
+    addMouseListener (&mouseReleaseWatcher, true);
 }
 
 QueueComponent::QueueContentList::~QueueContentList()
 {
+    cancelPendingUpdate();
+    removeMouseListener (&mouseReleaseWatcher);
     owner.withQueue ([this] (Queue& queue) { queue.getPosition().removeChangeListener (this); });
     removeChildComponent (&positionPointer);
-    gaps.clear();
     keyList.clear();
-    keys.clear();
+    gapList.clear();
+    rows.clear();
+    rowsToDelete.clear();
 }
 
 void QueueComponent::QueueContentList::updateContent()
@@ -319,62 +330,145 @@ void QueueComponent::QueueContentList::updateContent()
         return;
 
     // Only positions 0..9999 have entry triggers.
-    size = juce::jmin (size, Trigger::maxQueuePosition + 1);
-    auto& services = owner.getServices();
-
-    while (keys.size() > size)
-    {
-        keyList.removeLast();
-        keys.removeLast();
-        gaps.removeLast();
-    }
-
-    for (int position = keys.size(); position < size; ++position)
-    {
-        const auto trigger = Trigger::forQueueItem (owner.getQueueId(), position);
-
-        auto* key = keys.add (std::make_unique<Pk_keyb> (services, editor));
-        key->setTrigger (trigger);
-        key->setDisplayMode (Pk_keyb::queueEntry);
-
-        if (editor != nullptr)
-            key->addActionListener (editor);
-
-        addAndMakeVisible (key);
-        keyList.add (key);
-
-        auto* gap = gaps.add (std::make_unique<Pk_BetweenListDragTarget> (&services, editor));
-        gap->setTrigger (trigger);
-
-        if (editor != nullptr)
-            gap->addActionListener (editor);
-
-        addAndMakeVisible (gap);
-    }
-
-    contentHeight = size * entryHeight;
+    numPositions = juce::jlimit (0, Trigger::maxQueuePosition + 1, size);
+    contentHeight = numPositions * entryHeight;
     resized();
+    updateShownRows();
 
     if (editor != nullptr)
     {
-        auto* project = services.getProject();
+        auto* project = owner.getServices().getProject();
 
-        for (auto* key : keys)
+        for (auto* key : keyList)
             editor->updateKeyContent (project, *key);
 
-        MainEditor::showSelectedQueueEntries (keyList, services.getSelection());
+        MainEditor::showSelectedQueueEntries (keyList, owner.getServices().getSelection());
     }
+}
+
+juce::Range<int> QueueComponent::QueueContentList::getRowsInView() const
+{
+    const auto view = owner.viewport.getViewArea();
+
+    if (view.isEmpty() || numPositions == 0)
+        return {};
+
+    // A row is in view when its entry is, or the gap on its top edge, which reaches
+    // gapHalfHeight pixels up into the row above.
+    const int first = juce::jmax (0, view.getY() / entryHeight);
+    const int last = (view.getBottom() - 1 + gapHalfHeight) / entryHeight;
+    return { juce::jmin (first, numPositions), juce::jlimit (0, numPositions, last + 1) };
+}
+
+Pk_keyb* QueueComponent::QueueContentList::getKey (int position) const
+{
+    const auto row = rows.find (position);
+    return row != rows.end() ? row->second.key.get() : nullptr;
+}
+
+Pk_BetweenListDragTarget* QueueComponent::QueueContentList::getGap (int position) const
+{
+    const auto row = rows.find (position);
+    return row != rows.end() ? row->second.gap.get() : nullptr;
+}
+
+bool QueueComponent::QueueContentList::isHeldByMouse (const Row& row) const
+{
+    return row.key->isMouseButtonDown() || row.gap->isMouseButtonDown();
+}
+
+QueueComponent::QueueContentList::Row QueueComponent::QueueContentList::makeRow (int position)
+{
+    auto& services = owner.getServices();
+    const auto trigger = Trigger::forQueueItem (owner.getQueueId(), position);
+    Row row { std::make_unique<Pk_keyb> (services, editor), std::make_unique<Pk_BetweenListDragTarget> (&services, editor) };
+
+    row.key->setTrigger (trigger);
+    row.key->setDisplayMode (Pk_keyb::queueEntry);
+    row.gap->setTrigger (trigger);
+
+    if (editor != nullptr)
+    {
+        row.key->addActionListener (editor);
+        row.gap->addActionListener (editor);
+    }
+
+    // Entries lie above the arrow (the bottom child) and below every gap, so that each gap
+    // covers the edges of the entries on both sides of it.
+    addAndMakeVisible (row.key.get(), 1);
+    addAndMakeVisible (row.gap.get());
+    layOutRow (position, row);
+    return row;
+}
+
+void QueueComponent::QueueContentList::layOutRow (int position, Row& row)
+{
+    const int w = getWidth();
+    row.key->setBounds (entryLeft, entryHeight * position, w - entryLeft, entryHeight);
+    row.gap->setBounds (gapLeft, entryHeight * position - gapHalfHeight, w - gapLeft, 2 * gapHalfHeight);
+}
+
+void QueueComponent::QueueContentList::letRowGo (Row row)
+{
+    removeChildComponent (row.key.get());
+    removeChildComponent (row.gap.get());
+    rowsToDelete.push_back (std::move (row));
+    triggerAsyncUpdate();
+}
+
+void QueueComponent::QueueContentList::handleAsyncUpdate()
+{
+    rowsToDelete.clear();
+    updateShownRows();
+}
+
+void QueueComponent::QueueContentList::updateShownRows()
+{
+    const auto inView = getRowsInView();
+
+    for (auto it = rows.begin(); it != rows.end();)
+    {
+        const int position = it->first;
+
+        if (inView.contains (position) || (position < numPositions && isHeldByMouse (it->second)))
+        {
+            ++it;
+        }
+        else
+        {
+            letRowGo (std::move (it->second));
+            it = rows.erase (it);
+        }
+    }
+
+    juce::Array<Pk_keyb*> made;
+
+    for (int position = inView.getStart(); position < inView.getEnd(); ++position)
+    {
+        if (rows.count (position) == 0)
+        {
+            auto& row = rows[position] = makeRow (position);
+            made.add (row.key.get());
+        }
+    }
+
+    keyList.clearQuick();
+    gapList.clearQuick();
+
+    for (auto& [position, row] : rows)
+    {
+        keyList.add (row.key.get());
+        gapList.add (row.gap.get());
+    }
+
+    if (editor != nullptr && ! made.isEmpty())
+        editor->showNewQueueEntries (made);
 }
 
 void QueueComponent::QueueContentList::resized()
 {
-    const int w = getWidth();
-
-    for (int p = 0; p < keys.size(); ++p)
-    {
-        keys[p]->setBounds (entryLeft, entryHeight * p, w - entryLeft, entryHeight);
-        gaps[p]->setBounds (gapLeft, entryHeight * p - gapHalfHeight, w - gapLeft, 2 * gapHalfHeight);
-    }
+    for (auto& [position, row] : rows)
+        layOutRow (position, row);
 
     int position = 0;
     owner.withQueue ([&position] (Queue& queue) { position = queue.getCurrentPosition(); });

@@ -9,7 +9,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class Queue;
 
@@ -48,15 +50,25 @@ public:
     static constexpr int playNextHeight = 25;
     static constexpr double fallbackSampleRate = 44100.0;
 
-    /** The queue's positions as one key component per position, a drop gap across the top
-        edge of every entry and an arrow at the current position. A click beside the entries
-        moves the current position; the queue's position broadcasts move the arrow and
-        scroll the current entry into the middle of the panel's view.
+    /** The queue's positions as a column of 40-pixel rows: a key component per entry, a drop
+        gap across the top edge of every entry and an arrow at the current position. A click
+        beside the entries moves the current position; the queue's position broadcasts move
+        the arrow and scroll the current entry into the middle of the panel's view.
+
+        The list is as tall as all its positions, but only the rows the panel's view shows
+        have components, so a queue costs the same however long it is: the view tells the
+        list when what it shows changes, and the list makes the rows coming into view (with
+        their items, selection marks and play states) and lets those leaving it go. A row
+        the mouse is held on stays, so that a drag from it survives scrolling. Rows that go
+        are taken out at once and deleted on the next turn of the message loop, since the
+        change may come from inside one of their own callbacks (a drop that refreshes the
+        panels).
 
         Only positions 0..9999 have entry triggers: a queue whose size reaches past them
         shows positions up to 9999. */
     class QueueContentList : public juce::Component,
-                             public juce::ChangeListener
+                             public juce::ChangeListener,
+                             private juce::AsyncUpdater
     {
     public:
         /** The arrow at the current position: white on a black outline. */
@@ -75,31 +87,76 @@ public:
         QueueContentList (QueueComponent& owner, MainEditor* editor);
         ~QueueContentList() override;
 
-        /** Brings keys and gaps in line with the queue's size, lays the list out and shows
-            the items and the selection on the keys. Nothing without the queue. */
+        /** Brings the list in line with the queue's size, lays it out, makes the rows in
+            view and shows the items and the selection on them. Nothing without the queue. */
         void updateContent();
+
+        /** Makes the rows that the panel's view shows now and lets the others go. */
+        void updateShownRows();
+
+        /** The positions whose entry or gap lies in the panel's view. */
+        juce::Range<int> getRowsInView() const;
 
         void mouseDown (const juce::MouseEvent& e) override;
         void resized() override;
         void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
         int getContentHeight() const noexcept { return contentHeight; }
+        int getNumPositions() const noexcept { return numPositions; }
+
+        /** The entries and gaps of the rows that exist now, in position order. */
         const juce::Array<Pk_keyb*>& getKeys() const noexcept { return keyList; }
-        const juce::OwnedArray<Pk_BetweenListDragTarget>& getGaps() const noexcept { return gaps; }
+        const juce::Array<Pk_BetweenListDragTarget*>& getGaps() const noexcept { return gapList; }
+
+        /** The entry or gap of a position; null while its row is not made. */
+        Pk_keyb* getKey (int position) const;
+        Pk_BetweenListDragTarget* getGap (int position) const;
+
         CurrentPositionPointerComponent& getPositionPointer() noexcept { return positionPointer; }
 
     private:
+        struct Row
+        {
+            std::unique_ptr<Pk_keyb> key;
+            std::unique_ptr<Pk_BetweenListDragTarget> gap;
+        };
+
+        Row makeRow (int position);
+        void layOutRow (int position, Row& row);
+        void letRowGo (Row row);
+        bool isHeldByMouse (const Row& row) const;
+        void handleAsyncUpdate() override;
         void scrollToCurrentPosition();
 
+        /** Looks again at the rows once the mouse lets go of one (a row held outside the
+            view may go then). */
+        struct MouseReleaseWatcher : public juce::MouseListener
+        {
+            explicit MouseReleaseWatcher (QueueContentList& l) : list (l) {}
+            void mouseUp (const juce::MouseEvent&) override { list.triggerAsyncUpdate(); }
+            QueueContentList& list;
+        };
+
         QueueComponent& owner;
-        juce::OwnedArray<Pk_keyb> keys;
+        std::map<int, Row> rows;
+        std::vector<Row> rowsToDelete;
         juce::Array<Pk_keyb*> keyList;
-        juce::OwnedArray<Pk_BetweenListDragTarget> gaps;
+        juce::Array<Pk_BetweenListDragTarget*> gapList;
         CurrentPositionPointerComponent positionPointer;
         int contentHeight = 0;
+        int numPositions = 0;
         MainEditor* editor;
+        MouseReleaseWatcher mouseReleaseWatcher { *this };
 
         JUCE_DECLARE_NON_COPYABLE (QueueContentList)
+    };
+
+    /** The panel's view of the entry list: tells the list whenever what it shows changes
+        (a scroll, a new size of the view or of the list). */
+    class ListViewport : public juce::Viewport
+    {
+    public:
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
     };
 
     QueueComponent (MainEditorServices& global, int queueId, MainEditor* editor);
@@ -162,7 +219,7 @@ private:
 
     MainEditorServices& global;
     std::unique_ptr<QueueContentList> contentList;
-    juce::Viewport viewport;
+    ListViewport viewport;
     juce::Label nameLabel;
     VxLib::OptionsButton optionsButton;
     juce::TextButton sizeButton;

@@ -45,6 +45,8 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (con
                                                                              int numSamples,
                                                                              const juce::AudioIODeviceCallbackContext& context) PLAKORIS_NONBLOCKING
 {
+    blocksDelivered.fetch_add (1, std::memory_order_relaxed);
+
     if (mode.load() == Mode::testTone)
     {
         renderTestTone (outputs, numOutputs, numSamples);
@@ -93,6 +95,9 @@ void AudioIODeviceCallbackDetectorWrapper::renderTestTone (float* const* outputs
 
 void AudioIODeviceCallbackDetectorWrapper::meterOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept
 {
+    if (levelsRestartRequested.exchange (false, std::memory_order_relaxed))
+        clearLevels();
+
     int metered = 0;
 
     for (int i = 0; i < numOutputs && metered < maxMeteredChannels; ++i)
@@ -133,13 +138,26 @@ void AudioIODeviceCallbackDetectorWrapper::meterOutputs (const float* const* out
     activeOutputChannels.store (metered);
 }
 
+void AudioIODeviceCallbackDetectorWrapper::clearLevels() noexcept
+{
+    for (size_t k = 0; k < (size_t) maxMeteredChannels; ++k)
+    {
+        peakLevels[k].store (0.0f, std::memory_order_relaxed);
+        holdLevels[k].store (0.0f, std::memory_order_relaxed);
+        holdCounters[k] = 0;
+    }
+}
+
 void AudioIODeviceCallbackDetectorWrapper::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    // What the last device played is not what this one will play.
+    clearLevels();
     sampleRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
 
     if (sampleRate != 0.0)
     {
         const auto blockSeconds = device->getCurrentBufferSizeSamples() / sampleRate;
+        blockDurationMs.store (1000.0 * blockSeconds);
         peakDecay = (float) std::pow (2.0, -3.0 * blockSeconds);
         holdDecay = (float) std::pow (2.0, -blockSeconds);
         holdSamples = 2 * (int) sampleRate;
@@ -152,6 +170,9 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceAboutToStart (juce::AudioI
 
 void AudioIODeviceCallbackDetectorWrapper::audioDeviceStopped()
 {
+    // Nothing plays any more: the meter falls to silence instead of holding the last block.
+    clearLevels();
+
     if (wrappedCallback != nullptr)
         wrappedCallback->audioDeviceStopped();
 }
@@ -162,16 +183,40 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceError (const juce::String&
         wrappedCallback->audioDeviceError (message);
 }
 
+bool AudioIODeviceCallbackDetectorWrapper::isDeliveringBlocks() noexcept
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto blocks = blocksDelivered.load (std::memory_order_relaxed);
+
+    if (blocks != blocksAtLastTick)
+    {
+        blocksAtLastTick = blocks;
+        lastBlockSeenMs = now;
+    }
+
+    const auto silentAfter = juce::jmax (deviceSilentAfterMs, 3.0 * blockDurationMs.load() + 2.0 * timerIntervalMs);
+    const bool delivering = lastBlockSeenMs >= 0.0 && now - lastBlockSeenMs <= silentAfter;
+
+    // Only the audio thread writes the levels while blocks may come.
+    if (! delivering)
+        levelsRestartRequested.store (true, std::memory_order_relaxed);
+
+    return delivering;
+}
+
 void AudioIODeviceCallbackDetectorWrapper::timerCallback()
 {
     const auto outputs = activeOutputChannels.load();
     const auto inputs = activeInputChannels.load();
+    const bool delivering = isDeliveringBlocks();
 
     if (meter != nullptr && meterFeed != nullptr)
     {
+        // Without blocks every bar the meter has shows silence (a new project's wrapper has
+        // no channel count yet: the meter keeps its bars).
         std::array<float, maxMeteredChannels> peaks {}, holds {};
 
-        for (int i = 0; i < outputs; ++i)
+        for (int i = 0; delivering && i < outputs; ++i)
         {
             peaks[(size_t) i] = peakLevels[(size_t) i].load (std::memory_order_relaxed);
             holds[(size_t) i] = holdLevels[(size_t) i].load (std::memory_order_relaxed);

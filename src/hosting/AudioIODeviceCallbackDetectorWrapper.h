@@ -17,13 +17,18 @@ namespace VxLib
     When the channel counts change, the wrapper sends a change message from its 50 ms
     timer (the host document then moves connections to and from its shadow list).
 
+    The meter shows silence while no device runs: the levels start again from silence when
+    the device stops or starts, and while no block has come for a while (a device gone
+    without a word, or none yet for this wrapper) the timer feeds the meter silence and
+    the next block that comes meters from silence.
+
     Threads:
     - audioDeviceIOCallbackWithContext runs on the audio thread; it allocates nothing and
       takes no lock of its own (the wrapped callback may take its own). The levels and
       counts it writes are atomics read by the timer without a lock; a reading may mix
       two blocks.
     - audioDeviceAboutToStart / Stopped / Error come from the device manager while no
-      block runs.
+      block runs; the first two clear the levels.
     - setMode, setMeter, the timer and the change messages belong to the message thread.
     The wrapped callback must outlive the wrapper unless the wrapper owns it.
 */
@@ -36,6 +41,10 @@ public:
     static constexpr int timerIntervalMs = 50;
     static constexpr double testToneFrequency = 1000.0;
     static constexpr float testToneAmplitude = 0.5f;
+
+    /** Without a block for this long (or three blocks of the device, when longer) the
+        device counts as stopped and the meter is fed silence. */
+    static constexpr double deviceSilentAfterMs = 250.0;
 
     enum class Mode
     {
@@ -80,6 +89,10 @@ public:
 private:
     void renderTestTone (float* const* outputs, int numOutputs, int numSamples) noexcept;
     void meterOutputs (const float* const* outputs, int numOutputs, int numSamples) noexcept;
+    void clearLevels() noexcept;
+
+    /** Message thread: whether blocks have come recently enough to show their levels. */
+    bool isDeliveringBlocks() noexcept;
 
     std::atomic<int> activeOutputChannels { 0 };
     int reportedOutputChannels = 0;
@@ -101,6 +114,16 @@ private:
 
     std::atomic<Mode> mode { Mode::passThrough };
     double sampleRate = 1.0;
+
+    // Blocks delivered, counted by the audio thread; the timer notes when the count last
+    // moved. The device's block duration comes with its start.
+    std::atomic<juce::uint32> blocksDelivered { 0 };
+    std::atomic<double> blockDurationMs { 0.0 };
+    juce::uint32 blocksAtLastTick = 0;
+    double lastBlockSeenMs = -1.0;
+
+    // Set by the timer when blocks stopped coming: the next block meters from silence.
+    std::atomic<bool> levelsRestartRequested { false };
 
     // The tone is computed in place, so switching it on allocates nothing on the audio thread.
     double tonePhase = 0.0;

@@ -52,8 +52,14 @@ int PlayerTest::addNoiseFile (int channels, int numSamples, double rate, juce::A
         for (int i = 0; i < numSamples; ++i)
             channel.push_back (distribution (random));
 
+    return addFile (channels, numSamples, rate, [&noise] (int ch, int i) { return noise[(size_t) ch][(size_t) i]; }, fileSamples);
+}
+
+int PlayerTest::addFile (int channels, int numSamples, double rate, const std::function<float (int, int)>& signal,
+                         juce::AudioBuffer<float>* fileSamples)
+{
     const auto file = folder.getChildFile ("player" + juce::String (fileCounter++) + ".wav");
-    writeFloatTestFile (file, channels, numSamples, rate, [&noise] (int ch, int i) { return noise[(size_t) ch][(size_t) i]; });
+    writeFloatTestFile (file, channels, numSamples, rate, signal);
 
     int openStatus = 0;
     const int id = pool().registerFile (file.getFullPathName(), openStatus);

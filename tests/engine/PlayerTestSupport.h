@@ -37,9 +37,13 @@ struct PlayerTest : public ::testing::Test, public PlayerStack
     /** Configures and prepares the processor directly (no graph). */
     void prepare (double rate, int blockSize);
 
-    /** Writes a WAV file of independent noise, registers it with the current project's
-        pool and waits until the pool thread has loaded it; `fileSamples` receives the
-        samples as a reader gives them back. */
+    /** Writes a WAV file of the signal (channel, sample), registers it with the current
+        project's pool and waits until the pool thread has loaded it; `fileSamples`
+        receives the samples as a reader gives them back. */
+    int addFile (int channels, int numSamples, double rate, const std::function<float (int, int)>& signal,
+                 juce::AudioBuffer<float>* fileSamples = nullptr);
+
+    /** addFile with independent noise on every channel. */
     int addNoiseFile (int channels, int numSamples, double rate, juce::AudioBuffer<float>* fileSamples = nullptr);
 
     /** Waits until the pool thread has loaded every item. */

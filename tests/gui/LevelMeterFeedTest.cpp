@@ -73,3 +73,64 @@ TEST (LevelMeterFeed, OtherComponentsAreLeftAlone)
     VxLib::feedLevelMeter (meter, 0, levels, peaks);
     EXPECT_EQ (meter.getNumberOfBars(), 0);
 }
+
+TEST (LevelMeterFeed, TheMeterFallsToSilenceWhileNoDeviceRuns)
+{
+    using Wrapper = VxLib::AudioIODeviceCallbackDetectorWrapper;
+
+    enum class Away
+    {
+        deviceStops,         // the device manager tells the wrapper
+        blocksStopComing,    // a device gone without a word
+        silentProjectOpens,  // a new project's wrapper takes the meter while no device runs
+    };
+
+    for (auto away : { Away::deviceStops, Away::blocksStopComing, Away::silentProjectOpens })
+    {
+        const auto what = "case " + juce::String ((int) away);
+        VxLib::VuMeterArrayComponent meter (false, 0, 0, juce::Colours::white, false, false, nullptr, false, true);
+        meter.setSize (200, 300);
+        auto wrapper = std::make_unique<Wrapper> (nullptr);
+        wrapper->setMeter (&meter, VxLib::feedLevelMeter);
+
+        renderBlock (*wrapper, { 1.0f, 0.5f }, 512);
+        wrapper->timerCallback();
+        ASSERT_EQ (meter.getNumberOfChannels(), 2) << what;
+        ASSERT_GT (meter.getBar (1)->getLevel(), 0.5f) << what;
+
+        const auto silent = [&]
+        {
+            for (int c = 0; c < meter.getNumberOfBars(); ++c)
+                if (meter.getBar (c)->getLevel() > 0.0f || meter.getBar (c)->getPeak() > 0.0f)
+                    return false;
+
+            return true;
+        };
+
+        switch (away)
+        {
+            case Away::deviceStops:
+                wrapper->audioDeviceStopped();
+                wrapper->timerCallback();
+                EXPECT_TRUE (silent()) << what;
+                break;
+
+            case Away::blocksStopComing:
+                EXPECT_TRUE (runMessageLoopUntil (silent)) << what;
+                break;
+
+            case Away::silentProjectOpens:
+                wrapper = std::make_unique<Wrapper> (nullptr);
+                wrapper->setMeter (&meter, VxLib::feedLevelMeter);
+                wrapper->timerCallback();
+                EXPECT_TRUE (silent()) << what;
+                EXPECT_EQ (meter.getNumberOfChannels(), 2) << what << ": the bars stay";
+                break;
+        }
+
+        // Blocks that come again show their levels at once.
+        renderBlock (*wrapper, { 0.5f, 0.5f }, 512);
+        wrapper->timerCallback();
+        EXPECT_NEAR (meter.getBar (0)->getLevel(), meter.getBar (0)->positionOfAmplitude (0.5f), 1e-6) << what;
+    }
+}

@@ -294,3 +294,43 @@ TEST (DeviceWrapper, PassThroughAllocatesNothing)
 
     EXPECT_EQ (counter.getCount(), 0);
 }
+
+TEST (DeviceWrapper, LevelsFallToSilenceWhenTheDeviceStops)
+{
+    OfflineDeviceManager devices;
+    ASSERT_TRUE (devices.openDevice (2, 2, 48000.0, 512));
+    FillingCallback inner;
+    inner.level = 0.5f;
+    Wrapper wrapper (&inner);
+
+    int channelsFed = -1;
+    float loudestFed = -1.0f;
+    juce::Component meter;
+    wrapper.setMeter (&meter, [&] (juce::Component&, int numChannels, const float* peaks, const float* holds)
+    {
+        channelsFed = numChannels;
+        loudestFed = 0.0f;
+
+        for (int i = 0; i < numChannels; ++i)
+            loudestFed = juce::jmax (loudestFed, peaks[i], holds[i]);
+    });
+
+    devices.addAudioCallback (&wrapper);
+    ASSERT_TRUE (devices.getDevice()->renderBlock());
+    wrapper.timerCallback();
+    ASSERT_EQ (channelsFed, 2);
+    ASSERT_EQ (loudestFed, 0.5f);
+
+    // The device manager tells the wrapper that the device has stopped.
+    devices.closeAudioDevice();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (wrapper.getPeakLevel (ch), 0.0f) << ch;
+        EXPECT_EQ (wrapper.getHoldLevel (ch), 0.0f) << ch;
+    }
+
+    wrapper.timerCallback();
+    EXPECT_EQ (loudestFed, 0.0f);
+    devices.removeAudioCallback (&wrapper);
+}

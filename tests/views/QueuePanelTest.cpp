@@ -340,6 +340,9 @@ TEST_F (QueuePanel, PlayNextBeforeAnyDeviceRanPlaysAt44100)
     item.codeNum = file;
     item.playMode = VxLib::PlayPlanAction::PlayOnce;
     item.routing = VxLib::ChannelMixerArray<float> (1);
+    // Voices follow the rate they are rendered at, but an attack is measured out at the rate
+    // the voice starts with: started without a rate, it would have none.
+    item.attackTime = 0.05;
     const auto first = Trigger::forQueueItem (queueId(), 0);
     map (first, item, juce::Colours::red);
     map (Trigger::forQueueItem (queueId(), 1), item, juce::Colours::red);
@@ -369,7 +372,7 @@ TEST_F (QueuePanel, PlayNextBeforeAnyDeviceRanPlaysAt44100)
         return out;
     };
 
-    // The same item started at 44100 Hz, and at another rate, as peers. The first start
+    // The same item started at 44100 Hz, and without a rate, as peers. The first start
     // after loading warms the pool up; from then on every start renders alike.
     auto peer = [&] (double rate)
     {
@@ -388,18 +391,18 @@ TEST_F (QueuePanel, PlayNextBeforeAnyDeviceRanPlaysAt44100)
     const auto played = render();
 
     const auto at44100 = peer (44100.0);
-    const auto at48000 = peer (48000.0);
+    const auto withoutRate = peer (0.0);
 
     EXPECT_GT (played.getMagnitude (0, 0, 4096), 0.1f);
-    int sameAs44100 = 0, sameAs48000 = 0;
+    int sameAs44100 = 0, sameAsWithoutRate = 0;
 
     for (int i = 0; i < 4096; ++i)
     {
         sameAs44100 += played.getSample (0, i) == at44100.getSample (0, i) ? 1 : 0;
-        sameAs48000 += played.getSample (0, i) == at48000.getSample (0, i) ? 1 : 0;
+        sameAsWithoutRate += played.getSample (0, i) == withoutRate.getSample (0, i) ? 1 : 0;
     }
 
     EXPECT_EQ (sameAs44100, 4096);
-    EXPECT_LT (sameAs48000, 4000);
+    EXPECT_LT (sameAsWithoutRate, 4000);
 }
 } // namespace

@@ -351,7 +351,8 @@ public:
     // Rendering (audio thread; real-time safe).
 
     /** Renders every voice into the block and mixes it through its routing, pan and gain;
-        schedules click tracks; removes finished voices. Does nothing at a rate of 0. */
+        schedules click tracks; removes finished voices. Does nothing at a rate of 0.
+        Voices started at another rate are moved to this one first. */
     void renderVoices (juce::AudioBuffer<float>& output, double outputSampleRate);
 
     /** Copies the input channels that audio-input voices use; before the block is cleared.

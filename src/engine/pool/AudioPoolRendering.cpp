@@ -102,6 +102,10 @@ void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSam
         juce::int64 before = 0, after = 0;
         int materialStartOffset = 0;
 
+        // Voices kept across a device that came back at another rate play on at this one.
+        if (voice.sampleRate != outputSampleRate)
+            voice.setOutputSampleRate (outputSampleRate);
+
         if (voice.hasChain())
         {
             before = voice.getClickPosition();

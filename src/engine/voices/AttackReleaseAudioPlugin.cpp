@@ -1,5 +1,7 @@
 #include "engine/voices/AttackReleaseAudioPlugin.h"
 
+#include <cmath>
+
 namespace VxLib
 {
 AttackReleaseAudioPlugin::AttackReleaseAudioPlugin (int attackLengthInSamples, int releaseLengthInSamples, int maxChannels) noexcept
@@ -156,6 +158,36 @@ void AttackReleaseAudioPlugin::setReleaseLength (int newLength) noexcept
     }
 
     releaseLength = newLength;
+}
+
+int AttackReleaseAudioPlugin::rescaleSamples (int samples, double factor) noexcept
+{
+    const double scaled = std::round ((double) samples * factor);
+
+    if (! (scaled > 0.0) || ! std::isfinite (factor))
+        return 0;
+
+    return (int) juce::jmin (scaled, (double) std::numeric_limits<int>::max());
+}
+
+void AttackReleaseAudioPlugin::rescaleLengths (double factor) noexcept
+{
+    if (! (factor > 0.0) || ! std::isfinite (factor))
+        return;
+
+    const auto rescale = [factor] (int samples) { return rescaleSamples (samples, factor); };
+
+    attackLength = rescale (attackLength);
+    attackPosition = rescale (attackPosition);
+    releaseLength = rescale (releaseLength);
+
+    // -1 marks a release that has not begun to count.
+    if (releasePosition > 0)
+        releasePosition = rescale (releasePosition);
+
+    // Rounding may close an attack that had a sample or so left.
+    if (state == attack && attackLength > 0 && attackPosition >= attackLength)
+        state = sustain;
 }
 
 void AttackReleaseAudioPlugin::restart() noexcept

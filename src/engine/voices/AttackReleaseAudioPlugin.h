@@ -42,6 +42,14 @@ public:
     /** A new release length; a running release continues at the same relative point. */
     void setReleaseLength (int newLength) noexcept;
 
+    /** The output rate changed by `factor`: the lengths and positions of attack and release
+        become the same times in samples of the new rate. */
+    void rescaleLengths (double factor) noexcept;
+
+    /** A count of samples at a rate `factor` times the old one: the same time, rounded,
+        within 0 .. int max. */
+    static int rescaleSamples (int samples, double factor) noexcept;
+
     /** Back to the start of the attack (or straight to sustain without one). */
     void restart() noexcept;
 

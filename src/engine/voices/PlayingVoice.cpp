@@ -199,6 +199,28 @@ void PlayingVoice::setEndPosition (double proportion) noexcept
     plugin.setEndProportion (endPosition);
 }
 
+void PlayingVoice::setOutputSampleRate (double newRate) noexcept
+{
+    if (! (newRate > 0.0) || ! std::isfinite (newRate) || newRate == sampleRate)
+        return;
+
+    const double factor = sampleRate > 0.0 ? newRate / sampleRate : 1.0;
+    sampleRate = newRate;
+
+    // Both counts scale alike, so a voice that has waited its pre-delay stays started.
+    preDelaySamples = VxLib::AttackReleaseAudioPlugin::rescaleSamples (preDelaySamples, factor);
+    preDelayCounter = VxLib::AttackReleaseAudioPlugin::rescaleSamples (preDelayCounter, factor);
+    clickCounter = (juce::int64) std::llround ((double) clickCounter * factor);
+
+    if (chain == nullptr)
+        return;
+
+    applyResamplingRatio();
+    setHighPass (highPass);
+    setLowPass (lowPass);
+    chain->getGainStage().rescaleLengths (factor);
+}
+
 void PlayingVoice::startRelease() noexcept
 {
     if (chain != nullptr)

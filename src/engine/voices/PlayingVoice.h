@@ -81,6 +81,12 @@ public:
     /** The end point as a fraction of the material, limited to 0..1. */
     void setEndPosition (double proportion) noexcept;
 
+    /** The output runs at another rate (a device came back with another one): speed and
+        pitch, the filters' corners, the fades, the rest of the pre-delay and the click
+        grid of a voice without a chain keep their length in seconds from the next
+        rendered sample on. A rate that is not positive is ignored. Real-time safe. */
+    void setOutputSampleRate (double newRate) noexcept;
+
     //==============================================================================
     bool hasChain() const noexcept { return chain != nullptr; }
     VxLib::SamplePlayItemAudioChain* getChain() const noexcept { return chain.get(); }

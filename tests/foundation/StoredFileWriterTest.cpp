@@ -227,6 +227,11 @@ struct LinkLayout
     const char* refused;
 };
 
+void PrintTo (const LinkLayout& layout, std::ostream* out)
+{
+    *out << layout.name;
+}
+
 class StoredFileWriterLinkTest : public ::testing::TestWithParam<LinkLayout>
 {
 };

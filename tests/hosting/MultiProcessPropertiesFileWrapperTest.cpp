@@ -121,8 +121,8 @@ TEST (MultiProcessPropertiesFileWrapper, DamagedFileIsMovedAsideNeverHalfRead)
         juce::MemoryBlock first;
         EXPECT_TRUE (folder.getChildFile ("Plakoris.settings.damaged").loadFileAsData (first));
         EXPECT_EQ (first, juce::MemoryBlock (text, strlen (text))) << text;
-        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-2").loadFileAsString(), "<PROPERTIES><VALUE") << text;
-        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-3").loadFileAsString(), "<PROPERTIES") << text;
+        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-2").loadFileAsString(), juce::String ("<PROPERTIES><VALUE")) << text;
+        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-3").loadFileAsString(), juce::String ("<PROPERTIES")) << text;
     }
 }
 

@@ -48,7 +48,7 @@ std::unique_ptr<PluginProperties::SettingsFile> openSettingsFile (const juce::Fi
     if (XmlText::isSafeForFileParser (file))
         return std::make_unique<PluginProperties::SettingsFile> (file, options);
 
-    if (! options.doNotSave && file.moveFileTo (file.getSiblingFile (file.getFileName() + ".damaged")))
+    if (! options.doNotSave && StoredFileWriter::moveAside (file) != juce::File())
     {
         auto replacement = std::make_unique<PluginProperties::SettingsFile> (file, options);
         replacement->save();

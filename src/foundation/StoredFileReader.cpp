@@ -15,6 +15,7 @@ juce::String quoted (const juce::File& file)
 {
     return "\"" + file.getFullPathName() + "\"";
 }
+} // namespace
 
 juce::String whatItIs (mode_t mode)
 {
@@ -33,6 +34,8 @@ juce::String whatItIs (mode_t mode)
     return "is not a regular file";
 }
 
+namespace
+{
 juce::String notRead (const juce::File& file, mode_t mode)
 {
     return "The file " + quoted (file) + " " + whatItIs (mode) + ", and was not read.";

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 /** Reading the files the program stores for itself (projects, graphs, settings, device
     state, processor state and presets) and the audio files it plays.
 
@@ -47,6 +49,10 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (OpenedFile)
 };
+
+/** What a file of a type other than a regular file is, for messages after its name:
+    "is a folder, not a file", "is a pipe (FIFO), not a stored file", ... */
+juce::String whatItIs (mode_t mode);
 
 /** Opens a regular file for reading (links followed). The descriptor reads blocking, as
     files do. When the file is missing, unreadable, a folder or no regular file, nothing

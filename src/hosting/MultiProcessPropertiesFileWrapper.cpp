@@ -74,11 +74,18 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };
 
-/** Replaces the file as one step (see StoredFileWriter); a new file is the user's only. */
+/** Replaces the file as one step (see StoredFileWriter); a new file is the user's only.
+    Nobody waits for the answer but the caller, so why it failed goes to the log. */
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    return target.getParentDirectory().createDirectory()
-        && VxLib::StoredFileWriter::replaceWithText (target, text, VxLib::StoredFileWriter::Link::followed, 0600).wasOk();
+    const auto folder = target.getParentDirectory().createDirectory();
+    const auto written = folder.failed() ? folder
+                                         : VxLib::StoredFileWriter::replaceWithText (target, text, VxLib::StoredFileWriter::Link::followed, 0600);
+
+    if (written.failed())
+        juce::Logger::writeToLog ("The settings were not saved. " + written.getErrorMessage());
+
+    return written.wasOk();
 }
 } // namespace
 
@@ -105,9 +112,7 @@ bool MultiProcessPropertiesFileWrapper::setAsideIfDamaged (const juce::File& fil
     if (VxLib::XmlText::isSafeForFileParser (file))
         return true;
 
-    const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-    aside.deleteFile();
-    return file.moveFileTo (aside);
+    return VxLib::StoredFileWriter::moveAside (file) != juce::File();
 }
 
 MultiProcessPropertiesFileWrapper::MultiProcessPropertiesFileWrapper (juce::PropertiesFile& file)
@@ -306,9 +311,7 @@ bool MultiProcessPropertiesFileWrapper::synchronise (bool writeChanges)
 
     if (state == DiskState::damaged)
     {
-        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
-        aside.deleteFile();
-        file.moveFileTo (aside);
+        VxLib::StoredFileWriter::moveAside (file);
 
         // Nothing of the file can be trusted: everything this process holds is written.
         baseline = makeEmptySet();

@@ -26,7 +26,8 @@
     setValue are saved at once.
 
     A file that is not plain, well-formed XML of the properties file's form is never
-    half-read: it is moved aside as "<file>.damaged" and the values start empty.
+    half-read: it is moved aside as "<file>.damaged" (or "<file>.damaged-2" and so on, when
+    an earlier damaged file is kept there) and the values start empty.
 
     Threads: message thread only (its delayed save is a message-thread timer). The
     properties file, when not owned, must outlive the wrapper.
@@ -42,8 +43,9 @@ public:
         without regard to case, XML, and JUCE never saving it itself. */
     static juce::PropertiesFile::Options makeOptions (juce::PropertiesFile::Options options = {});
 
-    /** Moves a file that JUCE's properties file must not parse aside as "<name>.damaged".
-        A missing file is fine. Returns false when a damaged file could not be moved. */
+    /** Moves a file that JUCE's properties file must not parse aside as "<name>.damaged"
+        (numbered when taken, see StoredFileWriter::moveAside). A missing file is fine.
+        Returns false when a damaged file could not be moved. */
     static bool setAsideIfDamaged (const juce::File& file);
 
     /** Wraps a properties file opened with makeOptions, and reads it from disk. */

@@ -260,8 +260,11 @@ juce::Result PluginGraph::saveDocument (const juce::File& file)
 {
     const auto xml = createGraphXml();
 
-    if (VxLib::StoredFileWriter::replaceWithText (file, xml->toString()).failed())
+    if (const auto written = VxLib::StoredFileWriter::replaceWithText (file, xml->toString()); written.failed())
+    {
+        juce::Logger::writeToLog (written.getErrorMessage());
         return juce::Result::fail (notWritableError);
+    }
 
     return juce::Result::ok();
 }

@@ -141,8 +141,11 @@ void saveAudioDeviceState (juce::AudioDeviceManager& deviceManager, const juce::
             keepActive ("audioDeviceOutChans", device->getActiveOutputChannels());
         }
 
-        // Writing errors are ignored: the device opens with its defaults next time.
-        StoredFileWriter::replaceWithText (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName), xml->toString());
+        // The device opens with its defaults next time; the reason goes to the log.
+        const auto written = StoredFileWriter::replaceWithText (settingsFile.getSiblingFile (HostingKeys::audioDeviceStateFileName), xml->toString());
+
+        if (written.failed())
+            juce::Logger::writeToLog ("The audio device settings were not saved. " + written.getErrorMessage());
     }
 
     deviceManager.closeAudioDevice();

@@ -229,7 +229,8 @@ juce::StringArray PluginHostEnvironment::moveCrashRecordToBlacklist()
 
     // Stored now: the next child reads the blacklist from the settings as it starts.
     storeKnownPluginList();
-    StoredFileWriter::replaceWithText (deadMansPedalFile, {});
+    if (const auto cleared = StoredFileWriter::replaceWithText (deadMansPedalFile, {}); cleared.failed())
+        juce::Logger::writeToLog ("The record of the crashed plug-in scan was not cleared. " + cleared.getErrorMessage());
     return crashed;
 }
 

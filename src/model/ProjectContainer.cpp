@@ -221,8 +221,12 @@ juce::Result ProjectContainer::saveDocument (const juce::File& file)
 
     // Written through a link into the file it points to; the old file stays whole until
     // the new one is complete.
-    if (VxLib::StoredFileWriter::replace (file, text.data(), text.size()).failed())
+    // The user is told the fixed message with the file's name; the log says why.
+    if (const auto written = VxLib::StoredFileWriter::replace (file, text.data(), text.size()); written.failed())
+    {
+        juce::Logger::writeToLog (written.getErrorMessage());
         return juce::Result::fail (writeError);
+    }
 
     project->setDocumentName (file.getFileName());
     project->getAudioPool().updateRelativePaths (folder);

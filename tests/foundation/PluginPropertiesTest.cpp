@@ -173,6 +173,17 @@ TEST (PluginProperties, AFileTheParserCannotReadSafelyIsMovedAside)
         ASSERT_TRUE (folders.path1.getSiblingFile ("Test Product.settings.damaged").loadFileAsData (kept));
         EXPECT_EQ (kept, c.bytes);
         EXPECT_TRUE (VxLib::XmlText::parseFile (folders.path1) != nullptr);
+
+        // Damaged again: kept beside the first copy, which stays.
+        properties.reset();
+        folders.path1.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+        properties = folders.open();
+        EXPECT_FALSE (properties->propertiesFile->containsKey ("origin"));
+        juce::MemoryBlock first, second;
+        EXPECT_TRUE (folders.path1.getSiblingFile ("Test Product.settings.damaged").loadFileAsData (first));
+        EXPECT_TRUE (folders.path1.getSiblingFile ("Test Product.settings.damaged-2").loadFileAsData (second));
+        EXPECT_EQ (first, c.bytes);
+        EXPECT_EQ (second, c.bytes);
     }
 }
 

@@ -112,6 +112,17 @@ TEST (MultiProcessPropertiesFileWrapper, DamagedFileIsMovedAsideNeverHalfRead)
         const auto reread = readWithJuce (file);
         EXPECT_EQ (reread->getValue ("b"), "2");
         EXPECT_EQ (reread->getValue ("c"), "3");
+
+        // Damaged once more before a start: every damaged file is kept, none replaces another.
+        file.replaceWithText ("<PROPERTIES");
+        MultiProcessPropertiesFileWrapper restarted (file);
+        EXPECT_EQ (restarted.getValue ("b", "none"), "none") << text;
+
+        juce::MemoryBlock first;
+        EXPECT_TRUE (folder.getChildFile ("Plakoris.settings.damaged").loadFileAsData (first));
+        EXPECT_EQ (first, juce::MemoryBlock (text, strlen (text))) << text;
+        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-2").loadFileAsString(), juce::String ("<PROPERTIES><VALUE")) << text;
+        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged-3").loadFileAsString(), juce::String ("<PROPERTIES")) << text;
     }
 }
 

@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace plakoris::test;
 using VxLib::PluginHostEnvironment;
 
@@ -349,6 +353,68 @@ TEST (AudioDeviceState, WrittenOnlyAfterAnExplicitChoice)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "DEVICESETUP");
     EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+}
+
+/** Keeps what is written to the log while it lives. */
+class CapturedLog : public juce::Logger
+{
+public:
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    juce::String text;
+
+private:
+    void logMessage (const juce::String& message) override { text << message << "\n"; }
+};
+
+TEST (AudioDeviceState, APipeOrADeviceWhereTheFileLinksIsLeftAloneAndTheLogSaysWhy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File& place)> make;
+        mode_t type;
+    };
+
+    // The device node is made here, never one of the system's: a writer that replaced it
+    // would change nothing else.
+    const Case cases[] = {
+        { "a FIFO", [] (const juce::File& place) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0644) == 0; }, S_IFIFO },
+        { "a device node", [] (const juce::File& place)
+          { return ::mknod (place.getFullPathName().toRawUTF8(), S_IFCHR | 0666, ::makedev (1, 3)) == 0; }, S_IFCHR },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryFolder folder;
+        const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+        const auto place = folder.getChildFile ("elsewhere");
+
+        if (! c.make (place))
+        {
+            std::cout << "skipped " << c.name << ": " << std::strerror (errno) << std::endl;
+            continue;
+        }
+
+        ASSERT_EQ (::symlink ("elsewhere", settingsFile.getSiblingFile ("audioDevice.xml").getFullPathName().toRawUTF8()), 0);
+
+        juce::AudioDeviceManager deviceManager;
+        deviceManager.initialise (0, 2, nullptr, true);
+        auto setup = deviceManager.getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = {};
+        deviceManager.setAudioDeviceSetup (setup, true);
+
+        const CapturedLog log;
+        VxLib::saveAudioDeviceState (deviceManager, settingsFile);
+
+        struct stat info {};
+        ASSERT_EQ (::lstat (place.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & S_IFMT, c.type);
+        EXPECT_TRUE (log.text.contains ("\"" + place.getFullPathName() + "\"")) << log.text;
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary file is left";
+    }
 }
 
 TEST (AudioDeviceState, AChoiceKeepsTheChannelsTheDeviceShowsOnlyAfterOpening)

@@ -1,8 +1,16 @@
+#include "app/CommandLine.h"
+#include "app/InstanceHandOver.h"
+#include "app/OpenRequests.h"
 #include "app/Splashes.h"
+#include "foundation/FileNameText.h"
 
 #include "ProjectFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace plakoris::test;
 
@@ -286,6 +294,73 @@ TEST (MainCommands, DamagedOrForeignFilesKeepTheProjectAndTellWhy)
 
     const juce::ScopedLock sl (f.project().getLock());
     EXPECT_EQ (f.project().getQueues().getLast()->getListName(), "kept");
+}
+
+TEST (MainCommands, AProjectNameThatIsNotUtf8IsRefusedByNameFromEveryWayIn)
+{
+    ProjectFixture f;
+    const auto saved = f.saveProjectFile ("show.plakor");
+    auto* before = &f.project();
+
+    // A good project whose name holds the Latin-1 "é", the lone byte E9 (no UTF-8).
+    const auto rawPath = std::string (f.folder.get().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
+    const juce::File latin1 (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()));
+    ASSERT_TRUE (saved.copyFileTo (latin1));
+    ASSERT_TRUE (latin1.existsAsFile());
+    const auto commandLine = "-option \"" + rawPath + "\"";
+    const auto rawCommandLine = VxLib::FileNameText::fromRawBytes (commandLine.data(), commandLine.size());
+    const auto named = f.folder.get().getFullPathName() + "/caf\\xe9.plakor";
+
+    const OpenRequests::Opener opener = [&f] (const juce::String& file, bool discardChanges)
+    {
+        f.commands().openProject (file, discardChanges ? Pk_MainCommands::UnsavedChanges::discard
+                                                       : Pk_MainCommands::UnsavedChanges::ask);
+    };
+
+    OpenRequests fromCommandLine, fromHandOver;
+    InstanceHandOver running (f.folder.getChildFile ("instance"));
+    ASSERT_EQ (running.start ({}, [&] (const juce::String& file) { fromHandOver.handOver (file); }),
+               InstanceHandOver::Result::serving);
+    fromHandOver.windowReady (opener, {});
+
+    const std::pair<const char*, std::function<void()>> waysIn[] = {
+        { "the open dialog", [&] { f.commands().openProject (latin1.getFullPathName()); } },
+        { "recent files", [&]
+          {
+              f.global.recentFiles.addFile (latin1);
+              f.commands().openProject (f.global.recentFiles.getFile (0).getFullPathName());
+          } },
+        { "the command line", [&] { fromCommandLine.windowReady (opener, CommandLine::getFileFromCommandLine (rawCommandLine)); } },
+        { "a hand-over", [&]
+          {
+              InstanceHandOver second (f.folder.getChildFile ("instance"));
+              EXPECT_EQ (second.start (rawCommandLine, {}), InstanceHandOver::Result::handedOver);
+          } },
+    };
+
+    const auto alertShown = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                return true;
+
+        return false;
+    };
+
+    for (const auto& [way, open] : waysIn)
+    {
+        SCOPED_TRACE (way);
+        open();
+        ASSERT_TRUE (runMessageLoopUntil (alertShown)) << "never silently";
+        const auto shown = closeAlertWindows();
+        ASSERT_EQ (shown.size(), 1);
+        EXPECT_TRUE (shown[0].contains (ProjectContainer::nameNotUtf8Error)) << shown[0];
+        EXPECT_TRUE (shown[0].contains (named)) << shown[0];
+        EXPECT_EQ (&f.project(), before);
+        EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+    }
 }
 
 TEST (MainCommands, DocumentCommandsDoNotRunInsideOneAnother)

@@ -150,7 +150,7 @@ TEST (PluginPresetBox, TheListArrivesFromTheFolderOnlyAndChangesMadeMeanwhileSta
     f.box = std::make_unique<PluginPresetBox> (*f.processor);
     f.box->setSize (300, 400);
     f.waitForList();
-    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Mine" }));
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Mine" })) << f.displayNames().joinIntoString ("|");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box->getItems().size() == 1; }));
 
     // A save and a deletion made while a scan runs show at once, and the scans they start

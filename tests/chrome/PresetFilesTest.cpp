@@ -266,7 +266,7 @@ TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
 
     const juce::StringArray expected { "top." + ext, "alias/again." + ext, "alias/inner." + ext, "sub/again." + ext,
                                        "sub/inner." + ext };
-    EXPECT_EQ (paths, expected);
+    EXPECT_EQ (paths, expected) << paths.joinIntoString ("|");
     // Judged by the count of entries read: 8 at the top, 5 in "sub" and 5 again through
     // "alias"; the file system below "/" holds far more.
     EXPECT_EQ (result.entriesLookedAt, 18) << "the scan left the folder";

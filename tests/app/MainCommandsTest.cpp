@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/InstanceHandOver.h"
 #include "app/OpenRequests.h"
+#include "app/ProjectNameNotice.h"
 #include "app/Splashes.h"
 #include "foundation/FileNameText.h"
 
@@ -361,6 +362,48 @@ TEST (MainCommands, AProjectNameThatIsNotUtf8IsRefusedByNameFromEveryWayIn)
         EXPECT_EQ (&f.project(), before);
         EXPECT_FALSE (f.commands().isDocumentCommandRunning());
     }
+}
+
+TEST (MainCommands, OpensDialogNamesTheProjectFilesItCannotOffer)
+{
+    ProjectFixture f;
+    const auto good = f.saveProjectFile ("show.plakor");
+    const auto rawPath = std::string (f.folder.get().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
+    const juce::File latin1 (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()));
+    ASSERT_TRUE (good.copyFileTo (latin1));
+    const auto plainFolder = f.folder.getChildFile ("plain");
+    ASSERT_TRUE (plainFolder.createDirectory());
+    ASSERT_TRUE (good.copyFileTo (plainFolder.getChildFile (juce::String::fromUTF8 ("caf\xc3\xa9.plakor"))));
+    auto* before = &f.project();
+
+    EXPECT_FALSE (f.commands().openProject ({}));
+    juce::Component* dialog = nullptr;
+    juce::FileBrowserComponent* browser = nullptr;
+    ProjectNameNotice* notice = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        dialog = juce::Component::getCurrentlyModalComponent();
+        browser = dialog != nullptr ? findChild<juce::FileBrowserComponent> (*dialog) : nullptr;
+        notice = dialog != nullptr ? findChild<ProjectNameNotice> (*dialog) : nullptr;
+        return browser != nullptr && notice != nullptr;
+    })) << "the toolkit's own dialog, with the notice";
+
+    // The dialog can neither list nor take the Latin-1 name; the notice names it byte for
+    // byte. A folder whose names are all UTF-8 ("café" written as UTF-8) gets no notice.
+    const std::pair<juce::File, juce::String> folders[] = {
+        { f.folder.get(), juce::String (ProjectContainer::nameNotUtf8Error) + f.folder.get().getFullPathName() + "/caf\\xe9.plakor" },
+        { plainFolder, {} },
+    };
+
+    for (const auto& [folder, expected] : folders)
+    {
+        browser->setRoot (folder);
+        EXPECT_EQ (notice->getText(), expected);
+    }
+
+    EXPECT_TRUE (clickButton (*dialog, "Cancel"));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! f.commands().isDocumentCommandRunning(); }));
+    EXPECT_EQ (&f.project(), before);
 }
 
 TEST (MainCommands, DocumentCommandsDoNotRunInsideOneAnother)

@@ -22,6 +22,15 @@ ModalAnswerer answerSavePrompt (const juce::String& buttonText)
 {
     return ModalAnswerer ([buttonText] (juce::Component& modal) { return clickButton (modal, buttonText); });
 }
+
+/** The raw path of a copy of the project beside it, named with the Latin-1 "é": the lone
+    byte E9, no UTF-8. */
+std::string copyUnderLatin1Name (const juce::File& project)
+{
+    const auto rawPath = std::string (project.getParentDirectory().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
+    EXPECT_TRUE (project.copyFileTo (juce::File (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()))));
+    return rawPath;
+}
 } // namespace
 
 TEST (MainCommands, CommandTableIsRegisteredWithTheManager)
@@ -303,10 +312,8 @@ TEST (MainCommands, AProjectNameThatIsNotUtf8IsRefusedByNameFromEveryWayIn)
     const auto saved = f.saveProjectFile ("show.plakor");
     auto* before = &f.project();
 
-    // A good project whose name holds the Latin-1 "é", the lone byte E9 (no UTF-8).
-    const auto rawPath = std::string (f.folder.get().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
+    const auto rawPath = copyUnderLatin1Name (saved);
     const juce::File latin1 (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()));
-    ASSERT_TRUE (saved.copyFileTo (latin1));
     ASSERT_TRUE (latin1.existsAsFile());
     const auto commandLine = "-option \"" + rawPath + "\"";
     const auto rawCommandLine = VxLib::FileNameText::fromRawBytes (commandLine.data(), commandLine.size());
@@ -368,9 +375,7 @@ TEST (MainCommands, OpensDialogNamesTheProjectFilesItCannotOffer)
 {
     ProjectFixture f;
     const auto good = f.saveProjectFile ("show.plakor");
-    const auto rawPath = std::string (f.folder.get().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
-    const juce::File latin1 (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()));
-    ASSERT_TRUE (good.copyFileTo (latin1));
+    copyUnderLatin1Name (good);
     const auto plainFolder = f.folder.getChildFile ("plain");
     ASSERT_TRUE (plainFolder.createDirectory());
     ASSERT_TRUE (good.copyFileTo (plainFolder.getChildFile (juce::String::fromUTF8 ("caf\xc3\xa9.plakor"))));

@@ -24,10 +24,11 @@ class VXAudioProcessor;
 
     Threads: everything on the message thread except run() and the scan. The lists are
     guarded by a recursive lock; the file to load is handed to the thread under its own
-    lock, which is the only lock run() takes besides the processor's. A load that fails (damaged or vanished
-    file) is reported on the editor's message page and the preset active before stays
-    active. The destructor waits for a running load to end before any member goes.
-    The processor must outlive the box.
+    lock, which is the only lock run() takes besides the processor's. A load that fails
+    (damaged or vanished file) is reported on the editor's message page and the preset
+    active before stays active. A scan that stopped at its limits is reported there too.
+    The destructor waits for a running load to end before any member goes, and the scan
+    stops before the box goes. The processor must outlive the box.
 */
 class PluginPresetBox : public PresetBox,
                         public juce::Thread

@@ -149,6 +149,9 @@ TEST (PluginPresetBox, TheListArrivesFromTheFolderOnlyAndChangesMadeMeanwhileSta
     // The list is read off the message thread and holds the folder's presets only.
     f.box = std::make_unique<PluginPresetBox> (*f.processor);
     f.box->setSize (300, 400);
+    // The list only ever arrives through the message loop: construction read nothing.
+    EXPECT_TRUE (f.box->isScanning());
+    EXPECT_EQ (f.box->getNumPresets(), 0);
     f.waitForList();
     EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Mine" })) << f.displayNames().joinIntoString ("|");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box->getItems().size() == 1; }));

@@ -1,18 +1,53 @@
 #include "app/CommandLine.h"
 
+#include "foundation/FileNameText.h"
+
+#include <cstring>
+#include <string>
+
 namespace CommandLine
 {
 namespace
 {
+bool isBlank (char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
 juce::StringArray tokenize (const juce::String& commandLine, bool keepQuotes)
 {
+    // Byte by byte: blanks and quotes are ASCII, and a file name that is not UTF-8 must
+    // reach the opener with its own bytes, which decoding into characters would change.
+    const auto* text = commandLine.toRawUTF8();
+    const auto* end = text + std::strlen (text);
+
+    // What juce::String::trim takes off, without decoding the text between.
+    const auto isTrimmed = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+
+    while (text != end && isTrimmed (*text))
+        ++text;
+
+    while (end != text && isTrimmed (end[-1]))
+        --end;
+
     juce::StringArray arguments;
-    juce::String current;
+    std::string current;
     bool inQuotes = false;
     bool hasToken = false;
 
-    for (auto c : commandLine.trim())
+    const auto endToken = [&]
     {
+        if (hasToken)
+            arguments.add (VxLib::FileNameText::fromRawBytes (current.data(), current.size()));
+
+        current.clear();
+        hasToken = false;
+    };
+
+    for (; text != end; ++text)
+    {
+        const auto c = *text;
+
         if (c == '"')
         {
             inQuotes = ! inQuotes;
@@ -21,13 +56,9 @@ juce::StringArray tokenize (const juce::String& commandLine, bool keepQuotes)
             if (keepQuotes)
                 current += c;
         }
-        else if (! inQuotes && (c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+        else if (! inQuotes && isBlank (c))
         {
-            if (hasToken)
-                arguments.add (current);
-
-            current.clear();
-            hasToken = false;
+            endToken();
         }
         else
         {
@@ -36,9 +67,7 @@ juce::StringArray tokenize (const juce::String& commandLine, bool keepQuotes)
         }
     }
 
-    if (hasToken)
-        arguments.add (current);
-
+    endToken();
     return arguments;
 }
 
@@ -80,9 +109,10 @@ juce::String getFileFromCommandLine (const juce::String& commandLine)
     if (commandLine.trim() == developmentArgument)
         return {};
 
-    const auto arguments = tokenize (commandLine, true);
-    const auto index = indexOfFileArgument (arguments);
-    return index >= 0 ? arguments[index].removeCharacters ("\"") : juce::String();
+    // The quotes decide which argument is the file; the text comes from the same split
+    // without them (removing characters from a string would re-encode its bytes).
+    const auto index = indexOfFileArgument (tokenize (commandLine, true));
+    return index >= 0 ? tokenize (commandLine, false)[index] : juce::String();
 }
 
 juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File& workingFolder)

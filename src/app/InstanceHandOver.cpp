@@ -1,7 +1,7 @@
 #include "app/InstanceHandOver.h"
 
 #include "app/CommandLine.h"
-#include "foundation/XmlText.h"
+#include "foundation/FileNameText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -222,10 +222,12 @@ private:
         const auto* text = static_cast<const char*> (message.getData()) + prefixLength;
         const auto size = message.getSize() - prefixLength;
 
-        if (std::memchr (text, 0, size) != nullptr || ! VxLib::XmlText::isValidUtf8 (text, size))
+        if (std::memchr (text, 0, size) != nullptr)
             return {};
 
-        return CommandLine::getFileFromCommandLine (juce::String::fromUTF8 (text, (int) size));
+        // A file name need not be UTF-8: it goes on with its own bytes, and the opener
+        // tells the user what it cannot open.
+        return CommandLine::getFileFromCommandLine (VxLib::FileNameText::fromRawBytes (text, size));
     }
 
     Descriptor socket;

@@ -12,8 +12,9 @@
     The first instance serves the socket on a background thread. A connecting peer must
     run as the same user (its credentials are checked); its message is read with a size
     limit and a time limit, and only the file argument of the command line it carries is
-    taken: it goes to the receiver on the message thread. Anything else is dropped and the
-    server goes on. A socket left by an instance that died is replaced.
+    taken: it goes to the receiver on the message thread with the bytes it was sent with,
+    UTF-8 or not. Anything else is dropped and the server goes on. A socket left by an
+    instance that died is replaced.
 
     Threads: construction, start and destruction on the message thread; the serving
     thread only posts to the message thread.

@@ -2,6 +2,7 @@
 
 #include "app/AppVersion.h"
 #include "app/Pk_Global.h"
+#include "app/ProjectNameNotice.h"
 #include "app/Splashes.h"
 #include "foundation/AudioDeviceChoice.h"
 #include "gui/VXTempDialogWindow.h"
@@ -238,6 +239,7 @@ bool Pk_MainCommands::openProject (const juce::String& path, UnsavedChanges mode
                                                        ProjectContainer::fileWildcard);
         // Open goes on until the chooser has closed: the command counts as running till then.
         chooserOpen = true;
+        chooserNotice = std::make_unique<ProjectNameNotice>();
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [this] (const juce::FileChooser& fc)
                               {
@@ -249,7 +251,8 @@ bool Pk_MainCommands::openProject (const juce::String& path, UnsavedChanges mode
                                       openProject (chosen.getFullPathName(), UnsavedChanges::discard);
                                   else if (onDocumentCommandEnded)
                                       onDocumentCommandEnded();
-                              });
+                              },
+                              chooserNotice.get());
         return false;
     }
 

@@ -168,6 +168,9 @@ private:
     juce::ApplicationCommandTarget* windowCommands = nullptr;
     bool documentCommandRunning = false;
     bool chooserOpen = false;
+    // Says in Open's dialog why a file whose name is not UTF-8 cannot be opened; outlives
+    // the dialog, which shows it.
+    std::unique_ptr<juce::FilePreviewComponent> chooserNotice;
     std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE (Pk_MainCommands)

@@ -35,9 +35,30 @@ juce::File PluginPresetBox::getPresetFolder() const
 
 void PluginPresetBox::scanPresetFolder()
 {
-    const auto scanned = PresetFiles::scan (getPresetFolder(), processor.presetFileExtension);
-    const juce::ScopedLock sl (listLock);
-    entries = scanned;
+    scanner.request (getPresetFolder(), processor.presetFileExtension);
+}
+
+void PluginPresetBox::takeScannedList (PresetFiles::ScanResult scanned)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+        entries = std::move (scanned.entries);
+    }
+
+    if (scanned.limitReached)
+        processor.postEditorMessage (scanLimitMessage (getPresetFolder()));
+
+    // At once: rows made for the old list would load by indices of the new one.
+    triggerAsyncUpdate();
+    handleUpdateNowIfNeeded();
+}
+
+juce::String PluginPresetBox::scanLimitMessage (const juce::File& folder)
+{
+    const PresetFiles::ScanLimits limits;
+    return "Not every preset is listed: the preset folder holds more than " + juce::String (limits.maxEntries)
+         + " files and folders, or folders nested deeper than " + juce::String (limits.maxDepth) + " levels.\n\n"
+         + folder.getFullPathName();
 }
 
 int PluginPresetBox::getNumPresets()
@@ -215,8 +236,8 @@ void PluginPresetBox::deletePreset (int index)
 {
     const juce::ScopedLock sl (listLock);
 
-    if (juce::isPositiveAndBelow (index, entries.size()))
-        entries.getReference (index).file.deleteFile();
+    if (juce::isPositiveAndBelow (index, entries.size()) && entries.getReference (index).file.deleteFile())
+        entries.remove (index);
 
     scanPresetFolder();
 }
@@ -228,8 +249,17 @@ PresetBox::SaveAnswer PluginPresetBox::savePreset (juce::String& name, const juc
     juce::MemoryBlock state;
     processor.writeState (state);
 
-    const auto result = PresetFiles::save (getPresetFolder(), processor.presetFileExtension, name, group, state, fileSystem);
+    const auto folder = getPresetFolder();
+    const auto result = PresetFiles::save (folder, processor.presetFileExtension, name, group, state, fileSystem);
     name = result.storedName;
+
+    // Listed at once, so the new preset's row and tick appear before the folder is read again.
+    if (result.saved)
+    {
+        entries.add (PresetFiles::entryFor (folder, result.file));
+        PresetFiles::sortEntries (folder, entries);
+    }
+
     scanPresetFolder();
 
     if (! result.saved)

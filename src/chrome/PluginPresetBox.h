@@ -2,6 +2,7 @@
 
 #include "chrome/PresetBox.h"
 #include "chrome/PresetFiles.h"
+#include "chrome/PresetFolderScanner.h"
 #include "foundation/ScopedChangeListener.h"
 #include "gui/WaitComponent.h"
 
@@ -16,12 +17,18 @@ class VXAudioProcessor;
     streams in its preset folder (see PresetFiles). A chosen preset loads on the thread
     "Preset setter" while a wait symbol covers the list, with fades around it.
 
-    Threads: everything on the message thread except run(). The lists are guarded by a
-    recursive lock; the file to load is handed to the thread under its own lock, which is
-    the only lock run() takes besides the processor's. A load that fails (damaged or vanished
-    file) is reported on the editor's message page and the preset active before stays
-    active. The destructor waits for a running load to end before any member goes.
-    The processor must outlive the box.
+    The list is read on a thread of its own (PresetFolderScanner), so that a large or slow
+    preset folder never holds the message thread; until it arrives the box keeps the list it
+    had (empty at first). A save or a deletion changes the list at once and reads the
+    folder again behind it.
+
+    Threads: everything on the message thread except run() and the scan. The lists are
+    guarded by a recursive lock; the file to load is handed to the thread under its own
+    lock, which is the only lock run() takes besides the processor's. A load that fails
+    (damaged or vanished file) is reported on the editor's message page and the preset
+    active before stays active. A scan that stopped at its limits is reported there too.
+    The destructor waits for a running load to end before any member goes, and the scan
+    stops before the box goes. The processor must outlive the box.
 */
 class PluginPresetBox : public PresetBox,
                         public juce::Thread
@@ -54,8 +61,15 @@ public:
     juce::String getDisplayName (const juce::String& storedName) override;
 
     //==============================================================================
-    /** Reads the folder again: every preset file below it, in list order. */
+    /** Reads the folder again, off the message thread: every preset file below it, in list
+        order. The list changes and the rows are rebuilt when the scan has ended. */
     void scanPresetFolder();
+
+    /** True while a scan requested here has not yet delivered its list. */
+    bool isScanning() const noexcept { return scanner.isBusy(); }
+
+    /** The message shown when a scan stopped at its limits. */
+    static juce::String scanLimitMessage (const juce::File& folder);
 
     /** The active preset's name as shown: its last path element without the extension, in
         display form. */
@@ -98,6 +112,10 @@ private:
     WaitComponent waitComponent;
     // The rows' ticks and "*" follow the processor's preset state.
     ScopedChangeListener presetStateListener;
+
+    void takeScannedList (PresetFiles::ScanResult scanned);
+    // Last: it stops its scan before any other member goes.
+    PresetFolderScanner scanner { [this] (PresetFiles::ScanResult scanned) { takeScannedList (std::move (scanned)); } };
 
     JUCE_DECLARE_NON_COPYABLE (PluginPresetBox)
 };

@@ -1,7 +1,11 @@
 #include "chrome/PresetFiles.h"
 
+#include "foundation/FileNameText.h"
+
 #include <algorithm>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace VxLib::PresetFiles
 {
@@ -103,26 +107,132 @@ int compare (const juce::File& presetFolder, const juce::File& a, const juce::Fi
     return nameA.compareNatural (nameB, false);
 }
 
-juce::Array<Entry> scan (const juce::File& presetFolder, const juce::String& extension)
+Entry entryFor (const juce::File& presetFolder, const juce::File& file)
 {
-    juce::Array<Entry> entries;
+    return { file, file.getRelativePathFrom (presetFolder), groupOf (presetFolder, file) };
+}
 
+void sortEntries (const juce::File& presetFolder, juce::Array<Entry>& entries)
+{
+    std::stable_sort (entries.begin(), entries.end(), [&] (const Entry& a, const Entry& b)
+                      { return compare (presetFolder, a.file, b.file) < 0; });
+}
+
+namespace
+{
+/** Where the system takes a path after every link and "..", or empty when it leads nowhere. */
+juce::String realPathOf (const juce::File& file)
+{
+    std::unique_ptr<char, decltype (&std::free)> resolved (::realpath (file.getFullPathName().toRawUTF8(), nullptr), &std::free);
+    return resolved != nullptr ? FileNameText::fromRawBytes (resolved.get(), std::strlen (resolved.get())) : juce::String();
+}
+
+bool liesWithin (const juce::String& realFolder, const juce::String& realPath)
+{
+    return realPath == realFolder || realPath.startsWith (realFolder.endsWithChar ('/') ? realFolder : realFolder + "/");
+}
+
+/** One walk of a preset folder: what it found and how far it went. */
+class Walk
+{
+public:
+    Walk (const juce::File& folder, const juce::String& extension, const ScanLimits& limitsToUse,
+          const std::function<bool()>& stopRequest)
+        : presetFolder (folder), wildcard ("*." + extension), limits (limitsToUse), shouldStop (stopRequest),
+          realRoot (realPathOf (folder))
+    {
+    }
+
+    ScanResult run()
+    {
+        if (realRoot.isNotEmpty())
+        {
+            juce::StringArray inside { realRoot };
+            walk (presetFolder, 0, inside);
+        }
+
+        return std::move (result);
+    }
+
+private:
+    /** Walks a folder `depth` levels below the preset folder; false once the walk must end. */
+    bool walk (const juce::File& folder, int depth, juce::StringArray& inside)
+    {
+        for (const auto& found : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (shouldStop && shouldStop())
+            {
+                result.stopped = true;
+                return false;
+            }
+
+            if (result.entriesLookedAt >= limits.maxEntries)
+            {
+                result.limitReached = true;
+                return false;
+            }
+
+            ++result.entriesLookedAt;
+            const auto file = found.getFile();
+            juce::String realPath;
+
+            if (file.isSymbolicLink())
+            {
+                realPath = realPathOf (file);
+
+                // A link out of the folder could lead anywhere ("/", a device, a huge tree).
+                if (realPath.isEmpty() || ! liesWithin (realRoot, realPath))
+                    continue;
+            }
+
+            if (found.isDirectory())
+            {
+                if (realPath.isEmpty())
+                    realPath = realPathOf (file);
+
+                if (realPath.isEmpty() || inside.contains (realPath))
+                    continue;
+
+                if (depth >= limits.maxDepth)
+                {
+                    result.limitReached = true;
+                    continue;
+                }
+
+                inside.add (realPath);
+                const auto goOn = walk (file, depth + 1, inside);
+                inside.removeString (realPath);
+
+                if (! goOn)
+                    return false;
+            }
+            else if (file.getFileName().matchesWildcard (wildcard, ! juce::File::areFileNamesCaseSensitive()))
+            {
+                result.entries.add (entryFor (presetFolder, file));
+            }
+        }
+
+        return true;
+    }
+
+    const juce::File presetFolder;
+    const juce::String wildcard;
+    const ScanLimits limits;
+    const std::function<bool()>& shouldStop;
+    const juce::String realRoot;
+    ScanResult result;
+};
+} // namespace
+
+ScanResult scan (const juce::File& presetFolder, const juce::String& extension, const ScanLimits& limits,
+                 const std::function<bool()>& shouldStop)
+{
     if (! presetFolder.isDirectory() || extension.isEmpty())
-        return entries;
+        return {};
 
-    std::vector<juce::File> files;
-
-    for (const auto& found : juce::RangedDirectoryIterator (presetFolder, true, "*." + extension, juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::noCycles))
-        files.push_back (found.getFile());
-
-    std::stable_sort (files.begin(), files.end(), [&] (const juce::File& a, const juce::File& b)
-                      { return compare (presetFolder, a, b) < 0; });
-
-    for (const auto& file : files)
-        entries.add ({ file, file.getRelativePathFrom (presetFolder), groupOf (presetFolder, file) });
-
-    return entries;
+    auto result = Walk (presetFolder, extension, limits, shouldStop).run();
+    sortEntries (presetFolder, result.entries);
+    return result;
 }
 
 bool isInside (const juce::File& folder, const juce::File& target)

@@ -52,9 +52,36 @@ bool isSnapshot (const juce::File& file);
     presets with the default preset first, snapshots last. Negative puts a first. */
 int compare (const juce::File& presetFolder, const juce::File& a, const juce::File& b);
 
-/** Every file "*." + extension below the folder, sorted stably with compare. Symbolic links
-    are followed, but no link cycle is. A missing folder gives an empty list. */
-juce::Array<Entry> scan (const juce::File& presetFolder, const juce::String& extension);
+/** How far a scan goes: levels of sub-folders below the preset folder, and directory
+    entries (files and folders) looked at in all. */
+struct ScanLimits
+{
+    int maxDepth = 16;
+    int maxEntries = 20000;
+};
+
+/** What a scan found. */
+struct ScanResult
+{
+    juce::Array<Entry> entries; // in list order
+    int entriesLookedAt = 0;    // directory entries read, at most the limit
+    bool limitReached = false;  // a limit stopped the scan: presets beyond it are missing
+    bool stopped = false;       // stopped on request; the list is incomplete
+};
+
+/** The entry of a preset file below the folder. */
+Entry entryFor (const juce::File& presetFolder, const juce::File& file);
+
+/** Sorts stably with compare. */
+void sortEntries (const juce::File& presetFolder, juce::Array<Entry>& entries);
+
+/** Every file "*." + extension below the folder, sorted stably with compare. The scan stays
+    inside the folder: a link is followed only when the system resolves it to a place
+    inside the folder's real path, and never into a folder the walk is already inside (a
+    cycle); dangling links are skipped. It stops at the limits and when shouldStop (asked
+    before each directory entry) answers true. A missing folder gives an empty list. */
+ScanResult scan (const juce::File& presetFolder, const juce::String& extension, const ScanLimits& limits = {},
+                 const std::function<bool()>& shouldStop = {});
 
 /** Whether the target's path lies strictly inside the folder (after JUCE's resolution of
     "..", "." and "~"). */

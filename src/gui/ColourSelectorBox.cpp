@@ -43,7 +43,9 @@ void ColourSelectorBox::mouseDown (const juce::MouseEvent& e)
 
 juce::String ColourSelectorBox::toClipboardText (juce::Colour c)
 {
-    return juce::String::toHexString ((juce::int64) c.getARGB());
+    // Below alpha 0x10 the short form would have 7 digits or fewer, which a paste cannot
+    // tell from an opaque colour or a word: such copies keep their leading zeros.
+    return juce::String::toHexString ((juce::int64) c.getARGB()).paddedLeft ('0', 8);
 }
 
 std::optional<juce::Colour> ColourSelectorBox::fromClipboardText (const juce::String& text)
@@ -55,13 +57,20 @@ std::optional<juce::Colour> ColourSelectorBox::fromClipboardText (const juce::St
     else if (digits.startsWithIgnoreCase ("0x"))
         digits = digits.substring (2);
 
-    // Only a whole colour counts: words made of hex letters ("bad", "cafe") or a stray
-    // number would otherwise paste as some nearly transparent colour. Seven digits are a
-    // copied colour whose alpha is below 0x10 (copies drop leading zeros).
-    if (digits.length() < 6 || digits.length() > 8 || ! digits.containsOnly ("0123456789abcdefABCDEF"))
+    // Only a whole colour counts: words made of hex letters ("bad", "deadbee") or a stray
+    // number would otherwise paste as some nearly transparent colour.
+    if (! digits.containsOnly ("0123456789abcdefABCDEF"))
         return std::nullopt;
 
-    return juce::Colour ((juce::uint32) digits.getHexValue32());
+    const auto value = (juce::uint32) digits.getHexValue32();
+
+    if (digits.length() == 6)
+        return juce::Colour (value).withAlpha ((juce::uint8) 255);
+
+    if (digits.length() == 8)
+        return juce::Colour (value);
+
+    return std::nullopt;
 }
 
 void ColourSelectorBox::handleMenuResult (int result)

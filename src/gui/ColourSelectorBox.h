@@ -10,9 +10,9 @@ namespace VxLib
 /** A swatch that shows one colour over a checkerboard (so transparency shows) and edits it:
     a click opens a colour selector in a popup, a right click offers "Copy" and "Paste" of
     the colour as hexadecimal text through the system clipboard and a selector with an alpha
-    slider. A pasted text that is not a colour (6 or 8 hex digits, optionally after "#" or
-    "0x") changes nothing, and a box without an alpha control takes a pasted colour as
-    opaque. Every change of the colour is broadcast.
+    slider. A pasted text that is not a colour (6 hex digits of an opaque colour or 8 of an
+    ARGB one, optionally after "#" or "0x") changes nothing, and a box without an alpha
+    control takes a pasted colour as opaque. Every change of the colour is broadcast.
 
     Message thread only.
 */
@@ -41,12 +41,14 @@ public:
     /** Runs one entry of the right-click menu; 0 (nothing chosen) does nothing. */
     void handleMenuResult (int result);
 
-    /** The colour as the clipboard text: lower-case hexadecimal without leading zeros. */
+    /** The colour as the clipboard text: lower-case hexadecimal without leading zeros,
+        except that it always has 8 digits (alpha below 0x10 keeps its zeros), so that
+        fromClipboardText gives the same colour back. */
     static juce::String toClipboardText (juce::Colour colour);
 
-    /** The colour of a clipboard text: 6 or 8 hexadecimal digits read as one ARGB number,
-        optionally after "#" or "0x", with surrounding white space; nothing for any other
-        text. */
+    /** The colour of a clipboard text, optionally after "#" or "0x", with surrounding white
+        space: 6 hexadecimal digits are an opaque RGB colour, 8 an ARGB colour; nothing for
+        any other text. */
     static std::optional<juce::Colour> fromClipboardText (const juce::String& text);
 
     juce::Colour getColour() const noexcept { return colour; }

@@ -1,5 +1,6 @@
 #include "model/ProjectContainer.h"
 
+#include "foundation/FileNameText.h"
 #include "foundation/IdentifierKeys.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
@@ -143,6 +144,10 @@ juce::Result ProjectContainer::parseProjectText (const juce::String& text, juce:
 
 juce::Result ProjectContainer::loadDocument (const juce::File& file)
 {
+    // Opened, the name would be kept as UTF-8 text only and come back changed, naming no file.
+    if (! VxLib::FileNameText::isValidUtf8 (file.getFullPathName()))
+        return juce::Result::fail (nameNotUtf8Error + VxLib::FileNameText::forMessage (file.getFullPathName()));
+
     juce::String text;
 
     if (! VxLib::XmlText::loadFile (file, text))

@@ -32,6 +32,10 @@ public:
     static constexpr const char* parseError = "The document contains errors and couldn't be parsed!";
     static constexpr const char* creationError = "Error creating Document";
     static constexpr const char* writeError = "Error writing file";
+    /** Followed by the path, each byte that is not UTF-8 written as "\xff". */
+    static constexpr const char* nameNotUtf8Error
+        = "The project file's name is not UTF-8 text, which the recent files and the project itself cannot store; "
+          "rename the file:\n";
 
     static constexpr int issuesDialogWidth = 600;
     static constexpr int loadIssuesDialogHeight = 300;

@@ -1,4 +1,8 @@
 #include "app/CommandLine.h"
+#include "foundation/FileNameText.h"
+
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -80,5 +84,33 @@ TEST (CommandLine, FileArgumentMadeAbsoluteForAnotherProcess)
         EXPECT_EQ (CommandLine::getFileFromCommandLine (result),
                    file.isEmpty() ? juce::String() : folder.getChildFile (file).getFullPathName())
             << c.commandLine;
+    }
+}
+
+TEST (CommandLine, AFileNameThatIsNotUtf8KeepsItsBytes)
+{
+    // Latin-1 "é" is the lone byte E9, no UTF-8; decoding it into a character and writing
+    // that back gives other bytes, which name no file.
+    const auto raw = [] (const char* bytes) { return VxLib::FileNameText::fromRawBytes (bytes, std::strlen (bytes)); };
+    const auto bytesOf = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+    const juce::File folder ("/home/u/shows");
+
+    const struct
+    {
+        const char* commandLine;
+        const char* file;
+        const char* forAnotherProcess;
+    } cases[] = {
+        { "/home/u/caf\xe9.plakor", "/home/u/caf\xe9.plakor", "/home/u/caf\xe9.plakor" },
+        { "  -a \"/home/u/my caf\xe9.plakor\" other", "/home/u/my caf\xe9.plakor", "  -a \"/home/u/my caf\xe9.plakor\" other" },
+        { "caf\xe9.plakor", "caf\xe9.plakor", "\"/home/u/shows/caf\xe9.plakor\"" },
+        { "-v \xe9\xff\x80.plakor\t", "\xe9\xff\x80.plakor", "-v \"/home/u/shows/\xe9\xff\x80.plakor\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto commandLine = raw (c.commandLine);
+        EXPECT_EQ (bytesOf (CommandLine::getFileFromCommandLine (commandLine)), std::string (c.file)) << c.commandLine;
+        EXPECT_EQ (bytesOf (CommandLine::withAbsoluteFile (commandLine, folder)), std::string (c.forAnotherProcess)) << c.commandLine;
     }
 }

@@ -1,5 +1,6 @@
 #include "app/InstanceHandOver.h"
 #include "app/OpenRequests.h"
+#include "foundation/FileNameText.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <string>
 
 using namespace plakoris::test;
 
@@ -80,12 +83,10 @@ TEST_F (HandOverTest, GarbageAndOversizedMessagesChangeNothing)
     oversized.append (prefix.toRawUTF8(), prefix.getNumBytesAsUTF8());
     oversized.setSize (InstanceHandOver::maxMessageBytes + 100, true);
     juce::MemoryBlock noPrefix ("/etc/passwd", 11);
-    juce::MemoryBlock brokenUtf8 (prefix.toRawUTF8(), prefix.getNumBytesAsUTF8());
-    brokenUtf8.append ("/tmp/\xff\xfe.plakor", 14);
     juce::MemoryBlock embeddedZero (prefix.toRawUTF8(), prefix.getNumBytesAsUTF8());
     embeddedZero.append ("/tmp/a\0/b.plakor", 16);
 
-    for (auto* message : { &oversized, &noPrefix, &brokenUtf8, &embeddedZero })
+    for (auto* message : { &oversized, &noPrefix, &embeddedZero })
         client.sendRaw (*message);
 
     // Still serving, and served in order: once the later hand-over arrives, the garbage
@@ -93,6 +94,27 @@ TEST_F (HandOverTest, GarbageAndOversizedMessagesChangeNothing)
     EXPECT_EQ (startSecond ("/tmp/after.plakor"), InstanceHandOver::Result::handedOver);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return received.contains ("/tmp/after.plakor"); }));
     EXPECT_EQ (received, juce::StringArray ({ "/tmp/after.plakor" })) << received.joinIntoString ("|");
+}
+
+TEST_F (HandOverTest, AFileNameThatIsNotUtf8ArrivesWithItsBytes)
+{
+    const auto first = startFirst();
+    const auto bytesOf = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+
+    // Latin-1 names: the receiver opens or refuses them by name, so they must not be lost
+    // or changed on the way.
+    const std::string names[] = { "/tmp/caf\xe9.plakor", "/tmp/my \xff\xfe show.plakor" };
+
+    for (const auto& name : names)
+    {
+        const auto commandLine = "-option \"" + name + "\"";
+        EXPECT_EQ (startSecond (VxLib::FileNameText::fromRawBytes (commandLine.data(), commandLine.size())),
+                   InstanceHandOver::Result::handedOver);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return received.size() >= 2; }));
+    EXPECT_EQ (bytesOf (received[0]), names[0]);
+    EXPECT_EQ (bytesOf (received[1]), names[1]);
 }
 
 TEST_F (HandOverTest, StaleSocketIsReplacedAndFolderIsClosed)

@@ -1,8 +1,17 @@
+#include "app/CommandLine.h"
+#include "app/InstanceHandOver.h"
+#include "app/OpenRequests.h"
+#include "app/ProjectNameNotice.h"
 #include "app/Splashes.h"
+#include "foundation/FileNameText.h"
 
 #include "ProjectFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 using namespace plakoris::test;
 
@@ -12,6 +21,15 @@ namespace
 ModalAnswerer answerSavePrompt (const juce::String& buttonText)
 {
     return ModalAnswerer ([buttonText] (juce::Component& modal) { return clickButton (modal, buttonText); });
+}
+
+/** The raw path of a copy of the project beside it, named with the Latin-1 "é": the lone
+    byte E9, no UTF-8. */
+std::string copyUnderLatin1Name (const juce::File& project)
+{
+    const auto rawPath = std::string (project.getParentDirectory().getFullPathName().toRawUTF8()) + "/caf\xe9.plakor";
+    EXPECT_TRUE (project.copyFileTo (juce::File (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()))));
+    return rawPath;
 }
 } // namespace
 
@@ -286,6 +304,111 @@ TEST (MainCommands, DamagedOrForeignFilesKeepTheProjectAndTellWhy)
 
     const juce::ScopedLock sl (f.project().getLock());
     EXPECT_EQ (f.project().getQueues().getLast()->getListName(), "kept");
+}
+
+TEST (MainCommands, AProjectNameThatIsNotUtf8IsRefusedByNameFromEveryWayIn)
+{
+    ProjectFixture f;
+    const auto saved = f.saveProjectFile ("show.plakor");
+    auto* before = &f.project();
+
+    const auto rawPath = copyUnderLatin1Name (saved);
+    const juce::File latin1 (VxLib::FileNameText::fromRawBytes (rawPath.data(), rawPath.size()));
+    ASSERT_TRUE (latin1.existsAsFile());
+    const auto commandLine = "-option \"" + rawPath + "\"";
+    const auto rawCommandLine = VxLib::FileNameText::fromRawBytes (commandLine.data(), commandLine.size());
+    const auto named = f.folder.get().getFullPathName() + "/caf\\xe9.plakor";
+
+    const OpenRequests::Opener opener = [&f] (const juce::String& file, bool discardChanges)
+    {
+        f.commands().openProject (file, discardChanges ? Pk_MainCommands::UnsavedChanges::discard
+                                                       : Pk_MainCommands::UnsavedChanges::ask);
+    };
+
+    OpenRequests fromCommandLine, fromHandOver;
+    InstanceHandOver running (f.folder.getChildFile ("instance"));
+    ASSERT_EQ (running.start ({}, [&] (const juce::String& file) { fromHandOver.handOver (file); }),
+               InstanceHandOver::Result::serving);
+    fromHandOver.windowReady (opener, {});
+
+    const std::pair<const char*, std::function<void()>> waysIn[] = {
+        { "the open dialog", [&] { f.commands().openProject (latin1.getFullPathName()); } },
+        { "recent files", [&]
+          {
+              f.global.recentFiles.addFile (latin1);
+              f.commands().openProject (f.global.recentFiles.getFile (0).getFullPathName());
+          } },
+        { "the command line", [&] { fromCommandLine.windowReady (opener, CommandLine::getFileFromCommandLine (rawCommandLine)); } },
+        { "a hand-over", [&]
+          {
+              InstanceHandOver second (f.folder.getChildFile ("instance"));
+              EXPECT_EQ (second.start (rawCommandLine, {}), InstanceHandOver::Result::handedOver);
+          } },
+    };
+
+    const auto alertShown = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                return true;
+
+        return false;
+    };
+
+    for (const auto& [way, open] : waysIn)
+    {
+        SCOPED_TRACE (way);
+        open();
+        ASSERT_TRUE (runMessageLoopUntil (alertShown)) << "never silently";
+        const auto shown = closeAlertWindows();
+        ASSERT_EQ (shown.size(), 1);
+        EXPECT_TRUE (shown[0].contains (ProjectContainer::nameNotUtf8Error)) << shown[0];
+        EXPECT_TRUE (shown[0].contains (named)) << shown[0];
+        EXPECT_EQ (&f.project(), before);
+        EXPECT_FALSE (f.commands().isDocumentCommandRunning());
+    }
+}
+
+TEST (MainCommands, OpensDialogNamesTheProjectFilesItCannotOffer)
+{
+    ProjectFixture f;
+    const auto good = f.saveProjectFile ("show.plakor");
+    copyUnderLatin1Name (good);
+    const auto plainFolder = f.folder.getChildFile ("plain");
+    ASSERT_TRUE (plainFolder.createDirectory());
+    ASSERT_TRUE (good.copyFileTo (plainFolder.getChildFile (juce::String::fromUTF8 ("caf\xc3\xa9.plakor"))));
+    auto* before = &f.project();
+
+    EXPECT_FALSE (f.commands().openProject ({}));
+    juce::Component* dialog = nullptr;
+    juce::FileBrowserComponent* browser = nullptr;
+    ProjectNameNotice* notice = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+    {
+        dialog = juce::Component::getCurrentlyModalComponent();
+        browser = dialog != nullptr ? findChild<juce::FileBrowserComponent> (*dialog) : nullptr;
+        notice = dialog != nullptr ? findChild<ProjectNameNotice> (*dialog) : nullptr;
+        return browser != nullptr && notice != nullptr;
+    })) << "the toolkit's own dialog, with the notice";
+
+    // The dialog can neither list nor take the Latin-1 name; the notice names it byte for
+    // byte. A folder whose names are all UTF-8 ("café" written as UTF-8) gets no notice.
+    const std::pair<juce::File, juce::String> folders[] = {
+        { f.folder.get(), juce::String (ProjectContainer::nameNotUtf8Error) + f.folder.get().getFullPathName() + "/caf\\xe9.plakor" },
+        { plainFolder, {} },
+    };
+
+    for (const auto& [folder, expected] : folders)
+    {
+        browser->setRoot (folder);
+        EXPECT_EQ (notice->getText(), expected);
+    }
+
+    EXPECT_TRUE (clickButton (*dialog, "Cancel"));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! f.commands().isDocumentCommandRunning(); }));
+    EXPECT_EQ (&f.project(), before);
 }
 
 TEST (MainCommands, DocumentCommandsDoNotRunInsideOneAnother)

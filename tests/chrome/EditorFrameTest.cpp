@@ -172,6 +172,8 @@ TEST (EditorFrame, AboutPageOfTheEqualizerHasNoAcknowledgements)
     frame.layoutPages();
     EXPECT_EQ (frame.aboutBox->getNumChildComponents(), 0);
     EXPECT_TRUE (frame.aboutBox->getText().contains ("Input Channels:"));
+    // The preset list is read off the message thread.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! frame.presetPage->getPresetBox().isScanning(); }));
     EXPECT_GT (frame.presetPage->getPresetBox().getNumPresets(), 0);
     EXPECT_FALSE (frame.presetPage->description.isVisible());
 }

@@ -48,6 +48,7 @@ TEST (EqualizerPresetBrowsing, FactoryAndUserPresetsStepLoadAndCompare)
 
     PluginPresetBox box (eq);
     box.setSize (300, 500);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! box.isScanning(); }));
     const auto count = box.getNumPresets();
     ASSERT_GE (count, 3);
 

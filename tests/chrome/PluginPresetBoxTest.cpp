@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using plakoris::test::ChromeTestProcessor;
 using plakoris::test::runMessageLoopUntil;
 using plakoris::test::TemporaryFolder;
 using VxLib::PluginPresetBox;
+namespace PresetFiles = VxLib::PresetFiles;
 
 namespace
 {
@@ -36,6 +39,19 @@ struct Fixture
     {
         box = std::make_unique<PluginPresetBox> (*processor);
         box->setSize (300, 400);
+        waitForList();
+    }
+
+    /** The folder is read off the message thread: waits until the list has arrived. */
+    void waitForList()
+    {
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! box->isScanning(); }));
+    }
+
+    void scanAndWait()
+    {
+        box->scanPresetFolder();
+        waitForList();
     }
 
     juce::StringArray displayNames()
@@ -108,7 +124,7 @@ TEST (PluginPresetBox, ListsInFolderOrderWithGroupsAndFactoryPresets)
         f.folder.getChildFile (juce::String (path) + "." + ext).replaceWithText ("x");
     }
 
-    f.box->scanPresetFolder();
+    f.scanAndWait();
     EXPECT_EQ (f.displayNames(), juce::StringArray ({ "a", "b", "g", "Default", "Warm", "s" }));
     EXPECT_EQ (f.box->getPresetGroup (2), "Group");
     EXPECT_TRUE (f.box->isFactoryPreset (3));
@@ -121,6 +137,56 @@ TEST (PluginPresetBox, ListsInFolderOrderWithGroupsAndFactoryPresets)
     EXPECT_FALSE (f.folder.getChildFile ("b." + ext).exists());
     f.box->deletePreset (42);
     EXPECT_EQ (f.box->getNumPresets(), 5);
+}
+
+TEST (PluginPresetBox, TheListArrivesFromTheFolderOnlyAndChangesMadeMeanwhileStay)
+{
+    Fixture f;
+    f.folder.getChildFile ("Mine." + ext).replaceWithText ("x");
+    ASSERT_EQ (symlink ("/", f.folder.getChildFile ("root").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("..", f.folder.getChildFile ("up").getFullPathName().toRawUTF8()), 0);
+
+    // The list is read off the message thread and holds the folder's presets only.
+    f.box = std::make_unique<PluginPresetBox> (*f.processor);
+    f.box->setSize (300, 400);
+    // The list only ever arrives through the message loop: construction read nothing.
+    EXPECT_TRUE (f.box->isScanning());
+    EXPECT_EQ (f.box->getNumPresets(), 0);
+    f.waitForList();
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Mine" })) << f.displayNames().joinIntoString ("|");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box->getItems().size() == 1; }));
+
+    // A save and a deletion made while a scan runs show at once, and the scans they start
+    // supersede the running one: no older list comes back.
+    f.box->scanPresetFolder();
+    ASSERT_TRUE (f.box->addPreset ("New").saved);
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Mine", "New" }));
+    f.box->scanPresetFolder();
+    f.box->deletePreset (f.indexOf ("Mine." + ext));
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "New" }));
+    f.waitForList();
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "New" }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return f.box->getItems().size() == 1; }));
+    EXPECT_EQ (f.box->getItems()[0]->getPresetIndex(), 0);
+    EXPECT_TRUE (f.processor->takeEditorMessages().isEmpty());
+}
+
+TEST (PluginPresetBox, AFolderBeyondTheScanLimitsIsListedInPartAndSaysSo)
+{
+    Fixture f;
+    auto deep = f.folder;
+
+    for (int level = 0; level <= PresetFiles::ScanLimits().maxDepth; ++level)
+        deep = deep.getChildFile ("level");
+
+    ASSERT_TRUE (deep.createDirectory());
+    deep.getChildFile ("Too deep." + ext).replaceWithText ("x");
+    f.folder.getChildFile ("Near." + ext).replaceWithText ("x");
+    f.processor->takeEditorMessages();
+
+    f.scanAndWait();
+    EXPECT_EQ (f.displayNames(), juce::StringArray ({ "Near" }));
+    EXPECT_EQ (f.processor->takeEditorMessages(), juce::StringArray ({ PluginPresetBox::scanLimitMessage (f.folder) }));
 }
 
 TEST (PluginPresetBox, AFailedSaveIsReportedAndChangesNothing)
@@ -150,7 +216,7 @@ TEST (PluginPresetBox, UnreadablePresetsAreReportedAndDoNotBecomeActive)
     f.folder.getChildFile ("Damaged." + ext).replaceWithText ("not a state at all");
     f.processor->content = "good";
     ASSERT_TRUE (f.box->addPreset ("Vanishing").saved);
-    f.box->scanPresetFolder();
+    f.scanAndWait();
 
     f.selectAndWait (f.indexOf ("Good." + ext));
     f.processor->content = "current";
@@ -189,7 +255,7 @@ TEST (PluginPresetBox, AnEmptyDefaultPresetLoadsTheDefaultState)
     const auto defaultFile = f.folder.getChildFile ("Factory Presets/Default." + ext);
     defaultFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (defaultFile.create().wasOk());
-    f.box->scanPresetFolder();
+    f.scanAndWait();
 
     f.processor->content = "changed";
     plakoris::test::CountingChangeListener loads (f.processor->presetChangeBroadcaster);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 using plakoris::test::TemporaryFolder;
@@ -30,7 +32,7 @@ juce::File write (const juce::File& file, const juce::String& text = "x")
 juce::StringArray listedPaths (const juce::File& folder)
 {
     juce::StringArray paths;
-    for (const auto& entry : PresetFiles::scan (folder, ext))
+    for (const auto& entry : PresetFiles::scan (folder, ext).entries)
         paths.add (entry.path);
     return paths;
 }
@@ -222,25 +224,91 @@ TEST (PresetFiles, TheListShowsUserPresetsThenGroupsThenFactoryThenSnapshots)
     };
     EXPECT_EQ (listedPaths (folder), expected);
 
-    const auto entries = PresetFiles::scan (folder, ext);
+    const auto entries = PresetFiles::scan (folder, ext).entries;
     EXPECT_EQ (entries[0].group, "");
     EXPECT_EQ (entries[5].group, "Alpha");
     EXPECT_EQ (entries[7].group, "Factory Presets");
     EXPECT_TRUE (PresetFiles::isFactoryPreset (entries[7].file));
     EXPECT_TRUE (PresetFiles::isSnapshot (entries[10].file));
 
-    EXPECT_TRUE (PresetFiles::scan (folder.getChildFile ("missing"), ext).isEmpty());
+    EXPECT_TRUE (PresetFiles::scan (folder.getChildFile ("missing"), ext).entries.isEmpty());
 }
 
-TEST (PresetFiles, TheScanFollowsNoLinkCycle)
+TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
+{
+    TemporaryFolder temp;
+    const auto folder = temp.getChildFile ("Presets");
+    const auto outside = temp.getChildFile ("Elsewhere");
+    write (folder.getChildFile ("top." + ext));
+    write (folder.getChildFile ("sub/inner." + ext));
+    write (outside.getChildFile ("stranger." + ext));
+
+    const auto link = [] (const juce::String& target, const juce::File& name)
+    {
+        name.getParentDirectory().createDirectory();
+        ASSERT_EQ (symlink (target.toRawUTF8(), name.getFullPathName().toRawUTF8()), 0) << name.getFullPathName();
+    };
+
+    link ("/", folder.getChildFile ("root"));                                      // the whole file system
+    link ("..", folder.getChildFile ("up"));                                       // the folder's parent, relative
+    link (outside.getFullPathName(), folder.getChildFile ("elsewhere"));           // a tree outside
+    link (outside.getChildFile ("stranger." + ext).getFullPathName(), folder.getChildFile ("linked." + ext));
+    link (folder.getFullPathName(), folder.getChildFile ("sub/loop"));             // a cycle
+    link ("../..", folder.getChildFile ("sub/deeper/back"));                       // a cycle, relative
+    link ("missing", folder.getChildFile ("dangling." + ext));
+    link ("sub", folder.getChildFile ("alias"));                                   // inside: followed
+    link ("../top." + ext, folder.getChildFile ("sub/again." + ext));              // inside: followed
+
+    const auto result = PresetFiles::scan (folder, ext);
+    juce::StringArray paths;
+    for (const auto& entry : result.entries)
+        paths.add (entry.path);
+
+    const juce::StringArray expected { "top." + ext, "alias/again." + ext, "alias/inner." + ext, "sub/again." + ext,
+                                       "sub/inner." + ext };
+    EXPECT_EQ (paths, expected) << paths.joinIntoString ("|");
+    // Judged by the count of entries read: 8 at the top, 5 in "sub" and 5 again through
+    // "alias"; the file system below "/" holds far more.
+    EXPECT_EQ (result.entriesLookedAt, 18) << "the scan left the folder";
+    EXPECT_FALSE (result.limitReached);
+    EXPECT_FALSE (result.stopped);
+}
+
+TEST (PresetFiles, TheScanEndsAtItsLimitsAndWhenAskedTo)
 {
     TemporaryFolder temp;
     const auto folder = temp.get();
-    write (folder.getChildFile ("sub/inner." + ext));
-    ASSERT_EQ (symlink (folder.getFullPathName().toRawUTF8(), folder.getChildFile ("sub/loop").getFullPathName().toRawUTF8()), 0);
+    write (folder.getChildFile ("a/b/c/d/deep." + ext));
 
-    const auto paths = listedPaths (folder);
-    EXPECT_GE (paths.size(), 1);
-    EXPECT_LE (paths.size(), 2);
-    EXPECT_TRUE (paths.contains ("sub/inner." + ext));
+    for (int i = 0; i < 30; ++i)
+        write (folder.getChildFile ("wide/" + juce::String (i) + "." + ext));
+
+    const struct
+    {
+        PresetFiles::ScanLimits limits;
+        int stopAfter; // calls of shouldStop answered false; -1: never stops
+        int listed, lookedAt;
+        bool limitReached, stopped;
+    } cases[] = {
+        { { 16, 1000 }, -1, 31, 36, false, false },
+        { { 4, 1000 }, -1, 31, 36, false, false },  // "d" is the fourth level
+        { { 3, 1000 }, -1, 30, 35, true, false },
+        { { 16, 10 }, -1, -1, 10, true, false },
+        { { 16, 1000 }, 5, -1, 5, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        int asked = 0;
+        const std::function<bool()> stop = [&] { return c.stopAfter >= 0 && asked++ >= c.stopAfter; };
+        const auto result = PresetFiles::scan (folder, ext, c.limits, stop);
+        SCOPED_TRACE (juce::String (c.limits.maxDepth) + " levels, " + juce::String (c.limits.maxEntries) + " entries");
+
+        if (c.listed >= 0)
+            EXPECT_EQ (result.entries.size(), c.listed);
+
+        EXPECT_EQ (result.entriesLookedAt, c.lookedAt);
+        EXPECT_EQ (result.limitReached, c.limitReached);
+        EXPECT_EQ (result.stopped, c.stopped);
+    }
 }

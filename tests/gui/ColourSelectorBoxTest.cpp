@@ -29,19 +29,32 @@ int visibleSliders (juce::Component& selector)
 }
 } // namespace
 
-TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexWithoutLeadingZeros)
+TEST (ColourSelectorBox, ClipboardTextIsLowerCaseHexAndReadsBackAsTheSameColour)
 {
+    // Leading zeros go only where 8 digits remain: an alpha below 0x10 keeps them.
     const std::pair<juce::uint32, const char*> toText[] {
-        { 0xff336699, "ff336699" }, { 0x00000000, "0" }, { 0x0000abcd, "abcd" }, { 0x80FF0000, "80ff0000" } };
-    for (auto [argb, text] : toText)
-        EXPECT_EQ (VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb)), juce::String (text));
+        { 0xff336699, "ff336699" }, { 0x80FF0000, "80ff0000" }, { 0x10000000, "10000000" },
+        { 0x00000000, "00000000" }, { 0x0000abcd, "0000abcd" }, { 0x00ff8000, "00ff8000" }, { 0x0f102030, "0f102030" },
+    };
 
-    // Only colour text reads as a colour: 6 or 8 hex digits, optionally after "#" or "0x", or
-    // the 7 of a copied colour whose alpha is below 0x10.
+    for (auto [argb, text] : toText)
+    {
+        const auto copied = VxLib::ColourSelectorBox::toClipboardText (juce::Colour (argb));
+        EXPECT_EQ (copied, juce::String (text));
+
+        const auto pasted = VxLib::ColourSelectorBox::fromClipboardText (copied);
+        ASSERT_TRUE (pasted.has_value()) << copied;
+        EXPECT_EQ (pasted->getARGB(), argb) << copied;
+    }
+
+    // 6 hex digits are an opaque colour, 8 an ARGB one, optionally after "#" or "0x";
+    // nothing else is a colour.
     const std::pair<const char*, std::optional<juce::uint32>> fromText[] {
         { "#FF00ff00", 0xff00ff00 }, { "ff336699", 0xff336699 }, { "0x80123456", 0x80123456 },
-        { "#ff8000", 0x00ff8000 }, { " 80ff8000\n", 0x80ff8000 }, { "0XAbCdEf", 0x00abcdef },
-        { "0", std::nullopt }, { "abcd", std::nullopt }, { "fabcdef", 0x0fabcdef }, { "fabcde", 0x00fabcde }, { "1ff336699", std::nullopt },
+        { "#ff8000", 0xffff8000 }, { " 80ff8000\n", 0x80ff8000 }, { "0XAbCdEf", 0xffabcdef }, { "fabcde", 0xfffabcde },
+        { "00000000", 0x00000000 }, { "000000", 0xff000000 },
+        { "0", std::nullopt }, { "abcd", std::nullopt }, { "deadbee", std::nullopt }, { "fabcdef", std::nullopt },
+        { "1ff336699", std::nullopt }, { "f1234", std::nullopt },
         { " 0x80 12 34 56 ", std::nullopt }, { "##ff8000", std::nullopt }, { "#0xff8000", std::nullopt },
         { "ff8000g", std::nullopt }, { "-ff8000", std::nullopt }, { "0x", std::nullopt }, { "#", std::nullopt },
     };
@@ -65,7 +78,7 @@ TEST (ColourSelectorBox, CopyAndPasteRoundTripThroughTheSystemClipboard)
     ChangeCounter changes;
     target.addChangeListener (&changes);
 
-    for (auto argb : { 0xff336699u, 0x00336699u, 0x7f102030u, 0x0f102030u })
+    for (auto argb : { 0xff336699u, 0x00336699u, 0x7f102030u, 0x0f102030u, 0x000f1234u, 0x00000000u })
     {
         source.setColour (juce::Colour (argb));
         source.handleMenuResult (VxLib::ColourSelectorBox::copyColour);
@@ -110,7 +123,8 @@ TEST (ColourSelectorBox, PasteIgnoresTextThatIsNoColourAndIsOpaqueWithoutAnAlpha
         { "0x", true, 0xff336699, false },
         { "0", true, 0xff336699, false },
         { "#ff8000", false, 0xffff8000, true },
-        { "#ff8000", true, 0x00ff8000, true },
+        { "#ff8000", true, 0xffff8000, true },
+        { "deadbee", true, 0xff336699, false },
         { "80ff8000", true, 0x80ff8000, true },
         { "#80123456", false, 0xff123456, true },
         { "0x80123456", true, 0x80123456, true },

@@ -2,7 +2,6 @@
 
 #include "foundation/ThreadPriority.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,20 +32,12 @@ public:
         {
             const std::lock_guard<std::mutex> l (mutex);
             queue.push_back (std::move (deletion));
-            ++added;
 
             if (! worker.joinable())
                 worker = std::thread ([this] { run(); });
         }
 
         wake.notify_all();
-    }
-
-    bool waitUntilIdle (int timeoutMs)
-    {
-        std::unique_lock<std::mutex> l (mutex);
-        const auto target = added;
-        return done.wait_for (l, std::chrono::milliseconds (timeoutMs), [&] { return finished >= target; });
     }
 
 private:
@@ -68,15 +59,12 @@ private:
             next();
             next = nullptr;
             l.lock();
-            ++finished;
-            done.notify_all();
         }
     }
 
     std::mutex mutex;
-    std::condition_variable wake, done;
+    std::condition_variable wake;
     std::deque<std::function<void()>> queue;
-    long long added = 0, finished = 0;
     bool stopping = false;
     std::thread worker;
 };
@@ -91,10 +79,5 @@ Retirement& retirement()
 void RetiredAnalysers::add (std::function<void()> deletion)
 {
     retirement().add (std::move (deletion));
-}
-
-bool RetiredAnalysers::waitUntilIdle (int timeoutMs)
-{
-    return retirement().waitUntilIdle (timeoutMs);
 }
 } // namespace VxLib

@@ -13,16 +13,12 @@ namespace VxLib
     Deletions still queued when the process ends run during static destruction, after the
     message loop has stopped, so nothing given up is left running or leaked.
 
-    Threads: add and waitUntilIdle from any thread; the deletions run on the retirement
+    Threads: add from any thread; the deletions run on the retirement
     thread and must not need the message thread. */
 class RetiredAnalysers
 {
 public:
     /** Queues a deletion; the first call starts the retirement thread. */
     static void add (std::function<void()> deletion);
-
-    /** Waits until every deletion added before the call has run; false when the time-out
-        passed first. */
-    static bool waitUntilIdle (int timeoutMs);
 };
 } // namespace VxLib

@@ -19,6 +19,7 @@
 #include "hosting/PluginHostEnvironment.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "hosting/views/PluginWindow.h"
+#include "support/TestHelpers.h"
 #include "support/VirtualDisplay.h"
 
 #include <benchmark/benchmark.h>
@@ -54,8 +55,10 @@ struct StallMeter
         longest = std::max (longest, longestCall);
     }
 
-    /** Turns the loop (1 ms at a time) until done or the bound; false at the bound. */
-    bool runLoopUntil (const std::function<bool()>& done, int boundMs = 10000)
+    /** Turns the loop (1 ms at a time) until done or the bound; false at the bound. The
+        analyser and its builder run below normal priority: on a loaded machine they may
+        take long to start. */
+    bool runLoopUntil (const std::function<bool()>& done, int boundMs = plakoris::test::hangBoundMs)
     {
         const auto bound = Clock::now() + std::chrono::milliseconds (boundMs);
 
@@ -218,7 +221,7 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
         // Its close button, then until the window and its editor are gone.
         closing.call ([&] { window->closeButtonPressed(); });
         closes += closing.runLoopUntil ([&] {
-            return pluginGraph.getNumOpenWindows() == 0 && fed.equalizer->getActiveEditor() == nullptr;
+            return pluginGraph.getNumOpenWindows() == 0 && pluginGraph.getNumClosingWindows() == 0;
         }) ? 1 : 0;
         closing.runLoopFor (300);
 

@@ -1,6 +1,7 @@
 #include "analyser/SpectrumAnalyzerThread.h"
 
 #include "analyser/AnalyzerLimits.h"
+#include "analyser/RetiredAnalysers.h"
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
 #include "foundation/ThreadPriority.h"
@@ -32,7 +33,12 @@ SpectrumAnalyzerThread::SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& c
       ringCapacity (juce::jmax (2, capacity)),
       configuration (config)
 {
-    builder = std::make_unique<AnalyserBuilder> ([this] { triggerAsyncUpdate(); });
+    builder = std::make_unique<AnalyserBuilder> ([this] {
+        const std::lock_guard<std::mutex> ol (ownerLock);
+
+        if (! retired)
+            triggerAsyncUpdate();
+    });
     settingsTimer.callback = [this] { handleSettings(); };
     configuration.addAnalyzerThread (this);
 }
@@ -45,6 +51,38 @@ SpectrumAnalyzerThread::~SpectrumAnalyzerThread()
     configuration.removeAnalyzerThread (this);
     stopAnalysis();
     stopThreadWithoutKilling();
+}
+
+void SpectrumAnalyzerThread::retire (std::unique_ptr<SpectrumAnalyzerThread> thread,
+                                     std::unique_ptr<SpectrumAnalyzerConfiguration> ownConfiguration)
+{
+    if (thread != nullptr)
+    {
+        thread->settingsTimer.stopTimer();
+        thread->configuration.removeAnalyzerThread (thread.get());
+        thread->stopAnalysis();
+
+        {
+            const std::lock_guard<std::mutex> ol (thread->ownerLock);
+            thread->retired = true;
+        }
+
+        // Nothing is posted after this, so the deletion elsewhere races no message.
+        thread->cancelPendingUpdate();
+    }
+
+    if (ownConfiguration != nullptr)
+    {
+        // Its change message is not delivered once it is given up.
+        ownConfiguration->removeAllChangeListeners();
+        ownConfiguration->dispatchPendingMessages();
+    }
+
+    RetiredAnalysers::add ([thread = std::shared_ptr<SpectrumAnalyzerThread> (std::move (thread)),
+                            configuration = std::shared_ptr<SpectrumAnalyzerConfiguration> (std::move (ownConfiguration))]() mutable {
+        thread.reset();
+        configuration.reset();
+    });
 }
 
 void SpectrumAnalyzerThread::startSettingsTimer()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace VxLib
 {
@@ -40,7 +41,9 @@ namespace VxLib
     - the builder thread: builds from the configuration, taking only its lock;
     - message thread: everything else. It takes `lock` first, then the configuration's, and
       receiversLock for no longer than one delivery of Outputs; it never waits for the
-      analyser's lock nor for the analyser thread. Only the destructor waits for it to end.
+      analyser's lock nor for the analyser thread. Only the destructor waits for it (and for
+      the builder) to end; an owner that must not wait gives the thread up with retire,
+      which hands the deletion to the retirement thread (RetiredAnalysers.h).
     The configuration outlives the thread; receivers are removed before they are destroyed.
 */
 class SpectrumAnalyzerThread : private juce::Thread,
@@ -67,7 +70,16 @@ public:
                                                                      const DisplayTransformer& transformer, double sampleRate);
 
     SpectrumAnalyzerThread (SpectrumAnalyzerConfiguration& configuration, int ringChannels, int ringCapacity);
+    /** Stops the analysis and waits until the analyser thread and the builder have ended. */
     ~SpectrumAnalyzerThread() override;
+
+    /** Message thread. Gives up a thread and the configuration it analyses with (the
+        thread's own, or null when the caller keeps one that outlives the deletion) and
+        returns at once: the analysis stops, the thread hears of no more settings and posts
+        nothing more to the message thread, and the retirement thread deletes it, once its
+        block and its builder's build have ended, and then the configuration. No receiver
+        may be registered any more. */
+    static void retire (std::unique_ptr<SpectrumAnalyzerThread> thread, std::unique_ptr<SpectrumAnalyzerConfiguration> configuration);
 
     /** Message thread. Stores a changed rate and rebuilds when the thread runs. */
     void setSampleRate (double newSampleRate);
@@ -222,6 +234,10 @@ private:
     std::atomic<int> refreshRequested { 0 };
     std::atomic<int> settingsCalls { 0 };
     int silentMs = 0;  // analyser thread: time since the last block
+    // The builder posts a finished build to the message thread only while the thread has
+    // an owner: retire closes this under the same lock, so nothing arrives after it.
+    std::mutex ownerLock;
+    bool retired = false;
 
     JUCE_DECLARE_NON_COPYABLE (SpectrumAnalyzerThread)
 };

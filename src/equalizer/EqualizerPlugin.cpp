@@ -173,8 +173,8 @@ EqualizerPlugin::~EqualizerPlugin()
 
     notifyDeletionListeners();
 
-    analyzerThread.reset();
-    analyzerConfiguration.reset();
+    // The analyser thread may be inside a long block: it goes without being waited for.
+    SpectrumAnalyzerThread::retire (std::move (analyzerThread), std::move (analyzerConfiguration));
 
     // Queued jobs refer to the bands, which go before the base's control thread stops:
     // drop them under the lock that thread runs jobs with.

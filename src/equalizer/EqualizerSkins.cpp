@@ -4,8 +4,21 @@
 #include "foundation/XmlText.h"
 #include "skins/FactorySkinPresets.h"
 
+#include <map>
+
 namespace VxLib::EqualizerSkins
 {
+namespace
+{
+/** Per settings file, the appearance it holds as far as this process knows: read at a
+    restore, or written. Message thread. */
+juce::ValueTree& knownAppearance (const juce::PropertiesFile& file)
+{
+    static std::map<juce::String, juce::ValueTree> known;
+    return known[file.getFile().getFullPathName()];
+}
+} // namespace
+
 void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
 {
     installFactorySkins (store, client);
@@ -18,6 +31,9 @@ void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDesc
             saved = juce::ValueTree::fromXml (*xml);
 
     restoreStateOncePerProcess (store, client, saved);
+
+    if (settings.propertiesFile != nullptr && saved.isValid())
+        knownAppearance (*settings.propertiesFile) = saved;
 }
 
 void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
@@ -25,7 +41,17 @@ void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescri
     if (settings.propertiesFile == nullptr)
         return;
 
-    if (const auto xml = store.getCurrentState (client).createXml())
+    // Turning the state into text takes longer than a key may wait: only a changed one is.
+    const auto state = store.getCurrentState (client);
+    auto& known = knownAppearance (*settings.propertiesFile);
+
+    if (known.isValid() && state.isEquivalentTo (known))
+        return;
+
+    if (const auto xml = state.createXml())
+    {
         settings.propertiesFile->setValue (Keys::Appearance, xml.get());
+        known = state.createCopy();
+    }
 }
 } // namespace VxLib::EqualizerSkins

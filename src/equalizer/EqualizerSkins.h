@@ -17,7 +17,8 @@ namespace EqualizerSkins
     leaves the colours as they are. */
 void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings);
 
-/** Destruction: stores the client's current state under "Appearance". */
+/** Destruction: stores the client's current state under "Appearance", unless the file holds
+    that state already (as this process last read or wrote it). */
 void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings);
 } // namespace EqualizerSkins
 } // namespace VxLib

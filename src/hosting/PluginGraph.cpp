@@ -16,6 +16,7 @@ PluginGraph::PluginGraph (juce::AudioPluginFormatManager& formats, const juce::K
 {
     newDocument (addDefaultNodes);
     graph.addListener (this);
+    closingTimer.callback = [this] { takeClosingWindowsApart(); };
 }
 
 PluginGraph::~PluginGraph()
@@ -192,6 +193,9 @@ PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessor
     if (processor == nullptr)
         return nullptr;
 
+    // A closing window of the node may still own the editor a new one would show.
+    deleteClosingWindowsOf (node->nodeID);
+
     if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (processor))
         if (plugin->getPluginDescription().pluginFormatName == InternalPluginFormat::formatName)
             return nullptr;
@@ -210,6 +214,11 @@ PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessor
 
 void PluginGraph::closeAllPluginWindows()
 {
+    closingTimer.stopTimer();
+
+    while (! closingWindows.empty())
+        closingWindows.pop_back();
+
     while (! openWindows.empty())
         openWindows.pop_back();
 }
@@ -219,8 +228,45 @@ void PluginGraph::closeWindow (NodeWindow* window)
     const auto it = std::find_if (openWindows.begin(), openWindows.end(),
                                   [window] (const auto& w) { return w.get() == window; });
 
-    if (it != openWindows.end())
-        openWindows.erase (it);
+    if (it == openWindows.end())
+        return;
+
+    auto closing = std::move (*it);
+    openWindows.erase (it);
+    retireWindow (std::move (closing));
+}
+
+void PluginGraph::retireWindow (std::unique_ptr<NodeWindow> window)
+{
+    window->hideForClosing();
+    closingWindows.push_back (std::move (window));
+
+    // Between two ticks the message loop serves the input that came meanwhile.
+    if (! closingTimer.isTimerRunning())
+        closingTimer.startTimer (closingStepIntervalMs);
+}
+
+void PluginGraph::takeClosingWindowsApart()
+{
+    if (closingWindows.empty())
+    {
+        closingTimer.stopTimer();
+        return;
+    }
+
+    // One step per tick: either a part of the first window, or the rest of it.
+    auto window = std::move (closingWindows.front());
+    closingWindows.erase (closingWindows.begin());
+
+    if (window->takeApartStep())
+        closingWindows.insert (closingWindows.begin(), std::move (window));
+}
+
+void PluginGraph::deleteClosingWindowsOf (NodeID nodeId)
+{
+    for (auto i = closingWindows.size(); i-- > 0;)
+        if (closingWindows[i]->nodeId == nodeId)
+            closingWindows.erase (closingWindows.begin() + (std::ptrdiff_t) i);
 }
 
 void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -228,8 +274,14 @@ void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
     changed();
 
     for (auto i = openWindows.size(); i-- > 0;)
+    {
         if (graph.getNodeForId (openWindows[i]->nodeId) == nullptr)
+        {
+            auto closing = std::move (openWindows[i]);
             openWindows.erase (openWindows.begin() + (std::ptrdiff_t) i);
+            retireWindow (std::move (closing));
+        }
+    }
 }
 
 //==============================================================================

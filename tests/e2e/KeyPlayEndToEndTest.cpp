@@ -7,6 +7,8 @@
 #include "ProjectFixture.h"
 #include "XKeyboardDriver.h"
 
+#include "../../bench/HeaviestAnalysis.h"
+
 #include "app/AppKeys.h"
 #include "app/AppVersion.h"
 #include "app/Pk_AppOptions.h"
@@ -30,11 +32,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace plakoris::test;
 
@@ -178,9 +182,19 @@ std::unique_ptr<juce::XmlElement> jackDeviceSetup()
     return device;
 }
 
+/** Whether the project opens with the equalizer's window on screen, its analyser shown at
+    the heaviest settings the analyser offers. */
+enum class EqualizerWindow
+{
+    closed,
+    openWithHeaviestAnalysis
+};
+
+const char* const equalizerWindowTitle = "Tovenna Equalizer";
+
 /** Puts an equalizer between the player and the outputs, with one band that cuts the
     tone, on a project whose device runs (so that every connection is a real one). */
-void insertEqualizer (ProjectFixture& fixture)
+void insertEqualizer (ProjectFixture& fixture, EqualizerWindow window)
 {
     using NodeID = juce::AudioProcessorGraph::NodeID;
     using Host = VxLib::PluginHostDocument;
@@ -213,13 +227,26 @@ void insertEqualizer (ProjectFixture& fixture)
     band.setPlainValue (VxLib::BandSlot::frequency, toneHz);
     band.setPlainValue (VxLib::BandSlot::q, 2.0);
     band.setPlainValue (VxLib::BandSlot::gain, cutDb);
+
+    if (window == EqualizerWindow::openWithHeaviestAnalysis)
+    {
+        PlakorisBench::applyHeaviestAnalysis (equalizer.getAnalyzerConfiguration(), 8);
+        equalizer.getConfiguration().setBool (VxLib::Keys::AnalyzerInOnInGUI, true);
+
+        // Stored open, as a user leaves it, beside the program's window rather than over it.
+        auto& properties = graph.getNodeForId (equalizerId)->properties;
+        properties.set (VxLib::HostingKeys::uiopenPrefix + "Normal", true);
+        properties.set (VxLib::HostingKeys::uiLastXPrefix + "Normal", 780);
+        properties.set (VxLib::HostingKeys::uiLastYPrefix + "Normal", 40);
+    }
 }
 
 /** Makes the project file with the model's own code: the tone on one key, the loop on
     another and, when asked, an equalizer between the player and the outputs. Without it
     the project is made as on a computer without a device, so that the player reaches the
     outputs through connections kept for when a device runs. */
-void writeProject (const juce::File& projectFile, const juce::File& toneFile, const juce::File& loopFile, bool withEqualizer)
+void writeProject (const juce::File& projectFile, const juce::File& toneFile, const juce::File& loopFile, bool withEqualizer,
+                   EqualizerWindow equalizerWindow)
 {
     ProjectFixture fixture (withEqualizer);
     auto makersFormat = std::make_unique<VxLib::VLMAudioPluginFormat>();
@@ -258,7 +285,7 @@ void writeProject (const juce::File& projectFile, const juce::File& toneFile, co
     place (loopFile, loopKeyLetter, VxLib::PlayPlanAction::LoopWhileHeld, loopReleaseSeconds);
 
     if (withEqualizer)
-        insertEqualizer (fixture);
+        insertEqualizer (fixture, equalizerWindow);
 
     ASSERT_FALSE (::testing::Test::HasFatalFailure());
     ASSERT_EQ (fixture.document().saveAs (projectFile, false, false, false), juce::FileBasedDocument::savedOk);
@@ -328,9 +355,9 @@ protected:
 
     /** Writes home and project, starts the recorder and the program, and waits until the
         program shows the project, its device runs for good and its outputs are recorded. */
-    void start (bool withEqualizer)
+    void start (bool withEqualizer, EqualizerWindow equalizerWindow = EqualizerWindow::closed)
     {
-        const auto projectFile = writeShow (withEqualizer);
+        const auto projectFile = writeShow (withEqualizer, equalizerWindow);
         ASSERT_FALSE (HasFatalFailure());
 
         if (! openRecorder())
@@ -348,7 +375,7 @@ protected:
 
     /** The user's home with the English keyboard and JACK chosen, the two files and the
         project; returns the project file. */
-    juce::File writeShow (bool withEqualizer)
+    juce::File writeShow (bool withEqualizer, EqualizerWindow equalizerWindow = EqualizerWindow::closed)
     {
         const auto home = folder.get();
         writeHome (home);
@@ -358,7 +385,7 @@ protected:
         writeSine (toneFile, toneHz, toneSeconds);
         writeSine (loopFile, loopHz, loopFileSeconds);
         const auto projectFile = home.getChildFile (projectName);
-        writeProject (projectFile, toneFile, loopFile, withEqualizer);
+        writeProject (projectFile, toneFile, loopFile, withEqualizer, equalizerWindow);
         return projectFile;
     }
 
@@ -743,6 +770,71 @@ TEST_F (KeyPlayEndToEnd, AnEqualizerBetweenPlayerAndOutputsCutsTheTone)
         EXPECT_GT (decibels (s.amplitude) - decibels (fileAmplitude), cutDb + 6.0) << s;
         EXPECT_LT (decibels (s.amplitude) - decibels (fileAmplitude), 0.0) << s;
     }
+
+    quit();
+}
+
+TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoonAsOneWithoutIt)
+{
+    start (true, EqualizerWindow::openWithHeaviestAnalysis);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    unsigned long equalizerWindow = 0;
+    ASSERT_TRUE (waitFor ([&] { return (equalizerWindow = keys->findWindow (application->getPid(), equalizerWindowTitle)) != 0; },
+                          startupTimeoutMs))
+        << "the equalizer's window did not come back with the project";
+    focusWindow();
+
+    // From silence: the loop key's time from press to sound (sent right after `first`), and
+    // whether the server kept time meanwhile; the key is released. The display has no window
+    // manager to give the focus back when a clicked window goes: the test gives it back.
+    const auto keyToSound = [&] (const std::function<void()>& first) {
+        first();
+        const auto pressed = sendKey (loopKey, true);
+        const auto onset = waitForSound (pressed);
+        focusWindow();
+        const auto released = sendKey (loopKey, false);
+        EXPECT_GE (waitForSilence (released), 0) << "the loop went on after its key was released";
+        return std::make_pair (onset >= 0 ? onset - pressed : (std::int64_t) -1, ! recorder->hasGlitchBetween (pressed, onset));
+    };
+
+    // The same key without a close first, with the window and its analysis running: how
+    // late a key is on this machine anyway.
+    // Presses the server broke count only when it broke them all (they only make the
+    // comparison kinder).
+    std::int64_t latestClean = -1, latest = 0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto [late, clean] = keyToSound ([] {});
+        ASSERT_GE (late, 0) << "the loop key played nothing";
+        latest = std::max (latest, late);
+        if (clean)
+            latestClean = std::max (latestClean, late);
+    }
+
+    const auto latestWithoutClose = latestClean >= 0 ? latestClean : latest;
+
+    // The window's close button (the rightmost of its title bar), and the key at once after
+    // the click. The click reaches the program first, so the key waits for whatever the
+    // close holds the message thread for.
+    const auto width = keys->widthOf (equalizerWindow);
+    ASSERT_GT (width, 0);
+    const auto withClose = keyToSound ([&] { keys->click (equalizerWindow, width - 12, 10); });
+    ASSERT_GE (withClose.first, 0) << "the loop key pressed with the close played nothing";
+    EXPECT_TRUE (waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs))
+        << "the equalizer's window did not close";
+    std::printf ("[ latency  ] loop key pressed with the equalizer window's close: %.1f ms; without a close at most %.1f ms\n",
+                 toMs (withClose.first), toMs (latestWithoutClose));
+
+    // As soon as the slowest of the keys without a close, give or take two periods of the
+    // server (a press may just miss one). Without the close being made cheap the key waits
+    // for the editor's deletion, a tenth of a second and more.
+    if (withClose.second)
+        EXPECT_LE (withClose.first, latestWithoutClose + 2 * (std::int64_t) recorder->getPeriod())
+            << "the key pressed with the close sounded " << toMs (withClose.first - latestWithoutClose)
+            << " ms later than the slowest key without it";
 
     quit();
 }

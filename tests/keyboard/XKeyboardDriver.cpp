@@ -194,6 +194,12 @@ bool XKeyboardDriver::hasFocus (unsigned long window)
     return focused == (Window) window;
 }
 
+int XKeyboardDriver::widthOf (unsigned long window)
+{
+    XWindowAttributes attributes {};
+    return XGetWindowAttributes (impl->display, (Window) window, &attributes) != 0 ? attributes.width : 0;
+}
+
 std::string XKeyboardDriver::titleOf (unsigned long window)
 {
     // The title may be STRING or UTF8_STRING text: its bytes either way.

@@ -52,6 +52,9 @@ public:
         prefix; 0 when there is none. */
     unsigned long findWindow (long processId, const std::string& titlePrefix);
 
+    /** The window's width in pixels; 0 when it is gone. */
+    int widthOf (unsigned long window);
+
     /** The window's title (WM_NAME); empty when it has none or is gone. */
     std::string titleOf (unsigned long window);
 

@@ -146,6 +146,38 @@ EqualizerPluginGUI::~EqualizerPluginGUI()
     stopTimer (tickTimerId);
 }
 
+bool EqualizerPluginGUI::takeApartStep()
+{
+    if (! takingApart)
+    {
+        // Nothing reads a band's panel from here on: the tick and the processor's updates
+        // stop, and the window is no longer shown, so no mouse reaches the curve.
+        takingApart = true;
+        stopTimer (tickTimerId);
+        processor.changeBroadcaster.removeChangeListener (this);
+        juce::PopupMenu::dismissAllActiveMenus();
+        return true;
+    }
+
+    // A step takes about a millisecond's worth of panels, at least one.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (bandsPanel->deleteLastPanel())
+        if (juce::Time::getMillisecondCounterHiRes() - start >= stepBudgetMs)
+            return true;
+
+    // Then the look-and-feel, which every remaining control hears of, on its own step
+    // rather than inside the deletion.
+    if (! lookAndFeelReleased)
+    {
+        lookAndFeelReleased = true;
+        setLookAndFeel (nullptr);
+        return true;
+    }
+
+    return false;
+}
+
 EqualizerPluginGUI::FilterBandParameterPanel& EqualizerPluginGUI::getBandPanel (int band) const
 {
     return bandsPanel->getPanel (band);

@@ -8,6 +8,7 @@
 #include "gui/FlatLookAndFeel.h"
 #include "gui/NonModalInputBox.h"
 #include "gui/SliderPopup.h"
+#include "gui/StepwiseTeardown.h"
 #include "processor/editor/VXAudioProcessorEditor.h"
 #include "skins/SkinColourReference.h"
 #include "skins/SkinStore.h"
@@ -40,7 +41,8 @@ class EqualizerPluginGUI : public VXAudioProcessorEditor,
                            public juce::MultiTimer,
                            public Fader::Listener,
                            public SpectrumDisplayComponent::Listener,
-                           public FilterCurve::Owner
+                           public FilterCurve::Owner,
+                           public StepwiseTeardown
 {
 public:
     class FilterBandsPanel;
@@ -61,9 +63,14 @@ public:
     static constexpr int defaultWidth = 800, defaultHeight = 600;
     static constexpr int minWidth = 300, minHeight = 550, maxWidth = 1200, maxHeight = 900;
     static constexpr int minShownPanels = 6;
+    static constexpr double stepBudgetMs = 1.0;
 
     explicit EqualizerPluginGUI (EqualizerPlugin& processor);
     ~EqualizerPluginGUI() override;
+
+    /** Before deletion, when the window has closed: first stops what reads the band panels,
+        then deletes the panels a few at a time (their controls make up most of the editor). */
+    bool takeApartStep() override;
 
     //==============================================================================
     juce::ComponentBoundsConstrainer* getBoundsConstrainer() override { return &sizeConstrainer; }
@@ -205,6 +212,7 @@ private:
     FilterCurve* curve = nullptr;
     SpectrumDisplayComponent* spectrumDisplay = nullptr;
     FilterBandsPanel* bandsPanel = nullptr;
+    bool takingApart = false, lookAndFeelReleased = false;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<EqualizerSpectrumAnalyzerConfigurationBox> analyzerSettingsPage;

@@ -48,6 +48,20 @@ EqualizerPluginGUI::FilterBandsPanel::~FilterBandsPanel()
         panels[i].reset();
 }
 
+bool EqualizerPluginGUI::FilterBandsPanel::deleteLastPanel()
+{
+    for (auto i = panels.size(); i-- > 0;)
+    {
+        if (panels[i] != nullptr)
+        {
+            panels[i].reset();
+            return true;
+        }
+    }
+
+    return false;
+}
+
 void EqualizerPluginGUI::FilterBandsPanel::resized()
 {
     layout.border = {};

@@ -25,6 +25,10 @@ public:
 
     FilterBandParameterPanel& getPanel (int band) const { return *panels[(size_t) band]; }
 
+    /** Deletes the last band's panel still there (the editor's teardown in steps; no band's
+        panel is asked for after it began); false when none is left. */
+    bool deleteLastPanel();
+
     int panelWidth = initialPanelWidth;
     int shownPanels = 0;
 

@@ -2,6 +2,7 @@
 
 #include "hosting/HostingKeys.h"
 #include "hosting/views/IOConfigurationWindow.h"
+#include "gui/StepwiseTeardown.h"
 
 namespace
 {
@@ -75,6 +76,13 @@ void PluginWindow::closeButtonPressed()
 {
     node->properties.set (nodeKey (VxLib::HostingKeys::uiopenPrefix, type), false);
     graph.closeWindow (this);  // deletes this window
+}
+
+bool PluginWindow::takeApartStep()
+{
+    auto* content = getContentComponent();
+    auto* teardown = content != nullptr ? VxLib::StepwiseTeardown::findIn (*content) : nullptr;
+    return teardown != nullptr && teardown->takeApartStep();
 }
 
 void PluginWindow::addKeyListenersToPluginWindows (const juce::Array<juce::KeyListener*>& listeners)

@@ -33,6 +33,9 @@ public:
     void moved() override;
     void closeButtonPressed() override;
     void bringToFront() override { toFront (true); }
+    void hideForClosing() override { setVisible (false); }
+    /** A step of the content's own teardown when it has one (StepwiseTeardown). */
+    bool takeApartStep() override;
 
     juce::AudioProcessorGraph::Node& getNode() const noexcept { return *node; }
 

@@ -1,0 +1,261 @@
+// An equalizer in a project's plug-in graph with the heaviest analysis running ("Analog Band
+// Analyzer", 32 bands per octave, "High - Slow Response", 8 channels fed in real time) while
+// a block is analysed: the message thread's longest stall (each call on it and each turn of
+// the message loop) from the close of its window (its close button, with the analyser
+// shown) until the window and its editor are gone, and from the removal of the equalizer
+// from the graph (its analysis started, no window) until the equalizer is deleted. Beside
+// them the idle loop's longest stall over the same time shows what the machine's
+// scheduling adds. Goal: at most 5 ms each (goal_met 1).
+//
+// Needs a display: without one the run is skipped.
+
+#include "BenchMain.h"
+#include "HeaviestAnalysis.h"
+
+#include "equalizer/EqualizerPlugin.h"
+#include "equalizer/EqualizerProcessorType.h"
+#include "foundation/DeletionBroadcaster.h"
+#include "hosting/PluginHostDocument.h"
+#include "hosting/PluginHostEnvironment.h"
+#include "hosting/VLMAudioPluginFormat.h"
+#include "hosting/views/PluginWindow.h"
+#include "support/TestHelpers.h"
+#include "support/VirtualDisplay.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using NodeID = juce::AudioProcessorGraph::NodeID;
+
+constexpr double sampleRate = 48000.0;
+constexpr int channels = 8;
+constexpr double goalMs = 5.0;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+/** The message thread's longest stall: each timed call and each turn of the loop. */
+struct StallMeter
+{
+    void call (const std::function<void()>& work)
+    {
+        const auto start = Clock::now();
+        work();
+        longestCall = std::max (longestCall, millisecondsSince (start));
+        longest = std::max (longest, longestCall);
+    }
+
+    /** Turns the loop (1 ms at a time) until done or the bound; false at the bound. The
+        analyser and its builder run below normal priority: on a loaded machine they may
+        take long to start. */
+    bool runLoopUntil (const std::function<bool()>& done, int boundMs = plakoris::test::hangBoundMs)
+    {
+        const auto bound = Clock::now() + std::chrono::milliseconds (boundMs);
+
+        while (Clock::now() < bound)
+        {
+            if (done())
+                return true;
+
+            const auto start = Clock::now();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            longest = std::max (longest, millisecondsSince (start) - 1.0);
+        }
+
+        return done();
+    }
+
+    void runLoopFor (int milliseconds)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+        runLoopUntil ([&] { return Clock::now() >= end; }, milliseconds + 1000);
+    }
+
+    double longest = 0.0, longestCall = 0.0;
+};
+
+/** A project's graph with the maker's format; equalizers come and go in it. */
+struct Project
+{
+    Project()
+    {
+        auto format = std::make_unique<VxLib::VLMAudioPluginFormat>();
+        format->addProcessorType (VxLib::makeEqualizerProcessorType());
+        environment.addFormat (std::move (format));
+        document.getPluginGraph().onCreationError = [] (const juce::String&) {};
+        installPluginWindowFactory();
+        graph().setPlayConfigDetails (2, 2, sampleRate, 512);
+        graph().prepareToPlay (sampleRate, 512);
+    }
+
+    ~Project()
+    {
+        document.getPluginGraph().closeAllPluginWindows();
+        graph().releaseResources();
+        PluginGraph::windowFactory = nullptr;
+    }
+
+    juce::AudioProcessorGraph& graph() { return document.getPluginGraph().graph; }
+
+    VxLib::PluginHostEnvironment environment { nullptr, nullptr, nullptr };
+    VxLib::PluginHostDocument document { environment, nullptr, false };
+};
+
+/** One equalizer node whose analyser gets eight channels every 10 ms from a stand-in of the
+    audio thread while the node is in the graph. */
+class FedEqualizer
+{
+public:
+    FedEqualizer (Project& p, StallMeter& meter) : project (p)
+    {
+        nodeId = project.document.getPluginGraph().addPlugin (VxLib::VLMAudioPluginFormat::makeDescription ("Tovenna Equalizer"),
+                                                              { 0.5, 0.5 });
+
+        if (! meter.runLoopUntil ([&] { return node() != nullptr; }))
+            return;
+
+        auto* wrapper = dynamic_cast<VxLib::VLMAudioPluginWrapper*> (node()->getProcessor());
+        equalizer = &dynamic_cast<VxLib::EqualizerPlugin&> (wrapper->getInnerProcessor());
+        PlakorisBench::applyHeaviestAnalysis (equalizer->getAnalyzerConfiguration(), channels);
+        equalizer->getAnalyzerThread().setSampleRate (sampleRate);
+        auto* thread = &equalizer->getAnalyzerThread();
+
+        audio = std::thread ([this, thread] {
+            std::mt19937 engine (3);
+            std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+            juce::AudioBuffer<float> block (channels, 480);
+            auto next = Clock::now();
+
+            while (! stop)
+            {
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < block.getNumSamples(); ++i)
+                        block.setSample (c, i, noise (engine));
+
+                thread->writeFromAudioThread (juce::dsp::AudioBlock<const float> (block));
+                next += std::chrono::milliseconds (10);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+
+    ~FedEqualizer() { stopFeeding(); }
+
+    /** As the graph's audio thread stops calling a node that is removed. */
+    void stopFeeding()
+    {
+        stop = true;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    juce::AudioProcessorGraph::Node* node() { return project.graph().getNodeForId (nodeId); }
+
+    Project& project;
+    NodeID nodeId;
+    VxLib::EqualizerPlugin* equalizer = nullptr;
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
+
+/** Until the analysis runs with its newest build and is inside a block. */
+bool analysingInsideABlock (VxLib::SpectrumAnalyzerThread& thread, StallMeter& meter)
+{
+    return meter.runLoopUntil ([&] { return thread.isAnalysing() && thread.isLatestBuildInUse() && thread.isInsideBlock(); });
+}
+
+void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (benchmark::State& state)
+{
+    plakoris::test::prepareVirtualDisplay();
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    if (std::getenv ("DISPLAY") == nullptr || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        PlakorisBench::skipRun (state, "no display");
+        return;
+    }
+
+    Project project;
+    StallMeter setUp, idle, closing, removing;
+    int closes = 0, removals = 0;
+
+    for (auto _ : state)
+    {
+        FedEqualizer fed (project, setUp);
+
+        if (fed.equalizer == nullptr)
+        {
+            state.SkipWithError ("the equalizer did not arrive");
+            break;
+        }
+
+        auto& thread = fed.equalizer->getAnalyzerThread();
+        auto& pluginGraph = project.document.getPluginGraph();
+
+        // The window with the analyser shown, as a user leaves it open.
+        fed.equalizer->getConfiguration().setBool (VxLib::Keys::AnalyzerInOnInGUI, true);
+        auto* window = dynamic_cast<PluginWindow*> (pluginGraph.getOrCreateWindowFor (fed.node(), PluginWindowType::Normal));
+
+        if (window == nullptr || ! setUp.runLoopUntil ([&] { return window->isShowing(); }) || ! analysingInsideABlock (thread, setUp))
+        {
+            state.SkipWithError ("the window did not show the running analysis");
+            break;
+        }
+
+        idle.runLoopFor (300);
+        analysingInsideABlock (thread, setUp);
+
+        // Its close button, then until the window and its editor are gone.
+        closing.call ([&] { window->closeButtonPressed(); });
+        closes += closing.runLoopUntil ([&] {
+            return pluginGraph.getNumOpenWindows() == 0 && pluginGraph.getNumClosingWindows() == 0;
+        }) ? 1 : 0;
+        closing.runLoopFor (300);
+
+        // The analysis started again without a window, then the equalizer removed.
+        thread.rebuildAnalyzer();
+
+        if (! analysingInsideABlock (thread, setUp))
+        {
+            state.SkipWithError ("the analysis did not run again without a window");
+            break;
+        }
+
+        fed.stopFeeding();
+        const auto id = fed.nodeId;
+        VxLib::DeletionChecker equalizerAlive (*fed.equalizer);
+        removing.call ([&] { project.graph().removeNode (id); });
+        removals += removing.runLoopUntil ([&] { return project.graph().getNodeForId (id) == nullptr && equalizerAlive.getWatched() == nullptr; })
+                        ? 1
+                        : 0;
+        removing.runLoopFor (300);
+    }
+
+    if (! state.error_occurred() && (closes < (int) state.iterations() || removals < (int) state.iterations()))
+        state.SkipWithError ("the window or the equalizer did not go");
+
+    state.counters["close_stall_max_ms"] = closing.longest;
+    state.counters["removal_stall_max_ms"] = removing.longest;
+    state.counters["close_call_max_ms"] = closing.longestCall;
+    state.counters["removal_call_max_ms"] = removing.longestCall;
+    state.counters["idle_loop_stall_max_ms"] = idle.longest;
+    state.counters["goal_met"] = closing.longest <= goalMs && removing.longest <= goalMs ? 1.0 : 0.0;
+}
+} // namespace
+
+BENCHMARK (BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+PLAKORIS_BENCHMARK_MAIN();

@@ -9,10 +9,11 @@
 // open); "panel_extra_ms", "panel_extra_mb", "open_extra_ms" and "open_extra_mb" are the
 // entries side's excess over the empty side, "panel_ratio" the panels' time ratio.
 // Goals: panel_extra_mb below 5 (checked in every run, a token one too: panels that make
-// components for every entry keep over a gigabyte for these) and panel_extra_ms below
-// 1000 (checked in full runs only; the times of a token run are not judged). The whole
-// open is shown beside them: its excess is the project's own data, which the panels do
-// not add to.
+// components for every entry keep over a gigabyte for these), open_extra_mb below 50 (the
+// whole open, checked in every run as well) and panel_extra_ms below 1000 (checked in full
+// runs only; the times of a token run are not judged). The whole open's time is shown
+// beside them: most of it is reading the project's own data, which the panels do not add
+// to.
 // Before timing, the run checks that both panels show their queue (10,000 or 10 positions,
 // a view of at least five rows) and the entries' items on their rows.
 // A second benchmark scrolls that panel through the whole queue a view at a time.
@@ -51,7 +52,7 @@
 namespace
 {
 constexpr int numEntries = 10000;
-constexpr double maxPanelExtraMegabytes = 5.0, maxPanelExtraMilliseconds = 1000.0;
+constexpr double maxPanelExtraMegabytes = 5.0, maxPanelExtraMilliseconds = 1000.0, maxOpenExtraMegabytes = 50.0;
 
 /** Bytes the program holds on the heap now. */
 double heapMegabytes()
@@ -223,6 +224,7 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     const auto entriesOpen = sum (entriesLoad, entriesPanel), emptyOpen = sum (emptyLoad, emptyPanel);
 
     const double panelExtraMs = ms (entriesPanel) - ms (emptyPanel), panelExtraMb = mb (entriesPanel) - mb (emptyPanel);
+    const double openExtraMb = mb (entriesOpen) - mb (emptyOpen);
     state.counters["entries_panel_ms"] = ms (entriesPanel);
     state.counters["empty_panel_ms"] = ms (emptyPanel);
     state.counters["panel_extra_ms"] = panelExtraMs;
@@ -235,8 +237,8 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     state.counters["open_extra_ms"] = ms (entriesOpen) - ms (emptyOpen);
     state.counters["entries_open_mb"] = mb (entriesOpen);
     state.counters["empty_open_mb"] = mb (emptyOpen);
-    state.counters["open_extra_mb"] = mb (entriesOpen) - mb (emptyOpen);
-    state.SetLabel ("goal panel_extra_mb < 5, panel_extra_ms < 1000");
+    state.counters["open_extra_mb"] = openExtraMb;
+    state.SetLabel ("goal panel_extra_mb < 5, open_extra_mb < 50, panel_extra_ms < 1000");
 
     // Also when a goal is missed, which leaves the counters out of the table.
     std::printf ("10,000 entries: panel %.1f ms %.2f MB, open %.1f ms %.2f MB; empty queue: panel %.1f ms %.2f MB, open %.1f ms %.2f MB\n",
@@ -246,6 +248,9 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     if (panelExtraMb >= maxPanelExtraMegabytes)
         state.SkipWithError (("the panel of a queue of 10,000 entries keeps " + std::to_string (panelExtraMb)
                               + " MB more than that of an empty one").c_str());
+    else if (openExtraMb >= maxOpenExtraMegabytes)
+        state.SkipWithError (("a project with a queue of 10,000 entries keeps " + std::to_string (openExtraMb)
+                              + " MB more when open than one with an empty queue").c_str());
     else if (! PlakorisBench::tokenRun() && panelExtraMs >= maxPanelExtraMilliseconds)
         state.SkipWithError (("the panel of a queue of 10,000 entries takes " + std::to_string (panelExtraMs)
                               + " ms more to build than that of an empty one").c_str());

@@ -756,6 +756,25 @@ private:
         return identifiers.emplace (name, id).first->second;
     }
 
+    /** The value as a string, shared with every earlier attribute of the same short value:
+        a project repeats the same few numbers and flags in every entry, and a string of
+        its own for each would take most of the tree's memory. */
+    juce::String textFor (std::string_view value)
+    {
+        if (value.size() > maxSharedValueLength)
+            return juce::String::fromUTF8 (value.data(), (int) value.size());
+
+        if (const auto found = texts.find (value); found != texts.end())
+            return found->second;
+
+        auto text = juce::String::fromUTF8 (value.data(), (int) value.size());
+
+        if (texts.size() < maxSharedValues)
+            texts.emplace (value, text);
+
+        return text;
+    }
+
     /** At '&': appends the character of a predefined entity or a character number; false
         for any other reference. */
     bool readReference (std::string& value)
@@ -807,7 +826,7 @@ private:
 
         if (*s == quote)
         {
-            result = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (s));
+            result = textFor ({ start, (size_t) (s - start) });
             ++s;
             return true;
         }
@@ -875,8 +894,11 @@ private:
         return true;
     }
 
+    static constexpr size_t maxSharedValueLength = 24, maxSharedValues = 4096;
+
     const char* s;
     std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    std::unordered_map<std::string_view, juce::String> texts;
 };
 } // namespace
 

@@ -141,7 +141,8 @@ double parseDouble (const juce::String& text) noexcept
         }
     }
 
-    return juce::String (token.c_str()).getDoubleValue();
+    // What juce::String::getDoubleValue reads, without a string made for every number.
+    return juce::CharPointer_UTF8 (token.c_str()).getDoubleValue();
 }
 
 int getInt (const juce::ValueTree& tree, const juce::Identifier& key, int defaultValue)

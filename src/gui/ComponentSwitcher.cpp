@@ -84,6 +84,21 @@ void ComponentSwitcher::addComponent (juce::Component* page, juce::Component* or
     items.add (new Item (page, origin));
 }
 
+void ComponentSwitcher::removeComponent (juce::Component* page)
+{
+    if (page == nullptr)
+        return;
+
+    animator.cancelAnimation (page, false);
+
+    if (current.get() == page)
+        current = nullptr;
+
+    for (int i = items.size(); --i >= 0;)
+        if (items.getUnchecked (i)->component.get() == page)
+            items.remove (i);
+}
+
 void ComponentSwitcher::setItemBounds (juce::Component* page, juce::Rectangle<int> bounds)
 {
     if (page == nullptr)

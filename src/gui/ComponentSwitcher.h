@@ -78,6 +78,10 @@ public:
     /** Registers a page with an optional origin component; its bounds start empty. */
     void addComponent (juce::Component* page, juce::Component* origin);
 
+    /** Forgets a page before its owner deletes it: the switcher no longer shows, animates
+        or lays it out, and a window it was detached into goes. Nothing for an unknown page. */
+    void removeComponent (juce::Component* page);
+
     /** Stores the bounds of a page (applied at once when it is shown); with null, the bounds
         of every item whose page is null or gone. */
     void setItemBounds (juce::Component* page, juce::Rectangle<int> bounds);

@@ -126,6 +126,16 @@ EqualizerPluginGUI::EqualizerPluginGUI (EqualizerPlugin& p)
 
 EqualizerPluginGUI::~EqualizerPluginGUI()
 {
+    detach();
+    setLookAndFeel (nullptr);
+}
+
+void EqualizerPluginGUI::detach()
+{
+    if (detached)
+        return;
+
+    detached = true;
     juce::PopupMenu::dismissAllActiveMenus();
     detachOpenGL();
     skinStore->removeChangeListener (this);
@@ -138,7 +148,6 @@ EqualizerPluginGUI::~EqualizerPluginGUI()
     chrome->topBar->presetsButton.removeListener (this);
     chrome->topBar->optionsButton.removeListener (this);
     chrome->topBar->analyserButton.removeListener (this);
-    setLookAndFeel (nullptr);
 
     processor.changeBroadcaster.removeChangeListener (this);
     processor.getAnalyzerConfiguration().removeChangeListener (this);
@@ -148,23 +157,53 @@ EqualizerPluginGUI::~EqualizerPluginGUI()
 
 bool EqualizerPluginGUI::takeApartStep()
 {
-    if (! takingApart)
+    if (! detached)
     {
-        // Nothing reads a band's panel from here on: the tick and the processor's updates
-        // stop, and the window is no longer shown, so no mouse reaches the curve.
-        takingApart = true;
-        stopTimer (tickTimerId);
-        processor.changeBroadcaster.removeChangeListener (this);
-        juce::PopupMenu::dismissAllActiveMenus();
+        // From here on nothing outside reaches the editor's parts: no tick, no listener
+        // callback, no menu; the window is no longer shown, so no mouse or paint comes.
+        detach();
         return true;
     }
 
-    // A step takes about a millisecond's worth of panels, at least one.
+    // A step takes about a millisecond's worth of parts, at least one.
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto withinBudget = [start] { return juce::Time::getMillisecondCounterHiRes() - start < stepBudgetMs; };
 
     while (bandsPanel->deleteLastPanel())
-        if (juce::Time::getMillisecondCounterHiRes() - start >= stepBudgetMs)
+        if (! withinBudget())
             return true;
+
+    // The M/S pages, each forgotten by the switcher before it goes.
+    while (! msChannelPages.empty())
+    {
+        chrome->switcher.removeComponent (msChannelPages.back().get());
+        msChannelPages.pop_back();
+
+        if (! withinBudget())
+            return true;
+    }
+
+    if (analyzerSettingsPage != nullptr)
+    {
+        chrome->switcher.removeComponent (analyzerSettingsPage.get());
+        analyzerSettingsPage.reset();
+        return true;
+    }
+
+    if (curveFrame != nullptr)
+    {
+        curve = nullptr;
+        spectrumDisplay = nullptr;
+        curveFrame.reset();
+        return true;
+    }
+
+    // The frame with its pages; the top bar's buttons no longer call the editor.
+    if (chrome != nullptr)
+    {
+        chrome.reset();
+        return true;
+    }
 
     // Then the look-and-feel, which every remaining control hears of, on its own step
     // rather than inside the deletion.
@@ -191,6 +230,10 @@ MSChannelSwitch* EqualizerPluginGUI::getMsChannelPage (int band) const noexcept
 //==============================================================================
 void EqualizerPluginGUI::saveEditorSize()
 {
+    // Parts of an editor taken apart may be gone.
+    if (detached)
+        return;
+
     const auto w = getWidth(), h = getHeight();
     auto& configuration = processor.getConfiguration();
 
@@ -283,6 +326,9 @@ juce::ValueTree EqualizerPluginGUI::readStoredSplit() const
 //==============================================================================
 void EqualizerPluginGUI::paint (juce::Graphics& g)
 {
+    if (detached)
+        return;
+
     const auto w = getWidth(), h = getHeight();
     const auto frame = curveFrame->getBounds();
     const auto fx = frame.getX(), fy = frame.getY(), fw = frame.getWidth(), fh = frame.getHeight();
@@ -523,6 +569,9 @@ void EqualizerPluginGUI::toggleAnalyser()
 
 void EqualizerPluginGUI::buttonClicked (juce::Button* button)
 {
+    if (detached)
+        return;
+
     if (button == &chrome->topBar->analyserButton)
         toggleAnalyser();
     else if (button == &addBandButton)
@@ -536,6 +585,9 @@ void EqualizerPluginGUI::buttonClicked (juce::Button* button)
 
 void EqualizerPluginGUI::showMsChannelPage (int band)
 {
+    if (detached)
+        return;
+
     if (auto* page = getMsChannelPage (band))
         chrome->switcher.showComponent (page);
 }

@@ -68,8 +68,11 @@ public:
     explicit EqualizerPluginGUI (EqualizerPlugin& processor);
     ~EqualizerPluginGUI() override;
 
-    /** Before deletion, when the window has closed: first stops what reads the band panels,
-        then deletes the panels a few at a time (their controls make up most of the editor). */
+    /** Before deletion, when the window has closed: first cuts the editor off from the
+        processor, the timers and the menus, then deletes its parts a few at a time (the band
+        panels, the M/S pages, the analyser settings page, the curve with the display, the
+        chrome). Once begun, the editor is only deleted: it is not shown, laid out or
+        painted again. */
     bool takeApartStep() override;
 
     //==============================================================================
@@ -189,6 +192,9 @@ public:
     int highlightedBand = -1;
 
 private:
+    /** What the deletion undoes outside the editor, done once: the listeners, the timer,
+        open menus, the analysis it started and the stored analyser visibility. */
+    void detach();
     void updateFromProcessor();
     void synchroniseGainPopup();
     void applyBottomButtonColours();
@@ -212,7 +218,7 @@ private:
     FilterCurve* curve = nullptr;
     SpectrumDisplayComponent* spectrumDisplay = nullptr;
     FilterBandsPanel* bandsPanel = nullptr;
-    bool takingApart = false, lookAndFeelReleased = false;
+    bool detached = false, lookAndFeelReleased = false;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<EqualizerSpectrumAnalyzerConfigurationBox> analyzerSettingsPage;

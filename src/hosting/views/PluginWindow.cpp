@@ -82,7 +82,18 @@ bool PluginWindow::takeApartStep()
 {
     auto* content = getContentComponent();
     auto* teardown = content != nullptr ? VxLib::StepwiseTeardown::findIn (*content) : nullptr;
-    return teardown != nullptr && teardown->takeApartStep();
+
+    if (teardown != nullptr && teardown->takeApartStep())
+        return true;
+
+    // The native window goes on a step of its own, before the content's deletion.
+    if (isOnDesktop())
+    {
+        removeFromDesktop();
+        return true;
+    }
+
+    return false;
 }
 
 void PluginWindow::addKeyListenersToPluginWindows (const juce::Array<juce::KeyListener*>& listeners)

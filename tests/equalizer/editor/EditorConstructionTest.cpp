@@ -556,3 +556,41 @@ TEST (EqualizerEditorConstruction, ResizerBarDoubleClickRestoresAndStoresTheSpli
         EXPECT_EQ (f.open().getCurveFrame().getHeight(), freshFrameHeight);
     }
 }
+
+// A closed window's editor is taken apart in steps before its deletion: a page shown and the
+// processor's and the analyser configuration's changes between the steps reach no part that
+// has gone (the sanitizer sees any), and what is left for the deletion itself is a handful of
+// plain controls, none of the pages, the curve or the chrome.
+TEST (EqualizerEditorConstruction, TakenApartInStepsUntilOnlyAFewControlsAreLeft)
+{
+    EditorFixture f;
+    auto& editor = f.open();
+    editor.showMsChannelPage (3);
+
+    int built = 0;
+    forEachDescendant (editor, [&] (juce::Component&) { ++built; });
+    ASSERT_GT (built, 1000);
+
+    int steps = 0;
+    while (editor.takeApartStep())
+    {
+        ASSERT_LT (++steps, built) << "the steps never end";
+        f.setType (steps % VxLib::EqualizerPlugin::numBands, 1 + steps % 2);
+        f.deliverChanges();
+        f.eq.getAnalyzerConfiguration().sendSynchronousChangeMessage();
+        editor.resized();
+    }
+
+    std::vector<juce::String> left;
+    forEachDescendant (editor, [&] (juce::Component& c) {
+        if (dynamic_cast<VxLib::MSChannelSwitch*> (&c) != nullptr || dynamic_cast<VxLib::DiagramWithAxes*> (&c) != nullptr
+            || dynamic_cast<VxLib::EqualizerSpectrumAnalyzerConfigurationBox*> (&c) != nullptr
+            || dynamic_cast<VxLib::StandardTopComponent*> (&c) != nullptr || dynamic_cast<Panel*> (&c) != nullptr)
+            left.push_back (describe (c));
+    });
+    EXPECT_TRUE (left.empty()) << juce::StringArray (left.data(), (int) left.size()).joinIntoString (", ");
+
+    int remaining = 0;
+    forEachDescendant (editor, [&] (juce::Component&) { ++remaining; });
+    EXPECT_LE (remaining, 30) << "of " << built;
+}

@@ -125,7 +125,3 @@ bool setProgramFactory (ProgramFactory factory);
         PlakorisBench::setProgramFactory ([]() -> std::unique_ptr<PlakorisBench::Program> {     \
             return std::make_unique<Type>();                                                     \
         })
-
-/** Every benchmark program gets its main from BenchMain.cpp, which the build links to each
-    of them; this marks nothing and leaves a program that still names it building. */
-#define PLAKORIS_BENCHMARK_MAIN()

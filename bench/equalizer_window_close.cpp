@@ -257,5 +257,3 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
 } // namespace
 
 BENCHMARK (BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes)->Unit (benchmark::kMillisecond)->Iterations (5);
-
-PLAKORIS_BENCHMARK_MAIN();

@@ -325,5 +325,3 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
 
 BENCHMARK (BM_ScrollQueueOfTenThousandEntries)->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenQueueOfTenThousandEntries)->Iterations (3)->Unit (benchmark::kMillisecond);
-
-PLAKORIS_BENCHMARK_MAIN()

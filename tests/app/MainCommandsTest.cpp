@@ -6,6 +6,7 @@
 #include "foundation/FileNameText.h"
 
 #include "ProjectFixture.h"
+#include "support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,9 @@ TEST (MainCommands, OpensDialogNamesTheProjectFilesItCannotOffer)
     {
         browser->setRoot (folder);
         EXPECT_EQ (notice->getText(), expected);
+
+        if (expected.isNotEmpty())
+            plakoris::test::keepTestArtefact (dialog->createComponentSnapshot (dialog->getLocalBounds()), "open-dialog-names-a-latin1-project");
     }
 
     EXPECT_TRUE (clickButton (*dialog, "Cancel"));

@@ -527,7 +527,19 @@ TEST (ApplicationProcess, ASecondSigtermEndsAProgramHeldInItsShutdown)
         return false;
     };
 
+    // Two signals sent before the program runs its handler arrive as one, and a write begun
+    // before the first signal may already have the lock file open: the second signal goes
+    // once the handler has given SIGTERM back its default action.
+    const auto catchesSigterm = [&]
+    {
+        const auto status = juce::File ("/proc/" + juce::String (app.getPid()) + "/status").loadFileAsString();
+        const auto caught = status.fromFirstOccurrenceOf ("SigCgt:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+        return (caught.getHexValue64() & (juce::int64 (1) << (SIGTERM - 1))) != 0;
+    };
+
+    ASSERT_TRUE (waitFor (catchesSigterm, hangBoundMs)) << "the program does not handle SIGTERM";
     app.terminate();
+    EXPECT_TRUE (waitFor ([&] { return ! catchesSigterm(); }, hangBoundMs)) << "the first signal was never handled";
     EXPECT_TRUE (waitFor (waitsForTheLock, hangBoundMs)) << "the shutdown never reached the settings";
 
     app.terminate();

@@ -1,6 +1,7 @@
 #include "analyser/AnalyserHandOver.h"
 
 #include "foundation/ThreadPriority.h"
+#include "foundation/ThreadStop.h"
 
 #include <utility>
 
@@ -21,7 +22,7 @@ AnalyserBuilder::~AnalyserBuilder()
     signalThreadShouldExit();
     notify();
 
-    while (! waitForThreadToExit (builderStopWaitMs))
+    while (! waitForThreadToExitPromptly (*this, builderStopWaitMs))
         notify();
 
     delete pending.exchange (nullptr);

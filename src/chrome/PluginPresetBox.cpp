@@ -3,6 +3,7 @@
 #include "foundation/IdentifierKeys.h"
 #include "foundation/Settings.h"
 #include "foundation/SystemOpener.h"
+#include "foundation/ThreadStop.h"
 #include "processor/VXAudioProcessor.h"
 
 namespace VxLib
@@ -24,7 +25,7 @@ PluginPresetBox::~PluginPresetBox()
 {
     presetStateListener.removeAllCallbacks();
     // The loader uses the processor and posts to this box: no member may go before it ends.
-    waitForThreadToExit (-1);
+    waitForThreadToExitPromptly (*this, -1);
 }
 
 //==============================================================================

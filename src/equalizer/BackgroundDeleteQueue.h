@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ThreadStop.h"
 #include "processor/CircularFIFO.h"
 
 #include <juce_core/juce_core.h>
@@ -63,9 +64,7 @@ public:
 
     void stop()
     {
-        signalThreadShouldExit();
-        notify();
-        stopThread (stopTimeoutMs);
+        stopThreadPromptly (*this, stopTimeoutMs);
     }
 
     bool isRunning() const { return isThreadRunning(); }

@@ -2,6 +2,7 @@
 
 #include "dsp/IppFft.h"
 #include "dsp/analysis/Recycler.h"
+#include "foundation/ThreadStop.h"
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ void FilterKernelDisplay::CalcFreqResponseThread::stopAndWait()
 {
     signalThreadShouldExit();
     notify();
-    waitForThreadToExit (-1);
+    waitForThreadToExitPromptly (*this, -1);
 }
 
 bool FilterKernelDisplay::CalcFreqResponseThread::computeFrequencyResponse (Kernel& k, juce::Path& path, int& fftSizeOut,

@@ -1,5 +1,6 @@
 #include "hosting/PluginGraph.h"
 
+#include "foundation/FreedMemory.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "hosting/HostingKeys.h"
@@ -260,6 +261,11 @@ void PluginGraph::takeClosingWindowsApart()
 
     if (window->takeApartStep())
         closingWindows.insert (closingWindows.begin(), std::move (window));
+    else
+        window.reset();
+
+    // What this step freed is merged by the allocator now, not at a later allocation.
+    VxLib::FreedMemory::settle();
 }
 
 void PluginGraph::deleteClosingWindowsOf (NodeID nodeId)

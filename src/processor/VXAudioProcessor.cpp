@@ -2,6 +2,7 @@
 
 #include "foundation/IppLayer.h"
 #include "foundation/PluginProperties.h"
+#include "foundation/ThreadStop.h"
 #include "foundation/ValueTreeStream.h"
 #include "processor/VersionCheckerNonModal.h"
 
@@ -60,7 +61,7 @@ VXAudioProcessor::~VXAudioProcessor()
     internalCallbacks.reset();
     presetStatePoll.reset();
 
-    queueControlThread->stopThread (queueControlStopMilliseconds);
+    stopThreadPromptly (*queueControlThread, queueControlStopMilliseconds);
     queueControlThread.reset();
 
     freshStateTimer->stop();

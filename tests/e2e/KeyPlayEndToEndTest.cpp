@@ -816,15 +816,21 @@ TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoon
 
     const auto latestWithoutClose = latestClean >= 0 ? latestClean : latest;
 
-    // The window's close button (the rightmost of its title bar), and the key at once after
-    // the click. The click reaches the program first, so the key waits for whatever the
-    // close holds the message thread for.
+    // The window's close button (the rightmost of its title bar), and the key as soon as the
+    // window has left the screen, while the program takes it apart and repaints what it
+    // uncovered. The clicked window took the keyboard focus, which went to the screen's root
+    // when it left; a window manager would hand it to the main window then, the test does
+    // so before the key.
     const auto width = keys->widthOf (equalizerWindow);
     ASSERT_GT (width, 0);
-    const auto withClose = keyToSound ([&] { keys->click (equalizerWindow, width - 12, 10); });
+    bool closed = false;
+    const auto withClose = keyToSound ([&] {
+        keys->click (equalizerWindow, width - 12, 10);
+        closed = waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs);
+        focusWindow();
+    });
+    ASSERT_TRUE (closed) << "the equalizer's window did not close";
     ASSERT_GE (withClose.first, 0) << "the loop key pressed with the close played nothing";
-    EXPECT_TRUE (waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs))
-        << "the equalizer's window did not close";
     std::printf ("[ latency  ] loop key pressed with the equalizer window's close: %.1f ms; without a close at most %.1f ms\n",
                  toMs (withClose.first), toMs (latestWithoutClose));
 

@@ -1,6 +1,8 @@
 #include "analyser/display/SpectrumDisplayComponent.h"
 #include "analyser/display/SpectrumDisplayProgram.h"
 
+#include "foundation/ThreadStop.h"
+
 #include <cmath>
 
 namespace VxLib
@@ -75,7 +77,7 @@ void SpectrumDisplayComponent::stopBackgroundThread()
     signalThreadShouldExit();
     notify();
 
-    while (! waitForThreadToExit (1000))
+    while (! waitForThreadToExitPromptly (*this, 1000))
         notify();
 }
 

@@ -786,15 +786,22 @@ TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoon
         << "the equalizer's window did not come back with the project";
     focusWindow();
 
+    // The loop key goes straight to the main window, whatever has the focus: the display has
+    // no window manager, and a clicked window that leaves the screen takes the focus away
+    // with it (to the screen's root, where a key reaches nobody).
+    const auto sendLoopKey = [&] (bool down) {
+        const auto stamp = recorder->now();
+        keys->sendKeyTo (window, loopKey, down);
+        return recorder->offsetOf (stamp);
+    };
+
     // From silence: the loop key's time from press to sound (sent right after `first`), and
-    // whether the server kept time meanwhile; the key is released. The display has no window
-    // manager to give the focus back when a clicked window goes: the test gives it back.
+    // whether the server kept time meanwhile; the key is released.
     const auto keyToSound = [&] (const std::function<void()>& first) {
         first();
-        const auto pressed = sendKey (loopKey, true);
+        const auto pressed = sendLoopKey (true);
         const auto onset = waitForSound (pressed);
-        focusWindow();
-        const auto released = sendKey (loopKey, false);
+        const auto released = sendLoopKey (false);
         EXPECT_GE (waitForSilence (released), 0) << "the loop went on after its key was released";
         return std::make_pair (onset >= 0 ? onset - pressed : (std::int64_t) -1, ! recorder->hasGlitchBetween (pressed, onset));
     };
@@ -816,21 +823,15 @@ TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoon
 
     const auto latestWithoutClose = latestClean >= 0 ? latestClean : latest;
 
-    // The window's close button (the rightmost of its title bar), and the key as soon as the
-    // window has left the screen, while the program takes it apart and repaints what it
-    // uncovered. The clicked window took the keyboard focus, which went to the screen's root
-    // when it left; a window manager would hand it to the main window then, the test does
-    // so before the key.
+    // The window's close button (the rightmost of its title bar), and the key at once after
+    // the click. The click reaches the program first, so the key waits for whatever the
+    // close holds the message thread for.
     const auto width = keys->widthOf (equalizerWindow);
     ASSERT_GT (width, 0);
-    bool closed = false;
-    const auto withClose = keyToSound ([&] {
-        keys->click (equalizerWindow, width - 12, 10);
-        closed = waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs);
-        focusWindow();
-    });
-    ASSERT_TRUE (closed) << "the equalizer's window did not close";
+    const auto withClose = keyToSound ([&] { keys->click (equalizerWindow, width - 12, 10); });
     ASSERT_GE (withClose.first, 0) << "the loop key pressed with the close played nothing";
+    EXPECT_TRUE (waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs))
+        << "the equalizer's window did not close";
     std::printf ("[ latency  ] loop key pressed with the equalizer window's close: %.1f ms; without a close at most %.1f ms\n",
                  toMs (withClose.first), toMs (latestWithoutClose));
 

@@ -1,14 +1,17 @@
 #include "JackRecorder.h"
 
+#include "support/TestHelpers.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace plakoris::test
 {
 bool JackRecorder::serverAnswers()
 {
-    jack_status_t status {};
-    auto* probe = jack_client_open ("plakoris-e2e-probe", JackNoStartServer, &status);
+    auto* probe = openClient ("plakoris-e2e-probe");
 
     if (probe == nullptr)
         return false;
@@ -17,13 +20,32 @@ bool JackRecorder::serverAnswers()
     return true;
 }
 
+jack_client_t* JackRecorder::openClient (const std::string& clientName)
+{
+    const auto start = std::chrono::steady_clock::now();
+
+    for (;;)
+    {
+        jack_status_t status {};
+
+        if (auto* client = jack_client_open (clientName.c_str(), JackNoStartServer, &status))
+            return client;
+
+        // No server to connect to is an answer; only a refused open is asked again.
+        if ((status & JackServerFailed) != 0
+            || std::chrono::steady_clock::now() - start > std::chrono::milliseconds (hangBoundMs))
+            return nullptr;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+}
+
 std::unique_ptr<JackRecorder> JackRecorder::open (const std::string& clientName, double maxSeconds,
                                                   const std::string& watchedClientPrefix)
 {
     auto recorder = std::unique_ptr<JackRecorder> (new JackRecorder());
     recorder->watchedPrefix = watchedClientPrefix;
-    jack_status_t status {};
-    recorder->client = jack_client_open (clientName.c_str(), JackNoStartServer, &status);
+    recorder->client = openClient (clientName);
 
     if (recorder->client == nullptr)
         return nullptr;

@@ -33,6 +33,12 @@ public:
     /** Whether the default server (JACK_DEFAULT_SERVER) answers a client, without starting one. */
     static bool serverAnswers();
 
+    /** Opens a client on the default server without starting one; null when no server
+        answers. A server that answers but fails the open is asked again, within the hang
+        bound: on a loaded machine a new client can miss the server's fixed two-second
+        wait for its first notification, and the server then refuses it. */
+    static jack_client_t* openClient (const std::string& clientName);
+
     /** Opens a client on the default server (JACK_DEFAULT_SERVER) without starting one,
         with room for maxSeconds; null when no server answers. */
     static std::unique_ptr<JackRecorder> open (const std::string& clientName, double maxSeconds,

@@ -424,7 +424,29 @@ protected:
     /** Waits until the program's two outputs are there and recorded. */
     bool waitForOutputs()
     {
-        return waitFor ([&] { return recorder->connectFrom (applicationClientPrefix) == JackRecorder::numChannels; }, startupTimeoutMs);
+        return waitFor ([&]
+        {
+            const auto registrations = recorder->getWatchedRegistrations();
+
+            if (recorder->connectFrom (applicationClientPrefix) != JackRecorder::numChannels)
+                return false;
+
+            followedRegistrations = registrations;
+            return true;
+        }, startupTimeoutMs);
+    }
+
+    /** Connects the recorder to the program's client again once the program has opened its
+        device anew since the recorder last connected: a server that drops the program's
+        client (on a loaded machine it can miss the server's time-outs) takes the recorder's
+        connections with it, and the program's device watch opens a new client. */
+    void followProgramClient()
+    {
+        const auto registrations = recorder->getWatchedRegistrations();
+
+        if (registrations != followedRegistrations
+            && recorder->connectFrom (applicationClientPrefix) == JackRecorder::numChannels)
+            followedRegistrations = registrations;
     }
 
     void focusWindow()
@@ -506,6 +528,7 @@ protected:
 
         waitFor ([&]
         {
+            followProgramClient();
             const auto end = recorder->getRecordedEnd();
 
             for (int c = 0; c < JackRecorder::numChannels && found < 0; ++c)
@@ -637,6 +660,7 @@ protected:
     unsigned long window = 0;
     unsigned toneKey = 0, loopKey = 0;
     double rate = 48000.0;
+    int followedRegistrations = 0;
 };
 } // namespace
 
@@ -912,17 +936,21 @@ protected:
 
         for (int i = 0; i < presses; ++i)
         {
+            const auto registrations = recorder->getWatchedRegistrations();
             const auto pressed = sendKey (key, true);
             const auto onset = waitForSound (pressed);
             const auto released = sendKey (key, false);
 
             if (onset < 0)
             {
-                ADD_FAILURE() << "press " << i << " played nothing";
+                ADD_FAILURE() << "press " << i << " played nothing (the program's client registered "
+                              << recorder->getWatchedRegistrations() << " times, left " << recorder->getWatchedUnregistrations()
+                              << " times)";
                 break;
             }
 
-            if (! recorder->hasGlitchBetween (pressed, onset))
+            // A press across a new client of the program waited for the device to come back.
+            if (! recorder->hasGlitchBetween (pressed, onset) && recorder->getWatchedRegistrations() == registrations)
                 times.push_back (toMs (onset - pressed));
 
             EXPECT_GE (waitForSilence (released), 0) << "press " << i << " kept sounding";

@@ -1,5 +1,7 @@
 #include "MinimalKeyClient.h"
 
+#include "JackRecorder.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -44,8 +46,7 @@ std::unique_ptr<MinimalKeyClient> MinimalKeyClient::open (const std::string& cli
         XMaskEvent (display, StructureNotifyMask, &event);
     while (event.type != MapNotify);
 
-    jack_status_t status {};
-    self->client = jack_client_open (clientName.c_str(), JackNoStartServer, &status);
+    self->client = JackRecorder::openClient (clientName);
 
     if (self->client == nullptr)
         return nullptr;

@@ -78,7 +78,26 @@ void AudioDeviceWatch::checkForLoss()
 
     if (! lost)
     {
-        if (device == nullptr || (device->isOpen() && device->isPlaying()))
+        if (device == nullptr)
+        {
+            if (wasRunning && reopenFailed())
+            {
+                // The device that ran was closed to be opened again (the reset command) and
+                // did not open: the stored choice is what is wanted back.
+                const auto storedName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
+                lost = true;
+                retryingStoredChoice = true;
+                ++numLosses;
+                lastAttemptMs = juce::Time::getMillisecondCounter();
+
+                if (notice != nullptr)
+                    notice (storedName);
+            }
+
+            return;
+        }
+
+        if (device->isOpen() && device->isPlaying())
             return;
 
         lost = true;
@@ -109,6 +128,16 @@ void AudioDeviceWatch::checkForLoss()
 
     if (tryReopen())
         lost = false;
+}
+
+bool AudioDeviceWatch::reopenFailed() const
+{
+    // A device closed on purpose leaves the manager its setup (to be opened again from);
+    // an open that failed takes the device's names out of it. With no device in the stored
+    // choice, none was wanted.
+    const auto setup = devices.getAudioDeviceSetup();
+    return setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty()
+        && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty();
 }
 
 bool AudioDeviceWatch::tryReopen()

@@ -8,7 +8,9 @@
     interface unplugged) and brings it back: the user is told once per loss, then the
     last setup is reopened every retryIntervalMs until the device runs again. A device
     closed on purpose (none chosen in the setup dialog, the reset command) is no loss:
-    only a device that is still the current one but no longer open or running is.
+    only a device that is still the current one but no longer open or running is, and a
+    device that ran, was closed to be opened again (the reset command) and did not open:
+    that one is waited for as the stored choice (see below).
 
     A stored device choice that could not be opened at start-up (its server starts after
     the application) is retried the same way, at the same interval, once asked to
@@ -80,6 +82,7 @@ public:
 private:
     void timerCallback() override { check(); }
     void checkForLoss();
+    bool reopenFailed() const;
     bool tryReopen();
 
     juce::AudioDeviceManager& devices;

@@ -238,6 +238,30 @@ TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopen
     EXPECT_EQ (watch.getNumLosses(), 2);
 }
 
+TEST_F (AudioDeviceWatchTest, ADeviceThatDoesNotOpenAgainAfterTheResetIsToldAndWaitedFor)
+{
+    watch.check();
+    const auto timesBackBefore = timesBack;
+    devices.serverUp = false;
+    VxLib::AudioDeviceChoice::restart (devices);
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    watch.check();
+    EXPECT_TRUE (watch.isDeviceLost());
+    EXPECT_EQ (told, juce::StringArray ("Server Out"));
+
+    devices.serverUp = true;
+    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+    watch.check();
+    EXPECT_FALSE (watch.isDeviceLost());
+    ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+    EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+    EXPECT_EQ (told.size(), 1);
+    EXPECT_EQ (timesBack, timesBackBefore + 1);
+}
+
 TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
 {
     devices.serverUp = false;

@@ -76,14 +76,17 @@ void AudioDeviceWatch::checkForLoss()
 {
     auto* device = devices.getCurrentAudioDevice();
 
+    // Taken at every check: a reset counts only until the next check.
+    const bool restartFailed = VxLib::AudioDeviceChoice::takeFailedRestart (devices);
+
     if (! lost)
     {
         if (device == nullptr)
         {
-            if (wasRunning && reopenFailed())
+            // A reset that opened nothing: the stored choice is what is wanted back. (A
+            // device picked in the setup dialog that fails to open is the user's to see.)
+            if (restartFailed && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty())
             {
-                // The device that ran was closed to be opened again (the reset command) and
-                // did not open: the stored choice is what is wanted back.
                 const auto storedName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
                 lost = true;
                 retryingStoredChoice = true;
@@ -128,16 +131,6 @@ void AudioDeviceWatch::checkForLoss()
 
     if (tryReopen())
         lost = false;
-}
-
-bool AudioDeviceWatch::reopenFailed() const
-{
-    // A device closed on purpose leaves the manager its setup (to be opened again from);
-    // an open that failed takes the device's names out of it. With no device in the stored
-    // choice, none was wanted.
-    const auto setup = devices.getAudioDeviceSetup();
-    return setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty()
-        && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty();
 }
 
 bool AudioDeviceWatch::tryReopen()

@@ -9,8 +9,7 @@
     last setup is reopened every retryIntervalMs until the device runs again. A device
     closed on purpose (none chosen in the setup dialog, the reset command) is no loss:
     only a device that is still the current one but no longer open or running is, and a
-    device that ran, was closed to be opened again (the reset command) and did not open:
-    that one is waited for as the stored choice (see below).
+    reset that left no device running: the stored choice is then waited for (see below).
 
     A stored device choice that could not be opened at start-up (its server starts after
     the application) is retried the same way, at the same interval, once asked to
@@ -82,7 +81,6 @@ public:
 private:
     void timerCallback() override { check(); }
     void checkForLoss();
-    bool reopenFailed() const;
     bool tryReopen();
 
     juce::AudioDeviceManager& devices;

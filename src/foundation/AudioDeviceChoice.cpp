@@ -100,6 +100,12 @@ bool openStored (juce::AudioDeviceManager& devices)
     return isRunning (devices);
 }
 
+namespace
+{
+// Message thread only, as every use of the manager.
+const juce::AudioDeviceManager* managerWithFailedRestart = nullptr;
+} // namespace
+
 void restart (juce::AudioDeviceManager& devices)
 {
     if (devices.getCurrentAudioDevice() != nullptr
@@ -107,12 +113,24 @@ void restart (juce::AudioDeviceManager& devices)
     {
         devices.closeAudioDevice();
         devices.restartLastAudioDevice();
-        return;
+    }
+    else
+    {
+        // None open, or one that is not the stored choice (a lost device, another one): the
+        // stored choice is what is wanted.
+        devices.closeAudioDevice();
+        openStored (devices);
     }
 
-    // None open, or one that is not the stored choice (a lost device, another one): the
-    // stored choice is what is wanted.
-    devices.closeAudioDevice();
-    openStored (devices);
+    managerWithFailedRestart = isRunning (devices) ? nullptr : &devices;
+}
+
+bool takeFailedRestart (const juce::AudioDeviceManager& devices)
+{
+    if (managerWithFailedRestart != &devices)
+        return false;
+
+    managerWithFailedRestart = nullptr;
+    return true;
 }
 } // namespace VxLib::AudioDeviceChoice

@@ -30,6 +30,10 @@ bool openStored (juce::AudioDeviceManager& devices);
     whose choice names no device reopens its last device. */
 void restart (juce::AudioDeviceManager& devices);
 
+/** Whether the manager's last reset ended with no device running; answered once (the
+    device watch takes it to wait for the stored choice). */
+bool takeFailedRestart (const juce::AudioDeviceManager& devices);
+
 /** Whether the device that runs is the stored choice (its type and device names). */
 bool isStoredChoiceRunning (const juce::AudioDeviceManager& devices);
 

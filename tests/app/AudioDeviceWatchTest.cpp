@@ -262,6 +262,20 @@ TEST_F (AudioDeviceWatchTest, ADeviceThatDoesNotOpenAgainAfterTheResetIsToldAndW
     EXPECT_EQ (timesBack, timesBackBefore + 1);
 }
 
+TEST_F (AudioDeviceWatchTest, ADevicePickedInTheSetupThatDoesNotOpenIsNoLoss)
+{
+    watch.check();
+    devices.serverUp = false;
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = "Other Out";
+    EXPECT_NE (devices.setAudioDeviceSetup (setup, true), juce::String());
+    ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
+
+    watch.check();
+    EXPECT_FALSE (watch.isDeviceLost());
+    EXPECT_TRUE (told.isEmpty());
+}
+
 TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
 {
     devices.serverUp = false;

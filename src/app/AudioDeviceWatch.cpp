@@ -6,6 +6,8 @@ AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, Lo
     : devices (devicesToWatch), notice (std::move (noticeToUse)), backNotice (std::move (backNoticeToUse)),
       wasRunning (VxLib::AudioDeviceChoice::isRunning (devicesToWatch))
 {
+    // A reset from before this watch is none of its business.
+    VxLib::AudioDeviceChoice::takeFailedRestart (devices);
     startTimer (checkIntervalMs);
 }
 
@@ -85,9 +87,9 @@ void AudioDeviceWatch::checkForLoss()
         {
             // A reset that opened nothing: the stored choice is what is wanted back. (A
             // device picked in the setup dialog that fails to open is the user's to see.)
-            if (restartFailed && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty())
+            if (const auto storedName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
+                restartFailed && storedName.isNotEmpty())
             {
-                const auto storedName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
                 lost = true;
                 retryingStoredChoice = true;
                 ++numLosses;

@@ -488,12 +488,18 @@ protected:
         return recorder->read (channel, from, from + length);
     }
 
-    /** A key's press or release through the X test extension, stamped with JACK's frame
-        clock just before it is sent: the offset of that moment in the recording. */
-    std::int64_t sendKey (unsigned keycode, bool down)
+    /** A key's press or release through the X test extension (to the window with the focus),
+        or straight to the target window when one is given, stamped with JACK's frame clock
+        just before it is sent: the offset of that moment in the recording. */
+    std::int64_t sendKey (unsigned keycode, bool down, unsigned long target = 0)
     {
         const auto stamp = recorder->now();
-        down ? keys->press (keycode) : keys->release (keycode);
+
+        if (target != 0)
+            keys->sendKeyTo (target, keycode, down);
+        else
+            down ? keys->press (keycode) : keys->release (keycode);
+
         return recorder->offsetOf (stamp);
     }
 
@@ -813,11 +819,7 @@ TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoon
     // The loop key goes straight to the main window, whatever has the focus: the display has
     // no window manager, and a clicked window that leaves the screen takes the focus away
     // with it (to the screen's root, where a key reaches nobody).
-    const auto sendLoopKey = [&] (bool down) {
-        const auto stamp = recorder->now();
-        keys->sendKeyTo (window, loopKey, down);
-        return recorder->offsetOf (stamp);
-    };
+    const auto sendLoopKey = [&] (bool down) { return sendKey (loopKey, down, window); };
 
     // From silence: the loop key's time from press to sound (sent right after `first`), and
     // whether the server kept time meanwhile; the key is released.

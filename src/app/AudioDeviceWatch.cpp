@@ -2,8 +2,10 @@
 
 #include "foundation/AudioDeviceChoice.h"
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, LossNotice noticeToUse, DeviceBackNotice backNoticeToUse)
+AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, LossNotice noticeToUse, DeviceBackNotice backNoticeToUse,
+                                    RetriesEndedNotice retriesEndedNoticeToUse)
     : devices (devicesToWatch), notice (std::move (noticeToUse)), backNotice (std::move (backNoticeToUse)),
+      retriesEndedNotice (std::move (retriesEndedNoticeToUse)),
       wasRunning (VxLib::AudioDeviceChoice::isRunning (devicesToWatch))
 {
     // A reset from before this watch is none of its business.
@@ -34,6 +36,12 @@ juce::String AudioDeviceWatch::describeStoredChoiceRetry (const juce::String& de
 
     return "The audio device \"" + deviceName + "\" could not be opened. Plakoris tries to open it again "
            "and plays as soon as it is there; you can also choose another device in Options > Audio/Midi Setup.";
+}
+
+juce::String AudioDeviceWatch::describeRetriesEnded()
+{
+    return "No audio device is open, and Plakoris does not try to open one by itself. Choose a device in "
+           "Options > Audio/Midi Setup to play.";
 }
 
 void AudioDeviceWatch::setRetryIntervalMs (int newIntervalMs)
@@ -78,7 +86,8 @@ void AudioDeviceWatch::checkForLoss()
 {
     auto* device = devices.getCurrentAudioDevice();
 
-    // Taken at every check: a reset counts only until the next check.
+    // Taken at every check: a reset counts only until the next check. While a loss is
+    // handled, a reset changes nothing: the attempts go on, each scanning anew.
     const bool restartFailed = VxLib::AudioDeviceChoice::takeFailedRestart (devices);
 
     if (! lost)
@@ -106,8 +115,9 @@ void AudioDeviceWatch::checkForLoss()
             return;
 
         lost = true;
-        retryingStoredChoice = false;
+        retryingStoredChoice = VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty();
         ++numLosses;
+        lostType = device->getTypeName();
         lostSetup = devices.getAudioDeviceSetup();
         lastAttemptMs = juce::Time::getMillisecondCounter();
 
@@ -117,12 +127,22 @@ void AudioDeviceWatch::checkForLoss()
         return;
     }
 
-    // Chosen again in the setup dialog, or closed on purpose: no longer ours to bring back.
-    // A stored choice taken back (none chosen since) is no longer wanted either.
-    if ((device != nullptr && device->isOpen() && device->isPlaying())
-        || (retryingStoredChoice && VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isEmpty()))
+    // Chosen again in the setup dialog, or opened by a reset: no longer ours to bring back.
+    if (VxLib::AudioDeviceChoice::isRunning (devices))
     {
         lost = false;
+        return;
+    }
+
+    // No device chosen in the setup dialog since: nothing is wanted back any more.
+    if (const auto stored = VxLib::AudioDeviceChoice::readStoredChoice (devices);
+        stored.has_value() && stored->getDeviceName().isEmpty())
+    {
+        lost = false;
+
+        if (retriesEndedNotice != nullptr)
+            retriesEndedNotice();
+
         return;
     }
 
@@ -139,13 +159,25 @@ bool AudioDeviceWatch::tryReopen()
 {
     ++numReopenAttempts;
 
-    // The stopped device object is dead (its server connection is gone): a new one is made
-    // from the setup it ran with. A failed attempt clears the manager's own copy of it.
+    // The stopped device object is dead (its server connection is gone): a new one is made.
+    // A failed attempt clears the manager's own copy of it.
     devices.closeAudioDevice();
 
-    if (retryingStoredChoice)
-        return VxLib::AudioDeviceChoice::openStored (devices);
+    // The stored choice whenever the manager keeps one (the device that ran is that choice
+    // unless it was opened without one); else the setup that ran.
+    if (VxLib::AudioDeviceChoice::readStoredChoice (devices).has_value())
+        return reopener->openStoredChoice (devices);
 
-    devices.setAudioDeviceSetup (lostSetup, false);
-    return VxLib::AudioDeviceChoice::isRunning (devices);
+    return reopener->openSetup (devices, lostType, lostSetup);
+}
+
+bool AudioDeviceWatch::ChoiceReopener::openStoredChoice (juce::AudioDeviceManager& devices)
+{
+    return VxLib::AudioDeviceChoice::openStored (devices);
+}
+
+bool AudioDeviceWatch::ChoiceReopener::openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
+                                                  const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    return VxLib::AudioDeviceChoice::open (devices, typeName, setup);
 }

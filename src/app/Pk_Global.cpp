@@ -2,6 +2,7 @@
 
 #include "app/AppKeys.h"
 #include "app/Pk_MainCommands.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "gui/LevelMeterFeed.h"
 #include "app/CommandKeyListener.h"
@@ -39,7 +40,7 @@ Pk_Global::DeviceAndSettingsHolder::DeviceAndSettingsHolder (const juce::File& s
         settings = std::make_unique<MultiProcessPropertiesFileWrapper> (settingsFileOverride, options);
     }
 
-    deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    deviceManager = std::make_unique<VxLib::ResettableDeviceManager>();
 }
 
 Pk_Global::DeviceAndSettingsHolder::~DeviceAndSettingsHolder()

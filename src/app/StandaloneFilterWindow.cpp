@@ -145,7 +145,8 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
             {
                 deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeLoss (deviceName, deviceWatch->getRetries()));
             },
-            [this] { deviceNotice->hide(); });
+            [this] { deviceNotice->hide(); },
+            [this] { deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeRetriesEnded()); });
         deviceWatch->setRetryIntervalMs (deviceRetryIntervalMs);
 
         if (retryStoredDeviceChoice)

@@ -5,7 +5,9 @@
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -78,31 +80,42 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
+/** Lists its devices as JACK's type does: as the server showed them at the last scan,
+    none while it is away; and makes only a device that scan listed. */
 class ServerDeviceType : public juce::AudioIODeviceType
 {
 public:
     explicit ServerDeviceType (bool& serverUpToUse) : juce::AudioIODeviceType ("Server"), serverUp (serverUpToUse) {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Server Out", "Other Out"); }
+
+    void scanForDevices() override
+    {
+        ++numScans;
+        listed = serverUp ? juce::StringArray ("Server Out", "Other Out") : juce::StringArray();
+    }
+
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : listed; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
     {
-        return device == nullptr || asInput ? -1 : getDeviceNames (false).indexOf (device->getName());
+        return device == nullptr || asInput ? -1 : listed.indexOf (device->getName());
     }
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        if (! getDeviceNames (false).contains (outputName))
+        if (! listed.contains (outputName))
             return nullptr;
 
         return new ServerDevice (outputName, serverUp);
     }
 
+    int numScans = 0;
+
 private:
     bool& serverUp;
+    juce::StringArray listed;
 };
 
-struct ServerDeviceManager : public juce::AudioDeviceManager
+struct ServerDeviceManager : public VxLib::ResettableDeviceManager
 {
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
@@ -110,24 +123,29 @@ struct ServerDeviceManager : public juce::AudioDeviceManager
     }
 
     ServerDevice& device() { return *dynamic_cast<ServerDevice*> (getCurrentAudioDevice()); }
+    ServerDeviceType& type() { return *dynamic_cast<ServerDeviceType*> (getAvailableDeviceTypes().getFirst()); }
 
     bool serverUp = true;
 };
 
-// The manager's list of the MIDI inputs it holds open, which it keeps to itself: reached
-// through an explicit instantiation, which the language exempts from access checks. This
-// machine may have no MIDI system to open a real input with.
-using MidiInputList = std::vector<std::unique_ptr<juce::MidiInput>>;
-using MidiInputListMember = MidiInputList juce::AudioDeviceManager::*;
-MidiInputListMember openMidiInputsMember();
-
-template <MidiInputListMember member>
-struct OpenMidiInputsAccess
+/** Opens as the program's reopener does, and counts what the watch asked of it. */
+struct CountingReopener : public AudioDeviceWatch::Reopener
 {
-    friend MidiInputListMember openMidiInputsMember() { return member; }
-};
+    bool openStoredChoice (juce::AudioDeviceManager& devices) override
+    {
+        ++storedChoiceOpens;
+        return VxLib::AudioDeviceChoice::openStored (devices);
+    }
 
-template struct OpenMidiInputsAccess<&juce::AudioDeviceManager::enabledMidiInputs>;
+    bool openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
+                    const juce::AudioDeviceManager::AudioDeviceSetup& setup) override
+    {
+        ++setupOpens;
+        return VxLib::AudioDeviceChoice::open (devices, typeName, setup);
+    }
+
+    int storedChoiceOpens = 0, setupOpens = 0;
+};
 
 struct AudioDeviceWatchTest : public ::testing::Test
 {
@@ -172,8 +190,9 @@ struct AudioDeviceWatchTest : public ::testing::Test
 
     ServerDeviceManager devices;
     juce::StringArray told;
-    int timesBack = 0;
-    AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); }, [this] { ++timesBack; } };
+    int timesBack = 0, timesRetriesEnded = 0;
+    AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); }, [this] { ++timesBack; },
+                             [this] { ++timesRetriesEnded; } };
 };
 } // namespace
 
@@ -262,6 +281,75 @@ TEST_F (AudioDeviceWatchTest, ADeviceThatDoesNotOpenAgainAfterTheResetIsToldAndW
     EXPECT_EQ (timesBack, timesBackBefore + 1);
 }
 
+TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetriesGoOnAndOpenItOnceItIsBack)
+{
+    // What an operator does while the server is away: each of them scans the device type
+    // then and finds it empty.
+    const auto reset = [this] { VxLib::AudioDeviceChoice::restart (devices); };
+    const auto setupDialog = [this]
+    {
+        juce::AudioDeviceSelectorComponent dialog (devices, 0, 2, 0, 2, true, false, true, false);
+        dialog.setSize (500, 450);
+    };
+    const auto check = [this] { watch.check(); };
+    watch.setRetryIntervalMs (AudioDeviceWatch::minRetryIntervalMs);
+
+    const struct
+    {
+        const char* name;
+        bool beforeTheWatchSawTheLoss;
+        std::vector<std::function<void()>> actions;
+    } cases[] = {
+        { "a reset", false, { reset } },
+        { "the setup dialog opened and closed", false, { setupDialog } },
+        { "two resets", false, { reset, check, reset } },
+        { "a reset before the watch saw the loss", true, { reset } },
+        { "resets and dialogs between the attempts", false, { reset, setupDialog, check, setupDialog, reset, reset } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+        watch.check();
+        const auto losses = watch.getNumLosses();
+        const auto timesBackBefore = timesBack;
+
+        devices.serverUp = false;
+        devices.device().serverShutDown();
+
+        if (! c.beforeTheWatchSawTheLoss)
+            watch.check();
+
+        for (const auto& action : c.actions)
+            action();
+
+        watch.check();
+        EXPECT_TRUE (watch.isDeviceLost()) << "nothing retries";
+        EXPECT_EQ (watch.getNumLosses(), losses + 1) << "told once";
+
+        // The attempts go on while the server is away, each asking the type anew.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const auto scans = devices.type().numScans;
+            ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+            EXPECT_GT (devices.type().numScans, scans) << "an attempt that did not scan the type";
+            EXPECT_TRUE (watch.isDeviceLost());
+        }
+
+        devices.serverUp = true;
+        ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+        watch.check();
+        EXPECT_FALSE (watch.isDeviceLost());
+        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices)) << "the device did not open once its server was back";
+        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+        EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+        EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+        EXPECT_EQ (timesBack, timesBackBefore + 1);
+        EXPECT_EQ (timesRetriesEnded, 0);
+    }
+}
+
 TEST_F (AudioDeviceWatchTest, ADevicePickedInTheSetupThatDoesNotOpenIsNoLoss)
 {
     watch.check();
@@ -341,6 +429,7 @@ TEST_F (AudioDeviceWatchTest, NoDeviceChosenSinceEndsTheRetriesOfTheStoredChoice
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (timesBack, 0);
+    EXPECT_EQ (timesRetriesEnded, 1) << "the owner must learn that nothing retries any more";
 }
 
 TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
@@ -357,33 +446,47 @@ TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
     EXPECT_EQ (timesBack, 1);
 }
 
-TEST_F (AudioDeviceWatchTest, RetriesOfTheStoredChoiceLeaveOpenMidiInputsOpen)
+TEST_F (AudioDeviceWatchTest, EveryAttemptOpensTheAudioDeviceOnlySoThatOpenMidiInputsStayOpen)
 {
-    devices.serverUp = false;
-    devices.closeAudioDevice();
+    // The reopener opens the audio device and nothing else; the MIDI inputs the user enabled
+    // stay open as long as no attempt goes around it (the manager's full initialisation would
+    // close and reopen them).
+    CountingReopener reopener;
+    watch.setReopener (reopener);
 
-    // An input the user enabled, as the manager holds it. The entry stands in for an open
-    // input: only the list's own handling of it is exercised, never the input.
-    auto& openInputs = devices.*openMidiInputsMember();
-    openInputs.emplace_back();
-    const auto* const input = openInputs.back().get();
+    const struct
+    {
+        const char* name;
+        std::function<void()> makeAway;
+    } cases[] = {
+        { "the stored choice did not open at start", [this] { devices.closeAudioDevice(); watch.retryStoredChoice(); } },
+        { "the device was lost", [this] { devices.device().serverShutDown(); } },
+    };
 
-    watch.retryStoredChoice();
-    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
-    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (openInputs.size(), 1u) << "a failed retry closed the open MIDI inputs";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        watch.check();
+        devices.serverUp = false;
+        const auto attempts = watch.getNumReopenAttempts();
+        const auto opens = reopener.storedChoiceOpens;
+        c.makeAway();
+        watch.check();
+        ASSERT_TRUE (watch.isDeviceLost());
 
-    devices.serverUp = true;
-    ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
-    EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
-    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
-    EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
-    EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
-    ASSERT_EQ (openInputs.size(), 1u) << "the retry that opened the device closed the open MIDI inputs";
-    EXPECT_EQ (openInputs.back().get(), input);
+        ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
 
-    // The stand-in goes before the manager could read it.
-    openInputs.clear();
+        devices.serverUp = true;
+        ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
+        EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+        EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
+        EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+        EXPECT_EQ (reopener.storedChoiceOpens - opens, watch.getNumReopenAttempts() - attempts)
+            << "an attempt opened the device around the reopener";
+        EXPECT_EQ (reopener.setupOpens, 0) << "the stored choice is what is opened whenever the manager keeps one";
+    }
 }
 
 TEST_F (AudioDeviceWatchTest, TheResetOpensTheStoredChoiceWheneverItIsNotTheDeviceThatRuns)

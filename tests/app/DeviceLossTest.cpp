@@ -4,6 +4,7 @@
 #include "app/AudioDeviceNotice.h"
 #include "app/AudioDeviceWatch.h"
 #include "app/Pk_Global.h"
+#include "app/Pk_MainCommands.h"
 #include "app/StandaloneFilterWindow.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostDocument.h"
@@ -15,6 +16,7 @@
 
 
 #include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
 #include <unistd.h>
@@ -173,6 +175,25 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     server.stop();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return notice.isShown(); }));
     EXPECT_EQ (window->getDeviceWatch()->getNumLosses(), 2);
+    const auto attemptsBefore = window->getDeviceWatch()->getNumReopenAttempts();
+
+    // The operator resets the device and looks into the setup dialog while the server is
+    // away (each scans the device type and finds nothing): the device still comes back by
+    // itself, and the notice goes.
+    global.mainCommands->resetAudioDevice();
+    {
+        juce::AudioDeviceSelectorComponent dialog (devices, 0, 2, 0, 2, true, false, true, false);
+        dialog.setSize (500, 450);
+    }
+    global.mainCommands->resetAudioDevice();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getDeviceWatch()->getNumReopenAttempts() >= attemptsBefore + 1; }));
+    EXPECT_TRUE (notice.isShown());
+    EXPECT_EQ (notice.getText(), AudioDeviceWatch::describeLoss (deviceName));
+    ASSERT_EQ (server.start(), JackServer::Start::ready);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isPlaying(); }))
+        << "the device did not come back after the resets and the setup dialog";
+    EXPECT_TRUE (soundReachesTheDevice());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); }));
 
     devices.removeAudioCallback (&counter);
     window.reset();

@@ -168,6 +168,11 @@ std::vector<float> JackRecorder::read (int channel, std::int64_t from, std::int6
     return { samples[channel].begin() + from, samples[channel].begin() + to };
 }
 
+bool JackRecorder::hasPort (const std::string& fullName) const
+{
+    return jack_port_by_name (client, fullName.c_str()) != nullptr;
+}
+
 int JackRecorder::connectFrom (const std::string& clientPrefix)
 {
     const char** names = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);

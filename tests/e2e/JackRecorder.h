@@ -70,6 +70,9 @@ public:
         connected afterwards. */
     int connectFrom (const std::string& clientPrefix);
 
+    /** Whether the server has a port of this full name ("client:port"). */
+    bool hasPort (const std::string& fullName) const;
+
     /** How often a client with the watched prefix has registered since opening. */
     int getWatchedRegistrations() const { return watchedRegistrations.load(); }
     /** How often such a client has left the server since opening. */

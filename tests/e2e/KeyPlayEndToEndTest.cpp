@@ -33,6 +33,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -75,7 +76,8 @@ constexpr double measureSearchSeconds = 15.0;
 constexpr int startupTimeoutMs = 120000;
 constexpr int soundTimeoutMs = hangBoundMs;
 
-const char* const applicationClientPrefix = "JUCEJack";
+// The program's JACK client carries the program's name.
+const char* const applicationClientPrefix = JUCE_APPLICATION_NAME_STRING;
 const char* const projectName = "e2e-keys.plakor";
 
 double decibels (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
@@ -422,7 +424,7 @@ protected:
     }
 
     /** Waits until the program's two outputs are there and recorded. */
-    bool waitForOutputs()
+    bool waitForOutputs (int timeoutMs = startupTimeoutMs)
     {
         return waitFor ([&]
         {
@@ -433,7 +435,7 @@ protected:
 
             followedRegistrations = registrations;
             return true;
-        }, startupTimeoutMs);
+        }, timeoutMs);
     }
 
     /** Connects the recorder to the program's client again once the program has opened its
@@ -675,6 +677,10 @@ TEST_F (KeyPlayEndToEnd, KeysPlayTheirItemsAndTheHiddenKeySwitchesTheTestTone)
     start (false);
     if (HasFatalFailure() || IsSkipped())
         return;
+
+    // The program's client carries its name, not the toolkit's.
+    EXPECT_TRUE (recorder->hasPort ("Plakoris:out_1"));
+    EXPECT_TRUE (recorder->hasPort ("Plakoris:out_2"));
 
     // Nothing plays before a key is pressed.
     const auto quietFrom = recorder->getRecordedEnd();
@@ -1125,6 +1131,65 @@ protected:
         return found >= 0;
     }
 
+    void type (unsigned long keySymbol)
+    {
+        const auto code = keys->keycodeOfSymbol (keySymbol);
+        keys->press (code);
+        keys->release (code);
+    }
+
+    /** Options > Reset Audio Device, by its key. */
+    void pressResetCommand()
+    {
+        const auto control = keys->keycodeOfSymbol (XK_Control_L), r = keys->keycodeOfSymbol (XK_r);
+        keys->press (control);
+        keys->press (r);
+        keys->release (r);
+        keys->release (control);
+    }
+
+    /** Options > Audio/Midi Setup, chosen with a click on the menu bar's first menu and the
+        arrow keys (Options is the fourth menu, the setup its third item from the end), then
+        closed with Escape, as a user looks and changes nothing. A click that came before
+        the window took input is made again. */
+    void openAndCloseTheSetupDialog()
+    {
+        const char* const dialogTitle = "Audio/Midi Setup";
+        unsigned long dialog = 0;
+
+        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt)
+        {
+            keys->focus (window);
+            keys->click (window, 12, 10);
+
+            for (int i = 0; i < 3; ++i)
+                type (XK_Right);
+
+            for (int i = 0; i < 3; ++i)
+                type (XK_Up);
+
+            type (XK_Return);
+
+            if (! waitFor ([&] { return (dialog = keys->findWindow (application->getPid(), dialogTitle)) != 0; }, 10000))
+            {
+                type (XK_Escape);
+                type (XK_Escape);
+            }
+        }
+
+        ASSERT_NE (dialog, 0u) << "the setup dialog did not open";
+        ASSERT_TRUE (waitFor ([&]
+        {
+            if (keys->findWindow (application->getPid(), dialogTitle) == 0)
+                return true;
+
+            keys->focus (dialog);
+            type (XK_Escape);
+            return false;
+        }, hangBoundMs)) << "the setup dialog did not close";
+        focusWindow();
+    }
+
     JackServer server { "plakoris-e2e-restart-" + juce::String (::getpid()) };
     ScopedEnvironmentVariable serverName { "JACK_DEFAULT_SERVER", server.name };
 };
@@ -1160,14 +1225,105 @@ TEST_F (ServerRestartEndToEnd, OnceTheServerIsBackTheLongItemPlaysOnAndAKeySound
     quit();
 }
 
+namespace
+{
+/** What an operator does while the interface is gone; the moments are those of the scenario
+    (a reset a little after the drop-out, or at once). */
+enum class OperatorStep
+{
+    waitAMoment,
+    resetCommand,
+    hiddenResetKey,
+    setupDialog
+};
+
+struct OperatorReaction
+{
+    const char* name;
+    std::vector<OperatorStep> steps;
+};
+
+std::ostream& operator<< (std::ostream& out, const OperatorReaction& reaction) { return out << reaction.name; }
+
+class ServerAwayEndToEnd : public ServerRestartEndToEnd,
+                           public ::testing::WithParamInterface<OperatorReaction>
+{
+protected:
+    void take (OperatorStep step)
+    {
+        switch (step)
+        {
+            case OperatorStep::waitAMoment:    juce::Thread::sleep (2000); break;
+            case OperatorStep::resetCommand:   pressResetCommand(); break;
+            case OperatorStep::hiddenResetKey: typeHiddenKey (XK_F8, true); break;
+            case OperatorStep::setupDialog:    openAndCloseTheSetupDialog(); break;
+        }
+    }
+};
+} // namespace
+
+TEST_P (ServerAwayEndToEnd, WhateverTheOperatorPressesWhileTheServerIsAwayItsPortsComeBackAndAKeySoundsOnceItIsUp)
+{
+    if (const auto started = server.start(); started != JackServer::Start::ready)
+    {
+        if (started == JackServer::Start::noJackd)
+            GTEST_SKIP() << "jackd is not installed";
+        FAIL() << "jackd with the dummy driver did not come up";
+    }
+
+    start (false);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    // An item plays when the server goes.
+    ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
+    recorder.reset();
+    server.stop();
+
+    for (const auto step : GetParam().steps)
+    {
+        take (step);
+        ASSERT_FALSE (HasFatalFailure());
+    }
+
+    keys->release (toneKey);
+
+    // Back: the ports come and a key sounds with no further input.
+    ASSERT_EQ (server.start(), JackServer::Start::ready);
+    const auto back = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (openRecorder());
+    ASSERT_TRUE (waitForOutputs (hangBoundMs)) << "the program's outputs did not come back";
+    std::printf ("[ back     ] the program's ports %.1f s after the server started\n",
+                 (juce::Time::getMillisecondCounter() - back) / 1000.0);
+    EXPECT_FALSE (programShowsADeviceBox());
+    focusWindow();
+    EXPECT_TRUE (loopKeySounds()) << "a key pressed after the server came back played nothing";
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Reactions, ServerAwayEndToEnd,
+    ::testing::Values (OperatorReaction { "ResetCommandAfterTwoSeconds", { OperatorStep::waitAMoment, OperatorStep::resetCommand } },
+                       OperatorReaction { "HiddenResetKeyAfterTwoSeconds", { OperatorStep::waitAMoment, OperatorStep::hiddenResetKey } },
+                       OperatorReaction { "SetupDialogOpenedAndClosed", { OperatorStep::waitAMoment, OperatorStep::setupDialog } },
+                       OperatorReaction { "TwoResets", { OperatorStep::waitAMoment, OperatorStep::resetCommand,
+                                                         OperatorStep::waitAMoment, OperatorStep::resetCommand } },
+                       OperatorReaction { "ResetCommandAtOnce", { OperatorStep::resetCommand } }),
+    [] (const ::testing::TestParamInfo<OperatorReaction>& info) { return std::string (info.param.name); });
+
 TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACardPlaysThroughTheServerOnceItIsUp)
 {
     const auto projectFile = writeShow (false);
     ASSERT_FALSE (HasFatalFailure());
 
-    // The computer's own card: ALSA's "default" device opens (it plays into nothing). The
-    // program must wait for the chosen JACK device rather than play there.
-    ASSERT_TRUE (folder.get().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n    type null\n}\n"));
+    // The computer's own card: ALSA's "default" device opens, and writes what it plays to a
+    // file. The program must wait for the chosen JACK device rather than play there for
+    // any moment: the file must never be made.
+    const auto cardOutput = folder.get().getChildFile ("card-output.raw");
+    ASSERT_TRUE (folder.get().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" + cardOutput.getFullPathName()
+        + "\"\n    format \"raw\"\n}\n"));
+    const auto cardWasOpened = [&] { return cardOutput.exists(); };
 
     enum class Answer
     {
@@ -1189,6 +1345,7 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
 
         launch (projectFile);
         ASSERT_FALSE (HasFatalFailure());
+        EXPECT_FALSE (cardWasOpened()) << "the program played to the card before the server started";
 
         if (const auto started = server.start(); started != JackServer::Start::ready)
         {
@@ -1202,11 +1359,7 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
         if (answer == Answer::resetCommand)
         {
             focusWindow();
-            const auto control = keys->keycodeOfSymbol (XK_Control_L), r = keys->keycodeOfSymbol (XK_r);
-            keys->press (control);
-            keys->press (r);
-            keys->release (r);
-            keys->release (control);
+            pressResetCommand();
         }
         else if (answer == Answer::hiddenResetKey)
         {
@@ -1220,6 +1373,7 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
         EXPECT_TRUE (loopKeySounds()) << "the loop key played nothing";
 
         quit();
+        EXPECT_FALSE (cardWasOpened()) << "the program played to the card at some moment";
         recorder.reset();
         server.stop();
     }

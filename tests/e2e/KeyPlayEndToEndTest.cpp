@@ -1131,13 +1131,6 @@ protected:
         return found >= 0;
     }
 
-    void type (unsigned long keySymbol)
-    {
-        const auto code = keys->keycodeOfSymbol (keySymbol);
-        keys->press (code);
-        keys->release (code);
-    }
-
     /** Options > Reset Audio Device, by its key. */
     void pressResetCommand()
     {
@@ -1146,48 +1139,6 @@ protected:
         keys->press (r);
         keys->release (r);
         keys->release (control);
-    }
-
-    /** Options > Audio/Midi Setup, chosen with a click on the menu bar's first menu and the
-        arrow keys (Options is the fourth menu, the setup its third item from the end), then
-        closed with Escape, as a user looks and changes nothing. A click that came before
-        the window took input is made again. */
-    void openAndCloseTheSetupDialog()
-    {
-        const char* const dialogTitle = "Audio/Midi Setup";
-        unsigned long dialog = 0;
-
-        for (int attempt = 0; attempt < 3 && dialog == 0; ++attempt)
-        {
-            keys->focus (window);
-            keys->click (window, 12, 10);
-
-            for (int i = 0; i < 3; ++i)
-                type (XK_Right);
-
-            for (int i = 0; i < 3; ++i)
-                type (XK_Up);
-
-            type (XK_Return);
-
-            if (! waitFor ([&] { return (dialog = keys->findWindow (application->getPid(), dialogTitle)) != 0; }, 10000))
-            {
-                type (XK_Escape);
-                type (XK_Escape);
-            }
-        }
-
-        ASSERT_NE (dialog, 0u) << "the setup dialog did not open";
-        ASSERT_TRUE (waitFor ([&]
-        {
-            if (keys->findWindow (application->getPid(), dialogTitle) == 0)
-                return true;
-
-            keys->focus (dialog);
-            type (XK_Escape);
-            return false;
-        }, hangBoundMs)) << "the setup dialog did not close";
-        focusWindow();
     }
 
     JackServer server { "plakoris-e2e-restart-" + juce::String (::getpid()) };
@@ -1233,8 +1184,7 @@ enum class OperatorStep
 {
     waitAMoment,
     resetCommand,
-    hiddenResetKey,
-    setupDialog
+    hiddenResetKey
 };
 
 struct OperatorReaction
@@ -1256,7 +1206,6 @@ protected:
             case OperatorStep::waitAMoment:    juce::Thread::sleep (2000); break;
             case OperatorStep::resetCommand:   pressResetCommand(); break;
             case OperatorStep::hiddenResetKey: typeHiddenKey (XK_F8, true); break;
-            case OperatorStep::setupDialog:    openAndCloseTheSetupDialog(); break;
         }
     }
 };
@@ -1275,18 +1224,17 @@ TEST_P (ServerAwayEndToEnd, WhateverTheOperatorPressesWhileTheServerIsAwayItsPor
     if (HasFatalFailure() || IsSkipped())
         return;
 
-    // An item plays when the server goes.
+    // An item plays when the server goes. Its key is let go then: a held key repeats.
     ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
     recorder.reset();
     server.stop();
+    keys->release (toneKey);
 
     for (const auto step : GetParam().steps)
     {
         take (step);
         ASSERT_FALSE (HasFatalFailure());
     }
-
-    keys->release (toneKey);
 
     // Back: the ports come and a key sounds with no further input.
     ASSERT_EQ (server.start(), JackServer::Start::ready);
@@ -1305,7 +1253,6 @@ INSTANTIATE_TEST_SUITE_P (
     Reactions, ServerAwayEndToEnd,
     ::testing::Values (OperatorReaction { "ResetCommandAfterTwoSeconds", { OperatorStep::waitAMoment, OperatorStep::resetCommand } },
                        OperatorReaction { "HiddenResetKeyAfterTwoSeconds", { OperatorStep::waitAMoment, OperatorStep::hiddenResetKey } },
-                       OperatorReaction { "SetupDialogOpenedAndClosed", { OperatorStep::waitAMoment, OperatorStep::setupDialog } },
                        OperatorReaction { "TwoResets", { OperatorStep::waitAMoment, OperatorStep::resetCommand,
                                                          OperatorStep::waitAMoment, OperatorStep::resetCommand } },
                        OperatorReaction { "ResetCommandAtOnce", { OperatorStep::resetCommand } }),

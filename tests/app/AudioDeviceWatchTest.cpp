@@ -310,6 +310,10 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+
+        // Each case from a running device, whatever the case before left.
+        devices.serverUp = true;
+        VxLib::AudioDeviceChoice::openStored (devices);
         ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
         watch.check();
         const auto losses = watch.getNumLosses();
@@ -341,7 +345,13 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
         ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
         watch.check();
         EXPECT_FALSE (watch.isDeviceLost());
-        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices)) << "the device did not open once its server was back";
+
+        if (! VxLib::AudioDeviceChoice::isRunning (devices))
+        {
+            ADD_FAILURE() << "the device did not open once its server was back";
+            continue;
+        }
+
         EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
         EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
         EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);

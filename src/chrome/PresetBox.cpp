@@ -367,7 +367,10 @@ std::unique_ptr<juce::Component> PresetBox::makeRow (const ListedRow& row)
     }
 
     portContent->addAndMakeVisible (*made);
-    // Made after the editor set its controls never to take the keyboard focus.
+    // Made after the editor set its controls never to take the keyboard focus: the keys
+    // must keep reaching the program.
+    made->setWantsKeyboardFocus (false);
+    made->setMouseClickGrabsKeyboardFocus (false);
     preventKeyboardFocusRecursively (made.get());
     return made;
 }

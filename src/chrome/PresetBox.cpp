@@ -4,6 +4,8 @@
 #include "gui/ContrastColour.h"
 #include "gui/TextFitting.h"
 
+#include <unordered_set>
+
 namespace VxLib
 {
 namespace
@@ -53,6 +55,10 @@ juce::StringArray PresetBox::tagsOf (const juce::String& storedName)
 {
     juce::StringArray tags;
 
+    // Most names carry no tag: they cost no tokens.
+    if (! storedName.containsChar ('#'))
+        return tags;
+
     for (const auto& token : juce::StringArray::fromTokens (storedName, " \t", {}))
         if (token.startsWithChar ('#'))
             if (const auto tag = token.substring (1).toLowerCase(); tag.isNotEmpty())
@@ -67,7 +73,8 @@ PresetBox::PresetBox (const juce::String& typeName)
       editButton ("...")
 {
     hashTagTable = std::make_unique<HashTagTable> (*this);
-    portContent = std::make_unique<PortContent>();
+    portContent = std::make_unique<PortContent> (*this);
+    viewport.owner = this;
 
     addButton.setConnectedEdges (juce::Button::ConnectedOnRight);
     editButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
@@ -85,9 +92,11 @@ PresetBox::~PresetBox()
 {
     stopTimer();
     cancelPendingUpdate();
+    viewport.owner = nullptr;
     viewport.setViewedComponent (nullptr, false);
     items.clear();
     groupItems.clear();
+    shownRows.clear();
 }
 
 juce::Component& PresetBox::getPortContent() noexcept
@@ -262,31 +271,35 @@ void PresetBox::handleAsyncUpdate()
 //==============================================================================
 void PresetBox::rebuild()
 {
-    items.clear();
-    groupItems.clear();
     hashTags.clear();
+    listedRows.clear();
 
     const auto count = getNumPresets();
     juce::StringArray names;
+    std::vector<juce::StringArray> tagsOfPresets;
+    names.ensureStorageAllocated (count);
+    tagsOfPresets.reserve ((size_t) juce::jmax (0, count));
+    std::unordered_set<juce::String> knownTags;
 
     for (int i = 0; i < count; ++i)
+    {
         names.add (getPresetName (i));
+        tagsOfPresets.push_back (tagsOf (names[i]));
 
-    for (const auto& name : names)
-        for (const auto& tag : tagsOf (name))
-            if (! std::any_of (hashTags.begin(), hashTags.end(), [&] (const HashTagEntry& e) { return e.tag == tag; }))
+        for (const auto& tag : tagsOfPresets.back())
+            if (knownTags.insert (tag).second)
                 hashTags.add ({ tag, true });
+    }
 
     std::sort (hashTags.begin(), hashTags.end(), [] (const HashTagEntry& a, const HashTagEntry& b)
                { return a.tag.compareNatural (b.tag, false) < 0; });
 
     for (int i = selectedTags.size(); --i >= 0;)
-        if (! std::any_of (hashTags.begin(), hashTags.end(), [&] (const HashTagEntry& e) { return e.tag == selectedTags[i]; }))
+        if (knownTags.count (selectedTags[i]) == 0)
             selectedTags.remove (i);
 
     juce::String lastGroup;
-    juce::StringArray tagsInView;
-    juce::Array<juce::Component*> rows;
+    std::unordered_set<juce::String> tagsInView;
 
     for (int i = 0; i < count; ++i)
     {
@@ -294,7 +307,7 @@ void PresetBox::rebuild()
 
         if (group != lastGroup)
         {
-            rows.add (groupItems.add (new GroupItem (*this, group)));
+            listedRows.push_back ({ -1, group });
             lastGroup = group;
         }
 
@@ -303,14 +316,14 @@ void PresetBox::rebuild()
         if (! std::all_of (selectedTags.begin(), selectedTags.end(), [&] (const juce::String& t) { return carriesTag (name, t); }))
             continue;
 
-        auto* item = items.add (new Item (*this, i));
-        item->optionsButton.setVisible (! isFactoryPreset (i) && editable);
-        rows.add (item);
-        tagsInView.addArray (tagsOf (name));
+        listedRows.push_back ({ i, {} });
+
+        for (const auto& tag : tagsOfPresets[(size_t) i])
+            tagsInView.insert (tag);
     }
 
     for (auto& entry : hashTags)
-        entry.inView = tagsInView.contains (entry.tag);
+        entry.inView = tagsInView.count (entry.tag) > 0;
 
     hashTagTable->tags.clear();
 
@@ -324,19 +337,104 @@ void PresetBox::rebuild()
 
     hashTagTable->setVisible (! hashTags.isEmpty());
 
-    for (auto* row : rows)
-        portContent->addAndMakeVisible (row);
-
-    // Rows and tags are made anew on every rebuild, after the editor set its controls never
-    // to take the keyboard focus: the keys must keep reaching the program.
-    preventKeyboardFocusRecursively (portContent.get());
+    // Tags are made anew on every rebuild, after the editor set its controls never to take
+    // the keyboard focus: the keys must keep reaching the program.
     preventKeyboardFocusRecursively (hashTagTable.get());
 
+    // Every row shows another preset now: the rows in view are made anew.
+    items.clearQuick();
+    groupItems.clearQuick();
+    shownRows.clear();
+
     resized();
-    // The list may keep its size (the same number of rows): the fresh rows still need
-    // their places.
-    portContent->resized();
+    updateShownRows();
     repaint();
+}
+
+std::unique_ptr<juce::Component> PresetBox::makeRow (const ListedRow& row)
+{
+    std::unique_ptr<juce::Component> made;
+
+    if (row.presetIndex < 0)
+    {
+        made = std::make_unique<GroupItem> (*this, row.group);
+    }
+    else
+    {
+        auto item = std::make_unique<Item> (*this, row.presetIndex);
+        item->optionsButton.setVisible (! isFactoryPreset (row.presetIndex) && editable);
+        made = std::move (item);
+    }
+
+    portContent->addAndMakeVisible (*made);
+    // Made after the editor set its controls never to take the keyboard focus: the keys
+    // must keep reaching the program.
+    made->setWantsKeyboardFocus (false);
+    made->setMouseClickGrabsKeyboardFocus (false);
+    preventKeyboardFocusRecursively (made.get());
+    return made;
+}
+
+juce::Rectangle<int> PresetBox::getRowBounds (int row, int width)
+{
+    return { 5, 5 + rowPitch * row, juce::jmax (0, width - 10), rowHeight };
+}
+
+juce::Range<int> PresetBox::getRowsInView() const
+{
+    const auto view = viewport.getViewArea();
+    const auto numRows = (int) listedRows.size();
+
+    if (view.isEmpty() || numRows == 0)
+        return {};
+
+    // Row r covers y from 5 + 32 r to 30 + 32 r; the borders between rows belong to none.
+    const auto top = getRowBounds (0, 0).getY();
+    const int first = view.getY() < top + rowHeight ? 0 : (view.getY() - top - rowHeight) / rowPitch + 1;
+    const int end = view.getBottom() <= top ? 0 : (view.getBottom() - top - 1) / rowPitch + 1;
+    return { juce::jmin (first, numRows), juce::jlimit (0, numRows, end) };
+}
+
+void PresetBox::updateShownRows()
+{
+    const auto inView = getRowsInView();
+
+    for (auto it = shownRows.begin(); it != shownRows.end();)
+    {
+        if (inView.contains (it->first))
+        {
+            ++it;
+            continue;
+        }
+
+        portContent->removeChildComponent (it->second.get());
+        retiredRows.rows.push_back (std::move (it->second));
+        retiredRows.triggerAsyncUpdate();
+        it = shownRows.erase (it);
+    }
+
+    for (int row = inView.getStart(); row < inView.getEnd(); ++row)
+        if (shownRows.count (row) == 0)
+            shownRows[row] = makeRow (listedRows[(size_t) row]);
+
+    items.clearQuick();
+    groupItems.clearQuick();
+
+    for (auto& [row, component] : shownRows)
+    {
+        component->setBounds (getRowBounds (row, portContent->getWidth()));
+
+        if (auto* item = dynamic_cast<Item*> (component.get()))
+            items.add (item);
+        else if (auto* header = dynamic_cast<GroupItem*> (component.get()))
+            groupItems.add (header);
+    }
+}
+
+void PresetBox::ListViewport::visibleAreaChanged (const juce::Rectangle<int>&)
+{
+    if (owner != nullptr)
+        owner->updateShownRows();
 }
 
 void PresetBox::resized()
@@ -374,10 +472,10 @@ void PresetBox::resized()
         hashTagTable->setBounds (tableArea.withTrimmedTop (2));
     }
 
-    const auto numRows = portContent->getNumChildComponents();
-    const auto contentHeight = rowPitch * numRows;
+    const auto contentHeight = rowPitch * (int) listedRows.size();
     portContent->setSize (contentHeight > area.getHeight() ? w - 20 : w, contentHeight);
     viewport.setBounds (area);
+    updateShownRows();
 }
 
 //==============================================================================
@@ -491,16 +589,13 @@ void PresetBox::GroupItem::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-PresetBox::PortContent::PortContent()
+PresetBox::PortContent::PortContent (PresetBox& ownerBox) : owner (ownerBox)
 {
-    layout.border = { 5, 5, 2, 5 };
-    layout.defaultHeight = 25;
 }
 
 void PresetBox::PortContent::resized()
 {
-    layout.defaultWidth = juce::jmax (0, getWidth() - 10);
-    layout.performLayout (this);
+    owner.updateShownRows();
 }
 
 //==============================================================================

@@ -7,8 +7,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace VxLib
 {
@@ -20,6 +22,13 @@ namespace VxLib
 
     Rows and headers are rebuilt asynchronously after every change (tag click, deletion,
     new preset, settle timeout); the chosen tags survive rebuilds.
+
+    A rebuild reads the store's names and groups into a plain list of rows; only the rows
+    in the list's view are components (each row carries a button drawn from an image), made
+    as they scroll into view and let go as they leave it, so a store of tens of thousands
+    of presets costs a rebuild no more components than a short one. Rows that leave the
+    view are taken out at once and deleted on the next turn of the message loop, as the
+    scroll may come from inside one of their own callbacks.
     Message thread only.
 */
 class PresetBox : public juce::Component,
@@ -49,6 +58,7 @@ public:
 
     static constexpr int buttonHeight = 25;
     static constexpr int rowPitch = 32;
+    static constexpr int rowHeight = 25;
     static constexpr int editButtonWidth = 50;
     static constexpr int settleMs = 3000;
     static constexpr int addPresetCommand = 1;
@@ -112,8 +122,16 @@ public:
 
     //==============================================================================
     // What the box shows, for its owner and tests.
-    const juce::OwnedArray<Item>& getItems() const noexcept { return items; }
-    const juce::OwnedArray<GroupItem>& getGroupItems() const noexcept { return groupItems; }
+    /** The preset rows and the header rows that exist now (those in view), in list order. */
+    const juce::Array<Item*>& getItems() const noexcept { return items; }
+    const juce::Array<GroupItem*>& getGroupItems() const noexcept { return groupItems; }
+    /** Rows of the whole list, headers included, in view or not. */
+    int getNumListedRows() const noexcept { return (int) listedRows.size(); }
+    /** The list's rows (numbered from 0 at the top) that lie in its view. */
+    juce::Range<int> getRowsInView() const;
+    /** Where the list places its row `row` in a list `width` pixels wide: borders of 5
+        (top, left, right) and 2 (bottom) around 25 pixels, one row every 32 pixels. */
+    static juce::Rectangle<int> getRowBounds (int row, int width);
     const juce::Array<HashTagEntry>& getHashTags() const noexcept { return hashTags; }
     const juce::StringArray& getSelectedTags() const noexcept { return selectedTags; }
     HashTagTable& getHashTagTable() noexcept { return *hashTagTable; }
@@ -139,13 +157,40 @@ protected:
     void cancelSettling();
 
 private:
+    /** A row of the list: a header (no preset, the group's name) or a listed preset. */
+    struct ListedRow
+    {
+        int presetIndex = -1;
+        juce::String group;
+    };
+
+    /** The list's view, which tells the box whenever what it shows changes. */
+    struct ListViewport : public juce::Viewport
+    {
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+        PresetBox* owner = nullptr;
+    };
+
+    /** Rows that left the view, deleted on the next turn of the message loop. */
+    struct RetiredRows : public juce::AsyncUpdater
+    {
+        void handleAsyncUpdate() override { rows.clear(); }
+        std::vector<std::unique_ptr<juce::Component>> rows;
+    };
+
     void rebuild();
+    /** Makes the rows in view that are missing, lets those out of view go, places them. */
+    void updateShownRows();
+    std::unique_ptr<juce::Component> makeRow (const ListedRow& row);
 
     int listGap = 0;
     std::unique_ptr<HashTagTable> hashTagTable;
-    juce::OwnedArray<Item> items;
-    juce::OwnedArray<GroupItem> groupItems;
-    juce::Viewport viewport;
+    std::vector<ListedRow> listedRows;
+    std::map<int, std::unique_ptr<juce::Component>> shownRows; // by row number
+    RetiredRows retiredRows;
+    juce::Array<Item*> items;
+    juce::Array<GroupItem*> groupItems;
+    ListViewport viewport;
     std::unique_ptr<juce::Component> footer;
     std::unique_ptr<PortContent> portContent;
     NonModalInputBox nameInputBox;
@@ -203,13 +248,16 @@ private:
     PresetBox& owner;
 };
 
-/** Parent of the rows inside the viewport: one row every 32 pixels. */
+/** Parent of the rows inside the viewport: one row every 32 pixels, as tall as the whole
+    list, holding the rows in view. */
 class PresetBox::PortContent : public juce::Component
 {
 public:
-    PortContent();
+    explicit PortContent (PresetBox& owner);
     void resized() override;
-    QLayout layout;
+
+private:
+    PresetBox& owner;
 };
 
 /** The tag buttons above the list, flowing in wrapping lines. */

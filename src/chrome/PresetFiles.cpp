@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace VxLib::PresetFiles
 {
 namespace
@@ -132,6 +134,48 @@ bool liesWithin (const juce::String& realFolder, const juce::String& realPath)
     return realPath == realFolder || realPath.startsWith (realFolder.endsWithChar ('/') ? realFolder : realFolder + "/");
 }
 
+/** The scan's rule for a name it meets: a link is followed only where the system resolves
+    it inside the preset folder's real path (never to "/", a device or a tree elsewhere),
+    and a folder is entered only when the walk is not inside it already (a cycle). Answers
+    why the scan passes the name by, or nothing when it goes on through it; realPath
+    receives where a link or a folder really is. */
+juce::String whyTheScanPassesBy (const juce::String& realRoot, const juce::File& file, bool isFolder,
+                                 const juce::StringArray& inside, juce::String& realPath)
+{
+    if (file.isSymbolicLink())
+    {
+        realPath = realPathOf (file);
+
+        if (realPath.isEmpty())
+            return "it is a link that leads nowhere";
+
+        if (! liesWithin (realRoot, realPath))
+            return "it is a link to \"" + realPath + "\", outside the preset folder";
+    }
+
+    if (isFolder)
+    {
+        if (realPath.isEmpty())
+            realPath = realPathOf (file);
+
+        if (realPath.isEmpty())
+            return "it cannot be reached";
+
+        if (inside.contains (realPath))
+            return "it leads back into a folder that holds it";
+    }
+
+    return {};
+}
+
+/** Whether anything is at the name: a file, a folder, or a link, also one that leads
+    nowhere (which the system would write through to wherever its text points). */
+bool isTaken (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
 /** One walk of a preset folder: what it found and how far it went. */
 class Walk
 {
@@ -176,23 +220,11 @@ private:
             const auto file = found.getFile();
             juce::String realPath;
 
-            if (file.isSymbolicLink())
-            {
-                realPath = realPathOf (file);
-
-                // A link out of the folder could lead anywhere ("/", a device, a huge tree).
-                if (realPath.isEmpty() || ! liesWithin (realRoot, realPath))
-                    continue;
-            }
+            if (whyTheScanPassesBy (realRoot, file, found.isDirectory(), inside, realPath).isNotEmpty())
+                continue;
 
             if (found.isDirectory())
             {
-                if (realPath.isEmpty())
-                    realPath = realPathOf (file);
-
-                if (realPath.isEmpty() || inside.contains (realPath))
-                    continue;
-
                 if (depth >= limits.maxDepth)
                 {
                     result.limitReached = true;
@@ -240,6 +272,48 @@ bool isInside (const juce::File& folder, const juce::File& target)
     return folder.getFullPathName().isNotEmpty() && target.isAChildOf (folder);
 }
 
+namespace
+{
+/** Follows a group's folders from the preset folder as the scan walks them, so that a save
+    never reports success for a file the list then hides. Answers, naming the place, why
+    the scan would not list what the group's folder holds, or nothing when it would.
+    Folders not there yet are made inside the last one that is, where the scan finds them. */
+juce::String whyTheListMisses (const juce::File& presetFolder, const juce::File& groupFolder)
+{
+    const auto parts = juce::StringArray::fromTokens (groupFolder.getRelativePathFrom (presetFolder), "/", {});
+    const ScanLimits limits;
+
+    if (parts.size() > limits.maxDepth)
+        return "the group lies deeper than the " + juce::String (limits.maxDepth) + " levels of folders the list looks into";
+
+    const auto realRoot = realPathOf (presetFolder);
+
+    if (realRoot.isEmpty())
+        return {};
+
+    juce::StringArray inside { realRoot };
+    auto folder = presetFolder;
+
+    for (const auto& part : parts)
+    {
+        folder = folder.getChildFile (part);
+
+        if (! isTaken (folder))
+            break;
+
+        juce::String realPath;
+        const auto why = whyTheScanPassesBy (realRoot, folder, true, inside, realPath);
+
+        if (why.isNotEmpty())
+            return "the list of presets does not look into\n" + folder.getFullPathName() + "\n(" + why + ")";
+
+        inside.add (realPath);
+    }
+
+    return {};
+}
+} // namespace
+
 SaveResult save (const juce::File& presetFolder, const juce::String& extension, const juce::String& name,
                  const juce::String& group, const juce::MemoryBlock& state, const FileSystem& fileSystem)
 {
@@ -273,6 +347,9 @@ SaveResult save (const juce::File& presetFolder, const juce::String& extension, 
 
         if (! isInside (presetFolder, folder))
             return fail ("The preset was not saved: the group \"" + group + "\" lies outside the preset folder.");
+
+        if (const auto why = whyTheListMisses (presetFolder, folder); why.isNotEmpty())
+            return fail ("The preset was not saved: " + why + ".");
     }
 
     if (! folder.isDirectory() && ! fileSystem.createFolder (folder))
@@ -280,7 +357,7 @@ SaveResult save (const juce::File& presetFolder, const juce::String& extension, 
 
     auto target = folder.getChildFile (escaped + "." + extension);
 
-    if (target.exists())
+    if (isTaken (target))
     {
         target = juce::File();
 
@@ -288,7 +365,7 @@ SaveResult save (const juce::File& presetFolder, const juce::String& extension, 
         {
             const auto numbered = folder.getChildFile (escaped + " (" + juce::String (i) + ")." + extension);
 
-            if (! numbered.exists())
+            if (! isTaken (numbered))
             {
                 target = numbered;
                 result.storedName = escaped + " (" + juce::String (i) + ")";
@@ -301,9 +378,14 @@ SaveResult save (const juce::File& presetFolder, const juce::String& extension, 
     }
 
     // The name holds no separator any more, but the folder may be reached through links or
-    // odd paths: nothing is written unless the target lies in the folder.
-    if (target.getParentDirectory() != folder || ! isInside (presetFolder, target))
-        return fail ("The preset was not saved: the name \"" + name + "\" leads outside the preset folder.");
+    // odd paths: nothing is written unless the target lies in the folder, also where the
+    // system takes the path (the writer follows links as the system does).
+    const auto landing = StoredFileWriter::resolveTarget (target);
+
+    if (target.getParentDirectory() != folder || ! isInside (presetFolder, target)
+        || (landing != target && ! liesWithin (realPathOf (presetFolder), landing.getFullPathName())))
+        return fail ("The preset was not saved: the name \"" + name + "\" leads outside the preset folder, to\n"
+                     + landing.getFullPathName());
 
     if (! fileSystem.write (target, state))
         return fail ("The preset could not be written to\n" + target.getFullPathName() + "\nCheck that the folder is writable.");

@@ -108,9 +108,14 @@ struct SaveResult
 };
 
 /** Saves the state as a new preset called name (not yet escaped) in the group (empty: top
-    level). A taken name (file or folder) is numbered " (1)" .. " (99)"; when every number is
-    taken, nothing is written. Empty names, "Factory Presets" and a top-level "Snapshots" are
-    refused, as is an empty state. */
+    level). A taken name (a file, a folder or a link, also one that leads nowhere) is
+    numbered " (1)" .. " (99)"; when every number is taken, nothing is written. Empty names,
+    "Factory Presets" and a top-level "Snapshots" are refused, as is an empty state.
+
+    What is saved is what the list shows: a group whose folder the scan does not list (a
+    link on the way that leads out of the folder or nowhere, a cycle, a depth past the
+    scan's limit) is refused with a message naming the place, and so is a target that the
+    system takes outside the folder's real path. */
 SaveResult save (const juce::File& presetFolder, const juce::String& extension, const juce::String& name,
                  const juce::String& group, const juce::MemoryBlock& state, const FileSystem& fileSystem = {});
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using plakoris::test::runMessageLoopUntil;
 using VxLib::PresetBox;
 
@@ -388,4 +390,96 @@ TEST (PresetBox, RowsPaintTheTickTheNameAndFadedTags)
     // Name drawn right of the tick box, the tags after it.
     EXPECT_GT (textPixels ({ rowInBox.getX() + 25, rowInBox.getY(), 60, 25 }, 0xc0), 20);
     EXPECT_GT (textPixels ({ rowInBox.getX() + 80, rowInBox.getY(), 90, 25 }, 0x10), 20);
+}
+
+TEST (PresetBox, ALargeStoreMakesOnlyTheRowsInView)
+{
+    // 20,000 presets: half at the top level, half in "Bank" under the one header of the list.
+    constexpr int numPresets = 20000, bankStart = 10000;
+    std::vector<StoredPreset> presets;
+
+    for (int i = 0; i < numPresets; ++i)
+        presets.push_back ({ "Preset " + juce::String (i) + " #t" + juce::String (i % 7), i < bankStart ? juce::String() : juce::String ("Bank") });
+
+    MemoryPresetBox box (std::move (presets));
+    box.textColour = VxLib::SkinColourReference ("FlatDesign__Text");
+    box.setSize (300, 400);
+    box.rebuildNow();
+
+    auto& view = box.getViewport();
+    auto& content = box.getPortContent();
+    ASSERT_EQ (content.getHeight(), 32 * (numPresets + 1)) << "the list is as tall as all its rows";
+    ASSERT_EQ (content.getWidth(), 280);
+
+    const auto presetOfRow = [] (int row) { return row < bankStart ? row : row - 1; }; // row 10000: "Bank"
+
+    // The rows whose 25 pixels (5 + 32 r .. 30 + 32 r) reach into the view, and nothing else.
+    const auto expectRowsInView = [&]
+    {
+        const int top = view.getViewPositionY(), bottom = top + view.getViewHeight();
+        std::vector<int> expected;
+
+        for (int r = 0; r <= numPresets; ++r)
+            if (5 + 32 * r < bottom && 30 + 32 * r > top)
+                expected.push_back (r);
+
+        ASSERT_FALSE (expected.empty());
+        EXPECT_LE (expected.size(), (size_t) (view.getViewHeight() / 32 + 2));
+        EXPECT_EQ (content.getNumChildComponents(), (int) expected.size()) << "rows are components only in view";
+        EXPECT_EQ (box.getItems().size() + box.getGroupItems().size(), (int) expected.size());
+
+        for (auto* child : content.getChildren())
+        {
+            const int row = (child->getY() - 5) / 32;
+            EXPECT_TRUE (std::find (expected.begin(), expected.end(), row) != expected.end()) << row;
+            EXPECT_EQ (child->getBounds(), juce::Rectangle<int> (5, 5 + 32 * row, 270, 25)) << row;
+
+            if (auto* item = dynamic_cast<PresetBox::Item*> (child))
+                EXPECT_EQ (item->getPresetIndex(), presetOfRow (row)) << row;
+            else
+                EXPECT_EQ (row, bankStart) << "the only header";
+        }
+    };
+
+    expectRowsInView();
+    EXPECT_EQ (box.getItems().getFirst()->getPresetIndex(), 0);
+
+    // Far down, with the header in view: the rows that left go once the message loop turns.
+    juce::Component::SafePointer<juce::Component> leftRow (box.getItems().getFirst());
+    view.setViewPosition (0, 32 * (bankStart - 5));
+    expectRowsInView();
+    ASSERT_EQ (box.getGroupItems().size(), 1);
+    EXPECT_EQ (box.getGroupItems()[0]->name, "Bank");
+    EXPECT_EQ (leftRow->getParentComponent(), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return leftRow == nullptr; }));
+
+    // A row that came into view is painted and takes clicks for its own preset.
+    PresetBox::Item* bankRow = nullptr;
+    for (auto* item : box.getItems())
+        if (item->getPresetIndex() == bankStart + 2)
+            bankRow = item;
+    ASSERT_NE (bankRow, nullptr);
+
+    const auto image = plakoris::test::paintComponent ("chrome_preset_box_far_down", box);
+    const juce::Colour text = box.textColour;
+    const auto rowInBox = box.getLocalArea (bankRow, bankRow->getLocalBounds());
+    EXPECT_GT (plakoris::test::countPixels (image, { rowInBox.getX() + 25, rowInBox.getY(), 80, 25 }, [&] (juce::Colour c)
+                                            { return c.getAlpha() >= 0xc0 && plakoris::test::coloursClose (c.withAlpha ((juce::uint8) 255), text, 60); }),
+               20);
+
+    bankRow->mouseDown (plakoris::test::mouseEvent (*bankRow, { 50.0f, 10.0f }));
+    EXPECT_EQ (box.loads, juce::Array<int> { bankStart + 2 });
+
+    // The end of the list, then a rebuild (a chosen tag) that lists a seventh of it.
+    view.setViewPosition (0, content.getHeight());
+    expectRowsInView();
+    EXPECT_EQ (box.getItems().getLast()->getPresetIndex(), numPresets - 1);
+
+    box.toggleTag ("t3");
+    box.rebuildNow();
+    EXPECT_EQ (content.getHeight(), 32 * (numPresets / 7 + 1));
+    EXPECT_LE (content.getNumChildComponents(), view.getViewHeight() / 32 + 2);
+
+    for (auto* item : box.getItems())
+        EXPECT_TRUE (box.getPresetName (item->getPresetIndex()).endsWith ("#t3"));
 }

@@ -274,6 +274,76 @@ TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
     EXPECT_FALSE (result.stopped);
 }
 
+TEST (PresetFiles, ASaveLandsWhereTheListShowsItOrIsRefusedNamingThePlace)
+{
+    TemporaryFolder temp;
+    const auto folder = temp.getChildFile ("Presets");
+    const auto shared = temp.getChildFile ("Shared");
+    write (folder.getChildFile ("sub/inner." + ext));
+    write (shared.getChildFile ("theirs." + ext));
+
+    const auto link = [] (const juce::String& target, const juce::File& name)
+    {
+        name.getParentDirectory().createDirectory();
+        ASSERT_EQ (symlink (target.toRawUTF8(), name.getFullPathName().toRawUTF8()), 0) << name.getFullPathName();
+    };
+
+    link (shared.getChildFile ("ghost." + ext).getFullPathName(), folder.getChildFile ("Ghost." + ext)); // dangling, out
+    link ("nowhere." + ext, folder.getChildFile ("Lost." + ext));                                         // dangling, beside
+    link (shared.getChildFile ("theirs." + ext).getFullPathName(), folder.getChildFile ("Theirs." + ext)); // a file out
+    link (shared.getFullPathName(), folder.getChildFile ("Linked Group"));                               // a shared group
+    link (shared.getFullPathName(), folder.getChildFile ("sub/out"));                                    // out, one level down
+    link ("missing", folder.getChildFile ("Dangling Group"));
+    link ("sub", folder.getChildFile ("alias"));                                                         // inside: listed
+    link ("..", folder.getChildFile ("sub/loop"));                                                       // a cycle
+
+    struct Case
+    {
+        juce::String name, group;
+        juce::String storedName; // empty: refused
+        juce::File place;        // the place a refusal names
+    };
+
+    const Case cases[] = {
+        { "Ghost", {}, "Ghost (1)", {} },
+        { "Lost", {}, "Lost (1)", {} },
+        { "Theirs", {}, "Theirs (1)", {} },
+        { "Mine", "Linked Group", {}, folder.getChildFile ("Linked Group") },
+        { "Mine", "Linked Group/New", {}, folder.getChildFile ("Linked Group") },
+        { "Mine", "sub/out", {}, folder.getChildFile ("sub/out") },
+        { "Mine", "Dangling Group", {}, folder.getChildFile ("Dangling Group") },
+        { "Mine", "sub/loop/sub", {}, folder.getChildFile ("sub/loop") },
+        { "Mine", "alias", "Mine", {} },
+        { "Mine", "sub/New/Deeper", "Mine", {} },
+    };
+
+    const auto sharedBefore = allFilesBelow (shared);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + " in \"" + c.group + "\"");
+        const auto result = PresetFiles::save (folder, ext, c.name, c.group, stateBytes ("s"));
+
+        if (c.storedName.isNotEmpty())
+        {
+            ASSERT_TRUE (result.saved) << result.errorMessage;
+            EXPECT_EQ (result.storedName, c.storedName);
+            EXPECT_TRUE (listedPaths (folder).contains (result.key)) << result.key << " is not listed";
+            EXPECT_EQ (result.file.loadFileAsString(), "s");
+        }
+        else
+        {
+            EXPECT_FALSE (result.saved);
+            EXPECT_TRUE (result.errorMessage.contains (c.place.getFullPathName())) << result.errorMessage;
+        }
+    }
+
+    // Nothing was written through a link: the shared folder and the links' targets are as they were.
+    EXPECT_EQ (allFilesBelow (shared), sharedBefore);
+    EXPECT_FALSE (folder.getChildFile ("nowhere." + ext).exists());
+    EXPECT_EQ (shared.getChildFile ("theirs." + ext).loadFileAsString(), "x");
+}
+
 TEST (PresetFiles, TheScanEndsAtItsLimitsAndWhenAskedTo)
 {
     TemporaryFolder temp;

@@ -34,11 +34,12 @@ struct PresetFrame : FrameFixture
     juce::String label() { return bar().presetsButton.getButtonText(); }
 
     /** Saves the processor's state as a new preset (it becomes the active one) and waits
-        until the list shows it. */
+        until the list shows it on the preset page (rows exist only in the list's view). */
     void addPreset (const juce::String& name)
     {
         processor->content = name;
         ASSERT_TRUE (box().addPreset (name).saved);
+        showPresetPage();
         ASSERT_TRUE (runMessageLoopUntil ([&] { return row (name) != nullptr; }));
     }
 
@@ -63,7 +64,10 @@ struct PresetFrame : FrameFixture
     /** Opens the preset page and waits until its rows are on screen. */
     void showPresetPage()
     {
-        frame->switcher.showComponent (frame->presetPage.get());
+        // Shown again, the page would fade in once more.
+        if (! (frame->presetPage->isVisible() && frame->presetPage->getAlpha() >= 1.0f))
+            frame->switcher.showComponent (frame->presetPage.get());
+
         ASSERT_TRUE (runMessageLoopUntil ([&] {
             // The page fades in: painted only once it is fully opaque.
             return bar().presetsButton.getToggleState() && frame->presetPage->isVisible() && frame->presetPage->getAlpha() >= 1.0f

@@ -243,3 +243,91 @@ TEST_F (QueueEntryList, AClickBesideTheEntriesMovesThePositionWithoutAnUndoStep)
     EXPECT_EQ (orphan.getPositionPointer().getY(), 600);
 }
 } // namespace
+
+namespace
+{
+/** A queue of 300 entries whose position stands far down, saved with its project. */
+struct StoredPosition : public QueueEntryList
+{
+    static constexpr int size = 300, position = 250;
+
+    StoredPosition()
+    {
+        const int id = queueId();
+
+        for (int p = 0; p < size; ++p)
+            map (Trigger::forQueueItem (id, p), PlayPlanAction (PlayPlanAction::AudioInAction), colourOfEntry (p));
+
+        project().updateQueueSize (id);
+        queue().getPosition().set (position);
+        EXPECT_TRUE (container->saveDocument (projectFile).wasOk());
+    }
+
+    /** Opens the saved project; the restored position's own broadcast goes by before any
+        panel is there to hear it, as when the window comes after the project. */
+    void openSavedProject()
+    {
+        ASSERT_TRUE (container->loadDocument (projectFile).wasOk());
+        services->project = container->getProject();
+        ASSERT_EQ (queue().getCurrentPosition(), position);
+        queue().getPosition().timerCallback();
+    }
+
+    /** The arrow lies in the panel's view, its entry's top edge in the middle. */
+    void expectPositionShown()
+    {
+        auto& view = panel().getViewport();
+        ASSERT_GT (view.getViewHeight(), 40);
+        EXPECT_EQ (view.getViewPositionY(), 40 * position - view.getHeight() / 2);
+        EXPECT_TRUE (view.getViewArea().contains (list().getPositionPointer().getBounds()))
+            << "view " << view.getViewArea().toString() << ", arrow " << list().getPositionPointer().getBounds().toString();
+        ASSERT_NE (list().getKey (position), nullptr) << "the current entry's row is made";
+    }
+
+    juce::File projectFile = folder.getChildFile ("show.plakor");
+};
+
+TEST_F (StoredPosition, AProjectOpensWithItsQueueShowingTheCurrentPosition)
+{
+    // The project opened at start-up, before the window and its panels.
+    deleteEditor();
+    openSavedProject();
+    makeEditor (1400, 800);
+    services->updateForNewProject.sendChangeMessage();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return editor->topComponent->queuePanels.size() == 1; }));
+    expectPositionShown();
+
+    // A project opened into the running window: the panels are made anew for it.
+    queue().getPosition().set (0);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return panel().getViewport().getViewPositionY() == 0; }));
+    openSavedProject();
+    markPanels();
+    services->updateForNewProject.sendChangeMessage();
+    ASSERT_TRUE (waitForRebuild());
+    expectPositionShown();
+}
+
+TEST_F (StoredPosition, APanelMadeAgainOrOpenedFromMinimisedShowsTheCurrentPosition)
+{
+    openSavedProject();
+    markPanels();
+    services->updateForNewProject.sendChangeMessage();
+    ASSERT_TRUE (waitForRebuild());
+    expectPositionShown();
+
+    // Minimised and opened again with "+": the new panel shows the position, not the top.
+    panel().getSizeButton().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return panel().isMinimised(); }));
+    markPanels();
+    panel().getSizeButton().triggerClick();
+    ASSERT_TRUE (waitForRebuild());
+    ASSERT_FALSE (panel().isMinimised());
+    expectPositionShown();
+
+    // A rebuild for another reason (a rename) keeps the position in view too.
+    markPanels();
+    panel().getNameLabel().setText ("Evening", juce::sendNotificationSync);
+    ASSERT_TRUE (waitForRebuild());
+    expectPositionShown();
+}
+} // namespace

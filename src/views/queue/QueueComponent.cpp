@@ -145,6 +145,14 @@ void QueueComponent::resized()
     const int listHeight = contentList->getContentHeight();
     const int scrollBar = listHeight > viewport.getHeight() ? viewport.getScrollBarThickness() : 0;
     contentList->setSize (w - scrollBar, listHeight);
+
+    // The position's own broadcasts only tell of changes: a panel made for a position that
+    // stands already (a project just opened) would otherwise open at the top.
+    if (! minimised && ! positionShown && viewport.getHeight() > 0)
+    {
+        positionShown = true;
+        contentList->scrollToCurrentPosition();
+    }
 }
 
 void QueueComponent::mouseDown (const juce::MouseEvent&)

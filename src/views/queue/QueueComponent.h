@@ -25,6 +25,11 @@ class Queue;
     builds new ones. A panel never keeps a pointer to its queue: it finds the queue by its
     id each time, and does nothing when the project no longer has it.
 
+    An open panel shows the queue's current position, where the next GO plays, from the
+    first layout that gives its view a height: every panel is made anew when a project is
+    opened, when a panel is rebuilt and when it is opened from its minimised state, and a
+    queue's stored position may stand far down. Later, the position's changes move the view.
+
     Threads: message thread only. The services and the editor outlive the panel.
 */
 class QueueComponent : public QueuePanelSlot,
@@ -97,6 +102,10 @@ public:
         /** The positions whose entry or gap lies in the panel's view. */
         juce::Range<int> getRowsInView() const;
 
+        /** Scrolls the panel's view so that the current entry's top edge lies in its
+            middle, as far as the list allows. */
+        void scrollToCurrentPosition();
+
         void mouseDown (const juce::MouseEvent& e) override;
         void resized() override;
         void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -126,7 +135,6 @@ public:
         void letRowGo (Row row);
         bool isHeldByMouse (const Row& row) const;
         void handleAsyncUpdate() override;
-        void scrollToCurrentPosition();
 
         /** Looks again at the rows once the mouse lets go of one (a row held outside the
             view may go then). */
@@ -225,6 +233,7 @@ private:
     juce::TextButton sizeButton;
     juce::TextButton playNextButton;
     bool minimised = false;
+    bool positionShown = false;
     MainEditor* editor;
     VxLib::SkinDb::SharedSkinStore skinStore;
     VxLib::SkinColourReference frameColour;

@@ -19,11 +19,7 @@ AnalyserBuilder::AnalyserBuilder (std::function<void()> finished)
 
 AnalyserBuilder::~AnalyserBuilder()
 {
-    signalThreadShouldExit();
-    notify();
-
-    while (! waitForThreadToExitPromptly (*this, builderStopWaitMs))
-        notify();
+    stopThreadPromptly (*this, builderStopWaitMs, IfStillRunning::waitOn);
 
     delete pending.exchange (nullptr);
     delete result.exchange (nullptr);

@@ -5,6 +5,7 @@
 #include "analyser/SpectrumAnalyzerAnalog.h"
 #include "analyser/SpectrumAnalyzerFFT.h"
 #include "foundation/ThreadPriority.h"
+#include "foundation/ThreadStop.h"
 
 #include <vector>
 
@@ -111,13 +112,9 @@ double SpectrumAnalyzerThread::getSampleRate() const
 
 void SpectrumAnalyzerThread::stopThreadWithoutKilling()
 {
-    signalThreadShouldExit();
-    notify();
-
     // Only on destruction: the loop checks between blocks and waits in short steps; wait
     // for it however long a block takes rather than kill it with a lock held.
-    while (! waitForThreadToExit (stopWaitMs))
-        notify();
+    stopThreadPromptly (*this, stopWaitMs, IfStillRunning::waitOn);
 }
 
 void SpectrumAnalyzerThread::notifyReceivers()

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "foundation/FileNameText.h"
+#include "foundation/LinkResolution.h"
 
 #include <cstring>
 #include <string>
@@ -115,6 +116,11 @@ juce::String getFileFromCommandLine (const juce::String& commandLine)
     return index >= 0 ? tokenize (commandLine, false)[index] : juce::String();
 }
 
+juce::File fileNamed (const juce::String& fileArgument, const juce::File& workingFolder)
+{
+    return VxLib::LinkResolution::fileNamedBy (fileArgument, workingFolder);
+}
+
 juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File& workingFolder)
 {
     const auto file = getFileFromCommandLine (commandLine);
@@ -123,7 +129,7 @@ juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File
         return commandLine;
 
     auto arguments = tokenize (commandLine, true);
-    arguments.set (indexOfFileArgument (arguments), workingFolder.getChildFile (file).getFullPathName().quoted());
+    arguments.set (indexOfFileArgument (arguments), fileNamed (file, workingFolder).getFullPathName().quoted());
     return arguments.joinIntoString (" ");
 }
 } // namespace CommandLine

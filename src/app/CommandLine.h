@@ -35,8 +35,15 @@ Mode getMode (const juce::String& commandLine);
     is none, and for the development argument. */
 juce::String getFileFromCommandLine (const juce::String& commandLine);
 
-/** The command line with its file argument made absolute against `workingFolder` (and
-    written in double quotes); unchanged when it names no file or an absolute one. For a
-    command line read in another process, which has a working folder of its own. */
+/** The file a file argument means, relative to workingFolder unless absolute, as the
+    system resolves it: links first, then ".." (LinkResolution::fileNamedBy), so that
+    "viadir/../show.plakor" is the show beside the folder "viadir" links to, not the one
+    beside "viadir". */
+juce::File fileNamed (const juce::String& fileArgument, const juce::File& workingFolder);
+
+/** The command line with its file argument made absolute against `workingFolder` as
+    fileNamed resolves it (and written in double quotes); unchanged when it names no file
+    or an absolute one. For a command line read in another process, which has a working
+    folder of its own. */
 juce::String withAbsoluteFile (const juce::String& commandLine, const juce::File& workingFolder);
 } // namespace CommandLine

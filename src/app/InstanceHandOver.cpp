@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "foundation/FileNameText.h"
+#include "foundation/ThreadStop.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -145,7 +146,7 @@ public:
     ~Server() override
     {
         *alive = false;
-        stopThread (5000);
+        VxLib::stopThreadPromptly (*this, 5000);
     }
 
 private:

@@ -190,7 +190,7 @@ void MainApplication::connectOpenRequests (OpenRequests& requests, Pk_Global& gl
         // One line per request on standard output, for whoever started the program.
         std::printf ("Open requested: %s%s\n", file.toRawUTF8(), discardChanges ? " (discarding changes)" : "");
         std::fflush (stdout);
-        window.openProjectFile (juce::File::getCurrentWorkingDirectory().getChildFile (file), discardChanges);
+        window.openProjectFile (CommandLine::fileNamed (file, juce::File::getCurrentWorkingDirectory()), discardChanges);
     },
                           commandLineFile,
                           [&global] { return global.mainCommands != nullptr && global.mainCommands->isDocumentCommandRunning(); });

@@ -1,9 +1,18 @@
 #include "chrome/PresetFolderScanner.h"
 
+#include "foundation/ThreadStop.h"
+
 #include <utility>
 
 namespace VxLib
 {
+namespace
+{
+// Far beyond a scan's step (one directory entry); passing it is logged, the scan is
+// waited for still.
+constexpr int stopBoundMs = 10000;
+} // namespace
+
 PresetFolderScanner::PresetFolderScanner (Delivery onScannedToUse)
     : juce::Thread ("Preset scanner"), onScanned (std::move (onScannedToUse))
 {
@@ -14,8 +23,9 @@ PresetFolderScanner::~PresetFolderScanner()
     cancelPendingUpdate();
     signalThreadShouldExit();
     wake.signal();
-    // A running scan asks before each directory entry whether to go on.
-    stopThread (-1);
+    // A running scan asks before each directory entry whether to go on; it holds the
+    // request's lock only to copy it, and is never killed.
+    stopThreadPromptly (*this, stopBoundMs, IfStillRunning::waitOn);
 }
 
 void PresetFolderScanner::request (const juce::File& folder, const juce::String& extension)

@@ -157,7 +157,7 @@ EqualizerPlugin::EqualizerPlugin()
         defaultParameterValues.push_back (parameter->getValue());
 
     installFactoryPresets();
-    EqualizerSkins::installAndRestore (getSkinStore(), getSkinClientDescription(), *appProperties);
+    EqualizerSkins::installAndRestore (getSkinStore(), getSkinClientDescription(), *appProperties, appProperties->knownAppearance);
 
     initialiseDefaultAndABState();
 }
@@ -169,7 +169,7 @@ EqualizerPlugin::~EqualizerPlugin()
     stopTimer();
     reachedResetTimer->stopTimer();
 
-    EqualizerSkins::storeAppearance (getSkinStore(), getSkinClientDescription(), *appProperties);
+    EqualizerSkins::storeAppearance (getSkinStore(), getSkinClientDescription(), *appProperties, appProperties->knownAppearance);
 
     notifyDeletionListeners();
 

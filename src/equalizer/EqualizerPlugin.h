@@ -84,6 +84,10 @@ public:
     {
     public:
         EqualizerPluginAppProperties();
+
+        /** The skin state the file holds under "Appearance" as far as this process knows
+            (read at a restore, or written; see EqualizerSkins). Message thread. */
+        juce::ValueTree knownAppearance;
     };
 
     static constexpr int numBands = BandSlot::numBands;

@@ -4,22 +4,10 @@
 #include "foundation/XmlText.h"
 #include "skins/FactorySkinPresets.h"
 
-#include <map>
-
 namespace VxLib::EqualizerSkins
 {
-namespace
-{
-/** Per settings file, the appearance it holds as far as this process knows: read at a
-    restore, or written. Message thread. */
-juce::ValueTree& knownAppearance (const juce::PropertiesFile& file)
-{
-    static std::map<juce::String, juce::ValueTree> known;
-    return known[file.getFile().getFullPathName()];
-}
-} // namespace
-
-void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
+void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings,
+                        juce::ValueTree& known)
 {
     installFactorySkins (store, client);
 
@@ -33,17 +21,17 @@ void installAndRestore (SkinDb::SkinStoreInternal& store, const SkinDbClientDesc
     restoreStateOncePerProcess (store, client, saved);
 
     if (settings.propertiesFile != nullptr && saved.isValid())
-        knownAppearance (*settings.propertiesFile) = saved;
+        known = saved;
 }
 
-void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings)
+void storeAppearance (SkinDb::SkinStoreInternal& store, const SkinDbClientDescription& client, PluginProperties& settings,
+                      juce::ValueTree& known)
 {
     if (settings.propertiesFile == nullptr)
         return;
 
     // Turning the state into text takes longer than a key may wait: only a changed one is.
     const auto state = store.getCurrentState (client);
-    auto& known = knownAppearance (*settings.propertiesFile);
 
     if (known.isValid() && state.isEquivalentTo (known))
         return;

@@ -2,6 +2,7 @@
 
 #include "dsp/oversampling/AudioBufferBackup.h"
 #include "equalizer/BackgroundDeleteQueue.h"
+#include "foundation/ThreadStop.h"
 #include "processor/CircularFIFO.h"
 
 #include <juce_core/juce_core.h>
@@ -123,7 +124,7 @@ public:
 
     ~TransitionKernelProcessor() override
     {
-        stopThread (50000);
+        stopThreadPromptly (*this, 50000);
         const juce::ScopedLock sl (callbackLock);
         retireQueued();
 

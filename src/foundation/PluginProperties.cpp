@@ -1,5 +1,6 @@
 #include "foundation/PluginProperties.h"
 
+#include "foundation/DamagedSettingsFiles.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 
@@ -48,7 +49,7 @@ std::unique_ptr<PluginProperties::SettingsFile> openSettingsFile (const juce::Fi
     if (XmlText::isSafeForFileParser (file))
         return std::make_unique<PluginProperties::SettingsFile> (file, options);
 
-    if (! options.doNotSave && StoredFileWriter::moveAside (file) != juce::File())
+    if (! options.doNotSave && DamagedSettingsFiles::keepAside (file) != juce::File())
     {
         auto replacement = std::make_unique<PluginProperties::SettingsFile> (file, options);
         replacement->save();

@@ -25,7 +25,7 @@ namespace VxLib
 
     A settings file that JUCE's file parser cannot read safely (malformed UTF-8, a DOCTYPE,
     absurd nesting) is moved aside as "N.settings.damaged" (numbered when an earlier one is
-    kept there, see StoredFileWriter::moveAside) and replaced by an empty one.
+    kept there, see DamagedSettingsFiles::keepAside) and replaced by an empty one.
 
     Saving replaces the file as one step through StoredFileWriter: a symbolic link at its
     place is written through and stays, and the file keeps its permission bits.

@@ -13,21 +13,17 @@
 
     - A symbolic link at the target is followed: the file it points to is replaced and the
       link stays (a project kept in a synced folder and linked from elsewhere gets the new
-      content). Links are followed as the system follows them: a relative link's text is
-      taken from the folder the link really is in, chains of links up to the system's own
-      bound. Where a link must not be written through, say so with Link::replaced.
+      content). Links are followed as the system follows them (LinkResolution::followLinks).
+      Where a link must not be written through, say so with Link::replaced.
     - Only a regular file is replaced, or a name where nothing is yet (or, with
       Link::replaced, a link). A folder, a FIFO, a device or a socket at the target, or
       where its links lead, is refused before anything is written and left as it is; the
       message names it.
     - A file that is replaced keeps its permission bits (and, where allowed, its owner); a
       new file is created with the given mode, less the process's umask.
-    - The temporary file is hidden (its name starts with a dot) and ends in ".tmp", so no
-      file chooser or folder scan that looks for a format's extension lists it, not even
-      when a killed save left it behind. Its name carries the writer's host and process.
-      The next successful write of the same target deletes what writes of this host's
-      processes no longer running left; another machine's (a folder shared over the
-      network) may still be in progress and stays.
+    - The temporary file is hidden and ends in ".tmp" (see StoredFileTemporaries). The next
+      successful write of the same target deletes what writes of this host's processes no
+      longer running left there.
 
     On any failure the target is left as it was, no temporary file stays, and the result
     says what failed, naming the file. The target's folder is not created.
@@ -55,19 +51,6 @@ juce::Result replace (const juce::File& target, const void* data, size_t numByte
 
 juce::Result replace (const juce::File& target, const juce::MemoryBlock& data,
                       Link link = Link::followed, mode_t newFileMode = defaultNewFileMode);
-
-/** How many copies of one file moveAside keeps. */
-constexpr int maxCopiesAside = 100;
-
-/** What the name of a file the program could not use ends in once it is moved aside. */
-constexpr const char* damagedSuffix = ".damaged";
-
-/** Moves a file (a damaged settings file the program cannot use) out of the way and keeps
-    it for the user: as "<name><suffix>", or when that is taken, "<name><suffix>-2", "-3"
-    and so on, so that a copy kept earlier stays. Once maxCopiesAside copies are there, the
-    last of them gives way. Returns where the file went, or no file when it could not be
-    moved (it is then where it was). */
-juce::File moveAside (const juce::File& file, const juce::String& suffix = damagedSuffix);
 
 /** Replaces the target with text in UTF-8, without byte order mark. */
 juce::Result replaceWithText (const juce::File& target, const juce::String& text,

@@ -27,13 +27,28 @@ bool waitForThreadToExitPromptly (const juce::Thread& thread, int timeoutMs)
     return true;
 }
 
-bool stopThreadPromptly (juce::Thread& thread, int timeoutMs)
+bool stopThreadPromptly (juce::Thread& thread, int timeoutMs, IfStillRunning ifStillRunning)
 {
     thread.signalThreadShouldExit();
     thread.notify();
-    waitForThreadToExitPromptly (thread, timeoutMs);
 
-    // At once when the thread has left; otherwise the last resort, as after stopThread's wait.
-    return thread.stopThread (0);
+    if (ifStillRunning == IfStillRunning::kill)
+    {
+        waitForThreadToExitPromptly (thread, timeoutMs);
+        // At once when the thread has left; otherwise the last resort, as after stopThread's wait.
+        return thread.stopThread (0);
+    }
+
+    for (int boundsPassed = 0; ! waitForThreadToExitPromptly (thread, timeoutMs); ++boundsPassed)
+    {
+        if (boundsPassed == 0)
+            juce::Logger::writeToLog ("The thread \"" + thread.getThreadName() + "\" is still running "
+                                      + juce::String (timeoutMs) + " ms after it was told to stop; waiting for it.");
+
+        // A wake-up it may have missed between looking at its exit flag and waiting.
+        thread.notify();
+    }
+
+    return true;
 }
 } // namespace VxLib

@@ -43,8 +43,8 @@ void ColourSelectorBox::mouseDown (const juce::MouseEvent& e)
 
 juce::String ColourSelectorBox::toClipboardText (juce::Colour c)
 {
-    // Below alpha 0x10 the short form would have 7 digits or fewer, which a paste cannot
-    // tell from an opaque colour or a word: such copies keep their leading zeros.
+    // toHexString drops leading zeros: below alpha 0x10 that leaves 7 digits or fewer,
+    // which a paste cannot tell from an opaque colour or a word.
     return juce::String::toHexString ((juce::int64) c.getARGB()).paddedLeft ('0', 8);
 }
 

@@ -41,8 +41,8 @@ public:
     /** Runs one entry of the right-click menu; 0 (nothing chosen) does nothing. */
     void handleMenuResult (int result);
 
-    /** The colour as the clipboard text: lower-case hexadecimal without leading zeros,
-        except that it always has 8 digits (alpha below 0x10 keeps its zeros), so that
+    /** The colour as the clipboard text: its ARGB value as 8 lower-case hexadecimal
+        digits, alpha first, leading zeros kept ("0a00ff80"), without "#" or "0x", so that
         fromClipboardText gives the same colour back. */
     static juce::String toClipboardText (juce::Colour colour);
 

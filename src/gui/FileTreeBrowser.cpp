@@ -1,5 +1,6 @@
 #include "gui/FileTreeBrowser.h"
 
+#include "foundation/ThreadStop.h"
 #include "gui/ComboBoxSkinColours.h"
 
 namespace VxLib
@@ -74,7 +75,7 @@ FileTreeBrowser::~FileTreeBrowser()
 {
     skinListener.removeAllCallbacks();
     stopTimer();
-    thread->stopThread (10000);
+    stopThreadPromptly (*thread, 10000);
     refreshButton.reset();
     placesBox.reset();
     tree.reset();

@@ -15,6 +15,8 @@ const juce::Colour markerRed { 0xffff0000 };
 
 // How many points the worker draws between two looks at its exit flag.
 constexpr int pointsBetweenExitChecks = 4096;
+// Far beyond the longest step; passing it is logged, the worker is waited for still.
+constexpr int stopBoundMs = 10000;
 } // namespace
 
 float FilterKernelDisplay::levelToY (float magnitude) noexcept
@@ -46,9 +48,7 @@ FilterKernelDisplay::CalcFreqResponseThread::~CalcFreqResponseThread()
 
 void FilterKernelDisplay::CalcFreqResponseThread::stopAndWait()
 {
-    signalThreadShouldExit();
-    notify();
-    waitForThreadToExitPromptly (*this, -1);
+    stopThreadPromptly (*this, stopBoundMs, IfStillRunning::waitOn);
 }
 
 bool FilterKernelDisplay::CalcFreqResponseThread::computeFrequencyResponse (Kernel& k, juce::Path& path, int& fftSizeOut,

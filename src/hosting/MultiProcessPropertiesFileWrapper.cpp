@@ -1,5 +1,6 @@
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 
+#include "foundation/DamagedSettingsFiles.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 
@@ -112,7 +113,7 @@ bool MultiProcessPropertiesFileWrapper::setAsideIfDamaged (const juce::File& fil
     if (VxLib::XmlText::isSafeForFileParser (file))
         return true;
 
-    return VxLib::StoredFileWriter::moveAside (file) != juce::File();
+    return VxLib::DamagedSettingsFiles::keepAside (file) != juce::File();
 }
 
 MultiProcessPropertiesFileWrapper::MultiProcessPropertiesFileWrapper (juce::PropertiesFile& file)
@@ -311,7 +312,7 @@ bool MultiProcessPropertiesFileWrapper::synchronise (bool writeChanges)
 
     if (state == DiskState::damaged)
     {
-        VxLib::StoredFileWriter::moveAside (file);
+        VxLib::DamagedSettingsFiles::keepAside (file);
 
         // Nothing of the file can be trusted: everything this process holds is written.
         baseline = makeEmptySet();

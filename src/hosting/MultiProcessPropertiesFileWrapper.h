@@ -44,7 +44,7 @@ public:
     static juce::PropertiesFile::Options makeOptions (juce::PropertiesFile::Options options = {});
 
     /** Moves a file that JUCE's properties file must not parse aside as "<name>.damaged"
-        (numbered when taken, see StoredFileWriter::moveAside). A missing file is fine.
+        (numbered when taken, see DamagedSettingsFiles::keepAside). A missing file is fine.
         Returns false when a damaged file could not be moved. */
     static bool setAsideIfDamaged (const juce::File& file);
 

@@ -1,5 +1,6 @@
 #include "foundation/StoredFileReader.h"
 #include "foundation/StoredFileWriter.h"
+#include "foundation/ThreadStop.h"
 #include "foundation/XmlText.h"
 #include "hosting/PluginHostEnvironment.h"
 
@@ -99,7 +100,7 @@ class Heartbeat : private juce::Thread
 {
 public:
     Heartbeat() : juce::Thread ("PluginScanHeartbeat") { startThread(); }
-    ~Heartbeat() override { stopThread (2000); }
+    ~Heartbeat() override { stopThreadPromptly (*this, 2000); }
 
 private:
     void run() override
@@ -164,8 +165,8 @@ PluginHostEnvironment::ChildRun PluginHostEnvironment::runScanChild (const juce:
     }
 
     // The pipe closes with the child; a grandchild still holding it is not waited for.
-    if (! reader.waitForThreadToExit (5000))
-        reader.stopThread (1000);
+    if (! waitForThreadToExitPromptly (reader, 5000))
+        stopThreadPromptly (reader, 1000);
 
     run.output = reader.getText();
     run.completed = ! run.timedOut && run.output.contains (scanFinishedLine);

@@ -2,6 +2,7 @@
 
 // Helper classes of VXAudioProcessor shared by its source files; not for other users.
 
+#include "foundation/ThreadStop.h"
 #include "processor/VXAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -87,7 +88,7 @@ public:
     static constexpr int pollsWithoutAudioBeforeRunning = 11;
 
     explicit QueueControlThread (VXAudioProcessor& p) : juce::Thread ("QueueControlThread"), processor (p) {}
-    ~QueueControlThread() override { stopThread (3000); }
+    ~QueueControlThread() override { stopThreadPromptly (*this, 3000); }
 
     void run() override;
 

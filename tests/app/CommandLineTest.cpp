@@ -1,8 +1,13 @@
 #include "app/CommandLine.h"
 #include "foundation/FileNameText.h"
+#include "support/TestHelpers.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -112,5 +117,46 @@ TEST (CommandLine, AFileNameThatIsNotUtf8KeepsItsBytes)
         const auto commandLine = raw (c.commandLine);
         EXPECT_EQ (bytesOf (CommandLine::getFileFromCommandLine (commandLine)), std::string (c.file)) << c.commandLine;
         EXPECT_EQ (bytesOf (CommandLine::withAbsoluteFile (commandLine, folder)), std::string (c.forAnotherProcess)) << c.commandLine;
+    }
+}
+
+TEST (CommandLine, APathThroughALinkedFolderNamesTheFileTheSystemOpens)
+{
+    // base/viadir is a link to base/real/sub: the system takes "viadir/.." to base/real,
+    // folding the text would give base itself. Each candidate holds its own name.
+    plakoris::test::TemporaryFolder temp;
+    const auto base = temp.get();
+    ASSERT_TRUE (base.getChildFile ("real/sub").createDirectory());
+    ASSERT_EQ (::symlink ("real/sub", base.getChildFile ("viadir").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("../../real", base.getChildFile ("real/sub/up").getFullPathName().toRawUTF8()), 0);
+
+    for (auto* name : { "f.plakor", "real/f.plakor", "real/sub/f.plakor" })
+        ASSERT_TRUE (base.getChildFile (name).replaceWithText (name));
+
+    const auto systemReads = [] (const std::string& path)
+    {
+        std::ifstream in (path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return juce::String (text.str());
+    };
+
+    const auto basePath = base.getFullPathName().toStdString();
+
+    for (auto* path : { "viadir/../f.plakor", "./viadir/../f.plakor", "viadir/up/../f.plakor", "viadir/../sub/../f.plakor",
+                        "viadir/f.plakor", "real/sub/../f.plakor", "f.plakor" })
+    {
+        const auto meant = systemReads (basePath + "/" + path);
+        ASSERT_TRUE (meant.isNotEmpty()) << path;
+
+        // The program's own command line, one handed over by another instance (made
+        // absolute there), and an absolute path.
+        EXPECT_EQ (CommandLine::fileNamed (path, base).loadFileAsString(), meant) << path;
+
+        const auto handedOver = CommandLine::getFileFromCommandLine (CommandLine::withAbsoluteFile (path, base));
+        EXPECT_TRUE (juce::File::isAbsolutePath (handedOver)) << handedOver;
+        EXPECT_EQ (CommandLine::fileNamed (handedOver, juce::File ("/nowhere")).loadFileAsString(), meant) << path;
+
+        EXPECT_EQ (CommandLine::fileNamed (juce::String (basePath + "/" + path), juce::File ("/nowhere")).loadFileAsString(), meant) << path;
     }
 }

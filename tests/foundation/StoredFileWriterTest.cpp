@@ -391,24 +391,4 @@ TEST (StoredFileWriter, SweepsOnlyWhatThisHostsEndedWritersLeft)
     for (const auto& leftover : leftovers)
         EXPECT_EQ (folder.getChildFile (leftover.name).exists(), ! leftover.swept) << leftover.name;
 }
-
-TEST (StoredFileWriter, MovesAsideKeepingEveryEarlierCopy)
-{
-    TemporaryFolder folder;
-    const auto file = folder.getChildFile ("Plakoris.settings");
-
-    for (int round = 1; round <= 3; ++round)
-    {
-        ASSERT_TRUE (file.replaceWithText ("damaged " + juce::String (round)));
-        const auto copy = StoredFileWriter::moveAside (file);
-        EXPECT_EQ (copy.getFileName(), "Plakoris.settings.damaged" + (round > 1 ? "-" + juce::String (round) : juce::String()));
-        EXPECT_FALSE (file.exists());
-    }
-
-    for (int round = 1; round <= 3; ++round)
-        EXPECT_EQ (folder.getChildFile ("Plakoris.settings.damaged" + (round > 1 ? "-" + juce::String (round) : juce::String())).loadFileAsString(),
-                   "damaged " + juce::String (round));
-
-    EXPECT_EQ (StoredFileWriter::moveAside (folder.getChildFile ("missing")), juce::File());
-}
 } // namespace

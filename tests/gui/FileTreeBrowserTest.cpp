@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/FileTreeBrowser.h"
+#include "support/SleepRecorder.h"
 #include "support/TestHelpers.h"
 #include "support/ThreadStates.h"
 
@@ -186,6 +187,19 @@ TEST (FileTreeBrowser, ItsThreadRunsUntilTheBrowserGoes)
     // The browser's end waits until the thread has finished its work; the system lists the
     // thread a moment longer, while it exits.
     EXPECT_TRUE (waitUntil ([&] { return numThreads() == before; })) << "stopped with the browser: " << numThreads() << " threads";
+}
+
+TEST (FileTreeBrowser, ItsEndLooksForItsThreadInShortSteps)
+{
+    BrowserFolders folders;
+    auto browser = std::make_unique<VxLib::FileTreeBrowser> (true, folders.music.getFullPathName(), true, true,
+                                                             VxLib::FileTreeBrowser::Places {}, juce::Array<juce::File> {});
+    listedNames (*browser);
+
+    // The toolkit's stop would look for the idle thread again only after 2 ms.
+    SleepRecorder sleeps;
+    browser.reset();
+    EXPECT_LT (sleeps.longestMicroseconds(), 2000) << sleeps.count() << " sleeps";
 }
 
 TEST (FileTreeBrowser, ComboBoxesAndTheTreeTakeTheSkinColours)

@@ -74,11 +74,7 @@ void SpectrumDisplayComponent::stopBackgroundThread()
 {
     // The loop ends within one wait or hand-over (about 100 ms); never killed with the
     // renderer's lock held.
-    signalThreadShouldExit();
-    notify();
-
-    while (! waitForThreadToExitPromptly (*this, 1000))
-        notify();
+    stopThreadPromptly (*this, 1000, IfStillRunning::waitOn);
 }
 
 void SpectrumDisplayComponent::setRenderMode (int mode)

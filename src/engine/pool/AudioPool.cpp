@@ -3,6 +3,7 @@
 #include "engine/pool/PoolKeys.h"
 #include "foundation/FileNameText.h"
 #include "foundation/RelativePath.h"
+#include "foundation/ThreadStop.h"
 #include "model/StoredValue.h"
 #include "model/TriggerActionMapping.h"
 
@@ -92,16 +93,11 @@ void AudioPool::stopPoolThread()
         return;
 
     signalThreadShouldExit();
-    notify();
     wakeSignal.post();
 
     // The thread leaves at once even while a read hangs (the read is abandoned); the bound
     // only guards against the unforeseen, and the thread is never killed.
-    if (! waitForThreadToExit (stopWaitBoundMs))
-    {
-        jassertfalse;
-        waitForThreadToExit (-1);
-    }
+    stopThreadPromptly (*this, stopWaitBoundMs, IfStillRunning::waitOn);
 
     if (isMessageThread())
         tellAbandonedFileAccess();

@@ -434,6 +434,50 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
     EXPECT_TRUE (settings->getValue ("pluginList").contains ("VLM_Equalizer_Plugin_Internal"));
 }
 
+// A window manager puts a new window's frame where the window asks to be: the place the
+// program stores must be the frame's too, or the window moves by its title bar at every start.
+TEST (ApplicationProcess, RestartsUnderAWindowManagerLeaveTheWindowFrameWhereItWas)
+{
+    PrivateDisplay display;
+
+    if (display.name().empty())
+        GTEST_SKIP() << "no virtual display (Xvfb)";
+
+    WindowManager manager (display.name());
+    ASSERT_TRUE (manager.isManaging()) << "openbox (scripts/install-deps.sh installs it) does not run";
+
+    TemporaryFolder home;
+    writeUserSettings (home.get());
+    const juce::Point<int> storedCorner { 40, 40 };
+
+    for (int start = 1; start <= 4; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+        std::optional<ScopedNoAudioServer> noServer (std::in_place);
+        AppProcess app (home.get(), {}, {}, display.name());
+        noServer.reset();
+
+        std::optional<WindowManager::FramedWindow> shown;
+        const auto title = AppVersion::getApplicationTitle().toStdString();
+
+        // The manager places the frame before it shows it: the first place seen is the place.
+        ASSERT_TRUE (waitFor ([&] { return (shown = manager.findFramedWindow (app.getPid(), title)).has_value(); },
+                              processHangBoundMs))
+            << "no framed main window\n" << app.getOutput();
+        EXPECT_EQ (juce::Point<int> (shown->frameX, shown->frameY), storedCorner);
+        EXPECT_NE (juce::Point<int> (shown->contentX, shown->contentY), storedCorner) << "the manager drew no frame";
+
+        app.terminate();
+        ASSERT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+
+        const auto settings = readSettings (home.get());
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowX), storedCorner.x);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowY), storedCorner.y);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowW), 1000) << "the content's size";
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowH), 700);
+    }
+}
+
 //==============================================================================
 // The program must end on its own once the user has answered: nothing else moves on a
 // quiet display. The bound is generous; a program that waits for input never ends.

@@ -15,7 +15,9 @@ namespace VxLib
     its own; a later call reaps the handlers that have ended.
 
     Returns false when no process could be started, or for an empty target or one that
-    begins with "-" (the handler would read it as an option). Threads: message thread.
+    begins with "-" (the handler would read it as an option). True says only that a process
+    began: a missing "xdg-open", or one that finds no program for the target, shows only in
+    the handler's exit status, which WatchedSystemHandler reads. Threads: message thread.
 */
 bool openWithSystemHandler (const juce::String& target);
 

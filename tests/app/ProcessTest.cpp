@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -448,7 +449,7 @@ TEST (ApplicationProcess, RestartsUnderAWindowManagerLeaveTheWindowFrameWhereItW
 
     TemporaryFolder home;
     writeUserSettings (home.get());
-    const juce::Point<int> storedCorner { 40, 40 };
+    const std::pair<int, int> storedCorner { 40, 40 };
 
     for (int start = 1; start <= 4; ++start)
     {
@@ -464,15 +465,15 @@ TEST (ApplicationProcess, RestartsUnderAWindowManagerLeaveTheWindowFrameWhereItW
         ASSERT_TRUE (waitFor ([&] { return (shown = manager.findFramedWindow (app.getPid(), title)).has_value(); },
                               processHangBoundMs))
             << "no framed main window\n" << app.getOutput();
-        EXPECT_EQ (juce::Point<int> (shown->frameX, shown->frameY), storedCorner);
-        EXPECT_NE (juce::Point<int> (shown->contentX, shown->contentY), storedCorner) << "the manager drew no frame";
+        EXPECT_EQ (std::pair (shown->frameX, shown->frameY), storedCorner);
+        EXPECT_NE (std::pair (shown->contentX, shown->contentY), storedCorner) << "the manager drew no frame";
 
         app.terminate();
         ASSERT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
 
         const auto settings = readSettings (home.get());
-        EXPECT_EQ (settings->getIntValue (AppKeys::windowX), storedCorner.x);
-        EXPECT_EQ (settings->getIntValue (AppKeys::windowY), storedCorner.y);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowX), storedCorner.first);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowY), storedCorner.second);
         EXPECT_EQ (settings->getIntValue (AppKeys::windowW), 1000) << "the content's size";
         EXPECT_EQ (settings->getIntValue (AppKeys::windowH), 700);
     }

@@ -459,7 +459,8 @@ TEST (ApplicationProcess, RestartsUnderAWindowManagerLeaveTheWindowFrameWhereItW
         noServer.reset();
 
         std::optional<WindowManager::FramedWindow> shown;
-        const auto title = AppVersion::getApplicationTitle().toStdString();
+        // The main window's title names the project (none): the splash has the bare title.
+        const auto title = (AppVersion::getApplicationTitle() + " - ").toStdString();
 
         // The manager places the frame before it shows it: the first place seen is the place.
         ASSERT_TRUE (waitFor ([&] { return (shown = manager.findFramedWindow (app.getPid(), title)).has_value(); },

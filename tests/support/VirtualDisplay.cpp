@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cerrno>
 #include <csignal>
@@ -166,13 +165,21 @@ unsigned long readWindowProperty (::Display* display, ::Window window, const cha
 
 std::string titleOf (::Display* display, ::Window window)
 {
-    char* name = nullptr;
+    // The title may be STRING or UTF8_STRING text: its bytes either way.
+    ::Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
     std::string title;
 
-    if (XFetchName (display, window, &name) != 0 && name != nullptr)
+    if (XGetWindowProperty (display, window, XA_WM_NAME, 0, 4096, False, AnyPropertyType, &type, &format, &items, &remaining, &data)
+            == Success
+        && data != nullptr)
     {
-        title = name;
-        XFree (name);
+        if (format == 8)
+            title.assign (reinterpret_cast<const char*> (data), items);
+
+        XFree (data);
     }
 
     return title;

@@ -12,7 +12,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libfftw3-dev libzita-convolver-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth jackd2 fonts-dejavu-core libgl1-mesa-dri
+  xvfb xauth openbox jackd2 fonts-dejavu-core libgl1-mesa-dri
   libxkbcommon-dev libxtst-dev x11-xkb-utils
 )
 

@@ -16,11 +16,11 @@
 #include "app/PlayerEditorInstaller.h"
 #include "app/QuitRequest.h"
 #include "app/UpdateCheck.h"
+#include "app/WindowFrame.h"
 #include "engine/player/MainProcessor.h"
 #include "engine/player/PlakorPluginFormat.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "equalizer/EqualizerProcessorType.h"
-#include "foundation/SystemOpener.h"
 #include "gui/SkinnerWindow.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "skins/SkinDefaultColours.h"
@@ -268,7 +268,8 @@ void StandaloneFilterWindow::restoreWindowBounds()
 
     if (x != unsetBoundsValue && y != unsetBoundsValue && w != unsetBoundsValue && h != unsetBoundsValue)
     {
-        setBoundsConstrained ({ x, y, w, h });
+        // Stored as the frame's corner (storeWindowSettings).
+        setBoundsConstrained (WindowFrame::getBoundsForFrameAt (*this, { x, y }, w, h));
     }
     else if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
@@ -290,8 +291,10 @@ void StandaloneFilterWindow::storeWindowSettings()
     if (fullScreen)
         leaveFullScreen();
 
-    settings.setValue (AppKeys::windowX, getX());
-    settings.setValue (AppKeys::windowY, getY());
+    // The frame's corner, where the window manager puts the frame at the next start.
+    const auto framePosition = WindowFrame::getFramePosition (*this);
+    settings.setValue (AppKeys::windowX, framePosition.x);
+    settings.setValue (AppKeys::windowY, framePosition.y);
     settings.setValue (AppKeys::windowW, getWidth());
     settings.setValue (AppKeys::windowH, getHeight());
     settings.setValue (AppKeys::recentFiles, global.recentFiles.toString());
@@ -534,7 +537,7 @@ void StandaloneFilterWindow::menuItemSelected (int menuItemId, int menuIndex)
     if (menuIndex == helpMenu)
     {
         if (menuItemId == onlineHelpItem)
-            VxLib::openWithSystemHandler (getOnlineHelpAddress (global.getSettings().getValue (AppKeys::OnlineHelpAddress)));
+            onlineHelp.open (getOnlineHelpAddress (global.getSettings().getValue (AppKeys::OnlineHelpAddress)));
         else if (menuItemId == updateCheckItem)
             UpdateCheck::checkForUpdates (global.appOptions, updateChecker, false, this);
     }

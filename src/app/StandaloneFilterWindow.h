@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AudioDeviceWatch.h"
+#include "app/OnlineHelp.h"
 #include "foundation/AudioDeviceChoice.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "processor/VersionCheckerNonModal.h"
@@ -186,6 +187,7 @@ private:
     std::unique_ptr<VxLib::PluginHostEnvironment> hostEnvironment;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
     std::unique_ptr<AudioDeviceNotice> deviceNotice;
+    OnlineHelp onlineHelp;
     Pk_Global& global;
     juce::String deviceProblem;
     bool retryStoredDeviceChoice = false;

@@ -283,3 +283,18 @@ void ProjectContainer::setLastDocumentOpened (const juce::File& file)
     if (services.recentFiles != nullptr)
         services.recentFiles->addFile (file);
 }
+
+juce::File ProjectContainer::getSuggestedSaveAsFile (const juce::File& defaultFile)
+{
+    // The toolkit falls back on the documents folder without asking whether it exists; a
+    // dialog in a missing folder shows an empty list and nowhere to go from it.
+    auto folder = defaultFile.getParentDirectory();
+
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    return juce::FileBasedDocument::getSuggestedSaveAsFile (folder.getChildFile (defaultFile.getFileName()));
+}

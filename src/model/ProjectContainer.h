@@ -72,6 +72,11 @@ public:
     juce::File getLastDocumentOpened() override;
     void setLastDocumentOpened (const juce::File& file) override;
 
+    /** The save dialog's first choice: the name the toolkit suggests, in the project's own
+        folder (or the last project's), else in the documents folder where there is one,
+        else in the home folder; never in a folder that does not exist. */
+    juce::File getSuggestedSaveAsFile (const juce::File& defaultFile) override;
+
 private:
     ProjectContainer (ProjectServices& services, juce::Component* meter);
 

@@ -415,6 +415,65 @@ TEST (MainCommands, OpensDialogNamesTheProjectFilesItCannotOffer)
     EXPECT_EQ (&f.project(), before);
 }
 
+TEST (MainCommands, TheSaveDialogStartsInAFolderThatExists)
+{
+    TemporaryHome home;
+    ProjectFixture f;
+    const auto documents = home.get().getChildFile ("Documents");
+    const auto shows = f.folder.getChildFile ("shows");
+    const auto gone = f.folder.getChildFile ("gone");
+    ASSERT_TRUE (shows.createDirectory());
+
+    const struct
+    {
+        const char* what;
+        bool withDocuments;
+        juce::File projectFile;  // the project's own, saved and kept
+        juce::File recentFile;   // the last project used, when the project has no file
+        juce::File expectedFolder;
+    } cases[] = {
+        { "a new project, no documents folder", false, {}, {}, home.get() },
+        { "a new project, a documents folder", true, {}, {}, documents },
+        { "a new project after one in a folder that exists", false, {}, shows.getChildFile ("last.plakor"), shows },
+        { "a new project after one in a folder since removed", true, {}, gone.getChildFile ("last.plakor"), documents },
+        { "the same without a documents folder", false, {}, gone.getChildFile ("last.plakor"), home.get() },
+        { "a saved project", true, shows.getChildFile ("show.plakor"), {}, shows },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.withDocuments ? documents.createDirectory().wasOk() : documents.deleteRecursively());
+        f.global.recentFiles.clear();
+
+        if (c.projectFile != juce::File())
+            ASSERT_EQ (f.document().saveAs (c.projectFile, false, false, false), juce::FileBasedDocument::savedOk);
+        else
+            f.newProject();
+
+        if (c.recentFile != juce::File())
+            f.global.recentFiles.addFile (c.recentFile);
+
+        juce::File shownFolder;
+        ModalAnswerer cancel ([&] (juce::Component& modal)
+        {
+            auto* browser = findChild<juce::FileBrowserComponent> (modal);
+
+            if (browser == nullptr)
+                return false;
+
+            shownFolder = browser->getRoot();
+            return clickButton (modal, "Cancel");
+        });
+
+        // Save As runs its dialog before it returns.
+        EXPECT_TRUE (f.global.commandManager.invokeDirectly (Pk_MainCommands::saveAsCommand, false));
+        EXPECT_EQ (cancel.getAnswered(), 1);
+        EXPECT_EQ (shownFolder.getFullPathName(), c.expectedFolder.getFullPathName());
+        EXPECT_TRUE (shownFolder.isDirectory());
+    }
+}
+
 TEST (MainCommands, DocumentCommandsDoNotRunInsideOneAnother)
 {
     ProjectFixture f;

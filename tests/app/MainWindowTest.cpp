@@ -6,6 +6,7 @@
 #include "app/AudioDeviceNotice.h"
 #include "app/CommandIds.h"
 #include "app/MainApplication.h"
+#include "app/OnlineHelp.h"
 #include "app/OpenRequests.h"
 #include "app/Pk_AudioFileListWindow.h"
 #include "app/Pk_Global.h"
@@ -927,6 +928,47 @@ TEST (MainWindow, OnlineHelpLaunchesNothingButTheOpenerWithOneAddress)
     }
 
     EXPECT_EQ ((int) opener.getRuns().size(), runs);
+}
+
+TEST (MainWindow, OnlineHelpWithoutABrowserShowsTheAddressToCopy)
+{
+    TemporaryFolder folder;
+    MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
+    const juce::String address ("https://help.example.org/plakoris/manual.html");
+    run.global->getSettings().setValue (AppKeys::OnlineHelpAddress, address);
+
+    const struct
+    {
+        const char* what;
+        const char* opener;
+    } cases[] = { { "no opener on the PATH", "" }, { "an opener that finds no web browser", "exit 3" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StandInOpener opener (c.opener);
+        run.window->menuItemSelected (StandaloneFilterWindow::onlineHelpItem, StandaloneFilterWindow::helpMenu);
+
+        const auto findMessage = []
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+                    return alert;
+
+            return static_cast<juce::AlertWindow*> (nullptr);
+        };
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return findMessage() != nullptr; })) << "no message";
+        auto& message = *findMessage();
+        EXPECT_EQ (message.getDescription(), juce::String (OnlineHelp::noBrowserTitle) + ". " + OnlineHelp::noBrowserMessage);
+        ASSERT_NE (message.getTextEditor (OnlineHelp::addressFieldName), nullptr);
+        EXPECT_EQ (message.getTextEditorContents (OnlineHelp::addressFieldName), address);
+        EXPECT_TRUE (message.getTextEditor (OnlineHelp::addressFieldName)->isReadOnly()) << "there to copy, not to edit";
+        EXPECT_TRUE (clickButton (message, "OK"));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return findMessage() == nullptr; })) << "the button closes it";
+    }
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -432,6 +433,51 @@ TEST (ApplicationProcess, WithoutAnyAudioServerTheWindowRunsAndQuittingWritesIts
 
     EXPECT_FALSE (settings->getBoolValue ("isMaximized", true));
     EXPECT_TRUE (settings->getValue ("pluginList").contains ("VLM_Equalizer_Plugin_Internal"));
+}
+
+// A window manager puts a new window's frame where the window asks to be: the place the
+// program stores must be the frame's too, or the window moves by its title bar at every start.
+TEST (ApplicationProcess, RestartsUnderAWindowManagerLeaveTheWindowFrameWhereItWas)
+{
+    PrivateDisplay display;
+
+    if (display.name().empty())
+        GTEST_SKIP() << "no virtual display (Xvfb)";
+
+    WindowManager manager (display.name());
+    ASSERT_TRUE (manager.isManaging()) << "openbox (scripts/install-deps.sh installs it) does not run";
+
+    TemporaryFolder home;
+    writeUserSettings (home.get());
+    const std::pair<int, int> storedCorner { 40, 40 };
+
+    for (int start = 1; start <= 4; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start));
+        std::optional<ScopedNoAudioServer> noServer (std::in_place);
+        AppProcess app (home.get(), {}, {}, display.name());
+        noServer.reset();
+
+        std::optional<WindowManager::FramedWindow> shown;
+        // The main window's title names the project (none): the splash has the bare title.
+        const auto title = (AppVersion::getApplicationTitle() + " - ").toStdString();
+
+        // The manager places the frame before it shows it: the first place seen is the place.
+        ASSERT_TRUE (waitFor ([&] { return (shown = manager.findFramedWindow (app.getPid(), title)).has_value(); },
+                              processHangBoundMs))
+            << "no framed main window\n" << app.getOutput();
+        EXPECT_EQ (std::pair (shown->frameX, shown->frameY), storedCorner);
+        EXPECT_NE (std::pair (shown->contentX, shown->contentY), storedCorner) << "the manager drew no frame";
+
+        app.terminate();
+        ASSERT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+
+        const auto settings = readSettings (home.get());
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowX), storedCorner.first);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowY), storedCorner.second);
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowW), 1000) << "the content's size";
+        EXPECT_EQ (settings->getIntValue (AppKeys::windowH), 700);
+    }
 }
 
 //==============================================================================

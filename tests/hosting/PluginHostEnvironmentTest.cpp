@@ -2,6 +2,7 @@
 #include "HostingTestSupport.h"
 #include "OfflineAudioDevice.h"
 
+#include "hosting/AmplifierPlugin.h"
 #include "hosting/PluginHostEnvironment.h"
 #include "support/TestHelpers.h"
 
@@ -463,3 +464,31 @@ TEST (AudioDeviceState, AChoiceKeepsTheChannelsTheDeviceShowsOnlyAfterOpening)
         EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
     }
 }
+
+// A reader of the README looks for the built-in processors it names in the environment's
+// list: the opening names those the list offers, and no processor the list leaves out.
+TEST (PluginHostEnvironment, TheReadmeNamesTheBuiltInProcessorsTheListOffersAndNoOthers)
+{
+    const auto readme = juce::File (PLAKORIS_README).loadFileAsString();
+    const auto opening = readme.upToFirstOccurrenceOf ("\n## ", false, false).toLowerCase();
+    ASSERT_TRUE (opening.contains ("plug-in graph")) << "no opening found in " << PLAKORIS_README;
+
+    PluginHostEnvironment environment (nullptr, nullptr, nullptr);
+    environment.repairKnownPluginList();
+    juce::StringArray offered;
+
+    for (const auto& type : environment.knownPluginList.getTypes())
+        offered.add (type.name);
+
+    const struct
+    {
+        const char* processor;
+        const char* readmeWord;
+    } builtIns[] = { { "Tovenna Equalizer", "equalizer" },
+                     { VxLib::AmplifierPlugin::pluginName, "amplifier" },
+                     { VxLib::SummingPlugin::pluginName, "summing" } };
+
+    for (const auto& b : builtIns)
+        EXPECT_EQ (opening.contains (b.readmeWord), offered.contains (b.processor)) << b.processor;
+}
+

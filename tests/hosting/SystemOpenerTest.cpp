@@ -50,3 +50,56 @@ TEST (SystemOpener, EachTargetArrivesAsTheOneArgument)
     ASSERT_TRUE (opener.waitForRuns ((int) expected.size() + 1));
     EXPECT_EQ (opener.getRuns().back(), juce::StringArray { temp.get().getFullPathName() });
 }
+
+TEST (SystemOpener, AWatchedHandOverTellsOnlyWhenNothingTookTheTarget)
+{
+    const struct
+    {
+        const char* what;
+        juce::String opener;
+        juce::String target;
+        bool failed;
+    } cases[] = {
+        { "the handler opened it", "exit 0", "https://example.invalid/manual", false },
+        { "no program for the target (no browser)", "exit 3", "https://example.invalid/manual", true },
+        { "the handler failed", "exit 4", "https://example.invalid/manual", true },
+        { "no handler on the PATH", "", "https://example.invalid/manual", true },
+        { "a target the handler would read as an option", "exit 0", "--help", true },
+        { "nothing to open", "exit 0", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        StandInOpener opener (c.opener);
+        int failures = 0;
+        VxLib::WatchedSystemHandler launch (c.target, [&failures] { ++failures; });
+
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! launch.isWatching(); }));
+        EXPECT_EQ (failures, c.failed ? 1 : 0);
+    }
+}
+
+TEST (SystemOpener, AHandlerStillRunningWhenTheWatchEndsTookTheTarget)
+{
+    // A browser started in the foreground runs until it is closed, and may then end with
+    // any status: what it does after the watch is not a failure to open.
+    StandInOpener opener ("while [ ! -e \"$(dirname \"$0\")/closed\" ]; do sleep 0.05; done\nexit 1");
+    int failures = 0;
+
+    {
+        VxLib::WatchedSystemHandler launch ("https://example.invalid/manual", [&failures] { ++failures; }, 0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! launch.isWatching(); }));
+    }
+
+    EXPECT_EQ (failures, 0);
+
+    // Dropping an undecided watch calls nothing either.
+    {
+        VxLib::WatchedSystemHandler launch ("https://example.invalid/manual", [&failures] { ++failures; });
+        EXPECT_TRUE (launch.isWatching());
+    }
+
+    EXPECT_EQ (failures, 0);
+    EXPECT_TRUE (opener.getChildFile ("closed").replaceWithText ({}));
+}

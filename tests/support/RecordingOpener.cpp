@@ -48,4 +48,14 @@ std::vector<juce::StringArray> RecordingOpener::getRuns() const
 
     return runs;
 }
+
+StandInOpener::StandInOpener (const juce::String& scriptBody) : path ("PATH", folder.get().getFullPathName())
+{
+    if (scriptBody.isEmpty())
+        return;
+
+    const auto script = folder.getChildFile ("xdg-open");
+    script.replaceWithText ("#!/bin/sh\n" + scriptBody + "\n", false, false, "\n");
+    script.setExecutePermission (true);
+}
 } // namespace plakoris::test

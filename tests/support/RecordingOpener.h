@@ -25,4 +25,19 @@ private:
     juce::File records { folder.getChildFile ("runs") };
     juce::String previousPath;
 };
+
+/** The PATH of a folder of its own while the object lives, with a stand-in for the
+    desktop's opener ("xdg-open") made of the shell script body given, or no opener at all
+    for an empty body. */
+class StandInOpener
+{
+public:
+    explicit StandInOpener (const juce::String& scriptBody);
+
+    juce::File getChildFile (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    TemporaryFolder folder;
+    ScopedEnvironmentVariable path;
+};
 } // namespace plakoris::test

@@ -1,11 +1,16 @@
 #include "support/VirtualDisplay.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <thread>
+#include <vector>
+#include <chrono>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -132,5 +137,182 @@ PrivateDisplay::~PrivateDisplay()
         ::kill (pid, SIGTERM);
         ::waitpid (pid, nullptr, 0);
     }
+}
+
+namespace
+{
+/** The window a property of type CARDINAL or WINDOW names, or 0. */
+unsigned long readWindowProperty (::Display* display, ::Window window, const char* name, ::Atom type)
+{
+    const auto atom = XInternAtom (display, name, False);
+    ::Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+
+    if (XGetWindowProperty (display, window, atom, 0, 1, False, type, &actualType, &format, &items, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (items == 1 && format == 32)
+            value = *reinterpret_cast<unsigned long*> (data);
+
+        XFree (data);
+    }
+
+    return value;
+}
+
+std::string titleOf (::Display* display, ::Window window)
+{
+    // The title may be STRING or UTF8_STRING text: its bytes either way.
+    ::Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+
+    if (XGetWindowProperty (display, window, XA_WM_NAME, 0, 4096, False, AnyPropertyType, &type, &format, &items, &remaining, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            title.assign (reinterpret_cast<const char*> (data), items);
+
+        XFree (data);
+    }
+
+    return title;
+}
+
+/** Depth first below `window`: the window of the process with the title prefix, or 0. */
+::Window findProgramWindow (::Display* display, ::Window window, long processId, const std::string& titlePrefix)
+{
+    if ((long) readWindowProperty (display, window, "_NET_WM_PID", XA_CARDINAL) == processId
+        && titleOf (display, window).rfind (titlePrefix, 0) == 0)
+        return window;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        found = findProgramWindow (display, children[i], processId, titlePrefix);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+bool waitUntil (const std::function<bool()>& condition)
+{
+    constexpr int boundMs = 60000;
+
+    for (int waitedMs = 0; waitedMs < boundMs; waitedMs += 20)
+    {
+        if (condition())
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    return condition();
+}
+} // namespace
+
+WindowManager::WindowManager (const std::string& displayName)
+{
+    auto* display = displayName.empty() ? nullptr : XOpenDisplay (displayName.c_str());
+
+    if (display == nullptr)
+        return;
+
+    connection = display;
+
+    std::vector<std::string> environment;
+
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::string (*entry).rfind ("DISPLAY=", 0) != 0)
+            environment.emplace_back (*entry);
+
+    environment.push_back ("DISPLAY=" + displayName);
+    std::vector<char*> environmentPointers;
+
+    for (auto& entry : environment)
+        environmentPointers.push_back (entry.data());
+
+    environmentPointers.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    const char* arguments[] = { "openbox", "--sm-disable", nullptr };
+
+    if (::posix_spawnp (&pid, "openbox", &actions, nullptr, const_cast<char**> (arguments), environmentPointers.data()) != 0)
+        pid = 0;
+
+    posix_spawn_file_actions_destroy (&actions);
+
+    // A manager names its check window on the root window once it manages the display.
+    const auto root = DefaultRootWindow (display);
+    managing = pid > 0
+               && waitUntil ([&] { return readWindowProperty (display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW) != 0; });
+}
+
+WindowManager::~WindowManager()
+{
+    if (connection != nullptr)
+        XCloseDisplay (static_cast<::Display*> (connection));
+
+    if (pid > 0)
+    {
+        ::kill (pid, SIGTERM);
+        ::waitpid (pid, nullptr, 0);
+    }
+}
+
+std::optional<WindowManager::FramedWindow> WindowManager::findFramedWindow (long processId, const std::string& titlePrefix) const
+{
+    auto* display = static_cast<::Display*> (connection);
+
+    if (display == nullptr)
+        return {};
+
+    ::Window root = 0, parent = 0, *frames = nullptr;
+    unsigned count = 0;
+    std::optional<FramedWindow> found;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &frames, &count) == 0)
+        return {};
+
+    for (unsigned i = 0; i < count && ! found; ++i)
+    {
+        XWindowAttributes frame;
+
+        // A window straight below the root is not framed (yet).
+        if (XGetWindowAttributes (display, frames[i], &frame) == 0 || frame.map_state != IsViewable)
+            continue;
+
+        const auto window = findProgramWindow (display, frames[i], processId, titlePrefix);
+        int contentX = 0, contentY = 0;
+        ::Window child = 0;
+
+        if (window == 0 || window == frames[i]
+            || ! XTranslateCoordinates (display, window, root, 0, 0, &contentX, &contentY, &child))
+            continue;
+
+        found = FramedWindow { frame.x, frame.y, contentX, contentY };
+    }
+
+    if (frames != nullptr)
+        XFree (frames);
+
+    return found;
 }
 } // namespace plakoris::test

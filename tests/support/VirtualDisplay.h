@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -30,5 +31,36 @@ private:
     pid_t pid = 0;
     std::string displayName;
     void* connection = nullptr;
+};
+
+/** A window manager (openbox) on a display of the test's own, framing top-level windows
+    with a border and a title bar as a desktop does. It ends with the object. */
+class WindowManager
+{
+public:
+    /** Starts it and waits until it manages the display (it announces itself on the root
+        window); a generous bound, as the tests' other waits. */
+    explicit WindowManager (const std::string& displayName);
+    ~WindowManager();
+
+    WindowManager (const WindowManager&) = delete;
+    WindowManager& operator= (const WindowManager&) = delete;
+
+    bool isManaging() const noexcept { return managing; }
+
+    struct FramedWindow
+    {
+        int frameX = 0, frameY = 0;     ///< the frame's top-left corner on the screen
+        int contentX = 0, contentY = 0; ///< the program's window's, inside the frame
+    };
+
+    /** The top-level window of the process whose title begins with the prefix, shown in a
+        frame of the manager's; nothing while there is none. */
+    std::optional<FramedWindow> findFramedWindow (long processId, const std::string& titlePrefix) const;
+
+private:
+    pid_t pid = 0;
+    void* connection = nullptr;
+    bool managing = false;
 };
 } // namespace plakoris::test

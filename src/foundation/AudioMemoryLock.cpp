@@ -7,6 +7,8 @@
 #if JUCE_LINUX
  #include <sys/mman.h>
  #include <sys/resource.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
 #endif
 
 namespace VxLib::AudioMemoryLock
@@ -112,7 +114,8 @@ bool lockRange (void* start, size_t bytes) noexcept
         return false;
 
 #if JUCE_LINUX
-    if (mlock (start, bytes) == 0)
+    // The system call itself: a sanitizer's stand-in for mlock locks nothing.
+    if (syscall (SYS_mlock, start, bytes) == 0)
     {
         lockedBytes.fetch_add (bytes);
         return true;
@@ -136,7 +139,7 @@ bool lockRange (void* start, size_t bytes) noexcept
 void unlockRange (void* start, size_t bytes) noexcept
 {
 #if JUCE_LINUX
-    munlock (start, bytes);
+    syscall (SYS_munlock, start, bytes);
 #endif
     lockedBytes.fetch_sub (bytes);
 }

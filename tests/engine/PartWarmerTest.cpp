@@ -142,7 +142,12 @@ TEST (PartWarmer, ThePoolWarmsThePartsAVoiceReadsWhileItsThreadRuns)
     const int id = pool.registerFile (file.getFullPathName(), openStatus);
     ASSERT_GE (id, 0);
     auto& buffer = pool.getItem (id)->getBuffer();
-    ASSERT_EQ (buffer.loadParts (nullptr, -1, 0).partsLoaded, 3);
+
+    // Loaded as asked for, with no cue part: only playback's stamps make a part due.
+    for (int p = 0; p < buffer.getNumParts(); ++p)
+        buffer.requestPart (*buffer.getPart (p));
+
+    ASSERT_EQ (buffer.loadParts (nullptr, -1, VxLib::audioNeeded).partsLoaded, 3);
 
     pool.setThreadEnabled (true);
     pool.startPoolThread();

@@ -18,23 +18,24 @@
 // the same server, counted over the same 24 s (PLAKORIS_LATE_CYCLES_SECONDS; 1 s in a
 // token run). Skipped where this process may not start a real-time server (neither root
 // nor a real-time priority limit of 70). The check, at 256 frames: the program's cycles
-// still running at their deadline are no more than the trivial client's plus one per 10 s.
+// still running a period after they started (overruns) are no more than the trivial
+// client's plus one per 10 s.
 //
 // BM_IdleThenPlay: the same show with no voice, its files and the parts where the voices
 // start untouched for a while (PLAKORIS_IDLE_SECONDS; 120 s with PLAKORIS_IDLE_THEN_PLAY_FULL
 // set, else 5 s, 1 s in a token run), then 36 keys at once, counted for the next 6 s beside
-// the trivial client. The check: no more cycles still running at the deadline than the
-// trivial client's.
+// the trivial client. The check: no more overruns than the trivial client's.
 //
 // A late cycle, judged in the device callback around everything the application runs in
 // it: its callback started more than a period and a quarter after the previous one (the
 // server woke the client late, or the previous cycle held it up), or its processing took
-// longer than a period. A quarter period is beyond the wake-up jitter of an idle machine
-// and well inside the second period a double-buffered device still holds. A cycle still
-// running at its deadline ended after the time the server gives for the start of the next
-// cycle: the server has already played a period without it. Periods missed: an interval of
-// n periods misses n - 1; each is a period the server played as silence for the client
-// (the silent periods). The trivial client is judged the same way in its own callback. The
+// longer than a period (an overrun: still running when the next period is due). A quarter
+// period is beyond the wake-up jitter of an idle machine and well inside the second period
+// a double-buffered device still holds. Also counted: cycles that ended after the time the
+// server's frame timer gives for the start of the next cycle; on a guest whose server
+// thread is itself woken late this follows the server's lateness more than the client's,
+// so it is printed, not judged. Periods missed: an interval of n periods misses n - 1;
+// each is a period the server played as silence for the client (the silent periods). The trivial client is judged the same way in its own callback. The
 // cycle after a device (re)start and cycles across the change of halves are not judged.
 //
 // Counters: the cycles judged and the late cycles of each condition (both halves), each
@@ -671,7 +672,7 @@ struct HalfFigures
 
     void print (const char* who) const
     {
-        std::printf ("  %-16s cycles %6d  late %5d (late starts %d, overruns %d), still running at the deadline %d,"
+        std::printf ("  %-16s cycles %6d  late %5d (late starts %d, overruns %d), ended past the server's next-cycle time %d,"
                      " periods missed (silent) %d, JACK xruns %d; longest interval %.2f ms (at %.0f ms), longest processing %.2f ms\n",
                      who, cycles, late, lateStarts, overruns, pastDeadline, missedPeriods, xruns, longestIntervalMs,
                      longestIntervalAtMs, longestProcessingMs);
@@ -872,6 +873,8 @@ void setCounters (benchmark::State& state, const HalfFigures& program, const Hal
 {
     const double per24s = seconds > 0.0 ? 24.0 / seconds : 0.0;
     state.counters["program_late"] = program.late;
+    state.counters["program_overruns"] = program.overruns;
+    state.counters["peer_overruns"] = peer.overruns;
     state.counters["program_past_deadline"] = program.pastDeadline;
     state.counters["program_silent_per_24s"] = program.missedPeriods * per24s;
     state.counters["peer_late"] = peer.late;
@@ -918,12 +921,12 @@ void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
         state.SkipWithError ("a client saw no cycles");
     else if (run.show->pool->getNumVoices() != numVoices)
         state.SkipWithError ("the voices did not all play to the end");
-    else if (run.period == 256 && program.pastDeadline > peer.pastDeadline + (int) std::ceil (seconds / 10.0))
-        state.SkipWithError (("cycles still running at the deadline: program " + std::to_string (program.pastDeadline) + ", trivial client "
-                              + std::to_string (peer.pastDeadline) + " in " + std::to_string ((int) seconds) + " s")
+    else if (run.period == 256 && program.overruns > peer.overruns + (int) std::ceil (seconds / 10.0))
+        state.SkipWithError (("cycles still running a period after they started: program " + std::to_string (program.overruns)
+                              + ", trivial client " + std::to_string (peer.overruns) + " in " + std::to_string ((int) seconds) + " s")
                                  .c_str());
 
-    state.SetLabel ("goal program_past_deadline <= peer_past_deadline + 1 per 10 s");
+    state.SetLabel ("goal program_overruns <= peer_overruns + 1 per 10 s");
 }
 
 void BM_IdleThenPlay (benchmark::State& state)
@@ -969,12 +972,12 @@ void BM_IdleThenPlay (benchmark::State& state)
 
     if (! started || program.cycles == 0 || peer.cycles == 0)
         state.SkipWithError ("the voices did not reach the device");
-    else if (run.period == 256 && program.pastDeadline > peer.pastDeadline)
-        state.SkipWithError (("cycles still running at the deadline after the idle time: program " + std::to_string (program.pastDeadline)
-                              + ", trivial client " + std::to_string (peer.pastDeadline))
+    else if (run.period == 256 && program.overruns > peer.overruns)
+        state.SkipWithError (("cycles still running a period after they started, after the idle time: program "
+                              + std::to_string (program.overruns) + ", trivial client " + std::to_string (peer.overruns))
                                  .c_str());
 
-    state.SetLabel ("goal program_past_deadline <= peer_past_deadline");
+    state.SetLabel ("goal program_overruns <= peer_overruns");
 }
 } // namespace
 

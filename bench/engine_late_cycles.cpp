@@ -17,7 +17,8 @@
 // from PLAKORIS_LATE_CYCLES_PERIOD), beside a trivial JACK client of the benchmark's own on
 // the same server, counted over the same 24 s (PLAKORIS_LATE_CYCLES_SECONDS; 1 s in a
 // token run). Skipped where this process may not start a real-time server (neither root
-// nor a real-time priority limit of 70). The check, at 256 frames: the program's cycles
+// nor a real-time priority limit of 70), and in builds with sanitizers, which cannot play
+// the show in real time. The check, at 256 frames: the program's cycles
 // still running a period after they started (overruns) are no more than the trivial
 // client's plus one per 10 s.
 //
@@ -89,6 +90,18 @@ constexpr int numChannels = 8;
 constexpr double fileRate = 48000.0;
 constexpr int oversamplingFactor = 4;
 const VxLib::DisplayTransformer display { 800, 400, std::log (20.0f), std::log (20000.0f) };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool instrumentedBuild = true;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(realtime_sanitizer)
+constexpr bool instrumentedBuild = true;
+ #else
+constexpr bool instrumentedBuild = false;
+ #endif
+#else
+constexpr bool instrumentedBuild = false;
+#endif
 
 int environmentNumber (const char* name, int fallback)
 {
@@ -793,9 +806,16 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
     client beside it; `problem` names what is missing (`skip`: the machine cannot run it). */
 struct ShowBesideATrivialClient
 {
-    explicit ShowBesideATrivialClient (const juce::File& folder)
+    ShowBesideATrivialClient()
     {
         period = environmentNumber ("PLAKORIS_LATE_CYCLES_PERIOD", 256);
+
+        // A sanitizer's checks make the show's graph several times slower than real time.
+        if (instrumentedBuild)
+        {
+            skip = "a build with sanitizers cannot play the show in real time (an optimised build runs it)";
+            return;
+        }
 
         if (! plakoris::test::JackServer::mayScheduleRealtime())
         {
@@ -825,7 +845,7 @@ struct ShowBesideATrivialClient
         setup.numFiles = numVoices;
         setup.fileSeconds = PlakorisBench::tokenRun() ? 2.0 : 30.0;
         setup.allBands = true;
-        show = std::make_unique<Show> (*jack.devices, peer.deadline, folder, setup);
+        show = std::make_unique<Show> (*jack.devices, peer.deadline, folder.get(), setup);
         problem = show->problem;
     }
 
@@ -862,6 +882,9 @@ struct ShowBesideATrivialClient
                      VxLib::PartWarmer::isEnabled() ? "on" : "off", loadAverage());
     }
 
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const plakoris::test::TemporaryHome home;  // the equalizer keeps settings and presets below HOME
+    const plakoris::test::TemporaryFolder folder;
     JackDevice jack;
     TrivialJackClient peer;
     std::unique_ptr<Show> show;
@@ -887,10 +910,7 @@ void setCounters (benchmark::State& state, const HalfFigures& program, const Hal
 
 void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const plakoris::test::TemporaryHome home;
-    const plakoris::test::TemporaryFolder folder;
-    ShowBesideATrivialClient run (folder.get());
+    ShowBesideATrivialClient run;
 
     if (run.skip.isNotEmpty())
     {
@@ -931,10 +951,7 @@ void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
 
 void BM_IdleThenPlay (benchmark::State& state)
 {
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const plakoris::test::TemporaryHome home;
-    const plakoris::test::TemporaryFolder folder;
-    ShowBesideATrivialClient run (folder.get());
+    ShowBesideATrivialClient run;
 
     if (run.skip.isNotEmpty())
     {

@@ -1,6 +1,7 @@
 #include "HostViewTestSupport.h"
 #include "HostingTestSupport.h"
 
+#include "foundation/AudioMemoryLock.h"
 #include "hosting/PluginHostDocument.h"
 #include "hosting/views/PluginHostComponent.h"
 #include "support/DisplayInput.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/mman.h>
 
 using namespace plakoris::test;
 using VxLib::PluginHostComponent;
@@ -190,6 +193,27 @@ TEST_F (PluginHostViewTest, LayoutAtSeveralSizes)
     bool clicks = true, childClicks = true;
     view->getTooltipBar().getInterceptsMouseClicks (clicks, childClicks);
     EXPECT_FALSE (clicks || childClicks);
+}
+
+TEST_F (PluginHostViewTest, TellsAboveTheTooltipBarWhenTheAudioMemoryCouldNotBeLocked)
+{
+    makeView();
+    view->setSize (1000, 700);
+    auto& notice = view->getMemoryNotice();
+    ASSERT_TRUE (VxLib::AudioMemoryLock::getShortfallMessage().isEmpty());
+    EXPECT_FALSE (notice.isVisible());
+
+    // The system refuses a range that is not mapped, as it refuses one over its limit.
+    const size_t bytes = 1 << 16;
+    void* gone = mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE (gone, MAP_FAILED);
+    munmap (gone, bytes);
+    EXPECT_FALSE (VxLib::AudioMemoryLock::lockRange (gone, bytes));
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isVisible(); }));
+    EXPECT_EQ (notice.getText(), VxLib::AudioMemoryLock::getShortfallMessage());
+    EXPECT_TRUE (notice.getText().contains ("ulimit -l"));
+    EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (0, 620 - VxLib::AudioMemoryNotice::height, 800, VxLib::AudioMemoryNotice::height));
 }
 
 TEST_F (PluginHostViewTest, PaintsTheTreeInItsColumn)

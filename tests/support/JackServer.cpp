@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +29,16 @@ bool serverHasPorts()
 }
 } // namespace
 
-JackServer::JackServer (juce::String serverName, int periodFrames) : name (std::move (serverName)), period (periodFrames) {}
+JackServer::JackServer (juce::String serverName, int periodFrames, Scheduling how)
+    : name (std::move (serverName)), period (periodFrames), scheduling (how)
+{
+}
+
+bool JackServer::mayScheduleRealtime()
+{
+    rlimit limit {};
+    return ::geteuid() == 0 || (::getrlimit (RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 70);
+}
 
 JackServer::~JackServer()
 {
@@ -38,7 +48,8 @@ JackServer::~JackServer()
 JackServer::Start JackServer::start()
 {
     const auto periodText = juce::String (period);
-    const char* argv[] = { "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", periodText.toRawUTF8(), nullptr };
+    const bool realtime = scheduling == Scheduling::realtime;
+    const char* argv[] = { "jackd", realtime ? "-R" : "--no-realtime", "-P", "70", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000", "-p", periodText.toRawUTF8(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);

@@ -6,12 +6,22 @@
 
 namespace plakoris::test
 {
-/** A dummy jackd (48 kHz, no real-time scheduling) under a name of its own, started and
-    stopped by the test; the suite's shared server stays up. Message thread. */
+/** A dummy jackd (48 kHz, without real-time scheduling unless asked) under a name of its
+    own, started and stopped by the test; the suite's shared server stays up. Message thread. */
 class JackServer
 {
 public:
-    explicit JackServer (juce::String serverName, int periodFrames = 512);
+    enum class Scheduling
+    {
+        normal,
+        realtime    // -R -P 70: only where the process may raise threads to that priority
+    };
+
+    explicit JackServer (juce::String serverName, int periodFrames = 512, Scheduling scheduling = Scheduling::normal);
+
+    /** Whether this process may start a server with real-time scheduling: root, or a
+        real-time priority limit of 70 or more. */
+    static bool mayScheduleRealtime();
     ~JackServer();
 
     enum class Start
@@ -29,6 +39,7 @@ public:
 
     const juce::String name;
     const int period;
+    const Scheduling scheduling;
 
 private:
     pid_t pid = 0;

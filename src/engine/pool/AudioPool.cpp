@@ -84,7 +84,10 @@ juce::Identifier AudioPool::getName() const
 void AudioPool::startPoolThread()
 {
     if (threadEnabled.load())
+    {
         startThread();
+        partWarmer.start();
+    }
 }
 
 void AudioPool::stopPoolThread()
@@ -92,6 +95,7 @@ void AudioPool::stopPoolThread()
     if (juce::Thread::getCurrentThreadId() == getThreadId())
         return;
 
+    partWarmer.stop();
     signalThreadShouldExit();
     wakeSignal.post();
 
@@ -101,6 +105,25 @@ void AudioPool::stopPoolThread()
 
     if (isMessageThread())
         tellAbandonedFileAccess();
+}
+
+void AudioPool::visitLoadedParts (const PartWarmer::PartVisitor& visit)
+{
+    // The item list lock for single accesses only, as the pool thread takes it.
+    for (int i = 0; i < items.size(); ++i)
+    {
+        auto* item = items[i];
+
+        if (item == nullptr)
+            continue;
+
+        auto& buffer = item->getBuffer();
+        const auto now = buffer.getNow();
+
+        for (int p = 0, n = buffer.getNumParts(); p < n; ++p)
+            if (auto* part = buffer.getPart (p); part != nullptr && part->isLoaded())
+                visit (*part, now);
+    }
 }
 
 void AudioPool::noteAbandonedFileAccess (const juce::String& path)

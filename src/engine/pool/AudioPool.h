@@ -2,6 +2,7 @@
 
 #include "engine/pool/AudioPoolItem.h"
 #include "engine/pool/PartBufferRecycler.h"
+#include "engine/pool/PartWarmer.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "engine/voices/PlayingVoice.h"
 #include "foundation/DeletionBroadcaster.h"
@@ -44,6 +45,8 @@ class TriggerActionMapping;
       parts of many files are loaded on the reader threads too. A reader thread loads one
       file at a time and touches no other item's buffer; the pool thread waits for all of
       them before it goes on, so no reader outlives a pass.
+    - The part warmer (PartWarmer) runs and stops with the pool thread: it keeps the pages
+      of the parts that voices read next, and of the cue parts where keys start, warm.
     - The pool thread, its reader threads and their file workers run below the audio
       thread's priority even when the audio server has no realtime scheduling
       (PoolReaderThreads::loadingNiceness).
@@ -130,6 +133,9 @@ public:
         access in progress is abandoned (see the class comment). Never kills the thread.
         Not from the pool thread itself. */
     void stopPoolThread();
+
+    /** The warmer that runs with the pool thread (its counters, for the status and tests). */
+    const PartWarmer& getPartWarmer() const noexcept { return partWarmer; }
 
     /** The longest wait of stopPoolThread. */
     static constexpr int stopWaitBoundMs = 2000;
@@ -598,6 +604,11 @@ private:
     PartBufferRecycler recycler { recycledPartBuffers };
     juce::CriticalSection poolLock;
     juce::OwnedArray<AudioPoolItem, juce::CriticalSection> items;
+
+    // Runs and stops with the pool thread, so the parts it visits stay valid; after the
+    // items, so it has stopped before they go.
+    PartWarmer partWarmer { [this] (const PartWarmer::PartVisitor& visit) { visitLoadedParts (visit); } };
+    void visitLoadedParts (const PartWarmer::PartVisitor& visit);
 
     // Pool lock. The room of `voices` always covers the voices plus every idle click voice,
     // and the room of `retiredVoices` every voice that is not a click voice, so the audio

@@ -1,5 +1,7 @@
 #include "engine/pool/AudioSampleBufferVx.h"
 
+#include "foundation/AudioMemoryLock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -112,7 +114,14 @@ PartMemory::PartMemory (int numChannels, int numSamples)
     mapped = mapFromSystem.load();
 
     if (mapped)
+    {
         block = mapFaultedIn (bytes, blockBytes);
+
+        // The audio thread copies from this memory: a page the system reclaimed or paged
+        // out would make it wait. Where the limit refuses, the part plays unlocked.
+        if (block != nullptr)
+            locked = AudioMemoryLock::lockRange (block, blockBytes);
+    }
 #endif
 
     if (! mapped)
@@ -135,6 +144,9 @@ PartMemory::~PartMemory()
 #if JUCE_LINUX
     if (mapped)
     {
+        if (locked)
+            AudioMemoryLock::unlockRange (block, blockBytes);
+
         munmap (block, blockBytes);
         return;
     }

@@ -14,6 +14,10 @@ namespace VxLib
     A fresh part is megabytes: touched page by page, its faults cost more than reading the
     part from the page cache.
 
+    Mapped part memory is locked in RAM while the system's limit allows it
+    (AudioMemoryLock): the audio thread copies from it and must not wait for a page the
+    system took away.
+
     Builds with AddressSanitizer take part memory from the heap instead, so that the
     sanitizer watches its bounds and its allocation limit applies.
 */
@@ -37,6 +41,7 @@ private:
     void* block = nullptr;
     size_t blockBytes = 0;
     bool mapped = false;
+    bool locked = false;
     juce::HeapBlock<float*> channels;
 
     JUCE_DECLARE_NON_COPYABLE (PartMemory)

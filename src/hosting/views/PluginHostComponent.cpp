@@ -38,12 +38,16 @@ PluginHostComponent::PluginHostComponent (PluginHostDocument& document, PluginHo
     addAndMakeVisible (*keyboard);
     tooltipBar = std::make_unique<TooltipBar>();
     addAndMakeVisible (*tooltipBar);
+    memoryNotice = std::make_unique<AudioMemoryNotice>();
+    memoryNotice->onShown = [this] { resized(); };
+    addChildComponent (*memoryNotice);
 }
 
 PluginHostComponent::~PluginHostComponent()
 {
     keyboardState.removeListener (&hostDocument->getGraphPlayer().getMidiMessageCollector());
     rightColumn.reset();
+    memoryNotice.reset();
     tooltipBar.reset();
     keyboard.reset();
     pluginTree.reset();
@@ -65,6 +69,7 @@ void PluginHostComponent::resized()
     rightColumn->setBounds (W - R, 0, R, H - K);
     tooltipBar->setBounds (0, H - K - tooltipBarHeight, W, tooltipBarHeight);
     keyboard->setBounds (0, H - K, W - R, K);
+    memoryNotice->setBounds (0, H - K - tooltipBarHeight - AudioMemoryNotice::height, W - R, AudioMemoryNotice::height);
 }
 
 bool PluginHostComponent::acceptsDrop (const SourceDetails& details) const

@@ -3,6 +3,7 @@
 #include "gui/CategoryArrangerComponent.h"
 #include "gui/ComponentContainer.h"
 #include "gui/TooltipBar.h"
+#include "hosting/views/AudioMemoryNotice.h"
 #include "hosting/views/GraphEditorPanel.h"
 #include "hosting/views/PluginTree.h"
 
@@ -26,7 +27,8 @@ public:
 /** The content of the "Audio/Plug-in Environment" window for one project: the project's
     plug-in graph in the graph editor panel, the known plug-ins as a tree in a column on the
     right, an on-screen MIDI keyboard that plays into the graph, and a tooltip bar over the
-    lower edge of the panel. Plug-ins enter the graph by dragging a tree entry onto the
+    lower edge of the panel; above the tooltip bar, once there is one to tell, the notice
+    that the audio's memory could not be locked (AudioMemoryNotice). Plug-ins enter the graph by dragging a tree entry onto the
     panel. Nothing of the view is stored; each project gets a new one.
 
     Threads: message thread only. The host document and the environment outlive the view.
@@ -59,6 +61,7 @@ public:
     PluginTree& getPluginTree() const noexcept { return *pluginTree; }
     juce::MidiKeyboardComponent& getKeyboard() const noexcept { return *keyboard; }
     TooltipBar& getTooltipBar() const noexcept { return *tooltipBar; }
+    AudioMemoryNotice& getMemoryNotice() const noexcept { return *memoryNotice; }
     ComponentContainerTemplateOwned<HostComponentRightColoumn>& getRightColumn() const noexcept { return *rightColumn; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<PluginTree> pluginTree;
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
     std::unique_ptr<TooltipBar> tooltipBar;
+    std::unique_ptr<AudioMemoryNotice> memoryNotice;
     std::unique_ptr<ComponentContainerTemplateOwned<HostComponentRightColoumn>> rightColumn;
 
     JUCE_DECLARE_NON_COPYABLE (PluginHostComponent)

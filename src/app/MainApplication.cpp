@@ -7,6 +7,7 @@
 #include "app/Pk_MainCommands.h"
 #include "app/Splashes.h"
 #include "app/StandaloneFilterWindow.h"
+#include "foundation/MemoryAllocatorSetting.h"
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -34,6 +35,7 @@ bool MainApplication::moreThanOneInstanceAllowed()
 
 void MainApplication::initialise (const juce::String& commandLineToUse)
 {
+    VxLib::MemoryAllocatorSetting::applyAtStartUp();
     commandLine = commandLineToUse;
     quitRequest = std::make_unique<QuitRequest> ([this] { systemRequestedQuit(); });
 

@@ -1,7 +1,5 @@
 #include "hosting/views/PluginWindowTeardown.h"
 
-#include "foundation/FreedMemory.h"
-
 PluginWindowTeardown::PluginWindowTeardown()
 {
     timer.callback = [this] { takeAStep(); };
@@ -48,7 +46,4 @@ void PluginWindowTeardown::takeAStep()
         windows.insert (windows.begin(), std::move (window));
     else
         window.reset();
-
-    // What this step freed is merged by the allocator now, not at a later allocation.
-    VxLib::FreedMemory::settle();
 }

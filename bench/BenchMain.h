@@ -108,12 +108,12 @@ inline void judgeGoal (benchmark::State& state, bool met, const std::string& goa
 {
     const bool judged = optimisedBuild && ! tokenRun();
     state.counters["goal_met"] = met ? 1.0 : 0.0;
-    std::printf ("%s: goal %s%s\n", state.name().c_str(), met ? "met" : "MISSED", (": " + goalAndFigures).c_str());
+    std::printf ("goal %s: %s\n", met ? "met" : "MISSED", goalAndFigures.c_str());
 
     if (! met && judged && ! state.error_occurred())
         state.SkipWithError (("goal missed: " + goalAndFigures).c_str());
     else if (! judged)
-        std::printf ("%s: the goal is judged only in an optimised build, not in a token run\n", state.name().c_str());
+        std::printf ("the goal is judged only in an optimised build, not in a token run\n");
 }
 
 /** The start of the label of a skipped run: the shared main finds the skips by it. */

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using plakoris::test::runMessageLoopUntil;
@@ -49,27 +52,38 @@ private:
     const int& messagesServed;
 };
 
-/** Stands in for input: a message that posts itself again each time the loop serves it,
-    until stopped, counting how often it was served. */
+/** Stands in for input: a thread posts a message every millisecond, as the display's
+    events arrive from outside; the message thread counts those it served. */
 struct BusyInput
 {
-    BusyInput() { post(); }
-    ~BusyInput() { *running = false; }
-
-    void post()
+    BusyInput()
     {
-        juce::MessageManager::callAsync ([this, alive = running]
+        poster = std::thread ([this]
         {
-            if (! *alive)
-                return;
-
-            ++served;
-            post();
+            while (! stop.load())
+            {
+                juce::MessageManager::callAsync ([this, alive = alive] {
+                    if (*alive)
+                        ++served;
+                });
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
         });
     }
 
-    int served = 0;
-    std::shared_ptr<bool> running = std::make_shared<bool> (true);
+    ~BusyInput()
+    {
+        stop.store (true);
+        poster.join();
+        *alive = false;
+    }
+
+    int served = 0;  // message thread only
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::atomic<bool> stop { false };
+    std::thread poster;
 };
 } // namespace
 

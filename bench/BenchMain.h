@@ -16,6 +16,18 @@
 #include <ctime>
 #include <vector>
 
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define PLAKORIS_BENCH_SANITIZED 1
+ #endif
+#endif
+#if ! defined(PLAKORIS_BENCH_SANITIZED) && (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+ #define PLAKORIS_BENCH_SANITIZED 1
+#endif
+#if ! defined(PLAKORIS_BENCH_SANITIZED)
+ #define PLAKORIS_BENCH_SANITIZED 0
+#endif
+
 namespace PlakorisBench
 {
 /** CPU time of the calling thread: unlike wall-clock time, it does not grow while other
@@ -77,6 +89,31 @@ inline bool& tokenRun()
 {
     static bool isTokenRun = false;
     return isTokenRun;
+}
+
+/** Whether this build times what a user runs: optimised, without a sanitizer. */
+inline constexpr bool optimisedBuild =
+#if defined(__OPTIMIZE__) && ! PLAKORIS_BENCH_SANITIZED
+    true;
+#else
+    false;
+#endif
+
+/** A goal on a time or a size the benchmark measures: sets "goal_met", prints the verdict
+    with the figures (a failed run's counters do not reach the table), and fails the run
+    when the goal is missed in an optimised build that is not a token run. Elsewhere (the
+    test suite's token run in the sanitizer build) the figures are only printed: they say
+    nothing there, while the checks of results still fail such a run. */
+inline void judgeGoal (benchmark::State& state, bool met, const std::string& goalAndFigures)
+{
+    const bool judged = optimisedBuild && ! tokenRun();
+    state.counters["goal_met"] = met ? 1.0 : 0.0;
+    std::printf ("goal %s: %s\n", met ? "met" : "MISSED", goalAndFigures.c_str());
+
+    if (! met && judged && ! state.error_occurred())
+        state.SkipWithError (("goal missed: " + goalAndFigures).c_str());
+    else if (! judged)
+        std::printf ("the goal is judged only in an optimised build, not in a token run\n");
 }
 
 /** The start of the label of a skipped run: the shared main finds the skips by it. */

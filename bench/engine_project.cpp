@@ -441,7 +441,9 @@ void BM_TimeToPlayable (benchmark::State& state)
     asked for as a voice held at its start asks, every block; beside opening that file and
     reading its first part plainly. The voice waits for the part at most
     CachedAudioBufferPlugin::maxStartHoldSeconds of material, then starts where it would be
-    had it not waited: "goal_met" is 1 when the slowest run stayed within that wait.
+    had it not waited: "goal_met" is 1 when, in every run, the time to the part beyond the
+    plain read of it in the same run (the machine's own reading time under its load then)
+    stayed within that wait; judged in an optimised build (PlakorisBench::judgeGoal).
     Checked: the part holds what the plain read gives. */
 void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
 {
@@ -450,7 +452,7 @@ void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
     constexpr int id = PlayableSetup::numFiles;
     constexpr auto blockTime = std::chrono::microseconds (1000000 * 512 / 44100);
     juce::AudioBuffer<float> plainBlock (2, PlayableSetup::partSize);
-    double firstPartMs = 0.0, longestMs = 0.0, plainMs = 0.0;
+    double firstPartMs = 0.0, longestMs = 0.0, plainMs = 0.0, longestBeyondPlainMs = 0.0;
     VxLib::AudioPool* pool = nullptr;
 
     for (auto _ : state)
@@ -490,7 +492,9 @@ void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
             state.SkipWithError ("the plain read failed");
             break;
         }
-        plainMs += msSince (start);
+        const double plainRunMs = msSince (start);
+        plainMs += plainRunMs;
+        longestBeyondPlainMs = std::max (longestBeyondPlainMs, ms - plainRunMs);
     }
 
     if (pool != nullptr && ! PlayableSetup::firstPartMatches (*pool, id, plainBlock))
@@ -503,8 +507,13 @@ void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
     state.counters["plain_read_ms"] = plainMs / n;
     state.counters["ratio"] = plainMs > 0.0 ? firstPartMs / plainMs : 0.0;
     state.counters["hold_ms"] = holdMs;
-    state.counters["goal_met"] = longestMs <= holdMs ? 1.0 : 0.0;
+    state.counters["first_part_beyond_plain_max_ms"] = longestBeyondPlainMs;
     state.SetLabel ("200 items on 200 WAV files: load, then the last file's first part asked at once, vs reading it plainly");
+
+    if (! state.error_occurred())
+        PlakorisBench::judgeGoal (state, longestBeyondPlainMs <= holdMs,
+                                  "first part at most " + std::to_string (longestBeyondPlainMs) + " ms beyond its plain read, <= hold "
+                                      + std::to_string (holdMs) + " ms");
 }
 } // namespace
 

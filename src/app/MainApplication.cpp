@@ -8,6 +8,7 @@
 #include "app/Splashes.h"
 #include "app/StandaloneFilterWindow.h"
 #include "foundation/AudioMemoryLock.h"
+#include "foundation/MemoryAllocatorSetting.h"
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
@@ -35,6 +36,7 @@ bool MainApplication::moreThanOneInstanceAllowed()
 
 void MainApplication::initialise (const juce::String& commandLineToUse)
 {
+    VxLib::MemoryAllocatorSetting::applyAtStartUp();
     commandLine = commandLineToUse;
     quitRequest = std::make_unique<QuitRequest> ([this] { systemRequestedQuit(); });
 

@@ -1,10 +1,10 @@
 #include "hosting/PluginGraph.h"
 
-#include "foundation/FreedMemory.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/InternalPluginFormat.h"
+#include "hosting/views/PluginWindowTeardown.h"
 
 namespace HostingKeys = VxLib::HostingKeys;
 
@@ -13,11 +13,11 @@ PluginGraph::PluginGraph (juce::AudioPluginFormatManager& formats, const juce::K
     : juce::FileBasedDocument (".filtergraph", "*.filtergraph", "Load a graph", "Save a graph"),
       formatManager (formats),
       knownPlugins (known),
-      userSettings (settings)
+      userSettings (settings),
+      closingWindows (std::make_unique<PluginWindowTeardown>())
 {
     newDocument (addDefaultNodes);
     graph.addListener (this);
-    closingTimer.callback = [this] { takeClosingWindowsApart(); };
 }
 
 PluginGraph::~PluginGraph()
@@ -195,7 +195,7 @@ PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessor
         return nullptr;
 
     // A closing window of the node may still own the editor a new one would show.
-    deleteClosingWindowsOf (node->nodeID);
+    closingWindows->deleteWindowsOf (node->nodeID);
 
     if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (processor))
         if (plugin->getPluginDescription().pluginFormatName == InternalPluginFormat::formatName)
@@ -213,12 +213,14 @@ PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessor
     return openWindows.back().get();
 }
 
+int PluginGraph::getNumClosingWindows() const noexcept
+{
+    return closingWindows->size();
+}
+
 void PluginGraph::closeAllPluginWindows()
 {
-    closingTimer.stopTimer();
-
-    while (! closingWindows.empty())
-        closingWindows.pop_back();
+    closingWindows->deleteAll();
 
     while (! openWindows.empty())
         openWindows.pop_back();
@@ -234,45 +236,7 @@ void PluginGraph::closeWindow (NodeWindow* window)
 
     auto closing = std::move (*it);
     openWindows.erase (it);
-    retireWindow (std::move (closing));
-}
-
-void PluginGraph::retireWindow (std::unique_ptr<NodeWindow> window)
-{
-    window->hideForClosing();
-    closingWindows.push_back (std::move (window));
-
-    // Between two ticks the message loop serves the input that came meanwhile.
-    if (! closingTimer.isTimerRunning())
-        closingTimer.startTimer (closingStepIntervalMs);
-}
-
-void PluginGraph::takeClosingWindowsApart()
-{
-    if (closingWindows.empty())
-    {
-        closingTimer.stopTimer();
-        return;
-    }
-
-    // One step per tick: either a part of the first window, or the rest of it.
-    auto window = std::move (closingWindows.front());
-    closingWindows.erase (closingWindows.begin());
-
-    if (window->takeApartStep())
-        closingWindows.insert (closingWindows.begin(), std::move (window));
-    else
-        window.reset();
-
-    // What this step freed is merged by the allocator now, not at a later allocation.
-    VxLib::FreedMemory::settle();
-}
-
-void PluginGraph::deleteClosingWindowsOf (NodeID nodeId)
-{
-    for (auto i = closingWindows.size(); i-- > 0;)
-        if (closingWindows[i]->nodeId == nodeId)
-            closingWindows.erase (closingWindows.begin() + (std::ptrdiff_t) i);
+    closingWindows->add (std::move (closing));
 }
 
 void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -285,7 +249,7 @@ void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
         {
             auto closing = std::move (openWindows[i]);
             openWindows.erase (openWindows.begin() + (std::ptrdiff_t) i);
-            retireWindow (std::move (closing));
+            closingWindows->add (std::move (closing));
         }
     }
 }

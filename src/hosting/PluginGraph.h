@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/NestedTimer.h"
 #include "hosting/PluginWindowType.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+class PluginWindowTeardown;
 
 /** The plug-in graph of one project: a juce::AudioProcessorGraph whose nodes carry their
     place in the graph editor ("x", "y" as fractions) and the open state and position of
@@ -48,7 +49,8 @@ public:
         virtual ~NodeWindow() = default;
         virtual void bringToFront() = 0;
 
-        /** Closing: leaves the screen at once; the graph deletes the window later. */
+        /** Closing: leaves the screen at once; the window is deleted later
+            (PluginWindowTeardown). */
         virtual void hideForClosing() {}
         /** Closing: takes a part of the window apart (a few ms at most); false once what
             is left is quick to delete. */
@@ -77,8 +79,6 @@ public:
     static constexpr const char* notWritableError = "Couldn't write to the file";
     static constexpr const char* notKnownReason = "The plug-in is not in the list of known plug-ins";
     static constexpr int maxRecentFiles = 10;
-    /** How often a closing window is taken a step further apart. */
-    static constexpr int closingStepIntervalMs = 5;
 
     /** The highest node id the graph uses or reserves; higher stored ids are refused (the
         graph's renderer keeps ids just below 2^31 for itself). */
@@ -103,12 +103,12 @@ public:
     /** Deletes every window at once, closing ones included (shutdown, a new graph). */
     void closeAllPluginWindows();
     /** Closes one window (its close button): it leaves the screen at once and is taken
-        apart and deleted in steps on later turns of the message loop, so that keys pressed
-        meanwhile wait for none of it. */
+        apart and deleted in steps on later turns of the message loop (PluginWindowTeardown),
+        so that keys pressed meanwhile wait for none of it. */
     void closeWindow (NodeWindow* window);
     int getNumOpenWindows() const noexcept { return (int) openWindows.size(); }
     /** Closed windows not yet deleted. */
-    int getNumClosingWindows() const noexcept { return (int) closingWindows.size(); }
+    int getNumClosingWindows() const noexcept;
 
     /** The graph as "FILTERGRAPH": its nodes (the device nodes without their channels,
         which are the device's), its missing nodes, then every connection as
@@ -171,13 +171,8 @@ private:
     const juce::KnownPluginList* knownPlugins;
     juce::PropertiesFile* userSettings;
 
-    void retireWindow (std::unique_ptr<NodeWindow> window);
-    void takeClosingWindowsApart();
-    void deleteClosingWindowsOf (NodeID nodeId);
-
     std::vector<std::unique_ptr<NodeWindow>> openWindows;
-    std::vector<std::unique_ptr<NodeWindow>> closingWindows;  // first in, first taken apart
-    VxLib::NestedTimer closingTimer;
+    std::unique_ptr<PluginWindowTeardown> closingWindows;
     std::vector<MissingNode> missingNodes;
     std::set<NodeID> missingNodeIds;
     std::vector<std::pair<juce::uint32, int>> latenciesOfLastRebuild;

@@ -529,8 +529,10 @@ protected:
     }
 
     /** The first offset from `from` on where either channel exceeds the threshold, or -1
-        when none does within the time-out. */
-    std::int64_t waitForSound (std::int64_t from, float threshold = soundThreshold)
+        when none does within the time-out. After each look at the recording, `afterLook`
+        (when given) is told whether the sound was found. */
+    std::int64_t waitForSound (std::int64_t from, float threshold = soundThreshold,
+                               const std::function<void (bool found)>& afterLook = {})
     {
         std::int64_t found = -1, checked = from;
 
@@ -552,6 +554,10 @@ protected:
             }
 
             checked = std::max (checked, end);
+
+            if (afterLook != nullptr)
+                afterLook (found >= 0);
+
             return found >= 0;
         }, soundTimeoutMs);
 
@@ -810,7 +816,7 @@ TEST_F (KeyPlayEndToEnd, AnEqualizerBetweenPlayerAndOutputsCutsTheTone)
     quit();
 }
 
-TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoonAsOneWithoutIt)
+TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsWhileTheWindowComesApart)
 {
     start (true, EqualizerWindow::openWithHeaviestAnalysis);
     if (HasFatalFailure() || IsSkipped())
@@ -822,58 +828,47 @@ TEST_F (KeyPlayEndToEnd, AKeyPressedWithTheCloseOfTheEqualizerWindowSoundsAsSoon
         << "the equalizer's window did not come back with the project";
     focusWindow();
 
-    // The loop key goes straight to the main window, whatever has the focus: the display has
-    // no window manager, and a clicked window that leaves the screen takes the focus away
-    // with it (to the screen's root, where a key reaches nobody).
-    const auto sendLoopKey = [&] (bool down) { return sendKey (loopKey, down, window); };
-
-    // From silence: the loop key's time from press to sound (sent right after `first`), and
-    // whether the server kept time meanwhile; the key is released.
-    const auto keyToSound = [&] (const std::function<void()>& first) {
-        first();
-        const auto pressed = sendLoopKey (true);
-        const auto onset = waitForSound (pressed);
-        const auto released = sendLoopKey (false);
-        EXPECT_GE (waitForSilence (released), 0) << "the loop went on after its key was released";
-        return std::make_pair (onset >= 0 ? onset - pressed : (std::int64_t) -1, ! recorder->hasGlitchBetween (pressed, onset));
-    };
-
-    // The same key without a close first, with the window and its analysis running: how
-    // late a key is on this machine anyway.
-    // Presses the server broke count only when it broke them all (they only make the
-    // comparison kinder).
-    std::int64_t latestClean = -1, latest = 0;
-
-    for (int i = 0; i < 5; ++i)
-    {
-        const auto [late, clean] = keyToSound ([] {});
-        ASSERT_GE (late, 0) << "the loop key played nothing";
-        latest = std::max (latest, late);
-        if (clean)
-            latestClean = std::max (latestClean, late);
-    }
-
-    const auto latestWithoutClose = latestClean >= 0 ? latestClean : latest;
-
-    // The window's close button (the rightmost of its title bar), and the key at once after
-    // the click. The click reaches the program first, so the key waits for whatever the
-    // close holds the message thread for.
+    // The window's close button (the rightmost of its title bar), and the loop key at once
+    // after the click. The key goes straight to the main window, whatever has the focus: the
+    // display has no window manager, and a clicked window that leaves the screen takes the
+    // focus away with it (to the screen's root, where a key reaches nobody). The click
+    // reaches the program first, so the key waits for whatever the close holds the message
+    // thread for.
     const auto width = keys->widthOf (equalizerWindow);
     ASSERT_GT (width, 0);
-    const auto withClose = keyToSound ([&] { keys->click (equalizerWindow, width - 12, 10); });
-    ASSERT_GE (withClose.first, 0) << "the loop key pressed with the close played nothing";
-    EXPECT_TRUE (waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs))
-        << "the equalizer's window did not close";
-    std::printf ("[ latency  ] loop key pressed with the equalizer window's close: %.1f ms; without a close at most %.1f ms\n",
-                 toMs (withClose.first), toMs (latestWithoutClose));
+    keys->click (equalizerWindow, width - 12, 10);
+    const auto pressed = sendKey (loopKey, true, window);
 
-    // As soon as the slowest of the keys without a close, give or take two periods of the
-    // server (a press may just miss one). Without the close being made cheap the key waits
-    // for the editor's deletion, a tenth of a second and more.
-    if (withClose.second)
-        EXPECT_LE (withClose.first, latestWithoutClose + 2 * (std::int64_t) recorder->getPeriod())
-            << "the key pressed with the close sounded " << toMs (withClose.first - latestWithoutClose)
-            << " ms later than the slowest key without it";
+    // Each look reads the recording first and the display after it: a sound found while the
+    // window still exists was started by a key the program took before the window was gone.
+    // The window leaves the screen at once and is taken apart on later turns of the loop.
+    bool existedAtTheSound = false, leftTheScreen = false;
+    const auto onset = waitForSound (pressed, soundThreshold, [&] (bool found)
+    {
+        const auto stillThere = keys->exists (equalizerWindow);
+        leftTheScreen = leftTheScreen || keys->findWindow (application->getPid(), equalizerWindowTitle) == 0;
+
+        if (found)
+            existedAtTheSound = stillThere;
+    });
+
+    ASSERT_GE (onset, 0) << "the loop key pressed with the close played nothing";
+    printLatency ("loop key pressed with the equalizer window's close", pressed, onset);
+    EXPECT_GE (waitForSilence (sendKey (loopKey, false, window)), 0) << "the loop went on after its key was released";
+
+    EXPECT_TRUE (leftTheScreen || waitFor ([&] { return keys->findWindow (application->getPid(), equalizerWindowTitle) == 0; }, soundTimeoutMs))
+        << "the equalizer's window did not leave the screen";
+    EXPECT_TRUE (waitFor ([&] { return ! keys->exists (equalizerWindow); }, soundTimeoutMs))
+        << "the equalizer's window was never taken apart";
+
+    // A server that broke the press (an overrun on a loaded machine) may have held the sound
+    // back past the window's end: then the order says nothing about the program.
+    if (! existedAtTheSound && recorder->hasGlitchBetween (pressed, onset))
+        GTEST_SKIP() << "the server broke the press with the close (" << recorder->getNumGlitches()
+                     << " overruns or skips so far) and the window was gone when its sound came: the order cannot be judged";
+
+    EXPECT_TRUE (existedAtTheSound) << "the key pressed with the close sounded only once the window was gone: the message "
+                                       "loop took no input while the window came apart";
 
     quit();
 }

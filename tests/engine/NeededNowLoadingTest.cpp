@@ -134,7 +134,7 @@ struct AccessLog
 std::atomic<AccessLog*> accessLog { nullptr };
 std::atomic<int> accessesInFlight { 0 };
 
-void recordAccess (const juce::String& path)
+void recordAccess (const juce::String& path, int)
 {
     accessesInFlight.fetch_add (1);
 

@@ -10,13 +10,17 @@
 #include "engine/pool/DetachedFileReader.h"
 #include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using plakoris::test::PlayerTest;
 using plakoris::test::ScopedAllocationCounter;
@@ -31,22 +35,40 @@ constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
 
 std::atomic<bool> readHeld { false }, releaseHeldRead { false };
 
-/** A file access gate for the pool's loaders that holds every access until released. */
-void holdFileAccess (const juce::String&)
+/** A file access of the pool's loaders, in the order the gate saw them. */
+struct FileAccess
 {
+    juce::String path;
+    int filePosition = VxLib::DetachedFileReader::openingAccess;
+};
+
+std::mutex accessesLock;
+std::vector<FileAccess> accesses;
+
+/** A file access gate for the pool's loaders that notes every access and holds it until
+    released. */
+void holdFileAccess (const juce::String& path, int filePosition)
+{
+    {
+        const std::lock_guard<std::mutex> l (accessesLock);
+        accesses.push_back ({ path, filePosition });
+    }
+
     readHeld.store (true);
 
     while (! releaseHeldRead.load())
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
 }
 
-/** While it lives, no file access of the pool's loaders gets through until release(). */
+/** While it lives, no file access of the pool's loaders gets through until release(); each
+    is noted in order. */
 struct HeldFileAccess
 {
     HeldFileAccess()
     {
         readHeld.store (false);
         releaseHeldRead.store (false);
+        takeAccesses();
         VxLib::DetachedFileReader::setAccessGateForTesting (holdFileAccess);
     }
 
@@ -57,6 +79,18 @@ struct HeldFileAccess
     }
 
     void release() { releaseHeldRead.store (true); }
+
+    static std::vector<FileAccess> takeAccesses()
+    {
+        const std::lock_guard<std::mutex> l (accessesLock);
+        return std::exchange (accesses, {});
+    }
+
+    static std::vector<FileAccess> copyAccesses()
+    {
+        const std::lock_guard<std::mutex> l (accessesLock);
+        return accesses;
+    }
 };
 
 /** Renders blocks no faster than a device would ask for them. */
@@ -200,11 +234,14 @@ TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSam
     for (int b = 0; b < 2; ++b)
         processBlock (512);
 
+    // Another key's file, which the load also gives the pool to read: listed first and
+    // longer than a part, so that reading the files in the pool's list order would read all
+    // of it before the pressed key's.
+    const int otherId = addNoiseFile (numChannels, 3 * partSize, rate);
+    map (Trigger::forKey (1), playAction (otherId));
     juce::AudioBuffer<float> fileSamples;
     const int id = addNoiseFile (numChannels, 30000, rate, &fileSamples);
     map (Trigger::forKey (0), playAction (id));
-    // Another key's file, which the load also gives the pool to read.
-    map (Trigger::forKey (1), playAction (addNoiseFile (numChannels, 3 * partSize, rate)));
 
     const auto projectFile = folder.getChildFile ("cold.plakor");
     ASSERT_TRUE (container->saveDocument (projectFile).wasOk());
@@ -217,6 +254,8 @@ TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSam
 
     const auto firstBlock = processBlock (512);
     auto& part = *pool().getItem (id)->getBuffer().getPart (0);
+    const auto pressedPath = pool().getItem (id)->getBuffer().getFilePath();
+    const auto otherPath = pool().getItem (otherId)->getBuffer().getFilePath();
     EXPECT_EQ (firstBlock.getMagnitude (0, 512), 0.0f) << "the voice waits for its first part";
     ASSERT_FALSE (part.isLoaded()) << "read before the key was pressed";
     EXPECT_TRUE (part.isNeededNow()) << "the voice asked for its first part";
@@ -242,6 +281,32 @@ TEST_F (PlayerContinuityTest, AKeyPressedRightAfterAProjectLoadSoundsItsFirstSam
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < 4096; ++i)
             ASSERT_EQ (out.getSample (ch, first + i), fileSamples.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    // The order of the reads: the pressed key's first part before anything of the other
+    // file past its own first part (which the passes read ahead once the parts at the cues
+    // are in).
+    const auto isPressedFirstPart = [&] (const FileAccess& a) { return a.path == pressedPath && a.filePosition == 0; };
+    const auto isOtherLaterPart = [&] (const FileAccess& a) { return a.path == otherPath && a.filePosition >= partSize; };
+    ASSERT_TRUE (plakoris::test::waitUntil ([&]
+    {
+        const auto seen = HeldFileAccess::copyAccesses();
+        return std::any_of (seen.begin(), seen.end(), isOtherLaterPart);
+    })) << "the other file's later parts were never read";
+
+    const auto order = HeldFileAccess::copyAccesses();
+    std::string listed;
+
+    for (const auto& a : order)
+        listed += (a.path == pressedPath ? "pressed@" : a.path == otherPath ? "other@" : "?@")
+                  + (a.filePosition == VxLib::DetachedFileReader::openingAccess ? std::string ("open")
+                                                                                 : std::to_string (a.filePosition))
+                  + " ";
+
+    const auto pressedRead = std::find_if (order.begin(), order.end(), isPressedFirstPart);
+    ASSERT_NE (pressedRead, order.end()) << "the pressed key's first part was never read: " << listed;
+    EXPECT_EQ (std::count_if (order.begin(), order.end(), isPressedFirstPart), 1) << listed;
+    EXPECT_LT (pressedRead - order.begin(), std::find_if (order.begin(), order.end(), isOtherLaterPart) - order.begin())
+        << "the other file was read ahead before the pressed key's first part: " << listed;
 }
 
 TEST_F (PlayerContinuityTest, ABlockOfMappedNoteOnsWithATriggerGroupAllocatesAndFreesNothing)

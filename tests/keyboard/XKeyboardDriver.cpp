@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,23 @@ bool XKeyboardDriver::hasFocus (unsigned long window)
     int revert = 0;
     XGetInputFocus (impl->display, &focused, &revert);
     return focused == (Window) window;
+}
+
+bool XKeyboardDriver::exists (unsigned long window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+
+    if (XQueryTree (impl->display, DefaultRootWindow (impl->display), &root, &parent, &children, &count) == 0)
+        return false;
+
+    const auto found = std::find (children, children + count, (Window) window) != children + count;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
 }
 
 int XKeyboardDriver::widthOf (unsigned long window)

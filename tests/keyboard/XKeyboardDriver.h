@@ -52,6 +52,10 @@ public:
         prefix; 0 when there is none. */
     unsigned long findWindow (long processId, const std::string& titlePrefix);
 
+    /** Whether the top-level window still exists, shown or not (asked of the display's
+        list of top-level windows, so a window that is gone raises no error). */
+    bool exists (unsigned long window);
+
     /** The window's width in pixels; 0 when it is gone. */
     int widthOf (unsigned long window);
 

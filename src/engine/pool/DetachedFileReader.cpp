@@ -54,7 +54,7 @@ struct DetachedFileReader::Shared
             l.unlock();
 
             if (auto gate = accessGate.load())
-                gate (self->path);
+                gate (self->path, current == Job::open ? openingAccess : self->filePosition);
 
             if (current == Job::open)
                 self->holder = std::make_unique<AudioFileReaderHolder> (self->path, self->blockSize);

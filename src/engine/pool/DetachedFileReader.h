@@ -65,8 +65,10 @@ public:
     double getSampleRate() const noexcept;
 
     /** Tests only: called on the worker before every file access (to hold it up like a
-        dead share would) with the file's path. Null for none. */
-    using AccessGate = void (*) (const juce::String& path);
+        dead share would) with the file's path and the file position a read starts at, or
+        openingAccess for the opening of the file. Null for none. */
+    static constexpr int openingAccess = -1;
+    using AccessGate = void (*) (const juce::String& path, int filePosition);
     static void setAccessGateForTesting (AccessGate gate) noexcept;
 
     /** How long the caller sleeps between two looks at the exit check. */

@@ -16,8 +16,9 @@
 // open_extra_kb_per_entry below 8 (the whole open, checked in every run as well; an entry's
 // own data, its item, its undo baseline and its row in the mapping, takes about 5 kB, and
 // the rest is room for a toolkit or C library that stores those a little larger),
-// voice_extra_mb below 5 (every run: a ready voice for each file entry would keep over a
-// gigabyte) and open_extra_ms below 1000 (checked in full runs only; the times of a token
+// voice_extra_mb below 25 (every run: the files' own items and cached cue parts take up to
+// about 10 MB for the 1,000 distinct files, while a ready voice for each file entry would
+// keep over a gigabyte) and open_extra_ms below 1000 (checked in full runs only; the times of a token
 // run are not judged).
 // Before timing, the run checks that both panels show their queue (10,000 or 10 positions,
 // a view of at least five rows) and the entries' items on their rows.
@@ -53,7 +54,7 @@ int numEntries() { return 10000; }
 
 constexpr double playerRate = 48000.0;
 constexpr double maxPanelExtraMegabytes = 5.0, maxOpenExtraMilliseconds = 1000.0, maxOpenExtraKilobytesPerEntry = 8.0,
-                 maxVoiceExtraMegabytes = 5.0;
+                 maxVoiceExtraMegabytes = 25.0;
 constexpr std::array<QueueEntryKind, 3> kinds { QueueEntryKind::oneFile, QueueEntryKind::distinctFiles, QueueEntryKind::audioIn };
 
 const char* counterPrefix (QueueEntryKind kind)
@@ -282,7 +283,7 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
             failure = what + " takes " + std::to_string (openExtraMs) + " ms more to open than one with an empty queue";
     }
 
-    state.SetLabel ("goal for each kind: panel_extra_mb < 5, open_extra_kb_per_entry < 8, voice_extra_mb < 5, open_extra_ms < 1000");
+    state.SetLabel ("goal for each kind: panel_extra_mb < 5, open_extra_kb_per_entry < 8, voice_extra_mb < 25, open_extra_ms < 1000");
 
     if (! failure.empty())
         state.SkipWithError (failure.c_str());

@@ -1,22 +1,29 @@
 // Opening a project whose one queue holds 10,000 entries, against opening the same project
-// with its queue empty, in the same run: each side loads the project file through the
-// project container, then has the main editor build its queue panel, as the application
-// does when a project is opened. The editor is 1600 x 1000 pixels, its refresh timer
-// stopped.
-// Counters, each for the entries ("entries_") and the empty ("empty_") side: "panel_ms"
-// and "open_ms" (thread CPU time of building the panel, and of the whole open: loading
-// plus the panel), "panel_mb" and "open_mb" (the heap each keeps while the project is
-// open); "panel_extra_ms", "panel_extra_mb", "open_extra_ms" and "open_extra_mb" are the
-// entries side's excess over the empty side, "panel_ratio" the panels' time ratio.
-// Goals: panel_extra_mb below 5 (checked in every run, a token one too: panels that make
-// components for every entry keep over a gigabyte for these), open_extra_mb below 50 (the
-// whole open, checked in every run as well) and panel_extra_ms below 1000 (checked in full
-// runs only; the times of a token run are not judged). The whole open's time is shown
-// beside them: most of it is reading the project's own data, which the panels do not add
-// to.
+// with its queue empty, in the same run, for each kind of entry (QueueProjects.h): entries
+// that play one file, entries spread over 1,000 distinct short files, and "Audio In"
+// entries, which start no file voice. Each side loads the project file through the project
+// container, then has the main editor build its queue panel, as the application does when
+// a project is opened. The editor is 1600 x 1000 pixels, its refresh timer stopped.
+// Counters, for each kind ("onefile_", "distinct_", "audioin_") and the empty queue
+// ("empty_"): "panel_ms" and "open_ms" (thread CPU time of building the panel, and of the
+// whole open: loading plus the panel), "panel_mb" and "open_mb" (the heap each keeps while
+// the project is open); for each kind "panel_extra_mb", "open_extra_ms" and
+// "open_extra_mb" are its excess over the empty queue, and "open_extra_kb_per_entry" the
+// heap excess per entry; for the file kinds "voice_extra_mb" is their excess over the
+// "Audio In" entries, which start no file voice.
+// Goals, for every kind: panel_extra_mb below 5 (checked in every run, a token one too:
+// panels that make components for every entry keep over a gigabyte for these),
+// open_extra_kb_per_entry below 8 (the whole open, checked in every run as well; an entry's
+// own data, its item, its undo baseline and its row in the mapping, takes about 5 kB, and
+// the rest is room for a toolkit or C library that stores those a little larger),
+// voice_extra_mb below 25 (every run: the files' own items and cached cue parts take up to
+// about 10 MB for the 1,000 distinct files, while a ready voice for each file entry would
+// keep over a gigabyte) and open_extra_ms below 1000 (checked in full runs only; the times of a token
+// run are not judged).
 // Before timing, the run checks that both panels show their queue (10,000 or 10 positions,
 // a view of at least five rows) and the entries' items on their rows.
-// A second benchmark scrolls that panel through the whole queue a view at a time.
+// A second benchmark scrolls the panel of the "Audio In" queue through the whole queue a
+// view at a time.
 
 #include "support/PlayerStack.h"
 #include "model/Project.h"
@@ -26,44 +33,40 @@
 #include "views/queue/QueueComponent.h"
 
 #include "BenchMain.h"
+#include "QueueProjects.h"
 #include "ViewsBenchServices.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define PLAKORIS_BENCH_ASAN 1
- #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
- #define PLAKORIS_BENCH_ASAN 1
-#endif
-
-#if defined(PLAKORIS_BENCH_ASAN)
- #include <sanitizer/allocator_interface.h>
-#else
- #include <malloc.h>
-#endif
+#include <string>
 
 namespace
 {
-constexpr int numEntries = 10000;
-constexpr double maxPanelExtraMegabytes = 5.0, maxPanelExtraMilliseconds = 1000.0, maxOpenExtraMegabytes = 50.0;
+using PlakorisBench::heapMegabytes;
+using PlakorisBench::QueueEntryKind;
 
-/** Bytes the program holds on the heap now. */
-double heapMegabytes()
+/** The entries of each queue. */
+int numEntries() { return 10000; }
+
+constexpr double playerRate = 48000.0;
+constexpr double maxPanelExtraMegabytes = 5.0, maxOpenExtraMilliseconds = 1000.0, maxOpenExtraKilobytesPerEntry = 8.0,
+                 maxVoiceExtraMegabytes = 25.0;
+constexpr std::array<QueueEntryKind, 3> kinds { QueueEntryKind::oneFile, QueueEntryKind::distinctFiles, QueueEntryKind::audioIn };
+
+const char* counterPrefix (QueueEntryKind kind)
 {
-#if defined(PLAKORIS_BENCH_ASAN)
-    const auto bytes = (double) __sanitizer_get_current_allocated_bytes();
-#else
-    const auto info = mallinfo2();
-    const auto bytes = (double) info.uordblks + (double) info.hblkhd;
-#endif
-    return bytes / 1048576.0;
+    switch (kind)
+    {
+        case QueueEntryKind::oneFile:       return "onefile_";
+        case QueueEntryKind::distinctFiles: return "distinct_";
+        case QueueEntryKind::audioIn:       return "audioin_";
+    }
+
+    return "";
 }
 
 juce::String captionOf (int position) { return "entry " + juce::String (position); }
@@ -75,8 +78,18 @@ struct Fixture : plakoris::test::PlayerStack
           folder (juce::File::createTempFile ("plakoris-bench-queue"))
     {
         folder.createDirectory();
-        writeProject (entriesFile, numEntries);
-        writeProject (emptyFile, 0);
+        PlakorisBench::QueueProjectWriter writer (folder);
+        ok = writer.writeAudioFiles();
+
+        for (size_t k = 0; k < kinds.size() && ok; ++k)
+            ok = writer.writeProject (*projectServices, container, entriesFile (kinds[k]), numEntries(), kinds[k], captionOf);
+
+        ok = ok && writer.writeProject (*projectServices, container, emptyFile, 0, QueueEntryKind::audioIn, captionOf);
+
+        // The device runs, as in the application: the projects opened build what they
+        // need to play at its rate.
+        processor->setPlayConfigDetails (2, 2, playerRate, 512);
+        processor->prepareToPlay (playerRate, 512);
 
         closeProject();
         editor = std::make_unique<MainEditor> (services, *processor, environment.get(), 2, 2, false);
@@ -92,22 +105,9 @@ struct Fixture : plakoris::test::PlayerStack
         folder.deleteRecursively();
     }
 
-    /** A project with one queue whose positions 0..n-1 hold "Audio In Trough" items. */
-    void writeProject (const juce::File& file, int n)
+    juce::File entriesFile (QueueEntryKind kind) const
     {
-        ProjectContainer::newProject (*projectServices, container, nullptr);
-        auto& project = *container->getProject();
-        const int id = project.createQueue ("Queue");
-
-        for (int p = 0; p < n; ++p)
-        {
-            VxLib::PlayPlanAction action (VxLib::PlayPlanAction::AudioInAction);
-            action.textDesc = captionOf (p);
-            project.getKeyMapping().setActionForTrigger (VxLib::Trigger::forQueueItem (id, p), action, juce::Colours::orange);
-        }
-
-        project.updateQueueSize (id);
-        ok = ok && container->saveDocument (file).wasOk();
+        return folder.getChildFile (juce::String (counterPrefix (kind)) + "entries.plakor");
     }
 
     /** The cost of one step of opening: thread CPU time and the heap it keeps. */
@@ -165,14 +165,14 @@ struct Fixture : plakoris::test::PlayerStack
         for (auto* entry : entries)
         {
             const int p = entry->getTrigger().getQueuePosition();
-            right = right && entry->getCaption() == (p < numEntries && positions > 10 ? captionOf (p) : juce::String());
+            right = right && entry->getCaption() == (p < numEntries() && positions > 10 ? captionOf (p) : juce::String());
         }
 
         return right;
     }
 
     juce::File folder;
-    juce::File entriesFile { folder.getChildFile ("entries.plakor") }, emptyFile { folder.getChildFile ("empty.plakor") };
+    juce::File emptyFile { folder.getChildFile ("empty.plakor") };
     bool ok = true;
     ViewsBenchServices services;
     std::unique_ptr<MainEditor> editor;
@@ -189,17 +189,25 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
         return;
     }
 
-    Fixture::Cost entriesLoad, entriesPanel, emptyLoad, emptyPanel;
+    std::array<Fixture::Cost, kinds.size()> entriesLoad, entriesPanel;
+    Fixture::Cost emptyLoad, emptyPanel;
     int runs = 0;
 
     for (auto _ : state)
     {
-        fixture.closeProject();
+        // A token run opens each project once.
+        if (PlakorisBench::tokenRun() && runs > 0)
+            continue;
 
-        if (! fixture.open (fixture.entriesFile, entriesLoad, entriesPanel) || ! fixture.showsQueue (numEntries + 10))
+        for (size_t k = 0; k < kinds.size(); ++k)
         {
-            state.SkipWithError ("the panel does not show the queue of 10,000 entries");
-            break;
+            fixture.closeProject();
+
+            if (! fixture.open (fixture.entriesFile (kinds[k]), entriesLoad[k], entriesPanel[k]) || ! fixture.showsQueue (numEntries() + 10))
+            {
+                state.SkipWithError (("the panel does not show the queue of " + std::to_string (numEntries()) + " entries of " + describe (kinds[k])).c_str());
+                return;
+            }
         }
 
         fixture.closeProject();
@@ -207,7 +215,7 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
         if (! fixture.open (fixture.emptyFile, emptyLoad, emptyPanel) || ! fixture.showsQueue (10))
         {
             state.SkipWithError ("the panel does not show the empty queue");
-            break;
+            return;
         }
 
         ++runs;
@@ -221,39 +229,64 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     const auto ms = [runs] (const Fixture::Cost& c) { return c.seconds / runs * 1000.0; };
     const auto mb = [runs] (const Fixture::Cost& c) { return c.megabytes / runs; };
     const auto sum = [] (const Fixture::Cost& a, const Fixture::Cost& b) { return Fixture::Cost { a.seconds + b.seconds, a.megabytes + b.megabytes }; };
-    const auto entriesOpen = sum (entriesLoad, entriesPanel), emptyOpen = sum (emptyLoad, emptyPanel);
+    const auto emptyOpen = sum (emptyLoad, emptyPanel);
+    std::string failure;
 
-    const double panelExtraMs = ms (entriesPanel) - ms (emptyPanel), panelExtraMb = mb (entriesPanel) - mb (emptyPanel);
-    const double openExtraMb = mb (entriesOpen) - mb (emptyOpen);
-    state.counters["entries_panel_ms"] = ms (entriesPanel);
     state.counters["empty_panel_ms"] = ms (emptyPanel);
-    state.counters["panel_extra_ms"] = panelExtraMs;
-    state.counters["panel_ratio"] = ms (emptyPanel) > 0.0 ? ms (entriesPanel) / ms (emptyPanel) : 0.0;
-    state.counters["entries_panel_mb"] = mb (entriesPanel);
     state.counters["empty_panel_mb"] = mb (emptyPanel);
-    state.counters["panel_extra_mb"] = panelExtraMb;
-    state.counters["entries_open_ms"] = ms (entriesOpen);
     state.counters["empty_open_ms"] = ms (emptyOpen);
-    state.counters["open_extra_ms"] = ms (entriesOpen) - ms (emptyOpen);
-    state.counters["entries_open_mb"] = mb (entriesOpen);
     state.counters["empty_open_mb"] = mb (emptyOpen);
-    state.counters["open_extra_mb"] = openExtraMb;
-    state.SetLabel ("goal panel_extra_mb < 5, open_extra_mb < 50, panel_extra_ms < 1000");
+    std::printf ("empty queue: panel %.1f ms %.2f MB, open %.1f ms %.2f MB\n", ms (emptyPanel), mb (emptyPanel), ms (emptyOpen), mb (emptyOpen));
 
-    // Also when a goal is missed, which leaves the counters out of the table.
-    std::printf ("10,000 entries: panel %.1f ms %.2f MB, open %.1f ms %.2f MB; empty queue: panel %.1f ms %.2f MB, open %.1f ms %.2f MB\n",
-                 ms (entriesPanel), mb (entriesPanel), ms (entriesOpen), mb (entriesOpen),
-                 ms (emptyPanel), mb (emptyPanel), ms (emptyOpen), mb (emptyOpen));
+    // The kind that starts no file voice, against which the file kinds are judged.
+    const auto audioInOpen = sum (entriesLoad.back(), entriesPanel.back());
+    static_assert (kinds.back() == QueueEntryKind::audioIn);
 
-    if (panelExtraMb >= maxPanelExtraMegabytes)
-        state.SkipWithError (("the panel of a queue of 10,000 entries keeps " + std::to_string (panelExtraMb)
-                              + " MB more than that of an empty one").c_str());
-    else if (openExtraMb >= maxOpenExtraMegabytes)
-        state.SkipWithError (("a project with a queue of 10,000 entries keeps " + std::to_string (openExtraMb)
-                              + " MB more when open than one with an empty queue").c_str());
-    else if (! PlakorisBench::tokenRun() && panelExtraMs >= maxPanelExtraMilliseconds)
-        state.SkipWithError (("the panel of a queue of 10,000 entries takes " + std::to_string (panelExtraMs)
-                              + " ms more to build than that of an empty one").c_str());
+    for (size_t k = 0; k < kinds.size(); ++k)
+    {
+        const auto entriesOpen = sum (entriesLoad[k], entriesPanel[k]);
+        const double voiceExtraMb = mb (entriesOpen) - mb (audioInOpen), kbPerEntry = (mb (entriesOpen) - mb (emptyOpen)) * 1024.0 / numEntries();
+        const double panelExtraMb = mb (entriesPanel[k]) - mb (emptyPanel);
+        const double openExtraMs = ms (entriesOpen) - ms (emptyOpen), openExtraMb = mb (entriesOpen) - mb (emptyOpen);
+        const std::string prefix = counterPrefix (kinds[k]);
+
+        state.counters[prefix + "panel_ms"] = ms (entriesPanel[k]);
+        state.counters[prefix + "panel_mb"] = mb (entriesPanel[k]);
+        state.counters[prefix + "panel_extra_mb"] = panelExtraMb;
+        state.counters[prefix + "open_ms"] = ms (entriesOpen);
+        state.counters[prefix + "open_mb"] = mb (entriesOpen);
+        state.counters[prefix + "open_extra_ms"] = openExtraMs;
+        state.counters[prefix + "open_extra_mb"] = openExtraMb;
+        state.counters[prefix + "open_extra_kb_per_entry"] = kbPerEntry;
+
+        if (kinds[k] != QueueEntryKind::audioIn)
+            state.counters[prefix + "voice_extra_mb"] = voiceExtraMb;
+
+        // Also when a goal is missed, which leaves the counters out of the table.
+        std::printf ("%d entries of %s: panel %.1f ms %.2f MB, open %.1f ms %.2f MB: %.1f ms and %.2f MB (%.2f kB per entry) more than "
+                     "the empty queue, %.2f MB more than \"Audio In\" entries\n",
+                     numEntries(), describe (kinds[k]), ms (entriesPanel[k]), mb (entriesPanel[k]), ms (entriesOpen), mb (entriesOpen),
+                     openExtraMs, openExtraMb, kbPerEntry, voiceExtraMb);
+
+        const std::string what = "a project with a queue of " + std::to_string (numEntries()) + " entries of " + describe (kinds[k]);
+
+        if (! failure.empty())
+            continue;
+
+        if (panelExtraMb >= maxPanelExtraMegabytes)
+            failure = "the panel of " + what + " keeps " + std::to_string (panelExtraMb) + " MB more than that of an empty queue";
+        else if (kbPerEntry >= maxOpenExtraKilobytesPerEntry)
+            failure = what + " keeps " + std::to_string (kbPerEntry) + " kB per entry more when open than one with an empty queue";
+        else if (voiceExtraMb >= maxVoiceExtraMegabytes)
+            failure = what + " keeps " + std::to_string (voiceExtraMb) + " MB more when open than one with \"Audio In\" entries";
+        else if (! PlakorisBench::tokenRun() && openExtraMs >= maxOpenExtraMilliseconds)
+            failure = what + " takes " + std::to_string (openExtraMs) + " ms more to open than one with an empty queue";
+    }
+
+    state.SetLabel ("goal for each kind: panel_extra_mb < 5, open_extra_kb_per_entry < 8, voice_extra_mb < 25, open_extra_ms < 1000");
+
+    if (! failure.empty())
+        state.SkipWithError (failure.c_str());
 }
 
 /** Scrolling the panel of the queue of 10,000 entries from its top to its end and back, a
@@ -267,9 +300,9 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
     Fixture fixture;
     Fixture::Cost load, panels;
 
-    if (! fixture.ok || ! fixture.open (fixture.entriesFile, load, panels) || ! fixture.showsQueue (numEntries + 10))
+    if (! fixture.ok || ! fixture.open (fixture.entriesFile (QueueEntryKind::audioIn), load, panels) || ! fixture.showsQueue (numEntries() + 10))
     {
-        state.SkipWithError ("the panel does not show the queue of 10,000 entries");
+        state.SkipWithError ("the panel does not show the queue of \"Audio In\" entries");
         return;
     }
 
@@ -290,7 +323,7 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
         stepTo (step);
         const auto rows = list.getRowsInView();
 
-        if (! fixture.showsQueue (numEntries + 10) || list.getKeys().size() != rows.getLength()
+        if (! fixture.showsQueue (numEntries() + 10) || list.getKeys().size() != rows.getLength()
             || list.getKeys().getFirst()->getTrigger().getQueuePosition() != rows.getStart())
         {
             state.SkipWithError ("a scroll step does not show the rows in view");
@@ -316,7 +349,7 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
     state.counters["step_us"] = stepUs;
     state.counters["frame_percent"] = stepUs / (1.0e6 / 60.0) * 100.0;
     state.SetLabel ("goal frame_percent < 25");
-    std::printf ("scrolling a view of %d pixels over 10,000 entries: %.1f us per step\n", page, stepUs);
+    std::printf ("scrolling a view of %d pixels over %d entries: %.1f us per step\n", page, numEntries(), stepUs);
 
     if (! PlakorisBench::tokenRun() && stepUs / (1.0e6 / 60.0) >= 0.25)
         state.SkipWithError ("a scroll step takes a quarter of a 60 Hz frame or more");

@@ -1,6 +1,7 @@
 // Voices that play on while the device restarts at another rate or block size: after the
-// restart they keep their pitch and speed, their fades and pre-delay keep their lengths in
-// seconds and click tracks keep their tempo, and the first blocks allocate nothing.
+// restart they keep their pitch and speed, their filters keep their corners in hertz, their
+// fades and pre-delay keep their lengths in seconds and click tracks keep their tempo, and
+// the first blocks allocate nothing.
 
 #include "PlayerTestSupport.h"
 #include "VoiceTestSupport.h"
@@ -60,6 +61,32 @@ double cyclesPerSample (const juce::AudioBuffer<float>& buffer, int channel, int
     }
 
     return crossings > 1 ? (double) (crossings - 1) / (last - first) : 0.0;
+}
+
+/** The amplitude of the sine of `frequency` in `count` samples of channel 0 from `from`,
+    at `rate`: its projections on a sine and a cosine, exact over whole cycles. */
+double sineAmplitude (const juce::AudioBuffer<float>& buffer, int from, int count, double frequency, double rate)
+{
+    double s = 0.0, c = 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * frequency * (from + i) / rate;
+        s += buffer.getSample (0, from + i) * std::sin (phase);
+        c += buffer.getSample (0, from + i) * std::cos (phase);
+    }
+
+    return 2.0 * std::sqrt (s * s + c * c) / count;
+}
+
+/** The magnitude of a second-order Butterworth filter made by the bilinear transform with
+    its corner pre-warped, as juce::IIRCoefficients designs it: 1 / sqrt (1 + w^4), where w
+    is the warped frequency over the warped corner (its inverse for a high-pass). */
+double butterworthMagnitude (bool lowPass, double frequency, double corner, double rate)
+{
+    const double pi = juce::MathConstants<double>::pi;
+    const double w = std::tan (pi * frequency / rate) / std::tan (pi * corner / rate);
+    return 1.0 / std::sqrt (1.0 + std::pow (lowPass ? w : 1.0 / w, 4.0));
 }
 
 struct DeviceRateChangeTest : public PlayerTest
@@ -223,6 +250,55 @@ TEST_F (DeviceRateChangeTest, AClickTrackKeepsItsTempo)
             const auto expected = (int) std::lround ((t - 0.7) * r.rateAfter);
             EXPECT_NEAR (plakoris::test::firstAbove (out, 0, 0.01f, from), expected, 2) << what << ", click at " << t << " s";
             from = expected + (int) (0.2 * r.rateAfter);
+        }
+    }
+}
+
+TEST_F (DeviceRateChangeTest, AFilteredVoiceKeepsItsCornerInHertz)
+{
+    // Two sines, one at the corner and one an octave into the stop band, each read from the
+    // output of the filtered voice and of the same voice unfiltered: the ratio of the two is
+    // the filter's magnitude at that frequency, whatever the resampler does to the sine.
+    const double fileRate = 48000.0, corner = 1000.0;
+    const double control = std::log (corner + 1.0 - 1.0 / 120.0) / std::log (192000.99166666667);
+
+    struct Filter
+    {
+        const char* name;
+        bool lowPass;
+        double stopFrequency;
+    };
+
+    const Filter filters[] = { { "low-pass", true, 2.0 * corner }, { "high-pass", false, 0.5 * corner } };
+
+    for (const auto& filter : filters)
+    {
+        const double frequencies[] = { corner, filter.stopFrequency };
+        const int file = addFile (1, (int) (2.0 * fileRate), fileRate, [&] (int, int i)
+        {
+            return 0.25f * (float) (std::sin (juce::MathConstants<double>::twoPi * frequencies[0] * i / fileRate)
+                                    + std::sin (juce::MathConstants<double>::twoPi * frequencies[1] * i / fileRate));
+        });
+
+        for (const auto& r : restarts)
+        {
+            const auto what = juce::String (filter.name) + ", " + describe (r);
+            auto filtered = playAction (file);
+            (filter.lowPass ? filtered.lowPassFrequency : filtered.highPassFrequency) = control;
+            const auto reference = playAcrossRestart (playAction (file), r, 0.2, 0.4);
+            const auto out = playAcrossRestart (filtered, r, 0.2, 0.4);
+
+            // From 0.1 s after the restart, when the filter has settled, for 0.2 s: whole
+            // cycles of both sines.
+            const int from = (int) std::lround (0.1 * r.rateAfter), count = (int) std::lround (0.2 * r.rateAfter);
+
+            for (const double f : frequencies)
+            {
+                const double gain = sineAmplitude (out, from, count, f, r.rateAfter) / sineAmplitude (reference, from, count, f, r.rateAfter);
+                EXPECT_NEAR (juce::Decibels::gainToDecibels (gain),
+                             juce::Decibels::gainToDecibels (butterworthMagnitude (filter.lowPass, f, corner, r.rateAfter)), 0.1)
+                    << what << ", " << f << " Hz";
+            }
         }
     }
 }

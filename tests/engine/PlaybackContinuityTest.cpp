@@ -377,6 +377,65 @@ TEST_F (PlayerContinuityTest, ANoteWithoutAReadyVoiceIsKeptAndStartsAfterTheRefi
     EXPECT_EQ (pool().getNumVoices(), AudioPool::readyVoicesPerEntry + 1) << "it started in the first block after the refill";
 }
 
+TEST_F (PlayerContinuityTest, OnlyEntriesANoteCanStartHoldReadyVoicesAndAQueueStepSoundsWithoutOne)
+{
+    const double rate = 48000.0;
+    prepare (rate, 256);
+    const int file = addNoiseFile (1, 20000, rate);
+    const int queue = project().createQueue ("Show");
+
+    // A show's queue, whose entries only queue steps on the message thread start.
+    constexpr int numCues = 300;
+
+    for (int p = 0; p < numCues; ++p)
+        map (Trigger::forQueueItem (queue, p), playAction (file));
+
+    // What the audio thread can start: an entry on a note and the member of its trigger
+    // group. Keys without a note, or with their note switched off, it cannot.
+    auto noted = withNote (playAction (file), 60);
+    noted.triggerGroup = 5;
+    map (Trigger::forKey (0), noted);
+    auto member = playAction (file);
+    member.triggerGroup = 5;
+    map (Trigger::forKey (1), member);
+    map (Trigger::forKey (2), playAction (file));
+    auto switchedOff = withNote (playAction (file), 61);
+    switchedOff.midiNote.on = false;
+    map (Trigger::forKey (3), switchedOff);
+
+    pool().refillReadyVoices();
+    EXPECT_EQ (pool().getNumReadyVoices(), 2 * AudioPool::readyVoicesPerEntry);
+
+    // The device comes back at another rate: the same voices, built for it.
+    prepare (44100.0, 256);
+    processBlock (256);
+    pool().refillReadyVoices();
+    EXPECT_EQ (pool().getNumReadyVoices(), 2 * AudioPool::readyVoicesPerEntry);
+
+    // A step far down the queue sounds in the next block, its voice built as it starts.
+    project().findQueue (queue)->getPosition().set (numCues - 50);
+    project().triggerQueue (queue, 44100.0);
+    ASSERT_EQ (pool().getNumVoices(), 1);
+    EXPECT_GT (processBlock (256).getMagnitude (0, 256), 0.0f);
+    EXPECT_EQ (project().findQueue (queue)->getCurrentPosition(), numCues - 49);
+
+    // The note still starts its two entries on their ready voices, allocating nothing.
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    juce::AudioBuffer<float> block (numChannels, 256);
+    block.clear();
+
+    {
+        const ScopedAllocationCounter counter;
+        processor->processBlock (block, midi);
+        EXPECT_EQ (counter.getAllocationsAndFrees(), 0);
+    }
+
+    EXPECT_EQ (pool().getNumVoices(), 3);
+    EXPECT_EQ (pool().getKeptStartCount(), 0);
+}
+
 TEST_F (PlayerContinuityTest, EveryEntryOfANoteIsExecutedHoweverManyThereAre)
 {
     // More entries on one note than any fixed list would hold: none may be dropped.

@@ -63,13 +63,17 @@ class TriggerActionMapping;
       its whole rendering pass (renderVoices, captureAudioInput, mixAudioInput); the
       message thread holds it only for short walks over the list and to append or take
       out voices, so the audio thread waits at most for such a walk.
-    - Voices are built off the audio thread: for every entry of the key mapping the pool
-      keeps ready voices (readyVoicesPerEntry, built for the last output rate), which a
-      start arms without allocating; the message thread refills them (refillReadyVoices,
-      also on a timer) and rebuilds them when the mapping or the rate changes. A start on
-      the message thread without a ready voice builds the voice with no lock held and
-      appends it under the lock. A start on the audio thread without a ready voice is
-      kept and runs in the first block after the next refill (counted).
+    - Voices are built off the audio thread: for every entry of the key mapping that the
+      audio thread can start (a MIDI note fires it, or it belongs to the trigger group of
+      an entry a note fires) the pool keeps ready voices (readyVoicesPerEntry, built for
+      the last output rate), which a start arms without allocating; the message thread
+      refills them (refillReadyVoices, also on a timer) and rebuilds them when the mapping
+      or the rate changes. Other entries have none, so an entry costs no voice unless it
+      answers a note: a show's queues of thousands of entries open, and follow a device
+      to another rate, without building voices for them. A start on the message thread
+      (keys, queue steps) builds its voice with no lock held and appends it under the
+      lock. A start on the audio thread without a ready voice is kept and runs in the
+      first block after the next refill (counted).
     - The rendering pass allocates nothing and frees nothing: finished voices go to a
       retired list whose room the message thread keeps large enough, and the message
       thread frees them later (at its next voice operation or snapshot); clicks play on
@@ -240,7 +244,7 @@ public:
     void startVoice (juce::int64 startTime, const Trigger& trigger, const PlayPlanAction& action, double outputSampleRate);
 
     /** Executes a key-mapping entry as executePlayPlanAction does; a start arms one of the
-        entry's ready voices. For keys of the computer keyboard. Message thread. */
+        entry's ready voices when it has one. Message thread. */
     void executeEntry (const TriggerActionPtr& entry, double outputSampleRate);
 
     /** The same on the audio thread (MIDI notes), allocating nothing: without a ready
@@ -278,8 +282,9 @@ public:
     //==============================================================================
     // Ready voices (message thread unless noted).
 
-    /** The key mapping whose entries get ready voices; null for none. The mapping must
-        outlive the pool or be unset before it goes. Starts the refill timer. */
+    /** The key mapping whose entries the audio thread can start get ready voices; null
+        for none. The mapping must outlive the pool or be unset before it goes. Starts the
+        refill timer. */
     void setKeyMapping (const TriggerActionMapping* mapping);
 
     /** Builds the ready voices that are missing: all of them when the mapping or the last

@@ -86,7 +86,7 @@ void AudioPool::setVoiceAttack (const Trigger& trigger, double seconds)
         if (! voice.hasChain())
             return;
 
-        const double samples = std::trunc (voice.sampleRate * seconds);
+        const double samples = std::trunc (voice.getSampleRate() * seconds);
         voice.getChain()->getGainStage().attackLength = std::isfinite (samples) && samples > 0.0
                                                             ? (int) juce::jmin (samples, (double) std::numeric_limits<int>::max())
                                                             : 0;
@@ -357,7 +357,7 @@ std::vector<AudioPool::PlayingVoiceInfo> AudioPool::getPlayingVoicesInfo()
             const auto& plugin = chain->getPlugin();
             info.progress = plugin.getPlayPositionProportion();
 
-            if (voice.sampleRate != 0.0 && plugin.getSampleRate() > 0.0)
+            if (voice.getSampleRate() != 0.0 && plugin.getSampleRate() > 0.0)
                 info.lengthSeconds = (float) (plugin.getLengthInSamples() / plugin.getSampleRate());
 
             info.attackProgress = chain->getGainStage().getAttackProgress();
@@ -365,7 +365,7 @@ std::vector<AudioPool::PlayingVoiceInfo> AudioPool::getPlayingVoicesInfo()
         }
         else
         {
-            const double period = voice.sampleRate * 60.0 / voice.metronome.bpm;
+            const double period = voice.getSampleRate() * 60.0 / voice.metronome.bpm;
             info.progress = period > 0.0 && std::isfinite (period)
                                 ? (float) (std::fmod ((double) voice.clickCounter, period) / period)
                                 : 0.5f;

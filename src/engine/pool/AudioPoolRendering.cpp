@@ -103,7 +103,7 @@ void AudioPool::renderVoices (juce::AudioBuffer<float>& output, double outputSam
         int materialStartOffset = 0;
 
         // Voices kept across a device that came back at another rate play on at this one.
-        if (voice.sampleRate != outputSampleRate)
+        if (voice.getSampleRate() != outputSampleRate)
             voice.setOutputSampleRate (outputSampleRate);
 
         if (voice.hasChain())

@@ -16,7 +16,7 @@ namespace VxLib
 {
 namespace
 {
-/** Entries whose execution starts a voice get ready voices; parked ones never play. */
+/** Entries whose execution starts a voice; parked ones never play. */
 bool startsVoices (const TriggerAction& entry) noexcept
 {
     if (entry.trigger.getType() == Trigger::ClipboardTrigger)
@@ -32,6 +32,43 @@ bool startsVoices (const TriggerAction& entry) noexcept
         default:
             return false;
     }
+}
+
+/** Whether a note-on fires the item: MidiNote::matches for some channel and note a MIDI
+    message can carry. */
+bool answersSomeNote (const MidiNote& note) noexcept
+{
+    return note.on && note.noteNumber >= 0 && note.noteNumber <= 127
+           && (note.channelNumber == MidiNote::anyChannel || (note.channelNumber >= 1 && note.channelNumber <= 16));
+}
+
+/** The entries the audio thread can start, which alone get ready voices: those a MIDI note
+    fires, and the members of their trigger groups, which the player brings in with the
+    note. Keys, queue steps and every other start run on the message thread, which builds
+    the voice as it starts it; a ready voice for each of those entries would cost every
+    entry of a show's queues a voice with its buffers, and serve no start. */
+std::vector<TriggerActionPtr> entriesStartedFromAudioThread (const TriggerActionMapping& mapping)
+{
+    const auto all = mapping.getAllActions();
+    std::vector<int> noteGroups;
+
+    for (const auto& entry : all)
+        if (entry->trigger.getType() != Trigger::ClipboardTrigger && answersSomeNote (entry->action.midiNote)
+            && entry->action.hasTriggerGroup())
+            noteGroups.push_back (entry->action.triggerGroup);
+
+    std::sort (noteGroups.begin(), noteGroups.end());
+    noteGroups.erase (std::unique (noteGroups.begin(), noteGroups.end()), noteGroups.end());
+
+    std::vector<TriggerActionPtr> started;
+
+    for (const auto& entry : all)
+        if (startsVoices (*entry)
+            && (answersSomeNote (entry->action.midiNote)
+                || std::binary_search (noteGroups.begin(), noteGroups.end(), entry->action.triggerGroup)))
+            started.push_back (entry);
+
+    return started;
 }
 
 constexpr int refillIntervalMs = 20;
@@ -558,14 +595,12 @@ int AudioPool::getNumReadyVoices()
 
 void AudioPool::rebuildReadyVoices (double rate)
 {
-    // Every entry that can start a voice, and the kept starts of entries the mapping no
-    // longer has (their action is in the entry they hold).
+    // Every entry that the audio thread can start, and the kept starts of entries the
+    // mapping no longer has (their action is in the entry they hold).
     std::vector<TriggerActionPtr> wanted;
 
     if (keyMapping != nullptr)
-        for (auto& entry : keyMapping->getAllActions())
-            if (startsVoices (*entry))
-                wanted.push_back (entry);
+        wanted = entriesStartedFromAudioThread (*keyMapping);
 
     std::vector<TriggerActionPtr> kept;
     kept.reserve ((size_t) maxKeptStarts);

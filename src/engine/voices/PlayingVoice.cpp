@@ -28,7 +28,6 @@ PlayingVoice::PlayingVoice (juce::int64 start, const VxLib::Trigger& firedBy,
       itemId (action.atype == VxLib::PlayPlanAction::PlaySampleAction ? action.codeNum : -1),
       startTime (start),
       trigger (firedBy),
-      sampleRate (rate),
       pitch (action.pitch),
       crossFadeTime (action.xFadeTime),
       pan (action.pan),
@@ -46,7 +45,8 @@ PlayingVoice::PlayingVoice (juce::int64 start, const VxLib::Trigger& firedBy,
       metronome (action.metronome),
       routing (action.routing),
       serial (nextSerial()),
-      audioInput (action.atype == VxLib::PlayPlanAction::AudioInAction)
+      audioInput (action.atype == VxLib::PlayPlanAction::AudioInAction),
+      sampleRate (rate)
 {
     if (plugin == nullptr)
         return;

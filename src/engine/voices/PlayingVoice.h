@@ -87,6 +87,10 @@ public:
         rendered sample on. A rate that is not positive is ignored. Real-time safe. */
     void setOutputSampleRate (double newRate) noexcept;
 
+    /** The output rate the voice runs at: its chain's stages, fades and pre-delay are made
+        for it. Changed only by setOutputSampleRate (and armClick), which keep them in step. */
+    double getSampleRate() const noexcept { return sampleRate; }
+
     //==============================================================================
     bool hasChain() const noexcept { return chain != nullptr; }
     VxLib::SamplePlayItemAudioChain* getChain() const noexcept { return chain.get(); }
@@ -105,7 +109,7 @@ public:
         output samples rendered so far (without). */
     juce::int64 getClickPosition() const noexcept;
 
-    /** The rate of the click grid: the material's rate with a chain, else sampleRate. */
+    /** The rate of the click grid: the material's rate with a chain, else the output rate. */
     double getClickGridRate() const noexcept;
 
     ClickSound getClickSound() const noexcept { return clickSound; }
@@ -122,7 +126,6 @@ public:
     int itemId = -1;
     juce::int64 startTime = 0;
     VxLib::Trigger trigger;
-    double sampleRate = 0.0;
     double pitch = 1.0;
     double crossFadeTime = 0.0;
     double pan = 0.0;
@@ -161,6 +164,7 @@ private:
 
     static juce::int64 nextSerial() noexcept;
 
+    double sampleRate = 0.0;
     ClickSound clickSound = ClickSound::none;
     VxLib::AudioSampleBufferPlugin* clickPlugin = nullptr;
 

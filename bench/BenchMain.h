@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -99,6 +100,19 @@ inline constexpr bool optimisedBuild =
     false;
 #endif
 
+/** printf's formatting into a string: the figures a goal's verdict names. */
+inline std::string printed (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
+
+inline std::string printed (const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start (arguments, format);
+    std::vsnprintf (text, sizeof (text), format, arguments);
+    va_end (arguments);
+    return text;
+}
+
 /** A goal on a time or a size the benchmark measures: sets "goal_met", prints the verdict
     with the figures (a failed run's counters do not reach the table), and fails the run
     when the goal is missed in an optimised build that is not a token run. Elsewhere (the
@@ -114,6 +128,17 @@ inline void judgeGoal (benchmark::State& state, bool met, const std::string& goa
         state.SkipWithError (("goal missed: " + goalAndFigures).c_str());
     else if (! judged)
         std::printf ("the goal is judged only in an optimised build, not in a token run\n");
+}
+
+/** The goal of work at twice the size of its peer (the same work at the size itself): that it
+    grows with the size, never with its square, taking at most 3 times the peer's time (2 is
+    linear). Sets the "2x/1x" counter and judges it (judgeGoal). */
+inline void judgeTwiceTheSize (benchmark::State& state, const PairedCpuTimes& times)
+{
+    state.counters["2x/1x"] = times.ratio();
+    judgeGoal (state, times.ratio() <= 3.0,
+               printed ("twice the size takes %.2f times as long (%.0f us against %.0f us), <= 3", times.ratio(),
+                        times.workMicroseconds(), times.peerMicroseconds()));
 }
 
 /** The start of the label of a skipped run: the shared main finds the skips by it. */

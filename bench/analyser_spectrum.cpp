@@ -2,7 +2,8 @@
 // channels, 40 ms blocks at 48 kHz, an 800-column display) fed block by block, against the
 // bare windowed transforms of the same blocks in the same run (history shift, window and
 // the same paired complex FFT, nothing after it). Counters: the share of one core per
-// second of audio of both, and their ratio (analyser / bare transforms; goal: at most 2).
+// second of audio of both, and their ratio (analyser / bare transforms; goal: at most 2,
+// judged in an optimised build by PlakorisBench::judgeGoal).
 // The band analyser at its defaults (third octaves, 12 dB per octave) reports its share too.
 //
 // The message thread beside the heaviest running analysis ("Analog Band Analyzer", 32 bands
@@ -13,16 +14,18 @@
 // change, and of the scale store each paint makes; and from a change that needs a new
 // analyser (hold switched, which keeps the band layout) until the new one is handed to the
 // analyser thread, the longest stall of the message loop, and apart the time the same
-// rebuild call takes. Goal: at most 2 ms each.
+// rebuild call takes. These are wall-clock times with nothing of the same run to hold them
+// against: printed as information.
 //
 // Beside the same analysis, the message thread stops it, hides it (the stop and the
 // renderer's reset the display makes when hidden, while its painter may be inside a frame)
 // and shows it again (a rebuild of a stopped analysis, as the display makes it when shown),
-// each while a block is analysed: the longest of each step, goal_met 1 when all stay within
-// 2 ms, and the longest stall of the message loop until the analysis runs again (compare it
+// each while a block is analysed: the longest of each step (information, as above), and the
+// longest stall of the message loop until the analysis runs again (compare it
 // with the idle loop's stall above: what the machine's scheduling adds). Apart, the
 // renderer's reset alone.
 
+#include "BenchMain.h"
 #include "HeaviestAnalysis.h"
 
 #include "analyser/SpectrumAnalyzerAnalog.h"
@@ -177,7 +180,10 @@ void BM_AnalyserDefaultVersusBareTransforms (benchmark::State& state)
     const double audioSeconds = (double) blocks * blockLength / sampleRate;
     state.counters["analyser_core_share"] = analyserSeconds / audioSeconds;
     state.counters["bare_core_share"] = bareSeconds / audioSeconds;
-    state.counters["ratio"] = analyserSeconds / bareSeconds;
+    const double ratio = analyserSeconds / bareSeconds;
+    state.counters["ratio"] = ratio;
+    PlakorisBench::judgeGoal (state, ratio <= 2.0,
+                              PlakorisBench::printed ("analyser %.2f times the bare transforms' time, <= 2", ratio));
 }
 
 void BM_BandAnalyserDefault (benchmark::State& state)
@@ -410,7 +416,6 @@ void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark:
     state.counters["display_reset_wait_max_ms"] = longestDisplayReset;
     const double longestWait = std::max ({ longestStop, longestHide, longestShow });
     state.counters["message_thread_wait_max_ms"] = longestWait;
-    state.counters["goal_met"] = longestWait <= 2.0 ? 1.0 : 0.0;
     state.counters["analysis_block_ms"] = 1000.0 * thread.getCurrentBlockSize() / sampleRate;
 }
 } // namespace

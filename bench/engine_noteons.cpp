@@ -2,12 +2,14 @@
 // two MIDI channels, one "Play sample" item each), looked up in the key mapping and
 // started on the pool's ready voices as the player does it, then the block rendered:
 //  - "allocs_per_note_on": heap allocations and frees per note-on, lookups and rendering
-//    included (goal: 0);
-//  - "core_share": the time of the whole block over the block's duration.
+//    included (goal: 0, judged in an optimised build by PlakorisBench::judgeGoal);
+//  - "core_share": the time of the whole block over the block's duration (information).
 
 #include "engine/pool/AudioPool.h"
 #include "model/TriggerActionMapping.h"
 #include "support/AllocationCounter.h"
+
+#include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -128,9 +130,13 @@ void BM_NoteOnStorm (benchmark::State& state)
     }
 
     const auto blocks = (double) juce::jmax ((juce::int64) 1, (juce::int64) state.iterations());
-    state.counters["allocs_per_note_on"] = noteOns > 0 ? (double) heapCalls / (double) noteOns : 0.0;
+    const double allocationsPerNoteOn = noteOns > 0 ? (double) heapCalls / (double) noteOns : 0.0;
+    state.counters["allocs_per_note_on"] = allocationsPerNoteOn;
     state.counters["core_share"] = seconds / blocks / (blockSize / rate);
     state.counters["voices_started"] = (double) storm.pool.getNumVoices();
+    PlakorisBench::judgeGoal (state, heapCalls == 0,
+                              PlakorisBench::printed ("%lld heap calls for %lld note-ons (%.3f each), none allowed", heapCalls, noteOns,
+                                                      allocationsPerNoteOn));
 }
 } // namespace
 

@@ -6,7 +6,8 @@
 //  - time from playback asking for a position that is not cached to its part being
 //    playable, through the running pool thread, for WAV and FLAC ("vs_one_part_read":
 //    that time over the time the same part takes to read plainly, in the same iteration,
-//    wall-clock), after checking that what playback then reads is the file's audio;
+//    wall-clock; goal at most 3 for WAV, 2 for FLAC), after checking that what playback
+//    then reads is the file's audio;
 //  - resident memory while files of 10 minutes are cycled through under a budget
 //    ("rss_over_budget": peak growth of the resident set over the budget; the peak data of
 //    every part loaded so far stays in memory beside the budget and is shown apart).
@@ -14,6 +15,7 @@
 // Loading and the plain read are timed by the CPU clock of the whole process (system time
 // included), so that other processes loading the machine bias neither: a loading pass does
 // its file access on a worker thread of its own, which the calling thread's clock misses.
+// The goals are judged in an optimised build (PlakorisBench::judgeGoal).
 
 #include "engine/pool/AudioPool.h"
 #include "engine/pool/PartBufferRecycler.h"
@@ -205,6 +207,8 @@ void BM_PartLoadThroughput (benchmark::State& state)
     }
 
     state.counters["load_vs_plain"] = plain / loaded;
+    PlakorisBench::judgeGoal (state, plain / loaded >= 0.8,
+                              PlakorisBench::printed ("loading reaches %.2f of the plain read's throughput, >= 0.8", plain / loaded));
     state.counters["MiB_per_s"] = (double) numParts * partSize * 2 * 4 / 1048576.0 / loaded;
     state.SetLabel (std::string (flac ? "FLAC" : "WAV") + (peakData ? ", peak data" : "") + (recycled ? ", evicted memory reused" : ", fresh memory"));
 }
@@ -337,6 +341,10 @@ void BM_UncachedPositionToPlayable (benchmark::State& state)
     state.counters["one_part_ms"] = plain / n * 1000.0;
     state.counters["vs_one_part_read"] = playable / plain;
     state.SetLabel (flac ? "FLAC, goal vs_one_part_read <= 2" : "WAV, goal vs_one_part_read <= 3");
+    const double goal = flac ? 2.0 : 3.0;
+    PlakorisBench::judgeGoal (state, playable <= goal * plain,
+                              PlakorisBench::printed ("%s: playable after %.2f times one plain part read, <= %.0f", flac ? "FLAC" : "WAV",
+                                                      playable / plain, goal));
 }
 BENCHMARK (BM_UncachedPositionToPlayable)->Arg (0)->Arg (1)->UseManualTime()->Iterations (16)->Unit (benchmark::kMillisecond);
 

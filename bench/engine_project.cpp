@@ -374,7 +374,8 @@ PlayableSetup& playableSetup()
 /** From opening a project of 200 items on 200 files to every key being playable (the pool
     thread has loaded the first part of every file), against opening the same files and
     reading their first parts plainly, one after the other ("ratio", wall-clock; goal at
-    most 1.5). Checked first: every key's voice reads the file's first samples. */
+    most 1.5, judged in an optimised build by PlakorisBench::judgeGoal). Checked first:
+    every key's voice reads the file's first samples. */
 void BM_TimeToPlayable (benchmark::State& state)
 {
     auto& s = setup();
@@ -434,6 +435,9 @@ void BM_TimeToPlayable (benchmark::State& state)
              },
              [&] { playable.readFirstPartsPlainly (plainBlock); });
     state.SetLabel ("200 items on 200 WAV files: open to playable vs reading the first parts plainly, goal ratio <= 1.5");
+    const double ratio = state.counters["ratio"].value;
+    PlakorisBench::judgeGoal (state, ratio <= 1.5,
+                              PlakorisBench::printed ("open to playable %.2f times reading the first parts plainly, <= 1.5", ratio));
 }
 
 /** A key pressed right after a load: from the end of the load of the 200-file project to the

@@ -2,7 +2,7 @@
 // key presses and releases, MIDI notes, queue steps, live edits, undo and project saves,
 // against a cache budget smaller than the files (the test suite's soak, timed):
 //  - "worst_block_share": the CPU time of the slowest block over the block's duration
-//    (goal: well below 1; a share near 1 means a dropout on a real device);
+//    (information: a share near 1 means a dropout on a real device);
 //  - "peak_over_budget_MiB": the most audio the cache held beyond its budget;
 //  - "cache_misses": reads that found their part not loaded (the offline render outruns
 //    the loader, so some are expected; on a device, far fewer).

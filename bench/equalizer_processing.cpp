@@ -18,11 +18,13 @@
 // oversampling, analyser off, 50 active bands: bells, shelves and Butterworth cuts of
 // orders 2 to 8) against a bare cascade of the same designs back to back (no hand-over,
 // copies, checks or gain), both on the same float blocks. Before timing, both filter the
-// same noise from rest and must agree to 1e-4 of the output's peak. Also reported, without
-// a goal: the equalizer while every band glides, and with 2x oversampling. Then the block
-// budget's share of the median, the 99th percentile and the slowest block while every band
-// glides (the mixed fifty and fifty Legendre low passes of order 8, at 1x and 4x
-// oversampling, in 512- and 64-sample blocks), against the glides designed at every sample.
+// same noise from rest and must agree to 1e-4 of the output's peak. Goal: eq/bare at most
+// 1.3, judged in an optimised build (PlakorisBench::judgeGoal). Also reported, without a
+// goal: the equalizer while every band glides, and with 2x oversampling. Then, as
+// information (shares of the block's duration, which nothing of the same run measures), the
+// block budget's share of the median, the 99th percentile and the slowest block while every
+// band glides (the mixed fifty and fifty Legendre low passes of order 8, at 1x and 4x
+// oversampling, in 512- and 64-sample blocks), beside the glides designed at every sample.
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -209,9 +211,11 @@ void BM_EqualizerAgainstBareCascade (benchmark::State& state)
     const double seconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["eq_cpu_per_audio_second"] = oursSeconds / seconds;
     state.counters["bare_cpu_per_audio_second"] = bareSeconds / seconds;
-    state.counters["eq/bare"] = bareSeconds > 0.0 ? oursSeconds / bareSeconds : 0.0;
+    const double ratio = bareSeconds > 0.0 ? oursSeconds / bareSeconds : 0.0;
+    state.counters["eq/bare"] = ratio;
     state.counters["max_difference"] = difference;
     state.SetLabel ("goal eq/bare <= 1.3; stereo float, same 50 designs, outputs agree");
+    PlakorisBench::judgeGoal (state, ratio <= 1.3, PlakorisBench::printed ("equalizer %.2f times the bare cascade's time, <= 1.3", ratio));
 }
 BENCHMARK (BM_EqualizerAgainstBareCascade);
 
@@ -370,7 +374,6 @@ void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor
         return 100.0 * percentile (seconds, fraction) / budget;
     };
 
-    const auto goal = oversamplingFactor >= 4 ? 35.0 : 25.0;
     state.counters["median_percent_of_budget"] = share (oursSeconds, 0.5);
     state.counters["p99_percent_of_budget"] = share (oursSeconds, 0.99);
     state.counters["worst_block_percent_of_budget"] = share (oursSeconds, 1.0);
@@ -379,9 +382,7 @@ void BM_GlidingBandsBlockBudget (benchmark::State& state, int oversamplingFactor
     state.counters["peer_worst_block_percent_of_budget"] = share (peerSeconds, 1.0);
     state.counters["p99/peer_p99"] = percentile (oursSeconds, 0.99) / std::max (percentile (peerSeconds, 0.99), 1e-30);
     state.counters["max_difference"] = worst / peak;
-    state.counters["goal_met"] = share (oursSeconds, 0.99) <= goal && (blockSamples > 64 || share (oursSeconds, 1.0) <= 100.0) ? 1 : 0;
-    state.SetLabel ("goal p99 <= " + std::to_string ((int) goal) + " % of the block budget"
-                    + (blockSamples <= 64 ? ", worst block <= 100 %" : "") + "; peer: glides designed at every sample");
+    state.SetLabel ("shares of the block budget; peer: glides designed at every sample");
 }
 BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x1, 1, false, blockSize)->Iterations (300);
 BENCHMARK_CAPTURE (BM_GlidingBandsBlockBudget, fifty_bands_x2, 2, false, blockSize)->Iterations (300);

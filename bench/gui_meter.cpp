@@ -4,8 +4,8 @@
 // Args: number of channels; the meter is as wide as the main window's (160 px) or 10 px per
 // channel, whichever is wider, 300 px high, in the striped look of the application's meter.
 // "changing" feeds new levels each tick, "steady" the same ones.
-// Counters: "tick_us" (CPU time per tick), "share_percent" (of the 50 ms between ticks; the
-// goal is under 5 % at 200 channels with changing levels) and "bars_painted" per tick.
+// Counters: "tick_us" (CPU time per tick), "share_percent" (of the 50 ms between ticks,
+// information: nothing of the same run to hold it against) and "bars_painted" per tick.
 // Before timing, each run checks that changing levels repaint every bar and steady ones none.
 
 #include "gui/LevelMeterFeed.h"

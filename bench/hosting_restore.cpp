@@ -3,7 +3,8 @@
 // lacks, and connections between two 256-channel summing nodes. Restoring holds the
 // project lock, which keeps the player silent, so the time must grow with the size of the
 // graph, never with its square. Counter "2x/1x": how many times longer the larger restore
-// takes (goal: at most 3; 2 is linear). Both restores are checked whole before timing.
+// takes (goal: at most 3; 2 is linear; judged in an optimised build by
+// PlakorisBench::judgeTwiceTheSize). Both restores are checked whole before timing.
 
 #include "BenchMain.h"
 
@@ -64,10 +65,10 @@ void BM_RestoreTwiceTheGraph (benchmark::State& state)
         [&] { document.restoreFromValueTree (larger.createCopy()); },
         [&] { document.restoreFromValueTree (smaller.createCopy()); });
 
-    state.counters["2x/1x"] = times.ratio();
     state.counters["1x_us"] = times.peerMicroseconds();
     state.counters["2x_us"] = times.workMicroseconds();
     state.SetLabel (state.range (0) == 0 ? "12000 and 24000 shadow connections" : "1024 and 2048 connections of a running graph");
+    PlakorisBench::judgeTwiceTheSize (state, times);
     graph.releaseResources();
 }
 } // namespace

@@ -2,8 +2,8 @@
 // same run: one tree claiming more properties than the reader accepts (refused), and a run
 // of trees within the bounds (read whole). A stored state comes from outside, so the time
 // must grow with the stream's size, never with its square. Counter "2x/1x": how many times
-// longer the larger stream takes (goal: at most 3; 2 is linear). Both results are checked
-// before timing.
+// longer the larger stream takes (goal: at most 3; 2 is linear; judged in an optimised
+// build by PlakorisBench::judgeTwiceTheSize). Both results are checked before timing.
 
 #include "BenchMain.h"
 
@@ -41,10 +41,10 @@ void BM_ReadTwiceTheStream (benchmark::State& state)
 
     const auto times = PlakorisBench::timeWorkAndPeer (state, [&] { benchmark::DoNotOptimize (read (larger)); },
                                                        [&] { benchmark::DoNotOptimize (read (smaller)); });
-    state.counters["2x/1x"] = times.ratio();
     state.counters["1x_us"] = times.peerMicroseconds();
     state.counters["2x_us"] = times.workMicroseconds();
     state.SetLabel (oneTree ? "one tree claiming 20000 and 40000 properties" : "20 and 40 trees of 1000 properties");
+    PlakorisBench::judgeTwiceTheSize (state, times);
 }
 } // namespace
 

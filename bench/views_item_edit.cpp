@@ -3,8 +3,8 @@
 // The edit is the editor's own path for one fader movement: the entry is copied, changed
 // and swapped in through the key mapping, the deferred undo step notes it, the 64 voices
 // get the new gain under the pool's locks and the shown controls are refreshed.
-// Counters: "edit_us" and "copy_us" (thread CPU time per edit), "ratio" (edit / copy).
-// Goal: an edit well under 1 ms.
+// Counters: "edit_us" and "copy_us" (thread CPU time per edit), "ratio" (edit / copy); both
+// printed as information, with no goal.
 // Before timing, the run checks that the edit wrote the fader's value into the entry and
 // that the copy holds the same item.
 

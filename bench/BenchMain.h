@@ -117,7 +117,9 @@ inline std::string printed (const char* format, ...)
     with the figures (a failed run's counters do not reach the table), and fails the run
     when the goal is missed in an optimised build that is not a token run. Elsewhere (the
     test suite's token run in the sanitizer build) the figures are only printed: they say
-    nothing there, while the checks of results still fail such a run. */
+    nothing there, while the checks of results still fail such a run. The library ends a
+    benchmark at the first failed run, the short trials that size an open-ended one
+    included: a benchmark that judges a time fixes its number of iterations. */
 inline void judgeGoal (benchmark::State& state, bool met, const std::string& goalAndFigures)
 {
     const bool judged = optimisedBuild && ! tokenRun();

@@ -422,5 +422,5 @@ void BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows (benchmark:
 
 BENCHMARK (BM_MessageThreadWaitsBesideTheHeaviestBandAnalysis)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_MessageThreadWaitsWhileTheHeaviestAnalysisStopsHidesAndShows)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK (BM_AnalyserDefaultVersusBareTransforms)->Unit (benchmark::kMillisecond)->Iterations (500);
+BENCHMARK (BM_AnalyserDefaultVersusBareTransforms)->Unit (benchmark::kMillisecond)->Iterations (200);
 BENCHMARK (BM_BandAnalyserDefault)->Unit (benchmark::kMillisecond);

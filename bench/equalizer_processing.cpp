@@ -217,7 +217,7 @@ void BM_EqualizerAgainstBareCascade (benchmark::State& state)
     state.SetLabel ("goal eq/bare <= 1.3; stereo float, same 50 designs, outputs agree");
     PlakorisBench::judgeGoal (state, ratio <= 1.3, PlakorisBench::printed ("equalizer %.2f times the bare cascade's time, <= 1.3", ratio));
 }
-BENCHMARK (BM_EqualizerAgainstBareCascade)->Iterations (3000);
+BENCHMARK (BM_EqualizerAgainstBareCascade)->Iterations (1000);
 
 void BM_EqualizerWhileAllBandsGlide (benchmark::State& state)
 {

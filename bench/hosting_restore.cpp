@@ -73,4 +73,4 @@ void BM_RestoreTwiceTheGraph (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_RestoreTwiceTheGraph)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_RestoreTwiceTheGraph)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (10);

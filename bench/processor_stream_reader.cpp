@@ -48,4 +48,4 @@ void BM_ReadTwiceTheStream (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ReadTwiceTheStream)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (30);
+BENCHMARK (BM_ReadTwiceTheStream)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (10);

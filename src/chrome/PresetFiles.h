@@ -57,7 +57,7 @@ int compare (const juce::File& presetFolder, const juce::File& a, const juce::Fi
 struct ScanLimits
 {
     int maxDepth = 16;
-    int maxEntries = 20000;
+    int maxEntries = 100000;
 };
 
 /** What a scan found. */

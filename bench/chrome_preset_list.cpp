@@ -4,10 +4,12 @@
 // kind users keep: realistic names, most at the top level and the rest in a few groups
 // (nested ones among them), hash tags in every fifth name, factory presets with "Default"
 // and snapshots, each file holding the processor's state.
-// The message loop runs one message at a time, each timed in the message thread's CPU time;
-// a run starts a scan and runs the loop until its list has arrived.
+// The box is shown in a window of its own, 300 x 600 pixels (off the desktop when there is
+// no display). The message loop runs one
+// message at a time, each timed in the message thread's CPU time; a run starts a scan and
+// runs the loop until its list has arrived and 200 ms beyond, while the window repaints.
 // Counters: "presets" (listed), "stall_ms" (the longest single message of the runs: the
-// delivery with its rebuild), "stall_wall_ms" (the wall-clock time of that message) and
+// delivery with its rebuild, or a repaint), "stall_wall_ms" (the wall-clock time of that message) and
 // "messages" (run per arrival).
 // Goal: stall_ms at most 50.
 // Before timing, the run checks that the box lists every preset of the folder in list
@@ -16,6 +18,7 @@
 
 #include "chrome/ChromeTestSupport.h"
 #include "chrome/PluginPresetBox.h"
+#include "support/VirtualDisplay.h"
 
 #include "BenchMain.h"
 
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -40,6 +44,7 @@ namespace PresetFiles = VxLib::PresetFiles;
     suite gives a token run. */
 int presetCount() { return PlakorisBench::tokenRun() ? 2000 : 20000; }
 constexpr double maxStallMilliseconds = 50.0;
+constexpr juce::uint32 repaintMs = 200;
 const juce::String ext = ChromeTestProcessor::extension;
 
 /** The groups, in list order, with the share of the presets each holds (of every 20). */
@@ -104,8 +109,15 @@ struct Arrival
     bool arrived = false;
 };
 
+bool prepareDisplay()
+{
+    plakoris::test::prepareVirtualDisplay();
+    return std::getenv ("DISPLAY") != nullptr;
+}
+
 struct Fixture
 {
+    const bool withWindow = prepareDisplay();
     const juce::ScopedJuceInitialiser_GUI juce;
     const int numPresets = presetCount();
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -131,6 +143,12 @@ struct Fixture
 
         box = std::make_unique<PluginPresetBox> (*processor);
         box->setSize (300, 600);
+
+        if (withWindow && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        {
+            box->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            box->setVisible (true);
+        }
     }
 
     ~Fixture()
@@ -140,13 +158,15 @@ struct Fixture
         folder.deleteRecursively();
     }
 
-    /** Runs the message loop one message at a time until the requested list has arrived. */
+    /** Runs the message loop one message at a time until the requested list has arrived,
+        and on for a while after it, so that the window's repaint of the new rows counts. */
     Arrival awaitList()
     {
         Arrival arrival;
         const auto end = juce::Time::getMillisecondCounter() + 120000u;
+        auto repaintEnd = end;
 
-        while (box->isScanning() && juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < juce::jmin (end, repaintEnd))
         {
             const auto cpuStart = PlakorisBench::threadCpuSeconds();
             const auto wallStart = wallMilliseconds();
@@ -160,9 +180,14 @@ struct Fixture
             }
 
             ++arrival.messages;
+
+            if (! arrival.arrived && ! box->isScanning())
+            {
+                arrival.arrived = true;
+                repaintEnd = juce::Time::getMillisecondCounter() + repaintMs;
+            }
         }
 
-        arrival.arrived = ! box->isScanning();
         return arrival;
     }
 

@@ -9,7 +9,8 @@
 // message at a time, each timed in the message thread's CPU time; a run starts a scan and
 // runs the loop until its list has arrived and 200 ms beyond, while the window repaints.
 // Counters: "presets" (listed), "stall_ms" (the longest single message of the runs: the
-// delivery with its rebuild, or a repaint), "stall_wall_ms" (the wall-clock time of that message) and
+// delivery with its rebuild, or a repaint), "stall_wall_ms" (the wall-clock time of that
+// message), "delivery_ms" (the longest message that delivered the list) and
 // "messages" (run per arrival).
 // Goal: stall_ms at most 50.
 // Before timing, the run checks that the box lists every preset of the folder in list
@@ -104,7 +105,7 @@ double wallMilliseconds()
 /** The longest message of one arrival of the list. */
 struct Arrival
 {
-    double stallMs = 0.0, stallWallMs = 0.0;
+    double stallMs = 0.0, stallWallMs = 0.0, deliveryMs = 0.0;
     int messages = 0;
     bool arrived = false;
 };
@@ -184,6 +185,7 @@ struct Fixture
             if (! arrival.arrived && ! box->isScanning())
             {
                 arrival.arrived = true;
+                arrival.deliveryMs = cpuMs;
                 repaintEnd = juce::Time::getMillisecondCounter() + repaintMs;
             }
         }
@@ -270,6 +272,7 @@ void BM_LargePresetListArrives (benchmark::State& state)
     }
 
     Arrival longest;
+    double longestDeliveryMs = 0.0;
     int runs = 0, messages = 0;
 
     for (auto _ : state)
@@ -290,6 +293,8 @@ void BM_LargePresetListArrives (benchmark::State& state)
         if (arrival.stallMs > longest.stallMs)
             longest = arrival;
 
+        longestDeliveryMs = std::max (longestDeliveryMs, arrival.deliveryMs);
+
         messages += arrival.messages;
         ++runs;
     }
@@ -303,11 +308,12 @@ void BM_LargePresetListArrives (benchmark::State& state)
     state.counters["presets"] = f.box->getNumPresets();
     state.counters["stall_ms"] = longest.stallMs;
     state.counters["stall_wall_ms"] = longest.stallWallMs;
+    state.counters["delivery_ms"] = longestDeliveryMs;
     state.counters["messages"] = runs > 0 ? (double) messages / runs : 0.0;
 
     char figures[200];
-    std::snprintf (figures, sizeof (figures), "longest message-thread stall %.1f ms (wall %.1f ms) <= %.0f ms for %d presets",
-                   longest.stallMs, longest.stallWallMs, maxStallMilliseconds, f.box->getNumPresets());
+    std::snprintf (figures, sizeof (figures), "longest message-thread stall %.1f ms (wall %.1f ms; the delivery %.1f ms) <= %.0f ms for %d presets",
+                   longest.stallMs, longest.stallWallMs, longestDeliveryMs, maxStallMilliseconds, f.box->getNumPresets());
     PlakorisBench::judgeGoal (state, longest.stallMs <= maxStallMilliseconds, figures);
 }
 } // namespace

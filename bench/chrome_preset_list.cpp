@@ -1,17 +1,17 @@
-// The preset list of a folder of 20,000 preset files (2,000 in a token run) arriving in the file preset browser:
-// the folder is read on the browser's scan thread and handed over on the message thread,
-// where the box takes the list and rebuilds its rows, as in the program. The folder is the
-// kind users keep: realistic names, most at the top level and the rest in a few groups
-// (nested ones among them), hash tags in every fifth name, factory presets with "Default"
-// and snapshots, each file holding the processor's state.
+// The preset list of a folder of 20,000 preset files (1,000 in a token run) arriving in
+// the file preset browser: the folder is read on the browser's scan thread and handed over
+// on the message thread, where the box takes the list and rebuilds its rows, as in the
+// program. The folder is the kind users keep: realistic names, most at the top level and
+// the rest in a few groups (nested ones among them), hash tags in every fifth name, factory
+// presets with "Default" and snapshots, each file holding the processor's state.
 // The box is shown in a window of its own, 300 x 600 pixels (off the desktop when there is
-// no display). The message loop runs one
-// message at a time, each timed in the message thread's CPU time; a run starts a scan and
-// runs the loop until its list has arrived and 200 ms beyond, while the window repaints.
+// no display). The message loop runs one message at a time, each timed in the message
+// thread's CPU time; a run starts a scan and runs the loop until its list has arrived and
+// 200 ms beyond, while the window repaints.
 // Counters: "presets" (listed), "stall_ms" (the longest single message of the runs: the
 // delivery with its rebuild, or a repaint), "stall_wall_ms" (the wall-clock time of that
-// message), "delivery_ms" (the longest message that delivered the list) and
-// "messages" (run per arrival).
+// message), "delivery_ms" (the longest message that delivered the list) and "messages"
+// (run per arrival).
 // Goal: stall_ms at most 50.
 // Before timing, the run checks that the box lists every preset of the folder in list
 // order, under one header per group, with the tags the names carry, and that it made rows
@@ -41,9 +41,8 @@ using VxLib::PluginPresetBox;
 namespace PresetFiles = VxLib::PresetFiles;
 
 /** The presets of the folder: a token run, in the test suite's sanitizer build, takes a
-    tenth of them, as writing and scanning the whole folder there takes longer than the
-    suite gives a token run. */
-int presetCount() { return PlakorisBench::tokenRun() ? 2000 : 20000; }
+    twentieth of them, so that writing and scanning the folder there takes seconds. */
+int presetCount() { return PlakorisBench::tokenRun() ? 1000 : 20000; }
 constexpr double maxStallMilliseconds = 50.0;
 constexpr juce::uint32 repaintMs = 200;
 const juce::String ext = ChromeTestProcessor::extension;

@@ -83,8 +83,7 @@ juce::String PluginPresetBox::getPresetPath (int index)
 juce::String PluginPresetBox::getPresetName (int index)
 {
     const juce::ScopedLock sl (listLock);
-    return juce::isPositiveAndBelow (index, entries.size()) ? entries.getReference (index).file.getFileNameWithoutExtension()
-                                                            : juce::String();
+    return juce::isPositiveAndBelow (index, entries.size()) ? entries.getReference (index).name : juce::String();
 }
 
 juce::String PluginPresetBox::getPresetGroup (int index)

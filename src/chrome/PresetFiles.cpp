@@ -111,7 +111,7 @@ int compare (const juce::File& presetFolder, const juce::File& a, const juce::Fi
 
 Entry entryFor (const juce::File& presetFolder, const juce::File& file)
 {
-    return { file, file.getRelativePathFrom (presetFolder), groupOf (presetFolder, file) };
+    return { file, file.getRelativePathFrom (presetFolder), groupOf (presetFolder, file), nameOf (file) };
 }
 
 void sortEntries (const juce::File& presetFolder, juce::Array<Entry>& entries)

@@ -34,12 +34,15 @@ juce::String escapeName (const juce::String& name);
 /** Undoes escapeName for display. */
 juce::String unescapeName (const juce::String& storedName);
 
-/** One preset file as listed. */
+/** One preset file as listed. The stored name is taken apart from the file here, where a
+    scan makes its entries off the message thread, so that a list of thousands costs the
+    message thread no parsing when it arrives. */
 struct Entry
 {
     juce::File file;
     juce::String path;  // relative to the preset folder, extension included
     juce::String group; // relative path of its folder; empty at the top level
+    juce::String name;  // the stored name: the file's name without the extension
 };
 
 /** Path of the file's folder relative to the preset folder; empty directly inside it. */
@@ -57,7 +60,7 @@ int compare (const juce::File& presetFolder, const juce::File& a, const juce::Fi
 struct ScanLimits
 {
     int maxDepth = 16;
-    int maxEntries = 20000;
+    int maxEntries = 100000;
 };
 
 /** What a scan found. */

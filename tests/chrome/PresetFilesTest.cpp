@@ -47,6 +47,12 @@ juce::StringArray allFilesBelow (const juce::File& folder)
     names.sort (false);
     return names;
 }
+// A symbolic link at name pointing to target (as written: relative targets stay relative).
+void makeLink (const juce::String& target, const juce::File& name)
+{
+    name.getParentDirectory().createDirectory();
+    ASSERT_EQ (symlink (target.toRawUTF8(), name.getFullPathName().toRawUTF8()), 0) << name.getFullPathName();
+}
 } // namespace
 
 TEST (PresetFiles, NamesRoundTripThroughTheirFileNames)
@@ -243,21 +249,15 @@ TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
     write (folder.getChildFile ("sub/inner." + ext));
     write (outside.getChildFile ("stranger." + ext));
 
-    const auto link = [] (const juce::String& target, const juce::File& name)
-    {
-        name.getParentDirectory().createDirectory();
-        ASSERT_EQ (symlink (target.toRawUTF8(), name.getFullPathName().toRawUTF8()), 0) << name.getFullPathName();
-    };
-
-    link ("/", folder.getChildFile ("root"));                                      // the whole file system
-    link ("..", folder.getChildFile ("up"));                                       // the folder's parent, relative
-    link (outside.getFullPathName(), folder.getChildFile ("elsewhere"));           // a tree outside
-    link (outside.getChildFile ("stranger." + ext).getFullPathName(), folder.getChildFile ("linked." + ext));
-    link (folder.getFullPathName(), folder.getChildFile ("sub/loop"));             // a cycle
-    link ("../..", folder.getChildFile ("sub/deeper/back"));                       // a cycle, relative
-    link ("missing", folder.getChildFile ("dangling." + ext));
-    link ("sub", folder.getChildFile ("alias"));                                   // inside: followed
-    link ("../top." + ext, folder.getChildFile ("sub/again." + ext));              // inside: followed
+    makeLink ("/", folder.getChildFile ("root"));                                      // the whole file system
+    makeLink ("..", folder.getChildFile ("up"));                                       // the folder's parent, relative
+    makeLink (outside.getFullPathName(), folder.getChildFile ("elsewhere"));           // a tree outside
+    makeLink (outside.getChildFile ("stranger." + ext).getFullPathName(), folder.getChildFile ("linked." + ext));
+    makeLink (folder.getFullPathName(), folder.getChildFile ("sub/loop"));             // a cycle
+    makeLink ("../..", folder.getChildFile ("sub/deeper/back"));                       // a cycle, relative
+    makeLink ("missing", folder.getChildFile ("dangling." + ext));
+    makeLink ("sub", folder.getChildFile ("alias"));                                   // inside: followed
+    makeLink ("../top." + ext, folder.getChildFile ("sub/again." + ext));              // inside: followed
 
     const auto result = PresetFiles::scan (folder, ext);
     juce::StringArray paths;
@@ -282,20 +282,14 @@ TEST (PresetFiles, ASaveLandsWhereTheListShowsItOrIsRefusedNamingThePlace)
     write (folder.getChildFile ("sub/inner." + ext));
     write (shared.getChildFile ("theirs." + ext));
 
-    const auto link = [] (const juce::String& target, const juce::File& name)
-    {
-        name.getParentDirectory().createDirectory();
-        ASSERT_EQ (symlink (target.toRawUTF8(), name.getFullPathName().toRawUTF8()), 0) << name.getFullPathName();
-    };
-
-    link (shared.getChildFile ("ghost." + ext).getFullPathName(), folder.getChildFile ("Ghost." + ext)); // dangling, out
-    link ("nowhere." + ext, folder.getChildFile ("Lost." + ext));                                         // dangling, beside
-    link (shared.getChildFile ("theirs." + ext).getFullPathName(), folder.getChildFile ("Theirs." + ext)); // a file out
-    link (shared.getFullPathName(), folder.getChildFile ("Linked Group"));                               // a shared group
-    link (shared.getFullPathName(), folder.getChildFile ("sub/out"));                                    // out, one level down
-    link ("missing", folder.getChildFile ("Dangling Group"));
-    link ("sub", folder.getChildFile ("alias"));                                                         // inside: listed
-    link ("..", folder.getChildFile ("sub/loop"));                                                       // a cycle
+    makeLink (shared.getChildFile ("ghost." + ext).getFullPathName(), folder.getChildFile ("Ghost." + ext)); // dangling, out
+    makeLink ("nowhere." + ext, folder.getChildFile ("Lost." + ext));                                         // dangling, beside
+    makeLink (shared.getChildFile ("theirs." + ext).getFullPathName(), folder.getChildFile ("Theirs." + ext)); // a file out
+    makeLink (shared.getFullPathName(), folder.getChildFile ("Linked Group"));                               // a shared group
+    makeLink (shared.getFullPathName(), folder.getChildFile ("sub/out"));                                    // out, one level down
+    makeLink ("missing", folder.getChildFile ("Dangling Group"));
+    makeLink ("sub", folder.getChildFile ("alias"));                                                         // inside: listed
+    makeLink ("..", folder.getChildFile ("sub/loop"));                                                       // a cycle
 
     struct Case
     {

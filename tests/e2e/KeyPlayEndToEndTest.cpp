@@ -1087,6 +1087,33 @@ protected:
         server.stop();
     }
 
+    /** Starts the test's own server: a skip where jackd is missing, a failure where it does
+        not come up. */
+    void startTheServer()
+    {
+        const auto started = server.start();
+        if (started == JackServer::Start::noJackd)
+            GTEST_SKIP() << "jackd is not installed";
+        ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
+    }
+
+    /** The server, then the program on it with its recorder. */
+    void startTheServerAndTheProgram()
+    {
+        startTheServer();
+        if (! (HasFatalFailure() || IsSkipped()))
+            start (false);
+    }
+
+    /** The long tone held on its key, then the server stopped under it (the recorder goes
+        first, as every client goes before its server). */
+    void stopTheServerUnderTheTone()
+    {
+        ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
+        recorder.reset();
+        server.stop();
+    }
+
     /** The first window (from a period boundary after `from`) in which the sine at hz
         sounds at half the file's level or more beside whatever else plays; -1 when none
         within the time-out. */
@@ -1143,21 +1170,13 @@ protected:
 
 TEST_F (ServerRestartEndToEnd, OnceTheServerIsBackTheLongItemPlaysOnAndAKeySoundsWithoutAnyAnswer)
 {
-    if (const auto started = server.start(); started != JackServer::Start::ready)
-    {
-        if (started == JackServer::Start::noJackd)
-            GTEST_SKIP() << "jackd is not installed";
-        FAIL() << "jackd with the dummy driver did not come up";
-    }
-
-    start (false);
+    startTheServerAndTheProgram();
     if (HasFatalFailure() || IsSkipped())
         return;
 
     // The long tone, held on its key while the server stops and starts again.
-    ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
-    recorder.reset();
-    server.stop();
+    stopTheServerUnderTheTone();
+    ASSERT_FALSE (HasFatalFailure());
     ASSERT_EQ (server.start(), JackServer::Start::ready);
     ASSERT_TRUE (openRecorder());
     ASSERT_TRUE (waitForOutputs()) << "the program's outputs did not come back";
@@ -1208,21 +1227,13 @@ protected:
 
 TEST_P (ServerAwayEndToEnd, WhateverTheOperatorPressesWhileTheServerIsAwayItsPortsComeBackAndAKeySoundsOnceItIsUp)
 {
-    if (const auto started = server.start(); started != JackServer::Start::ready)
-    {
-        if (started == JackServer::Start::noJackd)
-            GTEST_SKIP() << "jackd is not installed";
-        FAIL() << "jackd with the dummy driver did not come up";
-    }
-
-    start (false);
+    startTheServerAndTheProgram();
     if (HasFatalFailure() || IsSkipped())
         return;
 
     // An item plays when the server goes. Its key is let go then: a held key repeats.
-    ASSERT_GE (waitForSine (sendKey (toneKey, true), toneHz), 0) << "the tone key played nothing";
-    recorder.reset();
-    server.stop();
+    stopTheServerUnderTheTone();
+    ASSERT_FALSE (HasFatalFailure());
     keys->release (toneKey);
 
     for (const auto step : GetParam().steps)
@@ -1289,12 +1300,9 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
         ASSERT_FALSE (HasFatalFailure());
         EXPECT_FALSE (cardWasOpened()) << "the program played to the card before the server started";
 
-        if (const auto started = server.start(); started != JackServer::Start::ready)
-        {
-            if (started == JackServer::Start::noJackd)
-                GTEST_SKIP() << "jackd is not installed";
-            FAIL() << "jackd with the dummy driver did not come up";
-        }
+        startTheServer();
+        if (HasFatalFailure() || IsSkipped())
+            return;
 
         ASSERT_TRUE (openRecorder());
 

@@ -7,10 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using plakoris::test::runMessageLoopUntil;
@@ -18,6 +15,27 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 
 namespace
 {
+/** Stands in for input that arrives while windows come apart: each post leaves one message
+    in the queue, which counts itself when the message thread serves it. A message posted
+    by a step is served before the next step only if the loop got a turn between the two. */
+struct Input
+{
+    ~Input() { *alive = false; }
+
+    void post()
+    {
+        juce::MessageManager::callAsync ([this, alive = alive] {
+            if (*alive)
+                ++served;
+        });
+    }
+
+    int served = 0;  // message thread only
+
+private:
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};
+
 /** What happened to one window: hidden, each step taken (with the number of messages the
     loop had served by then), deleted. */
 struct WindowLog
@@ -30,8 +48,8 @@ struct WindowLog
 class SteppedWindow : public PluginGraph::NodeWindow
 {
 public:
-    SteppedWindow (NodeID node, int steps, WindowLog& l, const int& served)
-        : NodeWindow (node, PluginWindowType::Normal), stepsLeft (steps), log (l), messagesServed (served)
+    SteppedWindow (NodeID node, int steps, WindowLog& l, Input& i)
+        : NodeWindow (node, PluginWindowType::Normal), stepsLeft (steps), log (l), input (i)
     {
     }
 
@@ -42,61 +60,30 @@ public:
 
     bool takeApartStep() override
     {
-        log.messagesServedAtEachStep.push_back (messagesServed);
+        log.messagesServedAtEachStep.push_back (input.served);
+        input.post();
         return --stepsLeft > 0;
     }
 
 private:
     int stepsLeft;
     WindowLog& log;
-    const int& messagesServed;
+    Input& input;
 };
 
-/** Stands in for input: a thread posts a message every millisecond, as the display's
-    events arrive from outside; the message thread counts those it served. */
-struct BusyInput
-{
-    BusyInput()
-    {
-        poster = std::thread ([this]
-        {
-            while (! stop.load())
-            {
-                juce::MessageManager::callAsync ([this, alive = alive] {
-                    if (*alive)
-                        ++served;
-                });
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
-    }
-
-    ~BusyInput()
-    {
-        stop.store (true);
-        poster.join();
-        *alive = false;
-    }
-
-    int served = 0;  // message thread only
-
-private:
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    std::atomic<bool> stop { false };
-    std::thread poster;
-};
 } // namespace
 
 TEST (PluginWindowTeardown, AClosedWindowLeavesAtOnceAndGoesInStepsWithInputServedBetweenThem)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    BusyInput input;
+    Input input;
     PluginWindowTeardown teardown;
     WindowLog first, second;
     constexpr int firstSteps = 6, secondSteps = 3;
 
-    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), firstSteps, first, input.served));
-    teardown.add (std::make_unique<SteppedWindow> (NodeID (2), secondSteps, second, input.served));
+    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), firstSteps, first, input));
+    teardown.add (std::make_unique<SteppedWindow> (NodeID (2), secondSteps, second, input));
+    input.post();  // what arrived with the close
 
     // Nothing of either is taken apart inside the close: only hidden.
     EXPECT_TRUE (first.hidden);
@@ -124,13 +111,13 @@ TEST (PluginWindowTeardown, AClosedWindowLeavesAtOnceAndGoesInStepsWithInputServ
 TEST (PluginWindowTeardown, ANodesClosingWindowsAndAllAtShutdownGoAtOnce)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    const int served = 0;
+    Input input;
     PluginWindowTeardown teardown;
     WindowLog ofOne, ofTwo, alsoOfOne;
 
-    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), 100, ofOne, served));
-    teardown.add (std::make_unique<SteppedWindow> (NodeID (2), 100, ofTwo, served));
-    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), 100, alsoOfOne, served));
+    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), 100, ofOne, input));
+    teardown.add (std::make_unique<SteppedWindow> (NodeID (2), 100, ofTwo, input));
+    teardown.add (std::make_unique<SteppedWindow> (NodeID (1), 100, alsoOfOne, input));
 
     teardown.deleteWindowsOf (NodeID (1));
     EXPECT_TRUE (ofOne.deleted);

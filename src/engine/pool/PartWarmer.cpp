@@ -3,6 +3,7 @@
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/PoolReaderThreads.h"
 #include "foundation/ThreadPriority.h"
+#include "foundation/ThreadStop.h"
 
 #include <unistd.h>
 
@@ -47,11 +48,9 @@ void PartWarmer::start()
 
 void PartWarmer::stop()
 {
-    signalThreadShouldExit();
-    notify();
-
-    // A pass leaves between two slices; a slice is a few hundred page reads.
-    stopThread (-1);
+    // A pass leaves between two slices; a slice is a few hundred page reads. It holds a
+    // reading of a part's audio meanwhile, so it is waited for, never killed.
+    stopThreadPromptly (*this, stopBoundMs, IfStillRunning::waitOn);
 }
 
 bool PartWarmer::isDue (const CachedAudioPart& part, juce::int64 now, bool withCueParts) noexcept

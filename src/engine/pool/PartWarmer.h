@@ -39,6 +39,8 @@ public:
     static constexpr int recentUseMs = 1500;
     static constexpr int cuePassEvery = 10;
     static constexpr size_t sliceBytes = 256 * 1024;
+    /** How long stop waits before it logs that the thread is still in a slice (and waits on). */
+    static constexpr int stopBoundMs = 2000;
 
     explicit PartWarmer (PartWalk walkParts);
     ~PartWarmer() override;

@@ -29,6 +29,10 @@ case "$flavour" in
     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
           -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
           -DPLAKORIS_SANITIZE=ON -DPLAKORIS_FUZZ=ON -DPLAKORIS_TESTS=ON -DPLAKORIS_BENCH=ON "${lld[@]}")
+    # The suite starts one process per test, thousands in all: a position-dependent
+    # executable starts without relocating its own data first (several hundred thousand
+    # relocations in each test program), a large share of the start of a short test.
+    args+=("-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -no-pie")
     ;;
   tsan)
     dir=${PLAKORIS_BUILD_DIR:-build/tsan}

@@ -71,14 +71,30 @@ function(plakoris_discover_tests target filter)
         PROPERTIES ${ARGN})
 endfunction()
 
+# plakoris_discover_suites(<target> <gtest filter> <property> <value>...)
+# Registers the tests of a GoogleTest program that the filter (empty: all) selects as
+# one test per suite (cmake/PlakorisSuiteTests.cmake), listed when ctest runs.
+function(plakoris_discover_suites target filter)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(plakoris_program \"$<TARGET_FILE:${target}>\")
+set(plakoris_filter \"${filter}\")
+set(plakoris_workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(plakoris_properties \"${ARGN}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/PlakorisSuiteTests.cmake\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # plakoris_tests(<folder> LIBS <target>... [LABELS <label>...] [SERIAL]
 #                [LOCK <resource> LOCKED <gtest filter>]
 #                [OWN_DISPLAY <gtest filter>])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it but
 # those under fixtures/ (programs the tests start, built on their own),
-# each test registered with CTest; with SERIAL no other test runs beside it;
-# the tests LOCKED names hold the LOCK resource, so none of them runs beside
-# another test holding it. The tests OWN_DISPLAY names run on a virtual
+# registered with CTest as one test per GoogleTest suite, but for the tests
+# LOCKED and OWN_DISPLAY name, which are a CTest test each; with SERIAL no
+# other test runs beside them; the tests LOCKED names hold the LOCK resource,
+# so none of them runs beside another test holding it. The tests OWN_DISPLAY names run on a virtual
 # display of their own (no window of another test program can take their
 # keyboard focus, which closes an open menu); they may not be LOCKED too.
 # Programs labelled "tsan" race threads on
@@ -119,7 +135,9 @@ function(plakoris_tests folder)
     if(others)
         set(others "-${others}")
     endif()
-    plakoris_discover_tests(${target} "${others}" ${properties})
+    # The rest, the most of every program, in one process per suite; the groups above keep
+    # a process per test.
+    plakoris_discover_suites(${target} "${others}" ${properties})
     # The further labels go on the folder: a list handed on with the discovered tests'
     # properties would be split into properties of its own.
     if(ARG_LABELS)

@@ -84,7 +84,12 @@ TEST (SystemOpener, AHandlerStillRunningWhenTheWatchEndsTookTheTarget)
 {
     // A browser started in the foreground runs until it is closed, and may then end with
     // any status: what it does after the watch is not a failure to open.
-    StandInOpener opener ("while [ ! -e \"$(dirname \"$0\")/closed\" ]; do sleep 0.05; done\nexit 1");
+    // Each notes its end, and ends by itself should its folder go first. (The PATH the
+    // program is given holds only the stand-in.)
+    StandInOpener opener ("PATH=/usr/bin:/bin\n"
+                          "d=\"$(dirname \"$0\")\"\n"
+                          "while [ ! -e \"$d/closed\" ] && [ -d \"$d\" ]; do sleep 0.05; done\n"
+                          "echo ended >> \"$d/ended\"\nexit 1");
     int failures = 0;
 
     {
@@ -101,5 +106,13 @@ TEST (SystemOpener, AHandlerStillRunningWhenTheWatchEndsTookTheTarget)
     }
 
     EXPECT_EQ (failures, 0);
+
+    // Both browsers are closed, and have ended before the test leaves.
     EXPECT_TRUE (opener.getChildFile ("closed").replaceWithText ({}));
+    EXPECT_TRUE (runMessageLoopUntil ([&] {
+        juce::StringArray ended;
+        ended.addLines (opener.getChildFile ("ended").loadFileAsString());
+        ended.removeEmptyStrings();
+        return ended.size() == 2;
+    })) << "a stand-in browser did not end";
 }

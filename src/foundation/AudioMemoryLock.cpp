@@ -159,4 +159,11 @@ juce::String getShortfallMessage()
     const std::scoped_lock sl (shortfallLock);
     return shortfallMessage;
 }
+
+void forgetShortfall()
+{
+    const std::scoped_lock sl (shortfallLock);
+    shortfallMessage.clear();
+    refusedBytes.store (0);
+}
 } // namespace VxLib::AudioMemoryLock

@@ -52,5 +52,8 @@ size_t getRefusedBytes() noexcept;
 
 /** Empty until a lock was refused; then what to raise, for the user. */
 juce::String getShortfallMessage();
+
+/** Tests: forgets refusals told so far (the text and the refused bytes), as at start-up. */
+void forgetShortfall();
 } // namespace AudioMemoryLock
 } // namespace VxLib

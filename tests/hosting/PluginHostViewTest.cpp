@@ -197,6 +197,12 @@ TEST_F (PluginHostViewTest, LayoutAtSeveralSizes)
 
 TEST_F (PluginHostViewTest, TellsAboveTheTooltipBarWhenTheAudioMemoryCouldNotBeLocked)
 {
+    // The refusal is the process's: the next view in this process starts without it.
+    struct ForgottenAtTheEnd
+    {
+        ~ForgottenAtTheEnd() { VxLib::AudioMemoryLock::forgetShortfall(); }
+    } forgotten;
+
     makeView();
     view->setSize (1000, 700);
     auto& notice = view->getMemoryNotice();
@@ -213,7 +219,23 @@ TEST_F (PluginHostViewTest, TellsAboveTheTooltipBarWhenTheAudioMemoryCouldNotBeL
     ASSERT_TRUE (runMessageLoopUntil ([&] { return notice.isVisible(); }));
     EXPECT_EQ (notice.getText(), VxLib::AudioMemoryLock::getShortfallMessage());
     EXPECT_TRUE (notice.getText().contains ("ulimit -l"));
-    EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (0, 620 - VxLib::AudioMemoryNotice::height, 800, VxLib::AudioMemoryNotice::height));
+    // Above the tooltip bar, as tall as its whole text needs, and the graph ends where it starts.
+    const auto noticeHeight = notice.heightFor (800);
+    EXPECT_GE (noticeHeight, 3 * (int) notice.getFont().getHeight()) << "the text takes three lines at this width";
+    EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (0, 620 - noticeHeight, 800, noticeHeight));
+    EXPECT_EQ (view->getGraphPanel().getBottom(), 640 - noticeHeight);
+
+    // On screen: a pale band with dark text in it.
+    const auto image = paintToImage (*view, "HostViewMemoryNotice");
+    const auto band = notice.getBounds();
+    EXPECT_EQ (image.getPixelAt (band.getX() + 1, band.getY() + 1).getARGB(), 0xfffff3c4);
+    int dark = 0;
+
+    for (int y = band.getY(); y < band.getBottom(); ++y)
+        for (int x = band.getX(); x < band.getRight(); ++x)
+            dark += image.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
+
+    EXPECT_GT (dark, 100) << "no text drawn in the notice";
 }
 
 TEST_F (PluginHostViewTest, PaintsTheTreeInItsColumn)

@@ -20,6 +20,18 @@ AudioMemoryNotice::~AudioMemoryNotice()
     stopTimer();
 }
 
+int AudioMemoryNotice::heightFor (int width) const
+{
+    // Wrapped as the label draws it: the lines the text takes at the font's height.
+    const auto border = getBorderSize();
+    const auto font = getFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, getText(), 0.0f, 0.0f, (float) juce::jmax (1, width - border.getLeftAndRight()),
+                             juce::Justification::left);
+    const auto lines = juce::jmax (1, juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getHeight() / font.getHeight()));
+    return juce::jmax (minimumHeight, (int) std::ceil ((float) lines * font.getHeight()) + border.getTopAndBottom() + 4);
+}
+
 void AudioMemoryNotice::check()
 {
     const auto message = AudioMemoryLock::getShortfallMessage();

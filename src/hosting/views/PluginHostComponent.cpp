@@ -65,11 +65,14 @@ void PluginHostComponent::resized()
     const int K = keyboard->isVisible() ? keyboardHeight : 0;
     const int W = getWidth(), H = getHeight();
 
-    graphPanel->setBounds (0, 0, W - R, H - K);
+    // The memory notice, once shown, takes its lines from the bottom of the graph.
+    const int N = memoryNotice->isVisible() ? memoryNotice->heightFor (W - R) : 0;
+
+    graphPanel->setBounds (0, 0, W - R, H - K - N);
     rightColumn->setBounds (W - R, 0, R, H - K);
     tooltipBar->setBounds (0, H - K - tooltipBarHeight, W, tooltipBarHeight);
     keyboard->setBounds (0, H - K, W - R, K);
-    memoryNotice->setBounds (0, H - K - tooltipBarHeight - AudioMemoryNotice::height, W - R, AudioMemoryNotice::height);
+    memoryNotice->setBounds (0, H - K - tooltipBarHeight - N, W - R, N);
 }
 
 bool PluginHostComponent::acceptsDrop (const SourceDetails& details) const

@@ -5,17 +5,37 @@ void OnlineHelp::open (const juce::String& address)
     launch = std::make_unique<VxLib::WatchedSystemHandler> (address, [address] { showNoBrowserMessage (address); });
 }
 
-void OnlineHelp::showNoBrowserMessage (const juce::String& address)
+namespace
 {
-    auto* box = new juce::AlertWindow (noBrowserTitle, noBrowserMessage, juce::MessageBoxIconType::InfoIcon, nullptr);
-    box->addTextEditor (addressFieldName, address);
-
-    if (auto* field = box->getTextEditor (addressFieldName))
+/** The message box, wide enough for its field to show the whole address. */
+class NoBrowserBox : public juce::AlertWindow
+{
+public:
+    explicit NoBrowserBox (const juce::String& address)
+        : juce::AlertWindow (OnlineHelp::noBrowserTitle, OnlineHelp::noBrowserMessage, juce::MessageBoxIconType::InfoIcon, nullptr)
     {
-        field->setReadOnly (true);
-        field->selectAll();
+        addTextEditor (OnlineHelp::addressFieldName, address);
+
+        if (auto* field = getTextEditor (OnlineHelp::addressFieldName))
+        {
+            field->setReadOnly (true);
+            field->selectAll();
+
+            // The box takes the widest of its components into its width: an empty one as
+            // wide as the address, with room for the field's frame.
+            widthOfTheAddress.setSize (juce::roundToInt (field->getFont().getStringWidthFloat (address)) + 24, 1);
+            addCustomComponent (&widthOfTheAddress);
+        }
+
+        addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
     }
 
-    box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey));
-    box->enterModalState (true, nullptr, true);
+private:
+    juce::Component widthOfTheAddress;
+};
+} // namespace
+
+void OnlineHelp::showNoBrowserMessage (const juce::String& address)
+{
+    (new NoBrowserBox (address))->enterModalState (true, nullptr, true);
 }

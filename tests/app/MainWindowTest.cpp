@@ -966,6 +966,11 @@ TEST (MainWindow, OnlineHelpWithoutABrowserShowsTheAddressToCopy)
         ASSERT_NE (message.getTextEditor (OnlineHelp::addressFieldName), nullptr);
         EXPECT_EQ (message.getTextEditorContents (OnlineHelp::addressFieldName), address);
         EXPECT_TRUE (message.getTextEditor (OnlineHelp::addressFieldName)->isReadOnly()) << "there to copy, not to edit";
+        // The whole address shows in the field (kept to be looked at too).
+        const auto* field = message.getTextEditor (OnlineHelp::addressFieldName);
+        EXPECT_GE (field->getWidth(), juce::roundToInt (field->getFont().getStringWidthFloat (address)) + field->getLeftIndent())
+            << "the field cuts the address";
+        keepTestArtefact (message.createComponentSnapshot (message.getLocalBounds()), "OnlineHelpWithoutABrowser");
         EXPECT_TRUE (clickButton (message, "OK"));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return findMessage() == nullptr; })) << "the button closes it";
     }

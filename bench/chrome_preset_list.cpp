@@ -27,9 +27,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,13 +90,6 @@ juce::String nameOf (int index)
         name << " " << tags[(size_t) (index / 5 % 4)];
 
     return name;
-}
-
-double wallMilliseconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_MONOTONIC, &t);
-    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
 }
 
 /** The longest message of one arrival of the list. */
@@ -169,14 +160,14 @@ struct Fixture
         while (juce::Time::getMillisecondCounter() < juce::jmin (end, repaintEnd))
         {
             const auto cpuStart = PlakorisBench::threadCpuSeconds();
-            const auto wallStart = wallMilliseconds();
+            const auto wallStart = juce::Time::getMillisecondCounterHiRes();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
             const auto cpuMs = 1.0e3 * (PlakorisBench::threadCpuSeconds() - cpuStart);
 
             if (cpuMs > arrival.stallMs)
             {
                 arrival.stallMs = cpuMs;
-                arrival.stallWallMs = wallMilliseconds() - wallStart;
+                arrival.stallWallMs = juce::Time::getMillisecondCounterHiRes() - wallStart;
             }
 
             ++arrival.messages;
@@ -310,10 +301,10 @@ void BM_LargePresetListArrives (benchmark::State& state)
     state.counters["delivery_ms"] = longestDeliveryMs;
     state.counters["messages"] = runs > 0 ? (double) messages / runs : 0.0;
 
-    char figures[200];
-    std::snprintf (figures, sizeof (figures), "longest message-thread stall %.1f ms (wall %.1f ms; the delivery %.1f ms) <= %.0f ms for %d presets",
-                   longest.stallMs, longest.stallWallMs, longestDeliveryMs, maxStallMilliseconds, f.box->getNumPresets());
-    PlakorisBench::judgeGoal (state, longest.stallMs <= maxStallMilliseconds, figures);
+    PlakorisBench::judgeGoal (state, longest.stallMs <= maxStallMilliseconds,
+                              PlakorisBench::printed ("longest message-thread stall %.1f ms (wall %.1f ms; the delivery %.1f ms) <= %.0f ms for %d presets",
+                                                      longest.stallMs, longest.stallWallMs, longestDeliveryMs, maxStallMilliseconds,
+                                                      f.box->getNumPresets()));
 }
 } // namespace
 

@@ -47,6 +47,7 @@ juce::StringArray allFilesBelow (const juce::File& folder)
     names.sort (false);
     return names;
 }
+
 // A symbolic link at name pointing to target (as written: relative targets stay relative).
 void makeLink (const juce::String& target, const juce::File& name)
 {

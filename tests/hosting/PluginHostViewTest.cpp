@@ -228,7 +228,7 @@ TEST_F (PluginHostViewTest, TellsAboveTheTooltipBarWhenTheAudioMemoryCouldNotBeL
     // On screen: a pale band with dark text in it.
     const auto image = paintToImage (*view, "HostViewMemoryNotice");
     const auto band = notice.getBounds();
-    EXPECT_EQ (image.getPixelAt (band.getX() + 1, band.getY() + 1).getARGB(), 0xfffff3c4);
+    EXPECT_EQ (image.getPixelAt (band.getX() + 1, band.getY() + 1), notice.findColour (juce::Label::backgroundColourId));
     int dark = 0;
 
     for (int y = band.getY(); y < band.getBottom(); ++y)

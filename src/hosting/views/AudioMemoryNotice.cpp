@@ -22,7 +22,9 @@ AudioMemoryNotice::~AudioMemoryNotice()
 
 int AudioMemoryNotice::heightFor (int width) const
 {
-    // Wrapped as the label draws it: the lines the text takes at the font's height.
+    // Wrapped as the label draws it: the lines the text takes at the font's height, plus
+    // the border and a few pixels, so that the label's own count of lines that fit (the
+    // text area's height over the font's) never comes out one short.
     const auto border = getBorderSize();
     const auto font = getFont();
     juce::GlyphArrangement glyphs;

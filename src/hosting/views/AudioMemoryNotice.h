@@ -9,9 +9,9 @@ namespace VxLib
 /** A line of the "Audio/Plug-in Environment" window that tells the performer once the
     system's limit of locked memory kept the audio's memory from being locked, and what to
     raise (AudioMemoryLock's shortfall text), whole, above the graph rather than over it.
-    Hidden while there is nothing to tell; it looks
-    again every second, as the limit may first refuse a part loaded later. Its owner lays
-    it out when it shows (onShown).
+    Hidden while there is nothing to tell; it looks again every second, as the limit may
+    first refuse a part loaded later. Its owner lays it out when it shows (onShown), at
+    heightFor its width.
 
     Threads: message thread only.
 */

@@ -879,7 +879,8 @@ struct ShowBesideATrivialClient
                      what, milliseconds, period, jack.ownServer->name.toRawUTF8(), memory.residentMiB, memory.lockedMiB,
                      VxLib::AudioMemoryLock::isWholeProcessLocked() ? "whole process"
                                                                      : (VxLib::AudioMemoryLock::isEnabled() ? "part memory" : "off"),
-                     VxLib::PartWarmer::isEnabled() ? "on" : "off", loadAverage());
+                     VxLib::PartWarmer::runsWhenStarted() ? "on" : (VxLib::PartWarmer::isEnabled() ? "not needed" : "off"),
+                     loadAverage());
     }
 
     const juce::ScopedJuceInitialiser_GUI gui;

@@ -45,8 +45,9 @@ class TriggerActionMapping;
       parts of many files are loaded on the reader threads too. A reader thread loads one
       file at a time and touches no other item's buffer; the pool thread waits for all of
       them before it goes on, so no reader outlives a pass.
-    - The part warmer (PartWarmer) runs and stops with the pool thread: it keeps the pages
-      of the parts that voices read next, and of the cue parts where keys start, warm.
+    - The part warmer (PartWarmer) runs and stops with the pool thread unless the whole
+      process is locked in memory: it keeps the pages of the parts that voices read next,
+      and of the cue parts where keys start, warm.
     - The pool thread, its reader threads and their file workers run below the audio
       thread's priority even when the audio server has no realtime scheduling
       (PoolReaderThreads::loadingNiceness).

@@ -2,6 +2,7 @@
 
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/PoolReaderThreads.h"
+#include "foundation/AudioMemoryLock.h"
 #include "foundation/ThreadPriority.h"
 #include "foundation/ThreadStop.h"
 
@@ -40,9 +41,14 @@ bool PartWarmer::isEnabled() noexcept
     return warmingEnabled.load();
 }
 
+bool PartWarmer::runsWhenStarted() noexcept
+{
+    return warmingEnabled.load() && ! AudioMemoryLock::isWholeProcessLocked();
+}
+
 void PartWarmer::start()
 {
-    if (warmingEnabled.load() && ! isThreadRunning())
+    if (runsWhenStarted() && ! isThreadRunning())
         startThread();
 }
 

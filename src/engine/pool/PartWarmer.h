@@ -21,6 +21,12 @@ class CachedAudioPart;
     published audio in slices of sliceBytes, so a writer that replaces the audio waits for
     one slice at most; it copies nothing and changes no stamp, so the cache sees no use.
 
+    Where the whole process is locked in memory (AudioMemoryLock) no part can be paged out,
+    and the warmer does not run: its passes, a read of every page of the recent parts ten
+    times a second, then only cost. Beside a real-time server under full processor load, a
+    show with the lock and the warmer had the server miss 4-15 periods per 24 s at 256
+    frames; with the lock alone, 0-1.
+
     Threads: start and stop on the thread that owns the parts (the pool's message thread
     or pool thread code that also stops the pool thread); the warmer's own thread visits
     the parts through `visitParts`, which must only hand out parts that stay alive until
@@ -45,7 +51,7 @@ public:
     explicit PartWarmer (PartWalk walkParts);
     ~PartWarmer() override;
 
-    /** Starts the thread (no-op when it runs or when warming is off). */
+    /** Starts the thread (no-op when it runs, or when warmers do not run: see runsWhenStarted). */
     void start();
 
     /** Stops the thread and waits until it has left its pass: at most one slice. */
@@ -54,6 +60,9 @@ public:
     /** Tests and benchmarks: warming on (the default) or off, for warmers started later. */
     static void setEnabled (bool shouldWarm) noexcept;
     static bool isEnabled() noexcept;
+
+    /** Whether a warmer started now runs: warming is on and the process is not locked whole. */
+    static bool runsWhenStarted() noexcept;
 
     /** Whether a pass warms the part: loaded, and stamped within recentUseMs of `now`, or
         a cue part in a pass `withCueParts`. Any thread. */

@@ -108,6 +108,11 @@ bool isWholeProcessLocked() noexcept
     return wholeProcess.load();
 }
 
+void pretendWholeProcessLocked (bool locked) noexcept
+{
+    wholeProcess.store (locked);
+}
+
 bool lockRange (void* start, size_t bytes) noexcept
 {
     if (wholeProcess.load() || ! enabled.load() || start == nullptr || bytes == 0)

@@ -37,6 +37,10 @@ bool lockWholeProcess() noexcept;
 /** Whether every page of the process is locked (lockWholeProcess succeeded). */
 bool isWholeProcessLocked() noexcept;
 
+/** Tests: the process counts as locked whole (or not) from now on, and nothing is locked or
+    unlocked. Test builds carry a sanitizer and never lock the process whole. */
+void pretendWholeProcessLocked (bool locked) noexcept;
+
 /** Locks the pages of [start, start + bytes), which must be a mapping of its own (page
     aligned: unlocking it unlocks whole pages). Returns whether this call locked it and
     counted it: false when the whole process is locked already (the range is locked with

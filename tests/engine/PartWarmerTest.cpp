@@ -8,6 +8,7 @@
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/PartWarmer.h"
 #include "engine/pool/PoolMemoryStatus.h"
+#include "foundation/AudioMemoryLock.h"
 #include "support/AudioTestFiles.h"
 #include "support/TestHelpers.h"
 
@@ -162,4 +163,24 @@ TEST (PartWarmer, ThePoolWarmsThePartsAVoiceReadsWhileItsThreadRuns)
 
     pool.stopPoolThread();
     EXPECT_TRUE (warmed);
+}
+
+TEST (PartWarmer, ThePoolsWarmerRunsOnlyWhereTheProcessIsNotLockedWhole)
+{
+    // Where every page is locked none can be paged out, and the warmer's passes only cost.
+    PoolMemoryStatus status;
+    AudioPool pool (status, false, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
+    pool.setThreadEnabled (true);
+
+    for (const bool locked : { true, false })
+    {
+        SCOPED_TRACE (locked ? "locked whole" : "not locked whole");
+        VxLib::AudioMemoryLock::pretendWholeProcessLocked (locked);
+        pool.startPoolThread();
+        EXPECT_EQ (pool.getPartWarmer().isRunning(), ! locked);
+        pool.stopPoolThread();
+        EXPECT_FALSE (pool.getPartWarmer().isRunning());
+    }
+
+    VxLib::AudioMemoryLock::pretendWholeProcessLocked (false);
 }

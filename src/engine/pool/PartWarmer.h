@@ -72,6 +72,9 @@ public:
         `shouldStop` said so between slices. Any thread but the audio thread. */
     static bool warmPart (const CachedAudioPart& part, const std::function<bool()>& shouldStop = nullptr) noexcept;
 
+    /** Whether the warmer's thread runs (it was started and warmers run). */
+    bool isRunning() const noexcept { return isThreadRunning(); }
+
     /** Passes completed; parts warmed in all passes. */
     juce::int64 getPassCount() const noexcept { return passes.load(); }
     juce::int64 getPartsWarmed() const noexcept { return partsWarmed.load(); }

@@ -43,8 +43,8 @@
 // half's late cycles, the spread (the larger difference between the two halves of one
 // condition), what the analyser adds per half ((with - without) / 2; goal: no more than the
 // spread), the periods missed in long gaps (an interval of n periods misses n - 1), JACK's
-// own xrun count, the longest start-to-start interval and the longest processing of each
-// condition, and the frames the display drew; for the trivial client's peer the same
+// own xrun count, the longest start-to-start interval and the longest and mean processing
+// of each condition, and the frames the display drew; for the trivial client's peer the same
 // figures of both clients, and the process's resident and locked memory.
 
 #include "BenchMain.h"
@@ -114,7 +114,7 @@ int environmentNumber (const char* name, int fallback)
 struct CycleTally
 {
     std::atomic<int> cycles { 0 }, late { 0 }, lateStarts { 0 }, overruns { 0 }, missedPeriods { 0 }, pastDeadline { 0 };
-    std::atomic<double> longestIntervalMs { 0.0 }, longestIntervalAtMs { 0.0 }, longestProcessingMs { 0.0 };
+    std::atomic<double> longestIntervalMs { 0.0 }, longestIntervalAtMs { 0.0 }, longestProcessingMs { 0.0 }, totalProcessingMs { 0.0 };
 
     /** `atMs`: when the cycle started, from the start of the half. */
     void add (double intervalMs, double processingMs, double periodMs, double atMs, bool endedPastDeadline) noexcept
@@ -136,6 +136,7 @@ struct CycleTally
         }
 
         longestProcessingMs.store (std::max (longestProcessingMs.load(), processingMs));
+        totalProcessingMs.store (totalProcessingMs.load() + processingMs);
     }
 };
 
@@ -665,7 +666,7 @@ public:
 struct HalfFigures
 {
     int cycles = 0, late = 0, lateStarts = 0, overruns = 0, missedPeriods = 0, pastDeadline = 0, xruns = 0;
-    double longestIntervalMs = 0.0, longestIntervalAtMs = 0.0, longestProcessingMs = 0.0;
+    double longestIntervalMs = 0.0, longestIntervalAtMs = 0.0, longestProcessingMs = 0.0, meanProcessingMs = 0.0;
     long framesDrawn = 0;
 
     static HalfFigures of (const CycleTally& tally)
@@ -680,15 +681,16 @@ struct HalfFigures
         figures.longestIntervalMs = tally.longestIntervalMs.load();
         figures.longestIntervalAtMs = tally.longestIntervalAtMs.load();
         figures.longestProcessingMs = tally.longestProcessingMs.load();
+        figures.meanProcessingMs = figures.cycles > 0 ? tally.totalProcessingMs.load() / figures.cycles : 0.0;
         return figures;
     }
 
     void print (const char* who) const
     {
         std::printf ("  %-16s cycles %6d  late %5d (late starts %d, overruns %d), ended past the server's next-cycle time %d,"
-                     " periods missed (silent) %d, JACK xruns %d; longest interval %.2f ms (at %.0f ms), longest processing %.2f ms\n",
+                     " periods missed (silent) %d, JACK xruns %d; longest interval %.2f ms (at %.0f ms), longest processing %.2f ms, mean %.3f ms\n",
                      who, cycles, late, lateStarts, overruns, pastDeadline, missedPeriods, xruns, longestIntervalMs,
-                     longestIntervalAtMs, longestProcessingMs);
+                     longestIntervalAtMs, longestProcessingMs, meanProcessingMs);
     }
 };
 
@@ -830,10 +832,14 @@ struct ShowBesideATrivialClient
         }
 
         // As the application does at start-up; PLAKORIS_LATE_CYCLES_LOCK=0 and
-        // PLAKORIS_LATE_CYCLES_WARM=0 measure without the lock and without the warmer.
+        // PLAKORIS_LATE_CYCLES_WARM=0 measure without the lock and without the warmer,
+        // PLAKORIS_LATE_CYCLES_LOCK=2 with the parts' memory locked alone, as under a
+        // finite limit that holds them all.
         VxLib::PartWarmer::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_WARM", 1) != 0);
         VxLib::AudioMemoryLock::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1) != 0);
-        VxLib::AudioMemoryLock::lockWholeProcess();
+
+        if (environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1) != 2)
+            VxLib::AudioMemoryLock::lockWholeProcess();
 
         if (const auto error = peer.open ("plakoris-trivial-" + juce::String (::getpid())); error.isNotEmpty())
         {
@@ -905,6 +911,7 @@ void setCounters (benchmark::State& state, const HalfFigures& program, const Hal
     state.counters["peer_past_deadline"] = peer.pastDeadline;
     state.counters["peer_silent_per_24s"] = peer.missedPeriods * per24s;
     state.counters["program_longest_processing_ms"] = program.longestProcessingMs;
+    state.counters["program_mean_processing_ms"] = program.meanProcessingMs;
     state.counters["resident_mib"] = MemoryUse::now().residentMiB;
     state.counters["locked_mib"] = MemoryUse::now().lockedMiB;
 }

@@ -25,6 +25,16 @@ namespace
 {
 constexpr int partSamples = 70000;
 
+/** Parts made meanwhile take heap memory, never locked: the warmer passes over locked
+    parts, and builds without AddressSanitizer lock mapped part memory where they may. */
+struct HeapPartMemory
+{
+    HeapPartMemory() { VxLib::PartMemory::setMappedFromSystem (false); }
+    ~HeapPartMemory() { VxLib::PartMemory::setMappedFromSystem (mappedByDefault); }
+
+    const bool mappedByDefault = VxLib::PartMemory::isMappedFromSystem();
+};
+
 /** A part of two channels, its audio installed or not. */
 struct Part
 {
@@ -66,6 +76,7 @@ struct Part
 
 TEST (PartWarmer, APassWarmsTheLoadedPartsUsedLatelyAndTheCuePartsInItsCueTurn)
 {
+    const HeapPartMemory heap;
     constexpr juce::int64 now = 100000;
 
     struct Case
@@ -103,6 +114,7 @@ TEST (PartWarmer, APassWarmsTheLoadedPartsUsedLatelyAndTheCuePartsInItsCueTurn)
 
 TEST (PartWarmer, WarmingReadsBesideAWriterThatReplacesAndFreesTheAudio)
 {
+    const HeapPartMemory heap;
     Part part (true);
     std::atomic<bool> done { false };
     std::atomic<int> warmed { 0 }, unloaded { 0 };
@@ -133,6 +145,7 @@ TEST (PartWarmer, WarmingReadsBesideAWriterThatReplacesAndFreesTheAudio)
 
 TEST (PartWarmer, ThePoolWarmsThePartsAVoiceReadsWhileItsThreadRuns)
 {
+    const HeapPartMemory heap;
     const plakoris::test::TemporaryFolder folder;
     const auto file = folder.get().getChildFile ("warm.wav");
     plakoris::test::writeIntegerTestFile (file, 1, 3 * CachedAudioBuffer::defaultPartSize);
@@ -183,4 +196,43 @@ TEST (PartWarmer, ThePoolsWarmerRunsOnlyWhereTheProcessIsNotLockedWhole)
     }
 
     VxLib::AudioMemoryLock::pretendWholeProcessLocked (false);
+}
+
+TEST (PartWarmer, APartWhoseMemoryIsLockedIsNotWarmed)
+{
+    // Locked memory is never paged out: reading it ten times a second only costs.
+    const HeapPartMemory heap;
+
+    struct Restore
+    {
+        ~Restore() { VxLib::AudioMemoryLock::pretendWholeProcessLocked (false); }
+    } restore;
+
+    struct Case
+    {
+        const char* name;
+        bool mapped, wholeProcessLocked, warmed;
+    };
+
+    const Case cases[] = {
+        { "heap memory", false, false, true },
+        { "mapped memory, its range locked", true, false, false },
+        { "heap memory, the whole process locked", false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VxLib::PartMemory::setMappedFromSystem (c.mapped);
+        VxLib::AudioMemoryLock::pretendWholeProcessLocked (c.wholeProcessLocked);
+        Part part (true);
+
+        {
+            const VxLib::PublishedPartAudio::Reading reading (part.part.getPlaybackAudio());
+            ASSERT_NE (reading.get(), nullptr);
+            ASSERT_EQ (reading.get()->isLocked(), ! c.warmed);
+        }
+
+        EXPECT_EQ (PartWarmer::warmPart (part.part), c.warmed);
+    }
 }

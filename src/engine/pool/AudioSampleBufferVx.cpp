@@ -101,6 +101,11 @@ bool PartMemory::isMappedFromSystem() noexcept
     return mapFromSystem.load();
 }
 
+bool PartMemory::isLocked() const noexcept
+{
+    return locked || AudioMemoryLock::isWholeProcessLocked();
+}
+
 PartMemory::PartMemory (int numChannels, int numSamples)
 {
     numChannels = juce::jmax (0, numChannels);

@@ -29,6 +29,10 @@ public:
     static void setMappedFromSystem (bool shouldMap) noexcept;
     static bool isMappedFromSystem() noexcept;
 
+    /** Whether this memory is locked in RAM: locked by its own range, or with the whole
+        process. Locked memory is never paged out. */
+    bool isLocked() const noexcept;
+
 protected:
     /** Channels of `numSamples` floats, each starting on a 16-byte boundary. Throws
         std::bad_alloc when the memory cannot be had. */
@@ -57,6 +61,8 @@ class AudioSampleBufferVx : private PartMemory,
 public:
     AudioSampleBufferVx (int numChannels, int numSamples, double fileSampleRate);
     virtual ~AudioSampleBufferVx() = default;
+
+    using PartMemory::isLocked;
 
     juce::String name;
     double sampleRate = 0.0;

@@ -86,7 +86,8 @@ bool PartWarmer::warmPart (const CachedAudioPart& part, const std::function<bool
             const PublishedPartAudio::Reading reading (part.getPlaybackAudio());
             const auto* audio = reading.get();
 
-            if (audio == nullptr || channel >= audio->getNumChannels())
+            // Locked memory is never paged out: reading it only costs.
+            if (audio == nullptr || channel >= audio->getNumChannels() || audio->isLocked())
                 return false;
 
             const float* samples = audio->getReadPointer (channel);

@@ -21,11 +21,12 @@ class CachedAudioPart;
     published audio in slices of sliceBytes, so a writer that replaces the audio waits for
     one slice at most; it copies nothing and changes no stamp, so the cache sees no use.
 
-    Where the whole process is locked in memory (AudioMemoryLock) no part can be paged out,
-    and the warmer does not run: its passes, a read of every page of the recent parts ten
-    times a second, then only cost. Beside a real-time server under full processor load, a
-    show with the lock and the warmer had the server miss 4-15 periods per 24 s at 256
-    frames; with the lock alone, 0-1.
+    Locked memory (AudioMemoryLock) is never paged out, and reading it ten times a second
+    only costs: the warmer passes over parts whose memory is locked, and where the whole
+    process is locked it does not run at all. Beside a real-time server under full
+    processor load, a show with the lock and the warmer had the server miss 4-15 periods
+    per 24 s at 256 frames; with the lock alone, 0-1. So the warmer serves the parts a
+    finite limit left unlocked.
 
     Threads: start and stop on the thread that owns the parts (the pool's message thread
     or pool thread code that also stops the pool thread); the warmer's own thread visits
@@ -68,8 +69,9 @@ public:
         a cue part in a pass `withCueParts`. Any thread. */
     static bool isDue (const CachedAudioPart& part, juce::int64 now, bool withCueParts) noexcept;
 
-    /** Reads one word per page of the part's loaded audio; false when it is not loaded or
-        `shouldStop` said so between slices. Any thread but the audio thread. */
+    /** Reads one word per page of the part's loaded audio; false when it is not loaded, when
+        its memory is locked, or when `shouldStop` said so between slices. Any thread but the
+        audio thread. */
     static bool warmPart (const CachedAudioPart& part, const std::function<bool()>& shouldStop = nullptr) noexcept;
 
     /** Whether the warmer's thread runs (it was started and warmers run). */

@@ -835,10 +835,11 @@ struct ShowBesideATrivialClient
         // PLAKORIS_LATE_CYCLES_WARM=0 measure without the lock and without the warmer,
         // PLAKORIS_LATE_CYCLES_LOCK=2 with the parts' memory locked alone, as under a
         // finite limit that holds them all.
+        const int lock = environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1);
         VxLib::PartWarmer::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_WARM", 1) != 0);
-        VxLib::AudioMemoryLock::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1) != 0);
+        VxLib::AudioMemoryLock::setEnabled (lock != 0);
 
-        if (environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1) != 2)
+        if (lock != 2)
             VxLib::AudioMemoryLock::lockWholeProcess();
 
         if (const auto error = peer.open ("plakoris-trivial-" + juce::String (::getpid())); error.isNotEmpty())

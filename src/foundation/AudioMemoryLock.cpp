@@ -32,7 +32,7 @@ std::mutex shortfallLock;
 juce::String shortfallMessage;
 
 /** CAP_IPC_LOCK in the effective set: the limit does not apply. */
-[[maybe_unused]] bool mayLockWithoutLimit()
+[[maybe_unused]] bool hasLockCapability()
 {
     juce::StringArray lines;
     lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
@@ -88,16 +88,27 @@ bool lockWholeProcess() noexcept
     if (! enabled.load() || wholeProcess.load())
         return wholeProcess.load();
 
-    rlimit limit {};
-    const bool unlimited = getrlimit (RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
-
     // Under a finite limit every later allocation past it would fail: ranges are locked one by one instead.
-    if ((unlimited || mayLockWithoutLimit()) && mlockall (MCL_CURRENT | MCL_FUTURE) == 0)
+    if (mayLockWithoutLimit() && mlockall (MCL_CURRENT | MCL_FUTURE) == 0)
         wholeProcess.store (true);
     else
         tellShortfall();
 
     return wholeProcess.load();
+#else
+    return false;
+#endif
+}
+
+bool mayLockWithoutLimit() noexcept
+{
+#if JUCE_LINUX
+    rlimit limit {};
+
+    if (getrlimit (RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY)
+        return true;
+
+    return hasLockCapability();
 #else
     return false;
 #endif

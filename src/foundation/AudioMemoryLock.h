@@ -34,6 +34,10 @@ bool isEnabled() noexcept;
     on the message thread. */
 bool lockWholeProcess() noexcept;
 
+/** Whether the system lets the process lock memory without limit (RLIMIT_MEMLOCK is
+    unlimited, or the process holds CAP_IPC_LOCK). */
+bool mayLockWithoutLimit() noexcept;
+
 /** Whether every page of the process is locked (lockWholeProcess succeeded). */
 bool isWholeProcessLocked() noexcept;
 

@@ -6,12 +6,59 @@
 #include "engine/pool/AudioSampleBufferVx.h"
 #include "foundation/AudioMemoryLock.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+/** Kilobytes of transparent huge pages backing the mapping that holds `address`, from
+    /proc/self/smaps; 0 where none or where the mapping is not found. */
+size_t hugePageKilobytesAt (const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t> (address);
+    std::ifstream smaps ("/proc/self/smaps");
+    bool inside = false;
+
+    for (std::string line; std::getline (smaps, line);)
+    {
+        unsigned long start = 0, end = 0;
+
+        if (std::sscanf (line.c_str(), "%lx-%lx ", &start, &end) == 2)
+            inside = start <= at && at < end;
+        else if (inside && line.rfind ("AnonHugePages:", 0) == 0)
+            return (size_t) std::stoul (line.substr (14));
+    }
+
+    return 0;
+}
+
+/** Parts are mapped from the system (where it can) until the end of the scope. */
+struct MappedPartsWhileInScope
+{
+    MappedPartsWhileInScope() { VxLib::PartMemory::setMappedFromSystem (true); }
+    ~MappedPartsWhileInScope() { VxLib::PartMemory::setMappedFromSystem (byDefault); }
+
+    const bool byDefault = VxLib::PartMemory::isMappedFromSystem();
+};
+
+/** A part of 4 MiB (two whole huge pages of audio); its huge-page backing in kilobytes. */
+size_t hugePageKilobytesOfANewPart()
+{
+    VxLib::AudioSampleBufferVx part (2, 524288, 48000.0);
+    return hugePageKilobytesAt (part.getReadPointer (0));
+}
+} // namespace
 
 TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
 {
-    const bool mappedByDefault = VxLib::PartMemory::isMappedFromSystem();
-    VxLib::PartMemory::setMappedFromSystem (true);
+    const MappedPartsWhileInScope mapped;
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";
@@ -22,5 +69,32 @@ TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
 
     part.reset();
     EXPECT_EQ (VxLib::AudioMemoryLock::getLockedBytes(), before);
-    VxLib::PartMemory::setMappedFromSystem (mappedByDefault);
+}
+
+// Where every future mapping of the process is locked, a mapping is faulted in as it is made:
+// part memory that asked for huge pages only after that got small ones.
+TEST (PartMemoryLock, PartMemoryKeepsItsHugePagesWhereTheWholeProcessIsLocked)
+{
+    const MappedPartsWhileInScope mapped;
+
+    if (! VxLib::PartMemory::isMappedFromSystem())
+        GTEST_SKIP() << "part memory is never mapped from the system on this platform";
+
+    if (! VxLib::AudioMemoryLock::mayLockWithoutLimit())
+        GTEST_SKIP() << "the system limits what this process may lock; it never locks itself whole";
+
+    const auto unlocked = hugePageKilobytesOfANewPart();
+
+    if (unlocked == 0)
+        GTEST_SKIP() << "the system gives this part no huge pages even unlocked (transparent huge pages off)";
+
+    // Future mappings only: a sanitizer's shadow of the whole address space stays unlocked.
+    // The system calls themselves, as sanitizers make the library's calls do nothing.
+    ASSERT_EQ (syscall (SYS_mlockall, MCL_FUTURE), 0);
+    VxLib::AudioMemoryLock::pretendWholeProcessLocked (true);
+    const auto locked = hugePageKilobytesOfANewPart();
+    VxLib::AudioMemoryLock::pretendWholeProcessLocked (false);
+    syscall (SYS_munlockall);
+
+    EXPECT_GT (locked, (size_t) 0) << "an unlocked part had " << unlocked << " KiB of huge pages";
 }

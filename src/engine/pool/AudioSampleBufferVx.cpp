@@ -39,7 +39,10 @@ void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
     const bool huge = mappedBytes >= hugePageBytes;
     const size_t reserve = mappedBytes + (huge ? hugePageBytes : 0);
 
-    auto* raw = static_cast<char*> (mmap (nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    // Reserved without access: where the whole process is locked, a mapping that can be
+    // written is faulted in as it is made, in small pages, before it could be asked for huge
+    // ones. Made writable once that is settled, it is faulted in with them.
+    auto* raw = static_cast<char*> (mmap (nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 
     if (raw == MAP_FAILED)
         return nullptr;
@@ -58,6 +61,12 @@ void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
             munmap (start + mappedBytes, tail);
 
         madvise (start, mappedBytes, MADV_HUGEPAGE);
+    }
+
+    if (mprotect (start, mappedBytes, PROT_READ | PROT_WRITE) != 0)
+    {
+        munmap (start, mappedBytes);
+        return nullptr;
     }
 
     // One call faults in every page; it fails when the memory is not there (rather than a

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestFiles.h"
+#include "PartMemoryTestSupport.h"
 #include "engine/pool/AudioFileReaderHolder.h"
 #include "engine/pool/CachedAudioBuffer.h"
 #include "support/TestHelpers.h"
@@ -203,13 +204,11 @@ TEST_F (CachedAudioBufferTest, LosslessFormatsLoadBitExactAcrossParts)
     };
 
     // Part memory from the heap and mapped from the system (where the build has it).
-    const bool mappedByDefault = VxLib::PartMemory::isMappedFromSystem();
-
     for (bool mapped : { false, true })
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name + juce::String (mapped ? ", mapped memory" : ", heap memory"));
-        VxLib::PartMemory::setMappedFromSystem (mapped);
+        const PartMemoryWhileInScope memory (mapped);
         const auto file = writeFile (c.name, c.channels, 600000, c.bits);
         EXPECT_EQ (AudioFileReaderHolder (file.getFullPathName(), 4096).formatName, c.formatName);
 
@@ -232,8 +231,6 @@ TEST_F (CachedAudioBufferTest, LosslessFormatsLoadBitExactAcrossParts)
         buffer.reset();
         EXPECT_EQ (status.loadedBytes.load(), 0);
     }
-
-    VxLib::PartMemory::setMappedFromSystem (mappedByDefault);
 }
 
 TEST_F (CachedAudioBufferTest, OggVorbisLoadsWithinCodecTolerance)

@@ -5,6 +5,7 @@
 
 #include "engine/pool/AudioSampleBufferVx.h"
 #include "foundation/AudioMemoryLock.h"
+#include "PartMemoryTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,15 +40,6 @@ size_t hugePageKilobytesAt (const void* address)
     return 0;
 }
 
-/** Parts are mapped from the system (where it can) until the end of the scope. */
-struct MappedPartsWhileInScope
-{
-    MappedPartsWhileInScope() { VxLib::PartMemory::setMappedFromSystem (true); }
-    ~MappedPartsWhileInScope() { VxLib::PartMemory::setMappedFromSystem (byDefault); }
-
-    const bool byDefault = VxLib::PartMemory::isMappedFromSystem();
-};
-
 /** A part of 4 MiB (two whole huge pages of audio); its huge-page backing in kilobytes. */
 size_t hugePageKilobytesOfANewPart()
 {
@@ -58,7 +50,7 @@ size_t hugePageKilobytesOfANewPart()
 
 TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
 {
-    const MappedPartsWhileInScope mapped;
+    const PartMemoryWhileInScope mapped (true);
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";
@@ -75,7 +67,7 @@ TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
 // part memory that asked for huge pages only after that got small ones.
 TEST (PartMemoryLock, PartMemoryKeepsItsHugePagesWhereTheWholeProcessIsLocked)
 {
-    const MappedPartsWhileInScope mapped;
+    const PartMemoryWhileInScope mapped (true);
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";

@@ -9,6 +9,7 @@
 #include "engine/pool/PartWarmer.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "foundation/AudioMemoryLock.h"
+#include "PartMemoryTestSupport.h"
 #include "support/AudioTestFiles.h"
 #include "support/TestHelpers.h"
 
@@ -27,12 +28,9 @@ constexpr int partSamples = 70000;
 
 /** Parts made meanwhile take heap memory, never locked: the warmer passes over locked
     parts, and builds without AddressSanitizer lock mapped part memory where they may. */
-struct HeapPartMemory
+struct HeapPartMemory : PartMemoryWhileInScope
 {
-    HeapPartMemory() { VxLib::PartMemory::setMappedFromSystem (false); }
-    ~HeapPartMemory() { VxLib::PartMemory::setMappedFromSystem (mappedByDefault); }
-
-    const bool mappedByDefault = VxLib::PartMemory::isMappedFromSystem();
+    HeapPartMemory() : PartMemoryWhileInScope (false) {}
 };
 
 /** A part of two channels, its audio installed or not. */

@@ -24,6 +24,7 @@
 #include "hosting/PluginHostEnvironment.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "hosting/views/PluginWindow.h"
+#include "hosting/views/PluginWindows.h"
 #include "support/TestHelpers.h"
 #include "support/VirtualDisplay.h"
 
@@ -99,22 +100,21 @@ struct Project
         format->addProcessorType (VxLib::makeEqualizerProcessorType());
         environment.addFormat (std::move (format));
         document.getPluginGraph().onCreationError = [] (const juce::String&) {};
-        installPluginWindowFactory();
         graph().setPlayConfigDetails (2, 2, sampleRate, 512);
         graph().prepareToPlay (sampleRate, 512);
     }
 
     ~Project()
     {
-        document.getPluginGraph().closeAllPluginWindows();
+        windows.deleteWindowsOf (document.getPluginGraph());
         graph().releaseResources();
-        PluginGraph::windowFactory = nullptr;
     }
 
     juce::AudioProcessorGraph& graph() { return document.getPluginGraph().graph; }
 
     VxLib::PluginHostEnvironment environment { nullptr, nullptr, nullptr };
     VxLib::PluginHostDocument document { environment, nullptr, false };
+    PluginWindows windows;
 };
 
 /** One equalizer node whose analyser gets eight channels every 10 ms from a stand-in of the
@@ -214,7 +214,7 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
 
         // The window with the analyser shown, as a user leaves it open.
         fed.equalizer->getConfiguration().setBool (VxLib::Keys::AnalyzerInOnInGUI, true);
-        auto* window = dynamic_cast<PluginWindow*> (pluginGraph.getOrCreateWindowFor (fed.node(), PluginWindowType::Normal));
+        auto* window = dynamic_cast<PluginWindow*> (project.windows.getOrCreateWindowFor (pluginGraph, fed.node(), PluginWindowType::Normal));
 
         if (window == nullptr || ! setUp.runLoopUntil ([&] { return window->isShowing(); }) || ! analysingInsideABlock (thread, setUp))
         {
@@ -228,7 +228,7 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
         // Its close button, then until the window and its editor are gone.
         closing.call ([&] { window->closeButtonPressed(); });
         closes += closing.runLoopUntil ([&] {
-            return pluginGraph.getNumOpenWindows() == 0 && pluginGraph.getNumClosingWindows() == 0;
+            return project.windows.getNumOpenWindows (pluginGraph) == 0 && project.windows.getNumClosingWindows (pluginGraph) == 0;
         }) ? 1 : 0;
         closing.runLoopFor (300);
 

@@ -12,7 +12,7 @@
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/PluginHostEnvironment.h"
-#include "hosting/views/PluginWindow.h"
+#include "hosting/views/PluginWindows.h"
 #include "processor/VersionCheckerNonModal.h"
 
 #include <cstdio>
@@ -164,8 +164,8 @@ void MainApplication::startup (bool scanMode)
     ApplicationSkin::registerApplicationColours (*skinSteps, *lookAndFeel);
     restoreStoredSettings (global, *skinSteps);
 
-    // Graph nodes open their windows through the plug-in window classes.
-    installPluginWindowFactory();
+    // The windows of graph nodes, from here to shutdown.
+    pluginWindows = std::make_unique<PluginWindows>();
 
     if (scanMode)
         PluginSplash::show();
@@ -218,7 +218,7 @@ void MainApplication::shutdown()
             storeSettingsForShutdown (*global, *skinSteps);
 
         if (auto* project = global->getProject())
-            project->getPluginHostDocument().getPluginGraph().closeAllPluginWindows();
+            pluginWindows->deleteWindowsOf (project->getPluginHostDocument().getPluginGraph());
 
         // Let pending messages and window closings run before the window goes.
        #if JUCE_MODAL_LOOPS_PERMITTED
@@ -231,6 +231,7 @@ void MainApplication::shutdown()
     }
 
     mainWindow.reset();
+    pluginWindows.reset();
     skinSteps.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();

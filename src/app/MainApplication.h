@@ -11,6 +11,7 @@
 #include <memory>
 
 class Pk_Global;
+class PluginWindows;
 class StandaloneFilterWindow;
 
 /** The application object. initialise only stores the command line; start-up runs on the
@@ -88,6 +89,7 @@ private:
 
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     std::unique_ptr<juce::DocumentWindow> mainWindow;
+    std::unique_ptr<PluginWindows> pluginWindows;
     bool started = false;
     juce::String commandLine;
     std::unique_ptr<ApplicationSkin::SkinSteps> skinSteps;

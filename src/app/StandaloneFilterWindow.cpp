@@ -315,8 +315,8 @@ void StandaloneFilterWindow::deleteContentComponent()
 
 void StandaloneFilterWindow::closeProjectPluginWindows()
 {
-    if (auto* project = global.getProject())
-        project->getPluginHostDocument().getPluginGraph().closeAllPluginWindows();
+    if (auto* project = global.getProject(); project != nullptr && PluginGraph::windowOwner != nullptr)
+        PluginGraph::windowOwner->deleteWindowsOf (project->getPluginHostDocument().getPluginGraph());
 }
 
 void StandaloneFilterWindow::deleteAllVoices()

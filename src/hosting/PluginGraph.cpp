@@ -4,7 +4,6 @@
 #include "foundation/XmlText.h"
 #include "hosting/HostingKeys.h"
 #include "hosting/InternalPluginFormat.h"
-#include "hosting/views/PluginWindowTeardown.h"
 
 namespace HostingKeys = VxLib::HostingKeys;
 
@@ -13,8 +12,7 @@ PluginGraph::PluginGraph (juce::AudioPluginFormatManager& formats, const juce::K
     : juce::FileBasedDocument (".filtergraph", "*.filtergraph", "Load a graph", "Save a graph"),
       formatManager (formats),
       knownPlugins (known),
-      userSettings (settings),
-      closingWindows (std::make_unique<PluginWindowTeardown>())
+      userSettings (settings)
 {
     newDocument (addDefaultNodes);
     graph.addListener (this);
@@ -28,7 +26,7 @@ PluginGraph::~PluginGraph()
     graph.removeListener (this);
     graph.removeChangeListener (this);
     graph.clear();
-    closeAllPluginWindows();
+    deleteAllWindows();
 }
 
 void PluginGraph::newDocument (bool addDefaultNodes)
@@ -180,78 +178,18 @@ void PluginGraph::storeNodePosition (NodeID nodeId, juce::Point<double> position
 }
 
 //==============================================================================
-PluginGraph::NodeWindow* PluginGraph::getOrCreateWindowFor (juce::AudioProcessorGraph::Node* node, PluginWindowType type)
+void PluginGraph::deleteAllWindows()
 {
-    if (node == nullptr)
-        return nullptr;
-
-    for (auto& window : openWindows)
-        if (window->nodeId == node->nodeID && window->type == type)
-            return window.get();
-
-    auto* processor = node->getProcessor();
-
-    if (processor == nullptr)
-        return nullptr;
-
-    // A closing window of the node may still own the editor a new one would show.
-    closingWindows->deleteWindowsOf (node->nodeID);
-
-    if (auto* plugin = dynamic_cast<juce::AudioPluginInstance*> (processor))
-        if (plugin->getPluginDescription().pluginFormatName == InternalPluginFormat::formatName)
-            return nullptr;
-
-    if (windowFactory == nullptr)
-        return nullptr;
-
-    auto window = windowFactory (*this, *node, type);
-
-    if (window == nullptr)
-        return nullptr;
-
-    openWindows.push_back (std::move (window));
-    return openWindows.back().get();
-}
-
-int PluginGraph::getNumClosingWindows() const noexcept
-{
-    return closingWindows->size();
-}
-
-void PluginGraph::closeAllPluginWindows()
-{
-    closingWindows->deleteAll();
-
-    while (! openWindows.empty())
-        openWindows.pop_back();
-}
-
-void PluginGraph::closeWindow (NodeWindow* window)
-{
-    const auto it = std::find_if (openWindows.begin(), openWindows.end(),
-                                  [window] (const auto& w) { return w.get() == window; });
-
-    if (it == openWindows.end())
-        return;
-
-    auto closing = std::move (*it);
-    openWindows.erase (it);
-    closingWindows->add (std::move (closing));
+    if (windowOwner != nullptr)
+        windowOwner->deleteWindowsOf (*this);
 }
 
 void PluginGraph::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     changed();
 
-    for (auto i = openWindows.size(); i-- > 0;)
-    {
-        if (graph.getNodeForId (openWindows[i]->nodeId) == nullptr)
-        {
-            auto closing = std::move (openWindows[i]);
-            openWindows.erase (openWindows.begin() + (std::ptrdiff_t) i);
-            closingWindows->add (std::move (closing));
-        }
-    }
+    if (windowOwner != nullptr)
+        windowOwner->closeWindowsOfRemovedNodes (*this);
 }
 
 //==============================================================================

@@ -10,8 +10,6 @@
 #include <set>
 #include <vector>
 
-class PluginWindowTeardown;
-
 /** The plug-in graph of one project: a juce::AudioProcessorGraph whose nodes carry their
     place in the graph editor ("x", "y" as fractions) and the open state and position of
     their windows, written and read as "FILTERGRAPH" XML (also as "*.filtergraph" files).
@@ -40,30 +38,26 @@ public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
     using Connection = juce::AudioProcessorGraph::Connection;
 
-    /** A window that shows one node. The window classes derive from it; the graph owns
-        the open ones. */
-    class NodeWindow
+    /** Where the windows that show the graphs' nodes live. The GUI installs one
+        (PluginWindows, which owns the windows and their teardown) while it shows windows;
+        without one no window opens. The graph calls it only where the document itself
+        opens or drops windows: a restored graph shows the windows stored open, the
+        windows of removed nodes close, and a graph restored or deleted takes all its
+        windows with it. Message thread only. */
+    class WindowOwner
     {
     public:
-        NodeWindow (NodeID node, PluginWindowType windowType) : nodeId (node), type (windowType) {}
-        virtual ~NodeWindow() = default;
-        virtual void bringToFront() = 0;
-
-        /** Closing: leaves the screen at once; the window is deleted later
-            (PluginWindowTeardown). */
-        virtual void hideForClosing() {}
-        /** Closing: takes a part of the window apart (a few ms at most); false once what
-            is left is quick to delete. */
-        virtual bool takeApartStep() { return false; }
-
-        const NodeID nodeId;
-        const PluginWindowType type;
+        virtual ~WindowOwner() = default;
+        /** Opens the node's window of that type, or brings the open one to the front. */
+        virtual void showWindow (PluginGraph& graph, juce::AudioProcessorGraph::Node& node, PluginWindowType type) = 0;
+        /** Closes the windows whose nodes have left the graph. */
+        virtual void closeWindowsOfRemovedNodes (PluginGraph& graph) = 0;
+        /** Deletes every window of the graph at once, closing ones included. */
+        virtual void deleteWindowsOf (PluginGraph& graph) = 0;
     };
 
-    /** Makes the window of a node; set once by the GUI at start-up. Without it no window
-        opens. */
-    using WindowFactory = std::function<std::unique_ptr<NodeWindow> (PluginGraph&, juce::AudioProcessorGraph::Node&, PluginWindowType)>;
-    static inline WindowFactory windowFactory;
+    /** The installed window owner, or null. */
+    static inline WindowOwner* windowOwner = nullptr;
 
     /** A stored node that was not instantiated, kept so that saving writes it back. */
     struct MissingNode
@@ -98,17 +92,6 @@ public:
 
     /** Sets the node's "x" and "y", each clamped to 0..1. */
     void storeNodePosition (NodeID nodeId, juce::Point<double> position);
-
-    NodeWindow* getOrCreateWindowFor (juce::AudioProcessorGraph::Node* node, PluginWindowType type);
-    /** Deletes every window at once, closing ones included (shutdown, a new graph). */
-    void closeAllPluginWindows();
-    /** Closes one window (its close button): it leaves the screen at once and is taken
-        apart and deleted in steps on later turns of the message loop (PluginWindowTeardown),
-        so that keys pressed meanwhile wait for none of it. */
-    void closeWindow (NodeWindow* window);
-    int getNumOpenWindows() const noexcept { return (int) openWindows.size(); }
-    /** Closed windows not yet deleted. */
-    int getNumClosingWindows() const noexcept;
 
     /** The graph as "FILTERGRAPH": its nodes (the device nodes without their channels,
         which are the device's), its missing nodes, then every connection as
@@ -156,6 +139,7 @@ public:
 
 private:
     NodeID takeNextNodeId() noexcept;
+    void deleteAllWindows();
     void deliverInstance (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error,
                           NodeID nodeId, juce::Point<double> position);
     void resumeChangeTrackingLater();
@@ -171,8 +155,6 @@ private:
     const juce::KnownPluginList* knownPlugins;
     juce::PropertiesFile* userSettings;
 
-    std::vector<std::unique_ptr<NodeWindow>> openWindows;
-    std::unique_ptr<PluginWindowTeardown> closingWindows;
     std::vector<MissingNode> missingNodes;
     std::set<NodeID> missingNodeIds;
     std::vector<std::pair<juce::uint32, int>> latenciesOfLastRebuild;

@@ -198,7 +198,7 @@ std::unique_ptr<juce::XmlElement> PluginGraph::createGraphXml (const std::vector
 
 void PluginGraph::restoreGraphFromXml (const juce::XmlElement& xml)
 {
-    closeAllPluginWindows();
+    deleteAllWindows();
     graph.clear();
     missingNodes.clear();
     missingNodeIds.clear();
@@ -302,9 +302,8 @@ void PluginGraph::restoreWindowProperties (const juce::XmlElement& filter, juce:
         for (auto& key : { Keys::uiLastXPrefix + name, Keys::uiLastYPrefix + name, openKey })
             node.properties.set (juce::Identifier (key), filter.getIntAttribute (key));
 
-        if (filter.getIntAttribute (openKey) != 0)
-            if (auto* window = getOrCreateWindowFor (&node, type))
-                window->bringToFront();
+        if (filter.getIntAttribute (openKey) != 0 && windowOwner != nullptr)
+            windowOwner->showWindow (*this, node, type);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "hosting/PluginHostDocument.h"
 #include "hosting/views/PluginHostComponent.h"
 #include "hosting/views/PluginWindow.h"
+#include "hosting/views/PluginWindows.h"
 
 #include "ProjectFixture.h"
 
@@ -60,16 +61,16 @@ TEST (EnvironmentWindow, ShowsTheHostViewOfTheCurrentProjectAndDisconnectsOnBusC
 
 TEST (EnvironmentWindow, GivesPluginWindowsItsKeyListenersOnce)
 {
-    installPluginWindowFactory();
     ProjectFixture f;
     Pk_HostWindow host (f.global, f.environment);
     CountingKeys keys;
     host.keyListeners.add (&keys);
+    PluginWindows windows;
 
     auto& pluginGraph = f.project().getPluginHostDocument().getPluginGraph();
     auto* node = pluginGraph.graph.getNodeForId (NodeID (VxLib::PluginHostDocument::playerNodeId));
     ASSERT_NE (node, nullptr);
-    auto* window = dynamic_cast<PluginWindow*> (pluginGraph.getOrCreateWindowFor (node, PluginWindowType::Generic));
+    auto* window = dynamic_cast<PluginWindow*> (windows.getOrCreateWindowFor (pluginGraph, node, PluginWindowType::Generic));
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr; }));
 
@@ -83,7 +84,4 @@ TEST (EnvironmentWindow, GivesPluginWindowsItsKeyListenersOnce)
     ASSERT_TRUE (runMessageLoopForTimerTicks (1000));  // the window's timer ticks twice meanwhile
     window->getPeer()->handleKeyPress (juce::KeyPress ('q'));
     EXPECT_EQ (keys.presses, 1);
-
-    pluginGraph.closeAllPluginWindows();
-    PluginGraph::windowFactory = nullptr;
 }

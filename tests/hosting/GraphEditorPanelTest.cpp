@@ -5,6 +5,7 @@
 #include "gui/PaintTestSupport.h"
 #include "gui/VXLookAndFeel.h"
 #include "hosting/views/GraphEditorPanel.h"
+#include "hosting/views/PluginWindows.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace
 {
 constexpr int midi = juce::AudioProcessorGraph::midiChannelIndex;
 
-struct RecordingWindow : public PluginGraph::NodeWindow
+struct RecordingWindow : public NodeWindow
 {
     RecordingWindow (NodeID node, PluginWindowType type, int& fronts) : NodeWindow (node, type), frontCalls (fronts) {}
     void bringToFront() override { ++frontCalls; }
@@ -37,18 +38,6 @@ protected:
         runMessageLoopFor (10);
         panel = std::make_unique<GraphEditorPanel> (graph);
         panel->setSize (800, 600);
-
-        PluginGraph::windowFactory = [this] (PluginGraph&, juce::AudioProcessorGraph::Node& node, PluginWindowType type)
-        {
-            openedWindows.push_back ({ node.nodeID, type });
-            return std::make_unique<RecordingWindow> (node.nodeID, type, frontCalls);
-        };
-    }
-
-    void TearDown() override
-    {
-        graph.closeAllPluginWindows();
-        PluginGraph::windowFactory = nullptr;
     }
 
     juce::AudioProcessorGraph::Node& addNode (juce::uint32 id, std::unique_ptr<juce::AudioProcessor> processor,
@@ -113,6 +102,11 @@ protected:
     std::unique_ptr<GraphEditorPanel> panel;
     std::vector<std::pair<NodeID, PluginWindowType>> openedWindows;
     int frontCalls = 0;
+    PluginWindows windows { [this] (PluginWindows&, PluginGraph&, juce::AudioProcessorGraph::Node& node, PluginWindowType type)
+                            {
+                                openedWindows.push_back ({ node.nodeID, type });
+                                return std::make_unique<RecordingWindow> (node.nodeID, type, frontCalls);
+                            } };
 };
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "hosting/InternalPluginFormat.h"
 #include "hosting/PluginGraph.h"
 #include "hosting/VLMAudioPluginFormat.h"
+#include "hosting/views/PluginWindows.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 
 namespace
 {
-struct TestWindow : public PluginGraph::NodeWindow
+struct TestWindow : public NodeWindow
 {
     TestWindow (NodeID node, PluginWindowType type, int& openCount) : NodeWindow (node, type), open (openCount) { ++open; }
     ~TestWindow() override { --open; }
@@ -26,16 +27,6 @@ struct TestWindow : public PluginGraph::NodeWindow
 class PluginGraphTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        PluginGraph::windowFactory = [this] (PluginGraph&, juce::AudioProcessorGraph::Node& node, PluginWindowType type)
-        {
-            return std::make_unique<TestWindow> (node.nodeID, type, openWindows);
-        };
-    }
-
-    void TearDown() override { PluginGraph::windowFactory = nullptr; }
-
     std::unique_ptr<PluginGraph> makeGraph (bool addDefaultNodes, juce::PropertiesFile* settings = nullptr)
     {
         auto graph = std::make_unique<PluginGraph> (environment->formatManager, &environment->knownPluginList,
@@ -81,6 +72,8 @@ protected:
     std::unique_ptr<VxLib::PluginHostEnvironment> environment = makeTestEnvironment();
     juce::StringArray errors;
     int openWindows = 0;
+    PluginWindows windows { [this] (PluginWindows&, PluginGraph&, juce::AudioProcessorGraph::Node& node, PluginWindowType type)
+                            { return std::make_unique<TestWindow> (node.nodeID, type, openWindows); } };
 };
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
@@ -175,19 +168,19 @@ TEST_F (PluginGraphTest, WindowsOnePerNodeAndTypeClosingWithTheirNode)
     auto* reverb = graph->graph.getNodeForId (NodeID (4));
     auto* amplifier = graph->graph.getNodeForId (NodeID (6));
 
-    auto* first = graph->getOrCreateWindowFor (amplifier, PluginWindowType::Generic);
+    auto* first = windows.getOrCreateWindowFor (*graph, amplifier, PluginWindowType::Generic);
     ASSERT_NE (first, nullptr);
-    EXPECT_EQ (graph->getOrCreateWindowFor (amplifier, PluginWindowType::Generic), first);
-    EXPECT_NE (graph->getOrCreateWindowFor (amplifier, PluginWindowType::Programs), first);
+    EXPECT_EQ (windows.getOrCreateWindowFor (*graph, amplifier, PluginWindowType::Generic), first);
+    EXPECT_NE (windows.getOrCreateWindowFor (*graph, amplifier, PluginWindowType::Programs), first);
     EXPECT_EQ (openWindows, 2);
 
     // Nodes of the "Internal" format (device nodes, examples) have no windows.
-    EXPECT_EQ (graph->getOrCreateWindowFor (reverb, PluginWindowType::Normal), nullptr);
-    EXPECT_EQ (graph->getOrCreateWindowFor (graph->graph.getNodeForId (NodeID (1)), PluginWindowType::Normal), nullptr);
+    EXPECT_EQ (windows.getOrCreateWindowFor (*graph, reverb, PluginWindowType::Normal), nullptr);
+    EXPECT_EQ (windows.getOrCreateWindowFor (*graph, graph->graph.getNodeForId (NodeID (1)), PluginWindowType::Normal), nullptr);
 
     graph->graph.removeNode (NodeID (6));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return openWindows == 0; }));
-    EXPECT_EQ (graph->getNumOpenWindows(), 0);
+    EXPECT_EQ (windows.getNumOpenWindows (*graph), 0);
 }
 
 TEST_F (PluginGraphTest, RestoreOpensTheWindowsStoredOpen)
@@ -205,7 +198,7 @@ TEST_F (PluginGraphTest, RestoreOpensTheWindowsStoredOpen)
 
     EXPECT_EQ (openWindows, 1);
     auto* node = restored->graph.getNodeForId (NodeID (6));
-    auto* debug = dynamic_cast<TestWindow*> (restored->getOrCreateWindowFor (node, PluginWindowType::Debug));
+    auto* debug = dynamic_cast<TestWindow*> (windows.getOrCreateWindowFor (*restored, node, PluginWindowType::Debug));
     ASSERT_NE (debug, nullptr);
     EXPECT_EQ (debug->frontCalls, 1);
     EXPECT_EQ (openWindows, 1);

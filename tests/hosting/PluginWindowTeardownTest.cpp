@@ -45,7 +45,7 @@ struct WindowLog
 };
 
 /** A window that takes `steps` steps to take apart and notes them in its log. */
-class SteppedWindow : public PluginGraph::NodeWindow
+class SteppedWindow : public NodeWindow
 {
 public:
     SteppedWindow (NodeID node, int steps, WindowLog& l, Input& i)

@@ -5,6 +5,7 @@
 #include "hosting/PluginHostDocument.h"
 #include "hosting/views/IOConfigurationWindow.h"
 #include "hosting/views/PluginWindow.h"
+#include "hosting/views/PluginWindows.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
@@ -19,18 +20,6 @@ using NodeID = juce::AudioProcessorGraph::NodeID;
 
 namespace
 {
-/** Installs the window factory for one test and removes it again. */
-struct ScopedWindowFactory
-{
-    ScopedWindowFactory() { installPluginWindowFactory(); }
-    ~ScopedWindowFactory() { PluginGraph::windowFactory = nullptr; }
-};
-
-PluginWindow* openWindow (PluginGraph& graph, NodeID id, PluginWindowType type)
-{
-    return dynamic_cast<PluginWindow*> (graph.getOrCreateWindowFor (graph.graph.getNodeForId (id), type));
-}
-
 juce::var property (PluginGraph& graph, NodeID id, const juce::String& key)
 {
     return graph.graph.getNodeForId (id)->properties[juce::Identifier (key)];
@@ -48,15 +37,20 @@ protected:
 
     void TearDown() override
     {
-        graph().closeAllPluginWindows();
+        windows.deleteWindowsOf (graph());
         document.reset();
         environment.reset();
     }
 
     PluginGraph& graph() { return document->getPluginGraph(); }
 
+    PluginWindow* openWindow (PluginGraph& shown, NodeID id, PluginWindowType type)
+    {
+        return dynamic_cast<PluginWindow*> (windows.getOrCreateWindowFor (shown, shown.graph.getNodeForId (id), type));
+    }
+
     const NodeID player { VxLib::PluginHostDocument::playerNodeId };
-    ScopedWindowFactory factory;
+    PluginWindows windows;
     std::unique_ptr<VxLib::PluginHostEnvironment> environment;
     std::unique_ptr<VxLib::PluginHostDocument> document;
 };
@@ -110,7 +104,7 @@ TEST_F (PluginWindowTest, EveryTypeGetsItsContentAndRecordsItsPlace)
         EXPECT_EQ (window->getPosition(), juce::Point<int> (610, 320));
     }
 
-    EXPECT_EQ (graph().getNumOpenWindows(), 5);
+    EXPECT_EQ (windows.getNumOpenWindows (graph()), 5);
 }
 
 TEST_F (PluginWindowTest, WindowsReopenAtTheirPlacesAfterTheGraphXmlRoundTrip)
@@ -126,14 +120,14 @@ TEST_F (PluginWindowTest, WindowsReopenAtTheirPlacesAfterTheGraphXmlRoundTrip)
 
     // Closing the graph's windows (as at shutdown) keeps their open flags.
     const auto xml = graph().createGraphXml();
-    graph().closeAllPluginWindows();
+    windows.deleteWindowsOf (graph());
     EXPECT_TRUE ((bool) property (graph(), player, "uiopen_Normal"));
 
     auto otherEnvironment = makeTestEnvironment (2);
     PluginGraph restored (otherEnvironment->formatManager, nullptr, nullptr, false);
     restored.restoreGraphFromXml (*xml);
 
-    EXPECT_EQ (restored.getNumOpenWindows(), 2);
+    EXPECT_EQ (windows.getNumOpenWindows (restored), 2);
     auto* normalAgain = openWindow (restored, player, PluginWindowType::Normal);
     auto* ioAgain = openWindow (restored, player, PluginWindowType::IO);
     ASSERT_TRUE (normalAgain != nullptr && ioAgain != nullptr);
@@ -141,7 +135,7 @@ TEST_F (PluginWindowTest, WindowsReopenAtTheirPlacesAfterTheGraphXmlRoundTrip)
     EXPECT_EQ (ioAgain->getPosition(), juce::Point<int> (300, 330));
     EXPECT_FALSE ((bool) property (restored, player, "uiopen_Debug"));
     EXPECT_EQ ((int) property (restored, player, "uiLastX_Debug"), 500);
-    EXPECT_EQ (restored.getNumOpenWindows(), 2);
+    EXPECT_EQ (windows.getNumOpenWindows (restored), 2);
 }
 
 TEST_F (PluginWindowTest, FixturePluginWindowGetsTheKeyListenersOnce)

@@ -594,9 +594,8 @@ void GraphEditorPanel::PluginComponent::menuItemChosen (int itemId)
 
 void GraphEditorPanel::PluginComponent::openWindow (PluginWindowType type)
 {
-    if (auto* node = getNode())
-        if (auto* window = graph.getOrCreateWindowFor (node, type))
-            window->bringToFront();
+    if (auto* node = getNode(); node != nullptr && PluginGraph::windowOwner != nullptr)
+        PluginGraph::windowOwner->showWindow (graph, *node, type);
 }
 
 void GraphEditorPanel::PluginComponent::toggleBypass()

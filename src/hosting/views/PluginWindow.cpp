@@ -2,6 +2,7 @@
 
 #include "hosting/HostingKeys.h"
 #include "hosting/views/IOConfigurationWindow.h"
+#include "hosting/views/PluginWindows.h"
 #include "gui/StepwiseTeardown.h"
 
 namespace
@@ -12,12 +13,14 @@ juce::Identifier nodeKey (const juce::String& prefix, PluginWindowType type)
 }
 } // namespace
 
-PluginWindow::PluginWindow (PluginGraph& owner, juce::AudioProcessorGraph::Node::Ptr nodeToShow, Type windowType)
+PluginWindow::PluginWindow (PluginWindows& windows, PluginGraph& graphShown, juce::AudioProcessorGraph::Node::Ptr nodeToShow,
+                            Type windowType)
     : juce::DocumentWindow (nodeToShow->getProcessor()->getName(),
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
-      PluginGraph::NodeWindow (nodeToShow->nodeID, windowType),
-      graph (owner),
+      NodeWindow (nodeToShow->nodeID, windowType),
+      owner (windows),
+      graph (graphShown),
       node (std::move (nodeToShow))
 {
     using namespace VxLib::HostingKeys;
@@ -75,7 +78,7 @@ void PluginWindow::moved()
 void PluginWindow::closeButtonPressed()
 {
     node->properties.set (nodeKey (VxLib::HostingKeys::uiopenPrefix, type), false);
-    graph.closeWindow (this);  // deletes this window
+    owner.closeWindow (this);  // hides this window; it is deleted later
 }
 
 bool PluginWindow::takeApartStep()
@@ -104,14 +107,6 @@ void PluginWindow::addKeyListenersToPluginWindows (const juce::Array<juce::KeyLi
         if (auto* window = dynamic_cast<PluginWindow*> (desktop.getComponent (i)))
             for (auto* listener : listeners)
                 window->addKeyListener (listener);
-}
-
-void installPluginWindowFactory()
-{
-    PluginGraph::windowFactory = [] (PluginGraph& graph, juce::AudioProcessorGraph::Node& node, PluginWindowType type)
-        -> std::unique_ptr<PluginGraph::NodeWindow> {
-        return std::make_unique<PluginWindow> (graph, juce::AudioProcessorGraph::Node::Ptr (&node), type);
-    };
 }
 
 //==============================================================================

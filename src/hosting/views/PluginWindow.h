@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hosting/PluginGraph.h"
+#include "hosting/views/NodeWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,22 +11,25 @@
 
 /** A desktop window that shows one view of one graph node: the plug-in's own editor, the
     generic parameter editor, its program list, its bus configuration or a log of its
-    parameter changes. The graph makes, keeps and closes these windows (through the factory
-    installPluginWindowFactory sets); each window keeps its node alive while it exists and
+    parameter changes. PluginWindows makes, keeps and closes these windows; each window
+    keeps its node alive while it exists and
     records its open flag and its screen place in the node's properties ("uiopen_",
     "uiLastX_", "uiLastY_" + the type name), which travel with the graph XML.
 
-    Threads: message thread only. The graph outlives its windows.
+    Threads: message thread only. The graph and the PluginWindows that owns the window
+    outlive it.
 */
+class PluginWindows;
+
 class PluginWindow : public juce::DocumentWindow,
-                     public PluginGraph::NodeWindow
+                     public NodeWindow
 {
 public:
     using Type = PluginWindowType;
 
     class ProgramAudioProcessorEditor;
 
-    PluginWindow (PluginGraph& graph, juce::AudioProcessorGraph::Node::Ptr node, Type type);
+    PluginWindow (PluginWindows& owner, PluginGraph& graph, juce::AudioProcessorGraph::Node::Ptr node, Type type);
     ~PluginWindow() override;
 
     /** The window does not follow the desktop's scale. */
@@ -48,15 +52,12 @@ public:
     static void addKeyListenersToPluginWindows (const juce::Array<juce::KeyListener*>& listeners);
 
 private:
+    PluginWindows& owner;
     PluginGraph& graph;
     juce::AudioProcessorGraph::Node::Ptr node;
 
     JUCE_DECLARE_NON_COPYABLE (PluginWindow)
 };
-
-/** Installs the plug-in windows as the graph's window factory; the application's start-up
-    calls it once. */
-void installPluginWindowFactory();
 
 //==============================================================================
 /** The program list of a processor: one row per program, named as the program is (or

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/NestedTimer.h"
-#include "hosting/PluginGraph.h"
+#include "hosting/views/NodeWindow.h"
 
 #include <memory>
 #include <vector>
@@ -12,13 +12,12 @@
     other input that come meanwhile between two steps and none of them waits for the whole
     teardown.
 
-    Threads: message thread only. The graph owns it and deletes what is left (deleteAll)
-    before the nodes the windows show go. */
+    Threads: message thread only. PluginWindows keeps one per graph and deletes what is
+    left (deleteAll) when the graph is restored or goes. */
 class PluginWindowTeardown
 {
 public:
-    using NodeWindow = PluginGraph::NodeWindow;
-    using NodeID = juce::AudioProcessorGraph::NodeID;
+    using NodeID = NodeWindow::NodeID;
 
     /** How often a closing window is taken a step further apart. */
     static constexpr int stepIntervalMs = 5;

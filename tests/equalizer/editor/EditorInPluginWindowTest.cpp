@@ -14,6 +14,7 @@
 #include "hosting/PluginHostEnvironment.h"
 #include "hosting/VLMAudioPluginFormat.h"
 #include "hosting/views/PluginWindow.h"
+#include "hosting/views/PluginWindows.h"
 
 using namespace plakoris::test;
 using GUI = VxLib::EqualizerPluginGUI;
@@ -64,7 +65,6 @@ struct ProjectWithEqualizer
         auto format = std::make_unique<VxLib::VLMAudioPluginFormat>();
         format->addProcessorType (VxLib::makeEqualizerProcessorType());
         environment.addFormat (std::move (format));
-        installPluginWindowFactory();
 
         auto& graph = document.getPluginGraph();
         graph.graph.setPlayConfigDetails (2, 2, 48000.0, 512);
@@ -76,15 +76,15 @@ struct ProjectWithEqualizer
     {
         juce::PopupMenu::dismissAllActiveMenus();
         auto& graph = document.getPluginGraph();
-        graph.closeAllPluginWindows();
+        windows.deleteWindowsOf (graph);
         graph.graph.releaseResources();
-        PluginGraph::windowFactory = nullptr;
     }
 
     juce::AudioProcessorGraph::Node* node() { return document.getPluginGraph().graph.getNodeForId (nodeId); }
 
     VxLib::PluginHostEnvironment environment { nullptr, nullptr, nullptr };
     VxLib::PluginHostDocument document { environment, nullptr, true };
+    PluginWindows windows;
     juce::AudioProcessorGraph::NodeID nodeId;
 };
 
@@ -113,7 +113,7 @@ TEST (EqualizerEditorInPluginWindow, OpenedFromTheGraphResizedByItsCornerWithMen
     ASSERT_NE (plugin, nullptr);
     auto& eq = dynamic_cast<VxLib::EqualizerPlugin&> (plugin->getInnerProcessor());
 
-    auto* window = dynamic_cast<PluginWindow*> (project.document.getPluginGraph().getOrCreateWindowFor (project.node(), PluginWindowType::Normal));
+    auto* window = dynamic_cast<PluginWindow*> (project.windows.getOrCreateWindowFor (project.document.getPluginGraph(), project.node(), PluginWindowType::Normal));
     ASSERT_NE (window, nullptr);
     window->setTopLeftPosition (30, 30);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getPeer() != nullptr && window->isShowing(); }));

@@ -52,6 +52,18 @@ std::optional<std::string> linkText (const std::string& link)
     return std::string (buffer, (size_t) length);
 }
 
+/** realpath: the path with every link and ".." resolved; nothing, with errno set, when it
+    leads nowhere. */
+std::optional<std::string> systemRealPath (const std::string& path)
+{
+    const std::unique_ptr<char, decltype (&std::free)> real (::realpath (path.c_str(), nullptr), &std::free);
+
+    if (real == nullptr)
+        return std::nullopt;
+
+    return std::string (real.get());
+}
+
 bool hasParentStep (const std::string& path)
 {
     for (size_t start = 0; start <= path.size();)
@@ -84,12 +96,12 @@ std::optional<std::string> withRealFolder (const std::string& path)
         name.clear();
     }
 
-    const std::unique_ptr<char, decltype (&std::free)> real (::realpath (folder.c_str(), nullptr), &std::free);
+    const auto real = systemRealPath (folder);
 
-    if (real == nullptr)
+    if (! real.has_value())
         return std::nullopt;
 
-    std::string result (real.get());
+    auto result = *real;
 
     if (! name.empty())
     {
@@ -100,6 +112,17 @@ std::optional<std::string> withRealFolder (const std::string& path)
     }
 
     return result;
+}
+
+juce::String realPathOf (const juce::File& place)
+{
+    const auto real = systemRealPath (bytesOf (place.getFullPathName()));
+    return real.has_value() ? FileNameText::fromRawBytes (real->data(), real->size()) : juce::String();
+}
+
+bool liesWithin (const juce::String& realFolder, const juce::String& realPath)
+{
+    return realPath == realFolder || realPath.startsWith (realFolder.endsWithChar ('/') ? realFolder : realFolder + "/");
 }
 
 ChainEnd followLinks (const juce::File& place)

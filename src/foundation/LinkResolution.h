@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-/** Paths as the system resolves them, for everything that turns a path the user gave into
-    the file it means: the writer (the file a save replaces) and the command line (the
-    project a path names).
+/** Paths as the system resolves them, for everything that turns a path into the file it
+    means: the writer (the file a save replaces), the command line (the project a path
+    names) and the preset scan (whether a link stays inside the preset folder).
 
     juce::File folds ".." as text ("viadir/../f" becomes "f"), which is not where the system
     goes when "viadir" is a link: the system follows the link first, and ".." then leads to
@@ -25,6 +25,14 @@ namespace VxLib::LinkResolution
     link itself); a last name "." or ".." is resolved with the rest. Nothing, with errno
     set, when the folder cannot be reached. */
 std::optional<std::string> withRealFolder (const std::string& path);
+
+/** Where the system takes the place after every link and "..": its real path, or empty
+    when it leads nowhere (a part missing or unreadable, a link that dangles or loops). */
+juce::String realPathOf (const juce::File& place);
+
+/** Whether a real path (realPathOf) is the real folder itself or lies below it; a name that
+    only begins like the folder's ("/a/bc" beside "/a/b") does not. */
+bool liesWithin (const juce::String& realFolder, const juce::String& realPath);
 
 /** Where a chain of links that starts at a place ends. */
 struct ChainEnd

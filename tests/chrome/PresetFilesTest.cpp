@@ -246,13 +246,16 @@ TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
     TemporaryFolder temp;
     const auto folder = temp.getChildFile ("Presets");
     const auto outside = temp.getChildFile ("Elsewhere");
+    const auto namesake = temp.getChildFile ("Presets Old");
     write (folder.getChildFile ("top." + ext));
     write (folder.getChildFile ("sub/inner." + ext));
     write (outside.getChildFile ("stranger." + ext));
+    write (namesake.getChildFile ("older." + ext));
 
     makeLink ("/", folder.getChildFile ("root"));                                      // the whole file system
     makeLink ("..", folder.getChildFile ("up"));                                       // the folder's parent, relative
     makeLink (outside.getFullPathName(), folder.getChildFile ("elsewhere"));           // a tree outside
+    makeLink (namesake.getFullPathName(), folder.getChildFile ("old"));                // outside, its name begins alike
     makeLink (outside.getChildFile ("stranger." + ext).getFullPathName(), folder.getChildFile ("linked." + ext));
     makeLink (folder.getFullPathName(), folder.getChildFile ("sub/loop"));             // a cycle
     makeLink ("../..", folder.getChildFile ("sub/deeper/back"));                       // a cycle, relative
@@ -268,9 +271,9 @@ TEST (PresetFiles, TheScanStaysInsideTheFolderWhereverItsLinksLead)
     const juce::StringArray expected { "top." + ext, "alias/again." + ext, "alias/inner." + ext, "sub/again." + ext,
                                        "sub/inner." + ext };
     EXPECT_EQ (paths, expected) << paths.joinIntoString ("|");
-    // Judged by the count of entries read: 8 at the top, 5 in "sub" and 5 again through
+    // Judged by the count of entries read: 9 at the top, 5 in "sub" and 5 again through
     // "alias"; the file system below "/" holds far more.
-    EXPECT_EQ (result.entriesLookedAt, 18) << "the scan left the folder";
+    EXPECT_EQ (result.entriesLookedAt, 19) << "the scan left the folder";
     EXPECT_FALSE (result.limitReached);
     EXPECT_FALSE (result.stopped);
 }

@@ -10,7 +10,6 @@ namespace VxLib
 {
 PluginPresetBox::PluginPresetBox (VXAudioProcessor& processorToUse)
     : PresetBox ({}),
-      juce::Thread ("Preset setter"),
       processor (processorToUse)
 {
     if (auto footerComponent = processor.createExtraGuiComponent())
@@ -25,7 +24,7 @@ PluginPresetBox::~PluginPresetBox()
 {
     presetStateListener.removeAllCallbacks();
     // The loader uses the processor and posts to this box: no member may go before it ends.
-    waitForThreadToExitPromptly (*this, -1);
+    stopThreadPromptly (loader, loaderStopBoundMs, IfStillRunning::waitOn);
 }
 
 //==============================================================================
@@ -99,7 +98,7 @@ bool PluginPresetBox::isFactoryPreset (int index)
 
 bool PluginPresetBox::isIdle()
 {
-    return ! isThreadRunning();
+    return ! loader.isThreadRunning();
 }
 
 juce::String PluginPresetBox::getActivePresetName()
@@ -154,7 +153,7 @@ void PluginPresetBox::loadPreset (int index)
 {
     const juce::ScopedLock sl (listLock);
 
-    if (isThreadRunning() || ! juce::isPositiveAndBelow (index, entries.size()))
+    if (loader.isThreadRunning() || ! juce::isPositiveAndBelow (index, entries.size()))
         return;
 
     const auto file = entries.getReference (index).file;
@@ -179,10 +178,10 @@ void PluginPresetBox::loadPreset (int index)
     }
 
     lastLoadFailed = false;
-    startThread();
+    loader.startThread();
 }
 
-void PluginPresetBox::run()
+void PluginPresetBox::loadPendingFile()
 {
     juce::File file;
     {

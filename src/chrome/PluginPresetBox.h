@@ -22,21 +22,23 @@ class VXAudioProcessor;
     had (empty at first). A save or a deletion changes the list at once and reads the
     folder again behind it.
 
-    Threads: everything on the message thread except run() and the scan. The lists are
-    guarded by a recursive lock; the file to load is handed to the thread under its own
-    lock, which is the only lock run() takes besides the processor's. A load that fails
-    (damaged or vanished file) is reported on the editor's message page and the preset
-    active before stays active. A scan that stopped at its limits is reported there too.
-    The destructor waits for a running load to end before any member goes, and the scan
-    stops before the box goes. The processor must outlive the box.
+    Threads: everything on the message thread except the load and the scan. The lists are
+    guarded by a recursive lock; the file to load is handed to the loader thread (a member)
+    under its own lock, which is the only lock the load takes besides the processor's. A
+    load that fails (damaged or vanished file) is reported on the editor's message page and
+    the preset active before stays active. A scan that stopped at its limits is reported
+    there too. The destructor stops the loader (ThreadStop: a load cannot be cut short, so
+    it is waited for, and a wait past the bound is logged) before any member goes, and the
+    scan stops before the box goes. The processor must outlive the box.
 */
-class PluginPresetBox : public PresetBox,
-                        public juce::Thread
+class PluginPresetBox : public PresetBox
 {
 public:
     static constexpr int loadFinishedCommand = 10001;
     static constexpr float fadeOutSeconds = 0.1f;
     static constexpr float fadeInSeconds = 0.3f;
+    /** Far beyond a preset's load; passing it is logged, the load is waited for still. */
+    static constexpr int loaderStopBoundMs = 10000;
 
     explicit PluginPresetBox (VXAudioProcessor& processor);
     ~PluginPresetBox() override;
@@ -88,7 +90,6 @@ public:
 
     void resized() override;
     void handleCommandMessage (int commandId) override;
-    void run() override;
 
     WaitComponent& getWaitComponent() noexcept { return waitComponent; }
 
@@ -99,6 +100,19 @@ public:
     PresetFiles::FileSystem fileSystem;
 
 private:
+    /** The thread "Preset setter": each start loads the pending file once. */
+    class Loader : public juce::Thread
+    {
+    public:
+        explicit Loader (PluginPresetBox& box) : juce::Thread ("Preset setter"), owner (box) {}
+        void run() override { owner.loadPendingFile(); }
+
+    private:
+        PluginPresetBox& owner;
+    };
+
+    void loadPendingFile();
+
     VXAudioProcessor& processor;
     juce::CriticalSection listLock;
     juce::Array<PresetFiles::Entry> entries;
@@ -114,6 +128,8 @@ private:
     ScopedChangeListener presetStateListener;
 
     void takeScannedList (PresetFiles::ScanResult scanned);
+    // Stopped by the destructor, before any member goes.
+    Loader loader { *this };
     // Last: it stops its scan before any other member goes.
     PresetFolderScanner scanner { [this] (PresetFiles::ScanResult scanned) { takeScannedList (std::move (scanned)); } };
 

@@ -29,6 +29,13 @@ namespace VxLib
     of presets costs a rebuild no more components than a short one. Rows that leave the
     view are taken out at once and deleted on the next turn of the message loop, as the
     scroll may come from inside one of their own callbacks.
+
+    Not a juce::ListBox, which does this differently in each point the rows need: it hands
+    a row's component on to other rows as the view scrolls, or deletes it there and then,
+    where a row is made for one preset and goes a loop turn later; and each of its rows is a
+    mouse target over its whole pitch with a selection, keyboard focus and arrow and return
+    keys of its own, where the rows here are 25 pixels on a 32-pixel pitch whose borders
+    belong to no row and keep the keyboard focus away (the program's keys play items).
     Message thread only.
 */
 class PresetBox : public juce::Component,

@@ -70,7 +70,13 @@ public:
         panels).
 
         Only positions 0..9999 have entry triggers: a queue whose size reaches past them
-        shows positions up to 9999. */
+        shows positions up to 9999.
+
+        Not a juce::ListBox, whose rows cannot hold these: a ListBox puts each row's
+        component inside that row's own rectangle, where a position's drop gap lies across
+        its entry's top edge (half of it in the row above); and it hands its row components
+        on to other rows as the view scrolls, or deletes them there and then, where a row
+        held by the mouse keeps its position and its drag and rows go a loop turn later. */
     class QueueContentList : public juce::Component,
                              public juce::ChangeListener,
                              private juce::AsyncUpdater

@@ -17,8 +17,8 @@
     windows with them. The application makes one at start-up; tests make their own, with
     stand-in windows where they need no real ones.
 
-    Threads: message thread only. It outlives no graph whose windows it holds unless it
-    goes first (its destructor deletes every window). */
+    Threads: message thread only. Either it or a graph may go first: a graph that goes
+    takes its windows with it, and the destructor deletes every window left. */
 class PluginWindows : public PluginGraph::WindowOwner
 {
 public:

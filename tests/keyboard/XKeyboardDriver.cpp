@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -192,6 +193,25 @@ unsigned long XKeyboardDriver::openWindow (const std::string& title, int x, int 
     return window;
 }
 
+void XKeyboardDriver::dumpScreen (const std::string& path)
+{
+    const auto root = DefaultRootWindow (impl->display);
+    XWindowAttributes a;
+    XGetWindowAttributes (impl->display, root, &a);
+    auto* image = XGetImage (impl->display, root, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+    FILE* f = std::fopen (path.c_str(), "wb");
+    std::fprintf (f, "P6\n%d %d\n255\n", a.width, a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto p = XGetPixel (image, x, y);
+            const unsigned char rgb[3] = { (unsigned char) ((p >> 16) & 255), (unsigned char) ((p >> 8) & 255), (unsigned char) (p & 255) };
+            std::fwrite (rgb, 1, 3, f);
+        }
+    std::fclose (f);
+    XDestroyImage (image);
+}
+
 void XKeyboardDriver::focus (unsigned long window)
 {
     XRaiseWindow (impl->display, (Window) window);
@@ -258,7 +278,8 @@ unsigned long XKeyboardDriver::findWindow (long processId, const std::string& ti
     if (pidAtom == None)
         return 0;
 
-    // The root's children, and theirs: a window manager puts each window in a frame.
+    // The root's children, and the windows within: a window manager puts each window in a
+    // frame of its own.
     const std::function<unsigned long (Window, int)> search = [&] (Window parentWindow, int depth) -> unsigned long
     {
         Window root = 0, parent = 0;
@@ -273,7 +294,8 @@ unsigned long XKeyboardDriver::findWindow (long processId, const std::string& ti
         {
             XWindowAttributes attributes;
 
-            if (XGetWindowAttributes (impl->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+            // On screen: the top-level window, or the frame it is in.
+            if (depth == 0 && (XGetWindowAttributes (impl->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable))
                 continue;
 
             Atom type = None;
@@ -290,10 +312,9 @@ unsigned long XKeyboardDriver::findWindow (long processId, const std::string& ti
                 if (windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0)
                     found = children[i];
             }
-            else if (depth == 0)
-            {
+
+            if (found == 0 && depth < 3)
                 found = search (children[i], depth + 1);
-            }
         }
 
         if (children != nullptr)

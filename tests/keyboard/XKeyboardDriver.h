@@ -48,6 +48,8 @@ public:
         window of another program, to take the focus. It goes with the driver. */
     unsigned long openWindow (const std::string& title, int x, int y, int width, int height);
 
+    void dumpScreen (const std::string& path);
+
     /** Gives the window the keyboard focus. */
     void focus (unsigned long window);
     bool hasFocus (unsigned long window);

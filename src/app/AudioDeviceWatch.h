@@ -101,6 +101,8 @@ public:
         default retryIntervalMs. */
     static int parseRetryIntervalMs (const juce::String& stored);
 
+    /** Whether the watch is bringing a device back: after a loss, or waiting for the
+        wanted choice (isRetryingStoredChoice). */
     bool isDeviceLost() const noexcept { return lost; }
     bool isRetryingStoredChoice() const noexcept { return lost && retryingStoredChoice; }
     int getNumLosses() const noexcept { return numLosses; }
@@ -111,10 +113,11 @@ public:
 
     static juce::String describeLoss (const juce::String& deviceName, Retries retries = Retries::automatic);
 
-    /** The notice for a stored choice that did not open at start and is waited for. */
+    /** The notice for a wanted choice that is not open and is waited for (at start, after
+        a reset or a choice in the setup dialog that opened nothing). */
     static juce::String describeStoredChoiceRetry (const juce::String& deviceName, Retries retries = Retries::automatic);
 
-    /** The notice once the retries have ended with no device running. */
+    /** The notice when no device is open and none is wanted. */
     static juce::String describeRetriesEnded();
 
 private:

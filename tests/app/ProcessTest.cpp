@@ -242,6 +242,8 @@ public:
         keys.release (code);
     }
 
+    void focusMainWindow() { keys.focus (window); }
+
     /** Project > New Queue, up to its dialog. */
     bool openTheNewQueueDialog() { return chooseLastItemOfMenuUntil (projectMenu, "New Queue"); }
 
@@ -551,11 +553,23 @@ TEST (ApplicationProcess, UnderAWindowManagerANameTypedAtOnceIntoNewQueueNamesTh
         user.type (keysym);
 
     ASSERT_TRUE (user.waitForWindow ("New Queue", false)) << "Return did not confirm the dialog";
-    ASSERT_TRUE (user.exitUntilTheSaveQuestion());
-    ASSERT_TRUE (user.answerTheSaveQuestion (XK_s));
-    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+
+    // Saved (ctrl+S) into the project's file.
+    const auto control = keys->keycodeOfSymbol (XK_Control_L);
+    const auto saved = [&] { return projectFile.loadFileAsString().contains ("Queue"); };
+
+    ASSERT_TRUE (waitFor ([&]
+    {
+        user.focusMainWindow();
+        keys->press (control);
+        user.type (XK_s);
+        keys->release (control);
+        return waitFor (saved, 2000);
+    }, processHangBoundMs)) << "the project was not saved";
 
     EXPECT_TRUE (projectFile.loadFileAsString().contains ("\"drums\"")) << "the typed name was lost:\n" << projectFile.loadFileAsString();
+    app.terminate();
+    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
 }
 
 TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)

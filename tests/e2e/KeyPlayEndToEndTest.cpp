@@ -1336,6 +1336,40 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
     }
 }
 
+// What the setup dialog saves when JACK is picked while no server runs (or no device is
+// picked while the server is away): JACK with no device named. Once the server is up the
+// program must play through it without any input, and never through the computer's card.
+TEST_F (ServerRestartEndToEnd, JackChosenWithNoDeviceWhileTheServerWasAwayPlaysThroughTheServerOnceItIsUp)
+{
+    const auto projectFile = writeShow (false);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto settingsFile = settingsFileIn (folder.get());
+    juce::XmlElement jackWithoutDevice ("DEVICESETUP");
+    jackWithoutDevice.setAttribute ("deviceType", "JACK");
+    ASSERT_TRUE (jackWithoutDevice.writeTo (settingsFile.getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName)));
+
+    // The computer's card writes what it plays to a file (see the test above).
+    const auto cardOutput = folder.get().getChildFile ("card-output.raw");
+    ASSERT_TRUE (folder.get().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" + cardOutput.getFullPathName()
+        + "\"\n    format \"raw\"\n}\n"));
+
+    launch (projectFile);
+    ASSERT_FALSE (HasFatalFailure());
+
+    startTheServer();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    ASSERT_TRUE (openRecorder());
+    ASSERT_TRUE (waitForOutputs()) << "the program never registered its outputs";
+    focusWindow();
+    EXPECT_TRUE (loopKeySounds()) << "the loop key played nothing";
+    quit();
+    EXPECT_FALSE (cardOutput.exists()) << "the program played to the card at some moment";
+}
+
 namespace
 {
 /** The program on a display of its own under a window manager (openbox) and on a server of

@@ -2,14 +2,12 @@
 
 #include "foundation/AudioDeviceChoice.h"
 
-AudioDeviceWatch::AudioDeviceWatch (juce::AudioDeviceManager& devicesToWatch, LossNotice noticeToUse, DeviceBackNotice backNoticeToUse,
+AudioDeviceWatch::AudioDeviceWatch (VxLib::ChoiceKeepingDeviceManager& devicesToWatch, LossNotice noticeToUse, DeviceBackNotice backNoticeToUse,
                                     RetriesEndedNotice retriesEndedNoticeToUse)
     : devices (devicesToWatch), notice (std::move (noticeToUse)), backNotice (std::move (backNoticeToUse)),
       retriesEndedNotice (std::move (retriesEndedNoticeToUse)),
       wasRunning (VxLib::AudioDeviceChoice::isRunning (devicesToWatch))
 {
-    // A reset from before this watch is none of its business.
-    VxLib::AudioDeviceChoice::takeFailedRestart (devices);
     startTimer (checkIntervalMs);
 }
 
@@ -62,11 +60,17 @@ int AudioDeviceWatch::parseRetryIntervalMs (const juce::String& stored)
 
 void AudioDeviceWatch::retryStoredChoice()
 {
-    if (lost || devices.getCurrentAudioDevice() != nullptr || VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isEmpty())
+    if (lost || devices.getCurrentAudioDevice() != nullptr || ! VxLib::AudioDeviceChoice::readStoredChoice (devices).has_value())
         return;
 
+    beginWaiting();
+}
+
+void AudioDeviceWatch::beginWaiting()
+{
     lost = true;
     retryingStoredChoice = true;
+    noneTold = false;
     lastAttemptMs = juce::Time::getMillisecondCounter();
 }
 
@@ -86,59 +90,56 @@ void AudioDeviceWatch::checkForLoss()
 {
     auto* device = devices.getCurrentAudioDevice();
 
-    // Taken at every check: a reset counts only until the next check. While a loss is
-    // handled, a reset changes nothing: the attempts go on, each scanning anew.
-    const bool restartFailed = VxLib::AudioDeviceChoice::takeFailedRestart (devices);
-
-    if (! lost)
-    {
-        if (device == nullptr)
-        {
-            // A reset that opened nothing: the stored choice is what is wanted back. (A
-            // device picked in the setup dialog that fails to open is the user's to see.)
-            if (const auto storedName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
-                restartFailed && storedName.isNotEmpty())
-            {
-                lost = true;
-                retryingStoredChoice = true;
-                ++numLosses;
-                lastAttemptMs = juce::Time::getMillisecondCounter();
-
-                if (notice != nullptr)
-                    notice (storedName);
-            }
-
-            return;
-        }
-
-        if (device->isOpen() && device->isPlaying())
-            return;
-
-        lost = true;
-        retryingStoredChoice = VxLib::AudioDeviceChoice::getStoredDeviceName (devices).isNotEmpty();
-        ++numLosses;
-        lostType = device->getTypeName();
-        lostSetup = devices.getAudioDeviceSetup();
-        lastAttemptMs = juce::Time::getMillisecondCounter();
-
-        if (notice != nullptr)
-            notice (device->getName());
-
-        return;
-    }
+    // Read at every check: the manager follows the choices made meanwhile (the setup
+    // dialog's among them), whatever runs.
+    const auto wanted = VxLib::AudioDeviceChoice::readStoredChoice (devices);
 
     // Chosen again in the setup dialog, or opened by a reset: no longer ours to bring back.
     if (VxLib::AudioDeviceChoice::isRunning (devices))
     {
         lost = false;
+        noneTold = false;
         return;
     }
 
-    // No device chosen in the setup dialog since: nothing is wanted back any more.
-    if (const auto stored = VxLib::AudioDeviceChoice::readStoredChoice (devices);
-        stored.has_value() && stored->getDeviceName().isEmpty())
+    if (! lost)
+    {
+        if (device != nullptr)
+        {
+            // Still the current device, but no longer open or running: it stopped on its own.
+            lost = true;
+            retryingStoredChoice = false;
+            noneTold = false;
+            ++numLosses;
+            lastAttemptMs = juce::Time::getMillisecondCounter();
+
+            if (notice != nullptr)
+                notice (device->getName());
+        }
+        else if (wanted.has_value())
+        {
+            // No device, and one is wanted (a reset or a choice that opened nothing).
+            beginWaiting();
+
+            if (waitNotice != nullptr)
+                waitNotice (wanted->describe());
+        }
+        else if (! noneTold)
+        {
+            noneTold = true;
+
+            if (retriesEndedNotice != nullptr)
+                retriesEndedNotice();
+        }
+
+        return;
+    }
+
+    // No device chosen in the setup dialog since: nothing is wanted any more.
+    if (! wanted.has_value())
     {
         lost = false;
+        noneTold = true;
 
         if (retriesEndedNotice != nullptr)
             retriesEndedNotice();
@@ -162,22 +163,10 @@ bool AudioDeviceWatch::tryReopen()
     // The stopped device object is dead (its server connection is gone): a new one is made.
     // A failed attempt clears the manager's own copy of it.
     devices.closeAudioDevice();
-
-    // The stored choice whenever the manager keeps one (the device that ran is that choice
-    // unless it was opened without one); else the setup that ran.
-    if (VxLib::AudioDeviceChoice::readStoredChoice (devices).has_value())
-        return reopener->openStoredChoice (devices);
-
-    return reopener->openSetup (devices, lostType, lostSetup);
+    return reopener->openStoredChoice (devices);
 }
 
-bool AudioDeviceWatch::ChoiceReopener::openStoredChoice (juce::AudioDeviceManager& devices)
+bool AudioDeviceWatch::ChoiceReopener::openStoredChoice (VxLib::ChoiceKeepingDeviceManager& devices)
 {
     return VxLib::AudioDeviceChoice::openStored (devices);
-}
-
-bool AudioDeviceWatch::ChoiceReopener::openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
-                                                  const juce::AudioDeviceManager::AudioDeviceSetup& setup)
-{
-    return VxLib::AudioDeviceChoice::open (devices, typeName, setup);
 }

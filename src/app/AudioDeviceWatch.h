@@ -1,31 +1,34 @@
 #pragma once
 
+#include "foundation/AudioDeviceChoice.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
 
-/** Notices when the open audio device stops on its own (a sound server shut down, a USB
-    interface unplugged) and brings it back: the user is told once per loss, then the
-    stored choice (or, when the manager keeps none, the setup that ran) is opened every
-    retryIntervalMs until a device runs again. Each attempt scans the device type anew,
-    so nothing done meanwhile (resets, the setup dialog, each of which scans the type
-    while the device is away) can leave the attempts asking a stale list. A device closed
-    on purpose (none chosen in the setup dialog, the reset command) is no loss: only a
-    device that is still the current one but no longer open or running is, and a reset
-    that left no device running: the stored choice is then waited for (see below).
+/** Sees to it that the program is never without an audio device and without a word
+    about it.
 
-    The retries end when a device runs, or when the user chooses no device in the setup
-    dialog while they go on: the owner is then told that nothing retries any more.
+    A device that stops on its own (a sound server shut down, a USB interface unplugged)
+    is a loss: the user is told once, then the wanted choice (see
+    VxLib::ChoiceKeepingDeviceManager) is opened every retryIntervalMs until a device
+    runs again. Whenever else no device is open (a reset that opened nothing, a type or
+    device picked in the setup dialog that did not open, a device closed), the wanted
+    choice is waited for in the same way and the user told once which it is; when
+    nothing is wanted (no device chosen in the setup dialog), the user is told that
+    nothing is open and what to do. Each attempt scans the device type anew, so nothing
+    done meanwhile (resets, the setup dialog, each of which scans the type while the
+    device is away) can leave the attempts asking a stale list. Attempts open the audio
+    device only: MIDI inputs that are open stay open.
 
     A stored device choice that could not be opened at start-up (its server starts after
-    the application) is retried the same way, at the same interval, once asked to
-    (retryStoredChoice), for as long as the device manager keeps a choice that names a
-    device. Such retries open the audio device only: MIDI inputs that are open stay open.
+    the application) is waited for the same way once asked to (retryStoredChoice), told
+    by the owner.
 
     The interval can be changed, or the retries switched off (an interval of 0): the
     user then brings the device back with the reset command.
 
-    Whenever a device runs again after none ran (back from a loss, a retried choice
+    Whenever a device runs again after none ran (back from a loss, a wanted choice
     opened, a device chosen by the user), the owner hears of it once.
 
     Voices stay in the pool while the device is away and play on once it is back.
@@ -54,8 +57,13 @@ public:
     /** Told when a device runs again after none ran. */
     using DeviceBackNotice = std::function<void()>;
 
-    /** Told when the retries end with no device running. */
+    /** Told when no device is open and none is wanted (the retries ended, or none
+        began). */
     using RetriesEndedNotice = std::function<void()>;
+
+    /** Told once when the watch begins to wait for a wanted choice that is not open
+        (not a loss), with what to call it. */
+    using WaitNotice = std::function<void (const juce::String& choiceName)>;
 
     /** How an attempt opens the device again. Every attempt of the watch goes through it,
         after closing the dead device. It opens the audio device only: the MIDI inputs that
@@ -66,23 +74,21 @@ public:
     public:
         virtual ~Reopener() = default;
 
-        /** The stored choice; true when a device runs afterwards. */
-        virtual bool openStoredChoice (juce::AudioDeviceManager& devices) = 0;
-
-        /** The setup that ran, when the manager keeps no choice; true when a device runs. */
-        virtual bool openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
-                                const juce::AudioDeviceManager::AudioDeviceSetup& setup) = 0;
+        /** The wanted choice; true when a device runs afterwards. */
+        virtual bool openStoredChoice (VxLib::ChoiceKeepingDeviceManager& devices) = 0;
     };
 
-    AudioDeviceWatch (juce::AudioDeviceManager& devices, LossNotice notice, DeviceBackNotice backNotice = {},
+    AudioDeviceWatch (VxLib::ChoiceKeepingDeviceManager& devices, LossNotice notice, DeviceBackNotice backNotice = {},
                       RetriesEndedNotice retriesEndedNotice = {});
 
     /** Makes the attempts through another reopener (which must outlive the watch). */
     void setReopener (Reopener& reopenerToUse) noexcept { reopener = &reopenerToUse; }
+
+    void setWaitNotice (WaitNotice noticeToUse) { waitNotice = std::move (noticeToUse); }
     ~AudioDeviceWatch() override;
 
-    /** Starts retrying the device manager's stored choice while no device is open (see
-        the class comment); told as no loss. */
+    /** Starts waiting for the wanted choice while no device is open (see the class
+        comment), without telling: the owner has told already. */
     void retryStoredChoice();
 
     /** 0 switches the retries off; other values are kept within minRetryIntervalMs and
@@ -95,6 +101,8 @@ public:
         default retryIntervalMs. */
     static int parseRetryIntervalMs (const juce::String& stored);
 
+    /** Whether the watch is bringing a device back: after a loss, or waiting for the
+        wanted choice (isRetryingStoredChoice). */
     bool isDeviceLost() const noexcept { return lost; }
     bool isRetryingStoredChoice() const noexcept { return lost && retryingStoredChoice; }
     int getNumLosses() const noexcept { return numLosses; }
@@ -105,10 +113,11 @@ public:
 
     static juce::String describeLoss (const juce::String& deviceName, Retries retries = Retries::automatic);
 
-    /** The notice for a stored choice that did not open at start and is waited for. */
+    /** The notice for a wanted choice that is not open and is waited for (at start, after
+        a reset or a choice in the setup dialog that opened nothing). */
     static juce::String describeStoredChoiceRetry (const juce::String& deviceName, Retries retries = Retries::automatic);
 
-    /** The notice once the retries have ended with no device running. */
+    /** The notice when no device is open and none is wanted. */
     static juce::String describeRetriesEnded();
 
 private:
@@ -116,29 +125,29 @@ private:
     void checkForLoss();
     bool tryReopen();
 
+    void beginWaiting();
+
     /** Opens with AudioDeviceChoice. */
     struct ChoiceReopener : public Reopener
     {
-        bool openStoredChoice (juce::AudioDeviceManager& devices) override;
-        bool openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
-                        const juce::AudioDeviceManager::AudioDeviceSetup& setup) override;
+        bool openStoredChoice (VxLib::ChoiceKeepingDeviceManager& devices) override;
     };
 
-    juce::AudioDeviceManager& devices;
+    VxLib::ChoiceKeepingDeviceManager& devices;
     ChoiceReopener choiceReopener;
     Reopener* reopener = &choiceReopener;
     LossNotice notice;
     DeviceBackNotice backNotice;
     RetriesEndedNotice retriesEndedNotice;
+    WaitNotice waitNotice;
     bool lost = false;
+    bool noneTold = false;
     bool retryingStoredChoice = false;
     bool wasRunning = false;
     int numLosses = 0;
     int numReopenAttempts = 0;
     int retryInterval = retryIntervalMs;
     juce::uint32 lastAttemptMs = 0;
-    juce::String lostType;
-    juce::AudioDeviceManager::AudioDeviceSetup lostSetup;
 
     JUCE_DECLARE_NON_COPYABLE (AudioDeviceWatch)
 };

@@ -1,5 +1,7 @@
 #include "app/OnlineHelp.h"
 
+#include "gui/FieldFocus.h"
+
 void OnlineHelp::open (const juce::String& address)
 {
     launch = std::make_unique<VxLib::WatchedSystemHandler> (address, [address] { showNoBrowserMessage (address); });
@@ -18,8 +20,11 @@ public:
 
         if (auto* field = getTextEditor (OnlineHelp::addressFieldName))
         {
+            // Focused and selected as the box opens: ctrl+C copies the address at once.
             field->setReadOnly (true);
+            field->setSelectAllWhenFocused (true);
             field->selectAll();
+            VxLib::focusFieldFirst (*field);
 
             // The box takes the widest of its components into its width: an empty one as
             // wide as the address, with room for the field's frame.

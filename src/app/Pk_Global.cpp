@@ -40,7 +40,7 @@ Pk_Global::DeviceAndSettingsHolder::DeviceAndSettingsHolder (const juce::File& s
         settings = std::make_unique<MultiProcessPropertiesFileWrapper> (settingsFileOverride, options);
     }
 
-    deviceManager = std::make_unique<VxLib::ResettableDeviceManager>();
+    deviceManager = std::make_unique<VxLib::ChoiceKeepingDeviceManager>();
 }
 
 Pk_Global::DeviceAndSettingsHolder::~DeviceAndSettingsHolder()

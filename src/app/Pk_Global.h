@@ -3,6 +3,7 @@
 #include "app/Pk_AppOptions.h"
 #include "engine/player/PlayerServices.h"
 #include "engine/pool/PoolMemoryStatus.h"
+#include "foundation/AudioDeviceChoice.h"
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 #include "model/ProjectContainer.h"
 #include "model/ProjectServices.h"
@@ -53,7 +54,7 @@ public:
         explicit DeviceAndSettingsHolder (const juce::File& settingsFileOverride);
         ~DeviceAndSettingsHolder();
 
-        std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+        std::unique_ptr<VxLib::ChoiceKeepingDeviceManager> deviceManager;
         std::unique_ptr<juce::ApplicationProperties> appProperties;
         std::unique_ptr<MultiProcessPropertiesFileWrapper> settings;
 
@@ -79,7 +80,7 @@ public:
 
     //==============================================================================
     MultiProcessPropertiesFileWrapper& getSettings() { return *devicesAndSettings.settings; }
-    juce::AudioDeviceManager& getDeviceManager() { return *devicesAndSettings.deviceManager; }
+    VxLib::ChoiceKeepingDeviceManager& getDeviceManager() { return *devicesAndSettings.deviceManager; }
 
     /** Hands over the plug-in host environment (the main window makes it) and builds the
         project and player services on it. Once only; the environment must outlive every

@@ -5,6 +5,7 @@
 #include "app/ProjectNameNotice.h"
 #include "app/Splashes.h"
 #include "foundation/AudioDeviceChoice.h"
+#include "gui/FieldFocus.h"
 #include "gui/VXTempDialogWindow.h"
 
 //==============================================================================
@@ -300,6 +301,7 @@ void Pk_MainCommands::newQueue()
 
     juce::AlertWindow dialog ("New Queue", {}, juce::MessageBoxIconType::NoIcon, nullptr);
     dialog.addTextEditor ("queueName", "Queue", "Name:", false);
+    VxLib::focusFieldFirst (*dialog.getTextEditor ("queueName"));
     dialog.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -140,9 +140,9 @@ public:
     std::function<void()> onDocumentCommandEnded;
 
     /** When the current project plays on the application's device manager: closes the
-        audio device and opens it again with the last setup when it is the stored device
-        choice, otherwise (none runs, or another device) opens the stored choice
-        (VxLib::AudioDeviceChoice::restart). */
+        audio device and opens it again with the last setup when it is the wanted device
+        choice, otherwise (none runs, or another device) opens the wanted choice, never
+        another type's device (VxLib::AudioDeviceChoice::restart). */
     void resetAudioDevice();
 
     /** "Undo " and, when the current project has a step, its description in double

@@ -40,6 +40,8 @@ public:
     KeyCodeLayer& getKeyCodeLayer() override { return global.getKeyCodeLayer(); }
     bool isAutoSelectOn() const override { return global.appOptions.getAutoSelect(); }
 
+    VxLib::ChoiceKeepingDeviceManager* getApplicationDeviceManager() override { return &global.getDeviceManager(); }
+
 private:
     Pk_Global& global;
     StandaloneFilterWindow& window;

@@ -147,6 +147,10 @@ StandaloneFilterWindow::StandaloneFilterWindow (Pk_Global& globalToUse, const ju
             },
             [this] { deviceNotice->hide(); },
             [this] { deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeRetriesEnded()); });
+        deviceWatch->setWaitNotice ([this] (const juce::String& choiceName)
+        {
+            deviceNotice->show (deviceProblemTitle, AudioDeviceWatch::describeStoredChoiceRetry (choiceName, deviceWatch->getRetries()));
+        });
         deviceWatch->setRetryIntervalMs (deviceRetryIntervalMs);
 
         if (retryStoredDeviceChoice)
@@ -235,12 +239,12 @@ void StandaloneFilterWindow::openAudioDevice (bool scanMode)
     const auto error = devices.initialise (numDeviceChannels, numDeviceChannels, savedState.get(), false, {}, nullptr);
 
     // A choice whose server is not up yet is tried again until it opens (the device watch).
-    const auto storedDeviceName = VxLib::AudioDeviceChoice::getStoredDeviceName (devices);
-    retryStoredDeviceChoice = devices.getCurrentAudioDevice() == nullptr && storedDeviceName.isNotEmpty();
+    const auto stored = VxLib::AudioDeviceChoice::readStoredChoice (devices);
+    retryStoredDeviceChoice = devices.getCurrentAudioDevice() == nullptr && stored.has_value();
 
     if (retryStoredDeviceChoice)
         deviceProblem = AudioDeviceWatch::describeStoredChoiceRetry (
-            storedDeviceName, deviceRetryIntervalMs > 0 ? AudioDeviceWatch::Retries::automatic : AudioDeviceWatch::Retries::onResetOnly);
+            stored->describe(), deviceRetryIntervalMs > 0 ? AudioDeviceWatch::Retries::automatic : AudioDeviceWatch::Retries::onResetOnly);
     else if (error.isNotEmpty())
         deviceProblem = error;
     else if (devices.getCurrentAudioDevice() == nullptr)

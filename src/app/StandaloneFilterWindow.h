@@ -37,9 +37,11 @@ class Pk_HostWindow;
     where to choose one; the setup dialog stays in the Options menu. Two seconds after
     construction an open device is closed and reopened once. A device that stops on
     its own later (its server gone) is reported once in the same notice and reopened as
-    soon as it can be, whatever resets or setup dialogs come meanwhile; should the retries
-    end with no device (none chosen in the setup dialog), the notice says that nothing
-    retries and where to choose a device. The notice is no dialog: keys, clicks and MIDI reach the player
+    soon as it can be, whatever resets or setup dialogs come meanwhile. Whenever else no
+    device is open, the notice names the wanted choice the watch waits for (a reset or a
+    choice in the setup dialog that opened nothing; a device type picked there whose server
+    is away is waited for), or, with none wanted (none chosen in the setup dialog), says
+    that nothing retries and where to choose a device. The notice is no dialog: keys, clicks and MIDI reach the player
     while it is up, and it goes by itself once a device runs.
 
     Full screen (the desktop's kiosk mode) keeps the menu bar above the content.

@@ -1,5 +1,7 @@
 #include "foundation/AudioDeviceChoice.h"
 
+#include "foundation/EchoAudioDevice.h"
+
 namespace VxLib::AudioDeviceChoice
 {
 juce::String StoredChoice::getDeviceName() const
@@ -7,39 +9,102 @@ juce::String StoredChoice::getDeviceName() const
     return setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : setup.inputDeviceName;
 }
 
-std::optional<StoredChoice> readStoredChoice (const juce::AudioDeviceManager& devices)
+juce::String StoredChoice::describe() const
 {
-    const auto choice = devices.createStateXml();
-
-    if (choice == nullptr)
-        return std::nullopt;
-
-    // The attributes JUCE writes for a setup (one shared name, or one per direction) and the
-    // defaults it reads them with.
-    StoredChoice stored;
-    stored.typeName = choice->getStringAttribute ("deviceType");
-    auto& setup = stored.setup;
-
-    if (const auto shared = choice->getStringAttribute ("audioDeviceName"); shared.isNotEmpty())
-    {
-        setup.inputDeviceName = setup.outputDeviceName = shared;
-    }
-    else
-    {
-        setup.inputDeviceName = choice->getStringAttribute ("audioInputDeviceName");
-        setup.outputDeviceName = choice->getStringAttribute ("audioOutputDeviceName");
-    }
-
-    setup.bufferSize = choice->getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
-    setup.sampleRate = choice->getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
-    setup.inputChannels.parseString (choice->getStringAttribute ("audioDeviceInChans", "11"), 2);
-    setup.outputChannels.parseString (choice->getStringAttribute ("audioDeviceOutChans", "11"), 2);
-    setup.useDefaultInputChannels = ! choice->hasAttribute ("audioDeviceInChans");
-    setup.useDefaultOutputChannels = ! choice->hasAttribute ("audioDeviceOutChans");
-    return stored;
+    const auto deviceName = getDeviceName();
+    return deviceName.isNotEmpty() ? deviceName : typeName;
 }
 
-juce::String getStoredDeviceName (const juce::AudioDeviceManager& devices)
+namespace
+{
+/** A type that lists the given names and makes echo devices of them. */
+class EchoDeviceType : public juce::AudioIODeviceType
+{
+public:
+    EchoDeviceType (const juce::String& typeName, const juce::StringArray& namesToList)
+        : juce::AudioIODeviceType (typeName), names (namesToList) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return names; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override
+    {
+        return device == nullptr ? -1 : names.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        return new EchoAudioDevice (outputName.isNotEmpty() ? outputName : inputName, getTypeName());
+    }
+
+private:
+    const juce::StringArray names;
+};
+
+/** A manager whose types are echo types of the given names. */
+class SavedStateReader : public juce::AudioDeviceManager
+{
+public:
+    SavedStateReader (const juce::StringArray& typeNamesToUse, const juce::StringArray& deviceNames)
+        : typeNames (typeNamesToUse), names (deviceNames) {}
+
+    ~SavedStateReader() override { closeAudioDevice(); }
+
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        for (const auto& typeName : typeNames)
+            types.add (new EchoDeviceType (typeName, names));
+    }
+
+private:
+    const juce::StringArray typeNames, names;
+};
+
+/** Whether the type's last scan lists any device. */
+bool listsAnyDevice (const juce::AudioIODeviceType& type)
+{
+    return ! type.getDeviceNames (false).isEmpty() || ! type.getDeviceNames (true).isEmpty();
+}
+
+juce::AudioIODeviceType* findType (juce::AudioDeviceManager& devices, const juce::String& typeName)
+{
+    for (auto* type : devices.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return type;
+
+    return nullptr;
+}
+} // namespace
+
+std::optional<StoredChoice> readSavedChoice (const juce::XmlElement& state, const juce::StringArray& typeNames)
+{
+    // The audio choice alone: the toolkit would open the MIDI devices the state names.
+    juce::XmlElement audioOnly (state);
+    audioOnly.deleteAllChildElements();
+
+    // Any value of the state may name a device.
+    juce::StringArray deviceNames;
+
+    for (int i = 0; i < audioOnly.getNumAttributes(); ++i)
+        deviceNames.addIfNotAlreadyThere (audioOnly.getAttributeValue (i));
+
+    deviceNames.removeEmptyStrings();
+
+    SavedStateReader reader (typeNames, deviceNames);
+    reader.initialise (numChannelsNeeded, numChannelsNeeded, &audioOnly, false);
+
+    if (reader.getCurrentAudioDeviceType().isEmpty())
+        return std::nullopt;
+
+    return StoredChoice { reader.getCurrentAudioDeviceType(), reader.getAudioDeviceSetup() };
+}
+
+std::optional<StoredChoice> readStoredChoice (ChoiceKeepingDeviceManager& devices)
+{
+    return devices.getWantedChoice();
+}
+
+juce::String getStoredDeviceName (ChoiceKeepingDeviceManager& devices)
 {
     const auto stored = readStoredChoice (devices);
     return stored.has_value() ? stored->getDeviceName() : juce::String();
@@ -51,7 +116,7 @@ bool isRunning (const juce::AudioDeviceManager& devices)
     return device != nullptr && device->isOpen() && device->isPlaying();
 }
 
-bool isStoredChoiceRunning (const juce::AudioDeviceManager& devices)
+bool isStoredChoiceRunning (ChoiceKeepingDeviceManager& devices)
 {
     const auto stored = readStoredChoice (devices);
 
@@ -80,21 +145,30 @@ bool listsDevices (const juce::AudioIODeviceType& type, const juce::AudioDeviceM
     return (setup.outputDeviceName.isEmpty() || lists (false, setup.outputDeviceName))
         && (setup.inputDeviceName.isEmpty() || lists (true, setup.inputDeviceName));
 }
+
+/** The setup with the type's default devices where it names none. */
+juce::AudioDeviceManager::AudioDeviceSetup withDefaultDevices (const juce::AudioIODeviceType& type,
+                                                               juce::AudioDeviceManager::AudioDeviceSetup setup)
+{
+    if (setup.outputDeviceName.isNotEmpty() || setup.inputDeviceName.isNotEmpty())
+        return setup;
+
+    setup.outputDeviceName = type.getDeviceNames (false)[type.getDefaultDeviceIndex (false)];
+
+    if (type.hasSeparateInputsAndOutputs())
+        setup.inputDeviceName = type.getDeviceNames (true)[type.getDefaultDeviceIndex (true)];
+
+    return setup;
+}
 } // namespace
 
-bool open (juce::AudioDeviceManager& devices, const juce::String& typeName, const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+bool open (juce::AudioDeviceManager& devices, const juce::String& typeName, const juce::AudioDeviceManager::AudioDeviceSetup& setupToOpen,
+           bool asChoice)
 {
     if (devices.getCurrentAudioDevice() != nullptr)
         return isRunning (devices);
 
-    if (setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty())
-        return false;
-
-    juce::AudioIODeviceType* type = nullptr;
-
-    for (auto* candidate : devices.getAvailableDeviceTypes())
-        if (candidate->getTypeName() == typeName)
-            type = candidate;
+    auto* type = findType (devices, typeName);
 
     if (type == nullptr)
         return false;
@@ -103,8 +177,9 @@ bool open (juce::AudioDeviceManager& devices, const juce::String& typeName, cons
     // a server that started since, or whose devices a scan missed while it was away (the
     // setup dialog, a reset), is seen only by a new scan.
     type->scanForDevices();
+    const auto setup = withDefaultDevices (*type, setupToOpen);
 
-    if (! listsDevices (*type, setup))
+    if ((setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty()) || ! listsDevices (*type, setup))
         return false;
 
     // Switching the type opens the type's last setup, or its default device when none of
@@ -113,54 +188,115 @@ bool open (juce::AudioDeviceManager& devices, const juce::String& typeName, cons
     if (devices.getCurrentAudioDeviceType() != typeName)
         devices.setCurrentAudioDeviceType (typeName, false);
 
-    // Only the audio device: the manager's full initialisation from the stored state would
-    // close and reopen every enabled MIDI input as well. Not taken as a new choice, so the
-    // stored one stays as the user made it (a failure keeps it for the next attempt).
-    devices.setAudioDeviceSetup (setup, false);
+    // Only the audio device: the manager's full initialisation from the saved state would
+    // close and reopen every enabled MIDI input as well. A failure saves nothing, so the
+    // choice stays for the next attempt.
+    devices.setAudioDeviceSetup (setup, asChoice);
     return isRunning (devices);
 }
 
-bool openStored (juce::AudioDeviceManager& devices)
+bool openStored (ChoiceKeepingDeviceManager& devices)
 {
     if (devices.getCurrentAudioDevice() != nullptr)
         return isRunning (devices);
 
     const auto stored = readStoredChoice (devices);
-    return stored.has_value() && open (devices, stored->typeName, stored->setup);
+    return stored.has_value() && open (devices, stored->typeName, stored->setup, true);
 }
 
-void restart (juce::AudioDeviceManager& devices)
+void restartLastDevice (juce::AudioDeviceManager& devices)
 {
-    const auto storedName = getStoredDeviceName (devices);
-
-    if (isRunning (devices) && (storedName.isEmpty() || isStoredChoiceRunning (devices)))
+    if (isRunning (devices))
     {
         devices.closeAudioDevice();
         devices.restartLastAudioDevice();
     }
-    else if (storedName.isNotEmpty())
-    {
-        // None open, or one that is not the stored choice (a lost device, another one): the
-        // stored choice is what is wanted.
-        devices.closeAudioDevice();
-        openStored (devices);
-    }
     else if (devices.getCurrentAudioDevice() != nullptr)
     {
-        // A device that stopped, with no choice kept: its last setup, seen by a new scan.
+        // A device that stopped: its last setup, seen by a new scan.
         const auto typeName = devices.getCurrentAudioDeviceType();
         const auto setup = devices.getAudioDeviceSetup();
         devices.closeAudioDevice();
         open (devices, typeName, setup);
     }
-
-    if (auto* recording = dynamic_cast<ResettableDeviceManager*> (&devices))
-        recording->lastResetFailed = ! isRunning (devices);
 }
 
-bool takeFailedRestart (juce::AudioDeviceManager& devices)
+void restart (ChoiceKeepingDeviceManager& devices)
 {
-    auto* recording = dynamic_cast<ResettableDeviceManager*> (&devices);
-    return recording != nullptr && recording->takeFailedReset();
+    if (! readStoredChoice (devices).has_value() || isStoredChoiceRunning (devices))
+    {
+        restartLastDevice (devices);
+        return;
+    }
+
+    // None open, or one that is not the wanted choice (a lost device, another one): the
+    // wanted choice is what is opened.
+    devices.closeAudioDevice();
+    openStored (devices);
 }
 } // namespace VxLib::AudioDeviceChoice
+
+namespace VxLib
+{
+std::optional<AudioDeviceChoice::StoredChoice> ChoiceKeepingDeviceManager::getWantedChoice()
+{
+    followToolkitChoice();
+    return wanted;
+}
+
+std::optional<AudioDeviceChoice::StoredChoice> ChoiceKeepingDeviceManager::choiceOfType (const juce::String& typeName) const
+{
+    const auto last = lastSetupOfType.find (typeName);
+    return AudioDeviceChoice::StoredChoice { typeName, last != lastSetupOfType.end() ? last->second : AudioDeviceSetup() };
+}
+
+void ChoiceKeepingDeviceManager::followToolkitChoice()
+{
+    const auto typeName = getCurrentAudioDeviceType();
+    const bool running = AudioDeviceChoice::isRunning (*this);
+
+    if (running)
+        lastSetupOfType[typeName] = getAudioDeviceSetup();
+
+    if (auto state = createStateXml(); state == nullptr)
+    {
+        // No saved choice: the device that ran is what is wanted back.
+        followedState.reset();
+
+        if (running)
+            wanted = AudioDeviceChoice::StoredChoice { typeName, getAudioDeviceSetup() };
+    }
+    else if (followedState == nullptr || ! state->isEquivalentTo (followedState.get(), false))
+    {
+        // A new saved choice, as the toolkit reads it; with the setup the device reports
+        // when it is the one that runs.
+        followedState = std::move (state);
+        juce::StringArray typeNames;
+
+        for (auto* type : getAvailableDeviceTypes())
+            typeNames.add (type->getTypeName());
+
+        wanted = AudioDeviceChoice::readSavedChoice (*followedState, typeNames);
+        const auto current = getAudioDeviceSetup();
+
+        if (running && wanted.has_value() && wanted->typeName == typeName && wanted->setup.outputDeviceName == current.outputDeviceName
+            && wanted->setup.inputDeviceName == current.inputDeviceName)
+            wanted->setup = current;
+
+        // No device chosen: of a type that lists devices, a choice of none; of a type that
+        // lists none (its server is away), the type's devices once they are there.
+        if (wanted.has_value() && wanted->getDeviceName().isEmpty())
+        {
+            auto* type = AudioDeviceChoice::findType (*this, wanted->typeName);
+            wanted = type == nullptr || AudioDeviceChoice::listsAnyDevice (*type) ? std::nullopt : choiceOfType (wanted->typeName);
+        }
+    }
+
+    // A type switched to that opened nothing: the toolkit kept its old choice.
+    if (getCurrentAudioDevice() == nullptr && typeName.isNotEmpty() && typeFollowed.isNotEmpty()
+        && typeName != (wanted.has_value() ? wanted->typeName : typeFollowed))
+        wanted = choiceOfType (typeName);
+
+    typeFollowed = typeName;
+}
+} // namespace VxLib

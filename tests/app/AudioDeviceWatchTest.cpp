@@ -2,6 +2,7 @@
 // starts: what counts as a loss, how often it is told, and what comes back.
 #include "app/AudioDeviceWatch.h"
 #include "foundation/AudioDeviceChoice.h"
+#include "foundation/EchoAudioDevice.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,67 +18,26 @@ using namespace plakoris::test;
 namespace
 {
 /** A device that plays while its server is up; the server's shut-down stops it. */
-class ServerDevice : public juce::AudioIODevice
+class ServerDevice : public VxLib::EchoAudioDevice
 {
 public:
-    ServerDevice (const juce::String& deviceName, bool& serverUpToUse) : juce::AudioIODevice (deviceName, "Server"), serverUp (serverUpToUse) {}
-    ~ServerDevice() override { close(); }
+    ServerDevice (const juce::String& deviceName, const juce::String& typeName, bool& serverUpToUse)
+        : VxLib::EchoAudioDevice (deviceName, typeName), serverUp (serverUpToUse) {}
 
-    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
     int getDefaultBufferSize() override { return 512; }
 
-    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
     {
-        if (! serverUp)
-            return "server not running";
-
-        opened = true;
-        activeOutputs = outputs;
-        sampleRate = rate;
-        bufferSize = size;
-        return {};
+        return serverUp ? VxLib::EchoAudioDevice::open (inputs, outputs, rate, size) : "server not running";
     }
-
-    void close() override { stop(); opened = false; }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* newCallback) override
-    {
-        if (opened && newCallback != nullptr)
-        {
-            newCallback->audioDeviceAboutToStart (this);
-            callback = newCallback;
-        }
-    }
-
-    void stop() override
-    {
-        if (auto* old = std::exchange (callback, nullptr))
-            old->audioDeviceStopped();
-    }
-
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return bufferSize; }
-    double getCurrentSampleRate() override { return sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
 
     /** The server went away: the device stops and stays closed. */
     void serverShutDown() { close(); }
 
 private:
     bool& serverUp;
-    bool opened = false;
-    double sampleRate = 48000.0;
-    int bufferSize = 512;
-    juce::BigInteger activeOutputs;
-    juce::AudioIODeviceCallback* callback = nullptr;
 };
 
 /** Lists its devices as JACK's type does: as the server showed them at the last scan,
@@ -85,12 +45,13 @@ private:
 class ServerDeviceType : public juce::AudioIODeviceType
 {
 public:
-    explicit ServerDeviceType (bool& serverUpToUse) : juce::AudioIODeviceType ("Server"), serverUp (serverUpToUse) {}
+    ServerDeviceType (const juce::String& typeName, bool& serverUpToUse, const juce::StringArray& names)
+        : juce::AudioIODeviceType (typeName), serverUp (serverUpToUse), deviceNames (names) {}
 
     void scanForDevices() override
     {
         ++numScans;
-        listed = serverUp ? juce::StringArray ("Server Out", "Other Out") : juce::StringArray();
+        listed = serverUp ? deviceNames : juce::StringArray();
     }
 
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : listed; }
@@ -105,47 +66,85 @@ public:
         if (! listed.contains (outputName))
             return nullptr;
 
-        return new ServerDevice (outputName, serverUp);
+        return new ServerDevice (outputName, getTypeName(), serverUp);
     }
 
     int numScans = 0;
 
 private:
     bool& serverUp;
+    const juce::StringArray deviceNames;
     juce::StringArray listed;
 };
 
-struct ServerDeviceManager : public VxLib::ResettableDeviceManager
+/** A server's type, and the computer's own card, always there. */
+struct ServerDeviceManager : public VxLib::ChoiceKeepingDeviceManager
 {
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
     {
-        types.add (new ServerDeviceType (serverUp));
+        types.add (new ServerDeviceType ("Server", serverUp, { "Server Out", "Other Out" }));
+        types.add (new ServerDeviceType ("Card", cardUp, { "Card Out" }));
     }
 
-    ServerDevice& device() { return *dynamic_cast<ServerDevice*> (getCurrentAudioDevice()); }
+    /** The running device's server goes away. */
+    void shutDownDevice()
+    {
+        if (auto* device = dynamic_cast<ServerDevice*> (getCurrentAudioDevice()))
+            device->serverShutDown();
+        else
+            ADD_FAILURE() << "no device to stop";
+    }
+
     ServerDeviceType& type() { return *dynamic_cast<ServerDeviceType*> (getAvailableDeviceTypes().getFirst()); }
 
-    bool serverUp = true;
+    bool serverUp = true, cardUp = true;
 };
 
 /** Opens as the program's reopener does, and counts what the watch asked of it. */
 struct CountingReopener : public AudioDeviceWatch::Reopener
 {
-    bool openStoredChoice (juce::AudioDeviceManager& devices) override
+    bool openStoredChoice (VxLib::ChoiceKeepingDeviceManager& devices) override
     {
         ++storedChoiceOpens;
         return VxLib::AudioDeviceChoice::openStored (devices);
     }
 
-    bool openSetup (juce::AudioDeviceManager& devices, const juce::String& typeName,
-                    const juce::AudioDeviceManager::AudioDeviceSetup& setup) override
+    int storedChoiceOpens = 0;
+};
+
+/** The times around the check that made an attempt to reopen the device. */
+struct Check
+{
+    juce::uint32 started = 0, ended = 0;
+};
+
+/** Checks, as the watch's timer does, until the watch makes its next attempt; `ended` is 0
+    when none came within a bound that only stops a hang. */
+Check checkUntilTheNextAttempt (AudioDeviceWatch& watch)
+{
+    const auto attempts = watch.getNumReopenAttempts();
+    const auto start = juce::Time::getMillisecondCounter();
+    Check check;
+
+    while (watch.getNumReopenAttempts() == attempts)
     {
-        ++setupOpens;
-        return VxLib::AudioDeviceChoice::open (devices, typeName, setup);
+        if (juce::Time::getMillisecondCounter() - start > 60000)
+            return {};
+
+        juce::Thread::sleep (10);
+        check.started = juce::Time::getMillisecondCounter();
+        watch.check();
+        check.ended = juce::Time::getMillisecondCounter();
     }
 
-    int storedChoiceOpens = 0, setupOpens = 0;
-};
+    return check;
+}
+
+/** Whether the device that runs is the one of that name. */
+bool runs (juce::AudioDeviceManager& devices, const juce::String& name)
+{
+    return VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDevice()->getName() == name;
+}
 
 struct AudioDeviceWatchTest : public ::testing::Test
 {
@@ -156,52 +155,31 @@ struct AudioDeviceWatchTest : public ::testing::Test
         setup.sampleRate = 44100.0;
         setup.bufferSize = 256;
         EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), juce::String());
+        watch.setWaitNotice ([this] (const juce::String& name) { toldWaiting.add (name); });
     }
 
     ~AudioDeviceWatchTest() override { devices.closeAudioDevice(); }
 
-    /** The times around the check that made an attempt to reopen the device. */
-    struct Check
-    {
-        juce::uint32 started = 0, ended = 0;
-    };
+    Check checkUntilTheNextAttempt() { return ::checkUntilTheNextAttempt (watch); }
 
-    /** Checks, as the watch's timer does, until the watch makes its next attempt; `ended` is
-        0 when none came within a bound that only stops a hang. */
-    Check checkUntilTheNextAttempt()
-    {
-        const auto attempts = watch.getNumReopenAttempts();
-        const auto start = juce::Time::getMillisecondCounter();
-        Check check;
-
-        while (watch.getNumReopenAttempts() == attempts)
-        {
-            if (juce::Time::getMillisecondCounter() - start > 60000)
-                return {};
-
-            juce::Thread::sleep (10);
-            check.started = juce::Time::getMillisecondCounter();
-            watch.check();
-            check.ended = juce::Time::getMillisecondCounter();
-        }
-
-        return check;
-    }
+    bool runs (const juce::String& name) { return ::runs (devices, name); }
 
     ServerDeviceManager devices;
-    juce::StringArray told;
+    juce::StringArray told, toldWaiting;
     int timesBack = 0, timesRetriesEnded = 0;
     AudioDeviceWatch watch { devices, [this] (const juce::String& name) { told.add (name); }, [this] { ++timesBack; },
                              [this] { ++timesRetriesEnded; } };
 };
 } // namespace
 
-TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
+TEST_F (AudioDeviceWatchTest, ADeviceClosedIsNoLossButItsChoiceIsWaitedForUntilAnotherIsChosen)
 {
     watch.check();
     devices.closeAudioDevice();
     watch.check();
     const int timesBackWhileClosed = timesBack;
+    EXPECT_TRUE (watch.isRetryingStoredChoice());
+    EXPECT_EQ (toldWaiting, juce::StringArray ("Server Out")) << "no device and no word";
 
     auto setup = devices.getAudioDeviceSetup();
     setup.outputDeviceName = "Other Out";
@@ -210,14 +188,16 @@ TEST_F (AudioDeviceWatchTest, ADeviceClosedOrChangedOnPurposeIsNoLoss)
 
     EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (watch.getNumLosses(), 0);
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
     EXPECT_EQ (timesBack, timesBackWhileClosed + 1) << "a device chosen after none ran counts as back";
+    EXPECT_EQ (VxLib::AudioDeviceChoice::getStoredDeviceName (devices), "Other Out");
 }
 
 TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopenedWithItsSetup)
 {
     devices.serverUp = false;
-    devices.device().serverShutDown();
+    devices.shutDownDevice();
 
     Check previous;
     previous.started = juce::Time::getMillisecondCounter();
@@ -244,14 +224,12 @@ TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopen
     devices.serverUp = true;
     ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
     EXPECT_FALSE (watch.isDeviceLost());
-    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
-    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    ASSERT_TRUE (runs ("Server Out"));
     EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
     EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
 
     // The next loss is told again.
-    devices.device().serverShutDown();
+    devices.shutDownDevice();
     watch.check();
     EXPECT_EQ (told.size(), 2);
     EXPECT_EQ (watch.getNumLosses(), 2);
@@ -267,17 +245,16 @@ TEST_F (AudioDeviceWatchTest, ADeviceThatDoesNotOpenAgainAfterTheResetIsToldAndW
 
     watch.check();
     EXPECT_TRUE (watch.isDeviceLost());
-    EXPECT_EQ (told, juce::StringArray ("Server Out"));
+    EXPECT_EQ (toldWaiting, juce::StringArray ("Server Out"));
 
     devices.serverUp = true;
     ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
     watch.check();
     EXPECT_FALSE (watch.isDeviceLost());
-    ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
-    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    ASSERT_TRUE (runs ("Server Out"));
     EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
     EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
-    EXPECT_EQ (told.size(), 1);
+    EXPECT_EQ (toldWaiting.size(), 1);
     EXPECT_EQ (timesBack, timesBackBefore + 1);
 }
 
@@ -316,11 +293,11 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
         VxLib::AudioDeviceChoice::openStored (devices);
         ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
         watch.check();
-        const auto losses = watch.getNumLosses();
+        const auto toldBefore = told.size() + toldWaiting.size();
         const auto timesBackBefore = timesBack;
 
         devices.serverUp = false;
-        devices.device().serverShutDown();
+        devices.shutDownDevice();
 
         if (! c.beforeTheWatchSawTheLoss)
             watch.check();
@@ -330,7 +307,7 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
 
         watch.check();
         EXPECT_TRUE (watch.isDeviceLost()) << "nothing retries";
-        EXPECT_EQ (watch.getNumLosses(), losses + 1) << "told once";
+        EXPECT_EQ (told.size() + toldWaiting.size(), toldBefore + 1) << "told once";
 
         // The attempts go on while the server is away, each asking the type anew.
         for (int attempt = 0; attempt < 2; ++attempt)
@@ -346,13 +323,7 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
         watch.check();
         EXPECT_FALSE (watch.isDeviceLost());
 
-        if (! VxLib::AudioDeviceChoice::isRunning (devices))
-        {
-            ADD_FAILURE() << "the device did not open once its server was back";
-            continue;
-        }
-
-        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+        ASSERT_TRUE (runs ("Server Out")) << "the device did not open once its server was back";
         EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
         EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
         EXPECT_EQ (timesBack, timesBackBefore + 1);
@@ -360,7 +331,7 @@ TEST_F (AudioDeviceWatchTest, WhateverTheOperatorDoesWhileTheDeviceIsAwayItsRetr
     }
 }
 
-TEST_F (AudioDeviceWatchTest, ADevicePickedInTheSetupThatDoesNotOpenIsNoLoss)
+TEST_F (AudioDeviceWatchTest, ADevicePickedInTheSetupThatDoesNotOpenIsNoLossTheChoiceBeforeItIsWaitedFor)
 {
     watch.check();
     devices.serverUp = false;
@@ -370,14 +341,15 @@ TEST_F (AudioDeviceWatchTest, ADevicePickedInTheSetupThatDoesNotOpenIsNoLoss)
     ASSERT_EQ (devices.getCurrentAudioDevice(), nullptr);
 
     watch.check();
-    EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_TRUE (told.isEmpty());
+    EXPECT_TRUE (watch.isRetryingStoredChoice());
+    EXPECT_EQ (toldWaiting, juce::StringArray ("Server Out"));
 }
 
 TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
 {
     devices.serverUp = false;
-    devices.device().serverShutDown();
+    devices.shutDownDevice();
     watch.check();
     ASSERT_TRUE (watch.isDeviceLost());
 
@@ -389,7 +361,7 @@ TEST_F (AudioDeviceWatchTest, AnotherDeviceChosenWhileLostEndsTheRetries)
 
     EXPECT_FALSE (watch.isDeviceLost());
     EXPECT_EQ (watch.getNumReopenAttempts(), 0);
-    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Other Out");
+    EXPECT_TRUE (runs ("Other Out"));
 }
 
 TEST_F (AudioDeviceWatchTest, AStoredChoiceThatDidNotOpenIsRetriedAtTheIntervalUntilItRuns)
@@ -413,9 +385,7 @@ TEST_F (AudioDeviceWatchTest, AStoredChoiceThatDidNotOpenIsRetriedAtTheIntervalU
     ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
     watch.check();
     EXPECT_FALSE (watch.isDeviceLost());
-    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
-    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+    ASSERT_TRUE (runs ("Server Out"));
     EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
     EXPECT_TRUE (told.isEmpty()) << "a choice that never ran is no loss";
     EXPECT_EQ (timesBack, 1);
@@ -445,7 +415,7 @@ TEST_F (AudioDeviceWatchTest, NoDeviceChosenSinceEndsTheRetriesOfTheStoredChoice
 TEST_F (AudioDeviceWatchTest, TheOwnerHearsOnceWhenADeviceRunsAgain)
 {
     devices.serverUp = false;
-    devices.device().serverShutDown();
+    devices.shutDownDevice();
     watch.check();
     EXPECT_EQ (timesBack, 0);
 
@@ -470,7 +440,7 @@ TEST_F (AudioDeviceWatchTest, EveryAttemptOpensTheAudioDeviceOnlySoThatOpenMidiI
         std::function<void()> makeAway;
     } cases[] = {
         { "the stored choice did not open at start", [this] { devices.closeAudioDevice(); watch.retryStoredChoice(); } },
-        { "the device was lost", [this] { devices.device().serverShutDown(); } },
+        { "the device was lost", [this] { devices.shutDownDevice(); } },
     };
 
     for (const auto& c : cases)
@@ -489,13 +459,11 @@ TEST_F (AudioDeviceWatchTest, EveryAttemptOpensTheAudioDeviceOnlySoThatOpenMidiI
 
         devices.serverUp = true;
         ASSERT_NE (checkUntilTheNextAttempt().ended, 0u);
-        EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
-        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Server Out");
+        ASSERT_TRUE (runs ("Server Out"));
         EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
         EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
         EXPECT_EQ (reopener.storedChoiceOpens - opens, watch.getNumReopenAttempts() - attempts)
             << "an attempt opened the device around the reopener";
-        EXPECT_EQ (reopener.setupOpens, 0) << "the stored choice is what is opened whenever the manager keeps one";
     }
 }
 
@@ -517,7 +485,7 @@ TEST_F (AudioDeviceWatchTest, TheResetOpensTheStoredChoiceWheneverItIsNotTheDevi
         { "another device runs", otherDevice },
         { "the stored choice runs", [] {} },
         { "no device is open", [this] { devices.closeAudioDevice(); } },
-        { "the stored choice was lost", [this] { devices.device().serverShutDown(); } },
+        { "the stored choice was lost", [this] { devices.shutDownDevice(); } },
     };
 
     for (const auto& c : cases)
@@ -526,12 +494,155 @@ TEST_F (AudioDeviceWatchTest, TheResetOpensTheStoredChoiceWheneverItIsNotTheDevi
         c.make();
         VxLib::AudioDeviceChoice::restart (devices);
 
-        EXPECT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices));
+        ASSERT_TRUE (runs ("Server Out"));
         EXPECT_TRUE (VxLib::AudioDeviceChoice::isStoredChoiceRunning (devices));
-        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
-        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), juce::String ("Server Out"));
         EXPECT_EQ (devices.getAudioDeviceSetup().sampleRate, 44100.0);
         EXPECT_EQ (VxLib::AudioDeviceChoice::getStoredDeviceName (devices), juce::String ("Server Out")) << "the choice stays as made";
+    }
+}
+
+TEST (AudioDeviceWatchWhileTheServerIsAway, WhatTheSetupDialogDoesLeavesTheServerWantedToldAndOpenedOnceItIsBack)
+{
+    using Devices = ServerDeviceManager;
+    const auto pickType = [] (const char* typeName) { return [typeName] (Devices& d) { d.setCurrentAudioDeviceType (typeName, true); }; };
+    const auto pickNoDevice = [] (Devices& d)
+    {
+        auto none = d.getAudioDeviceSetup();
+        none.outputDeviceName = none.inputDeviceName = {};
+        d.setAudioDeviceSetup (none, true);
+    };
+
+    const struct
+    {
+        const char* name;
+        bool serverRanBefore;
+        std::vector<std::function<void (Devices&)>> dialog;
+        const char* waitedFor;
+    } cases[] = {
+        { "the card's type picked and the server's again", true, { pickType ("Card"), pickType ("Server") }, "Server Out" },
+        { "no device picked for the server's type, which lists none", true, { pickNoDevice }, "Server Out" },
+        { "the server's type picked, which never ran", false, { pickType ("Server") }, "Server" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Devices devices;
+        juce::String shown;
+        AudioDeviceWatch watch (
+            devices, [&] (const juce::String& name) { shown = "lost " + name; }, [&] { shown = {}; }, [&] { shown = "nothing open"; });
+        watch.setWaitNotice ([&] (const juce::String& name) { shown = "waiting for " + name; });
+        watch.setRetryIntervalMs (AudioDeviceWatch::minRetryIntervalMs);
+
+        if (c.serverRanBefore)
+        {
+            // The server's device chosen and playing; then the server goes away.
+            ASSERT_EQ (devices.initialise (0, 2, nullptr, false, "Server Out"), juce::String());
+            ASSERT_EQ (devices.setAudioDeviceSetup (devices.getAudioDeviceSetup(), true), juce::String());
+            ASSERT_TRUE (runs (devices, "Server Out"));
+            watch.check();
+            devices.serverUp = false;
+            devices.shutDownDevice();
+            watch.check();
+            ASSERT_NE (checkUntilTheNextAttempt (watch).ended, 0u);
+        }
+        else
+        {
+            // The card chosen and playing; the server not started yet.
+            devices.serverUp = false;
+            devices.initialise (0, 2, nullptr, false);
+            devices.setCurrentAudioDeviceType ("Card", true);
+            ASSERT_TRUE (runs (devices, "Card Out"));
+            watch.check();
+        }
+
+        for (const auto& action : c.dialog)
+        {
+            action (devices);
+            watch.check();
+        }
+
+        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (watch.isDeviceLost()) << "nothing waits for the server";
+        EXPECT_TRUE (shown.endsWith (c.waitedFor)) << "the notice says " << shown;
+
+        // The reset opens what is wanted, never the card.
+        VxLib::AudioDeviceChoice::restart (devices);
+        watch.check();
+        EXPECT_FALSE (runs (devices, "Card Out")) << "the reset opened the card";
+        EXPECT_TRUE (shown.endsWith (c.waitedFor)) << "the notice says " << shown;
+
+        // The server is back: its device opens with no further input, and is the choice kept.
+        devices.serverUp = true;
+        ASSERT_NE (checkUntilTheNextAttempt (watch).ended, 0u);
+        watch.check();
+        ASSERT_TRUE (runs (devices, "Server Out"));
+        EXPECT_EQ (shown, juce::String());
+        const auto saved = devices.createStateXml();
+        ASSERT_NE (saved, nullptr);
+        const auto savedChoice = VxLib::AudioDeviceChoice::readSavedChoice (*saved, { "Server", "Card" });
+        ASSERT_TRUE (savedChoice.has_value());
+        EXPECT_EQ (savedChoice->typeName, "Server");
+        EXPECT_EQ (savedChoice->getDeviceName(), "Server Out");
+    }
+}
+
+TEST (AudioDeviceChoiceSavedState, TheSavedChoiceReadsBackAsTheToolkitSavedIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (ServerDeviceManager&)> choose;
+        const char* typeName;
+        const char* deviceName;
+        int bufferSize;
+    } cases[] = {
+        { "a device with its rate, block size and channels", [] (ServerDeviceManager& d)
+          {
+              auto setup = d.getAudioDeviceSetup();
+              setup.outputDeviceName = "Other Out";
+              setup.sampleRate = 44100.0;
+              setup.bufferSize = 256;
+              setup.useDefaultOutputChannels = false;
+              setup.outputChannels.clear();
+              setup.outputChannels.setBit (1);
+              EXPECT_EQ (d.setAudioDeviceSetup (setup, true), juce::String());
+          }, "Server", "Other Out", 256 },
+        // The toolkit saves no block size that is the device's default.
+        { "another type's device at its default block size", [] (ServerDeviceManager& d) { d.setCurrentAudioDeviceType ("Card", true); },
+          "Card", "Card Out", 0 },
+        { "no device", [] (ServerDeviceManager& d)
+          {
+              auto none = d.getAudioDeviceSetup();
+              none.outputDeviceName = none.inputDeviceName = {};
+              EXPECT_EQ (d.setAudioDeviceSetup (none, true), juce::String());
+          }, "Server", "", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ServerDeviceManager devices;
+        ASSERT_EQ (devices.initialise (0, 2, nullptr, false, "Server Out"), juce::String());
+        c.choose (devices);
+        const auto chosen = devices.getAudioDeviceSetup();
+        const auto saved = devices.createStateXml();
+        ASSERT_NE (saved, nullptr);
+
+        const auto read = VxLib::AudioDeviceChoice::readSavedChoice (*saved, { "Server", "Card" });
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (read->typeName, c.typeName);
+        EXPECT_EQ (read->getDeviceName(), c.deviceName);
+
+        if (read->getDeviceName().isNotEmpty())
+        {
+            EXPECT_EQ (read->setup.sampleRate, chosen.sampleRate);
+            EXPECT_EQ (read->setup.bufferSize, c.bufferSize);
+            EXPECT_EQ (read->setup.outputChannels, chosen.outputChannels);
+            EXPECT_EQ (read->setup.useDefaultOutputChannels, chosen.useDefaultOutputChannels);
+        }
+
+        devices.closeAudioDevice();
     }
 }
 
@@ -554,7 +665,7 @@ TEST (AudioDeviceWatchRetryInterval, TheStoredIntervalIsAWholeNumberOfMillisecon
         { "99999999999", AudioDeviceWatch::retryIntervalMs, AudioDeviceWatch::retryIntervalMs },
     };
 
-    juce::AudioDeviceManager devices;
+    VxLib::ChoiceKeepingDeviceManager devices;
     AudioDeviceWatch watch (devices, {});
 
     for (const auto& c : cases)

@@ -971,6 +971,15 @@ TEST (MainWindow, OnlineHelpWithoutABrowserShowsTheAddressToCopy)
         EXPECT_GE (field->getWidth(), juce::roundToInt (field->getFont().getStringWidthFloat (address)) + field->getLeftIndent())
             << "the field cuts the address";
         keepTestArtefact (message.createComponentSnapshot (message.getLocalBounds()), "OnlineHelpWithoutABrowser");
+
+        // Focused, the whole address selected: ctrl+C copies it at once.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return field->hasKeyboardFocus (false); })) << "the address field has no keyboard focus";
+        EXPECT_EQ (field->getHighlightedRegion(), juce::Range<int> (0, address.length()));
+        juce::SystemClipboard::copyTextToClipboard ("before");
+        ASSERT_NE (field->getPeer(), nullptr);
+        field->getPeer()->handleKeyPress (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 'c'));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), address);
+
         EXPECT_TRUE (clickButton (message, "OK"));
         EXPECT_TRUE (runMessageLoopUntil ([&] { return findMessage() == nullptr; })) << "the button closes it";
     }

@@ -242,10 +242,15 @@ public:
         keys.release (code);
     }
 
+    void focusMainWindow() { keys.focus (window); }
+
+    /** Project > New Queue, up to its dialog. */
+    bool openTheNewQueueDialog() { return chooseLastItemOfMenuUntil (projectMenu, "New Queue"); }
+
     /** Project > New Queue, confirmed: an edit, so that Exit asks whether to save. */
     bool addQueueThroughTheProjectMenu()
     {
-        if (! chooseLastItemOfMenuUntil (projectMenu, "New Queue"))
+        if (! openTheNewQueueDialog())
             return false;
 
         type (XK_Return);
@@ -518,6 +523,53 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
         EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << a.answer << "\n" << app.getOutput();
         EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
     }
+}
+
+// Under a window manager the dialog's name field must have the keys as the dialog opens: a
+// name typed at once is the queue's name.
+TEST (ApplicationProcess, UnderAWindowManagerANameTypedAtOnceIntoNewQueueNamesTheQueue)
+{
+    PrivateDisplay display;
+    auto keys = display.name().empty() ? nullptr : XKeyboardDriver::open (display.name());
+
+    if (keys == nullptr)
+        GTEST_SKIP() << "no virtual display (Xvfb) with the X test extension";
+
+    WindowManager manager (display.name());
+    ASSERT_TRUE (manager.isManaging()) << "openbox (scripts/install-deps.sh installs it) does not run";
+
+    TemporaryFolder home;
+    writeUserSettings (home.get());
+    const auto projectFile = home.getChildFile ("show.plakor");
+    ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
+
+    AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
+    ProgramUser user (*keys, app);
+    ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
+
+    ASSERT_TRUE (user.openTheNewQueueDialog());
+
+    for (const auto keysym : { XK_d, XK_r, XK_u, XK_m, XK_s, XK_Return })
+        user.type (keysym);
+
+    ASSERT_TRUE (user.waitForWindow ("New Queue", false)) << "Return did not confirm the dialog";
+
+    // Saved (ctrl+S) into the project's file.
+    const auto control = keys->keycodeOfSymbol (XK_Control_L);
+    const auto saved = [&] { return projectFile.loadFileAsString().contains ("Queue"); };
+
+    ASSERT_TRUE (waitFor ([&]
+    {
+        user.focusMainWindow();
+        keys->press (control);
+        user.type (XK_s);
+        keys->release (control);
+        return waitFor (saved, 2000);
+    }, processHangBoundMs)) << "the project was not saved";
+
+    EXPECT_TRUE (projectFile.loadFileAsString().contains ("\"drums\"")) << "the typed name was lost:\n" << projectFile.loadFileAsString();
+    app.terminate();
+    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
 }
 
 TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)

@@ -24,6 +24,7 @@
 #include "model/PlayPlanAction.h"
 #include "model/Project.h"
 #include "support/JackServer.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -333,9 +334,10 @@ protected:
         openKeys();
     }
 
-    void openKeys()
+    /** The keyboard of the display the program runs on: the suite's, or `displayName`. */
+    void openKeys (const std::string& displayName = {})
     {
-        keys = XKeyboardDriver::open();
+        keys = XKeyboardDriver::open (displayName);
 
         if (keys == nullptr)
             GTEST_SKIP() << "the display has no X test extension";
@@ -411,6 +413,10 @@ protected:
         environment.set ("HOME", home.getFullPathName());
         environment.set ("XDG_RUNTIME_DIR", home.getChildFile ("runtime").getFullPathName());
         environment.set ("JACK_NO_START_SERVER", "1");
+
+        if (programDisplay.isNotEmpty())
+            environment.set ("DISPLAY", programDisplay);
+
         application = std::make_unique<ChildProcess> (PLAKORIS_EXECUTABLE, juce::StringArray { projectFile.getFullPathName() },
                                                       environment, home.getChildFile ("program-output.txt"));
         ASSERT_TRUE (application->isStarted());
@@ -675,6 +681,7 @@ protected:
     unsigned toneKey = 0, loopKey = 0;
     double rate = 48000.0;
     int followedRegistrations = 0;
+    juce::String programDisplay; ///< the display the program runs on, when not the suite's
 };
 } // namespace
 
@@ -1327,4 +1334,162 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
         recorder.reset();
         server.stop();
     }
+}
+
+// What the setup dialog saves when JACK is picked while no server runs (or no device is
+// picked while the server is away): JACK with no device named. Once the server is up the
+// program must play through it without any input, and never through the computer's card.
+TEST_F (ServerRestartEndToEnd, JackChosenWithNoDeviceWhileTheServerWasAwayPlaysThroughTheServerOnceItIsUp)
+{
+    const auto projectFile = writeShow (false);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const auto settingsFile = settingsFileIn (folder.get());
+    juce::XmlElement jackWithoutDevice ("DEVICESETUP");
+    jackWithoutDevice.setAttribute ("deviceType", "JACK");
+    ASSERT_TRUE (jackWithoutDevice.writeTo (settingsFile.getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName)));
+
+    // The computer's card writes what it plays to a file (see the test above).
+    const auto cardOutput = folder.get().getChildFile ("card-output.raw");
+    ASSERT_TRUE (folder.get().getChildFile (".asoundrc").replaceWithText (
+        "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" + cardOutput.getFullPathName()
+        + "\"\n    format \"raw\"\n}\n"));
+
+    launch (projectFile);
+    ASSERT_FALSE (HasFatalFailure());
+
+    startTheServer();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    ASSERT_TRUE (openRecorder());
+    ASSERT_TRUE (waitForOutputs()) << "the program never registered its outputs";
+    focusWindow();
+    EXPECT_TRUE (loopKeySounds()) << "the loop key played nothing";
+    quit();
+    EXPECT_FALSE (cardOutput.exists()) << "the program played to the card at some moment";
+}
+
+namespace
+{
+/** The program on a display of its own under a window manager (openbox) and on a server of
+    its own, beside a window of another program that can take the keyboard focus. */
+class FocusElsewhereEndToEnd : public ServerRestartEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        display = std::make_unique<PrivateDisplay>();
+
+        if (display->name().empty())
+            GTEST_SKIP() << "no virtual display (Xvfb)";
+
+        manager = std::make_unique<WindowManager> (display->name());
+        ASSERT_TRUE (manager->isManaging()) << "openbox (scripts/install-deps.sh installs it) does not run";
+        programDisplay = display->name();
+        openKeys (display->name());
+        ASSERT_FALSE (HasFatalFailure());
+
+        if (! IsSkipped())
+            otherWindow = keys->openWindow ("Another program", 1300, 100, 200, 200);
+    }
+
+    void TearDown() override
+    {
+        ServerRestartEndToEnd::TearDown();
+        keys.reset();
+        manager.reset();
+        display.reset();
+    }
+
+    void focusTheOtherWindow()
+    {
+        ASSERT_TRUE (waitFor ([&]
+        {
+            keys->focus (otherWindow);
+            return keys->hasFocus (otherWindow);
+        }, 30000)) << "the other window did not take the keyboard focus";
+    }
+
+    /** Whether the sine at hz sounds at half the file's level or more in every window of the
+        recording from `from` for `length` that the server did not break (waits for it). */
+    bool soundsThroughout (std::int64_t from, std::int64_t length, double hz)
+    {
+        const auto window = seconds (0.05);
+
+        if (! waitForRecording (from + length))
+            return false;
+
+        for (auto at = from; at + window <= from + length; at += window)
+            if (! recorder->hasGlitchBetween (at, at + window) && amplitudeAt (recorded (0, at, window), hz, rate) < 0.5 * fileAmplitude)
+                return false;
+
+        return true;
+    }
+
+    std::unique_ptr<PrivateDisplay> display;
+    std::unique_ptr<WindowManager> manager;
+    unsigned long otherWindow = 0;
+};
+
+struct HeldKey
+{
+    const char* name;
+    unsigned long keySymbol;
+    double hz;
+};
+
+const HeldKey heldKeys[] = { { "a loop while the key is pressed", loopKeySymbol, loopHz },
+                             { "played once while the key is pressed", toneKeySymbol, toneHz } };
+} // namespace
+
+TEST_F (FocusElsewhereEndToEnd, AKeyReleasedWhileAnotherWindowHasTheFocusFallsSilentAndSoundsAgainAtTheNextPress)
+{
+    startTheServerAndTheProgram();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    for (const auto& held : heldKeys)
+    {
+        SCOPED_TRACE (held.name);
+        const auto key = keys->keycodeOfSymbol (held.keySymbol);
+        focusWindow();
+        ASSERT_GE (waitForSineBesideOthers (sendKey (key, true), held.hz), 0) << "the key played nothing";
+
+        // Another window takes the focus; the key is let go there.
+        focusTheOtherWindow();
+        ASSERT_FALSE (HasFatalFailure());
+        const auto released = sendKey (key, false);
+        const auto silentFrom = waitForSilence (released);
+        ASSERT_GE (silentFrom, 0) << "it went on after its key was released in another window";
+        std::printf ("[ released ] %s: silent %.1f ms after the release in another window\n", held.name, toMs (silentFrom - released));
+
+        // Back in the program, the next press plays it again.
+        focusWindow();
+        const auto pressedAgain = sendKey (key, true);
+        EXPECT_GE (waitForSineBesideOthers (pressedAgain, held.hz), 0) << "the next press played nothing";
+        EXPECT_GE (waitForSilence (sendKey (key, false)), 0);
+    }
+
+    quit();
+}
+
+TEST_F (FocusElsewhereEndToEnd, AKeyHeldWhileTheFocusGoesElsewhereAndBackSoundsUntilItsRelease)
+{
+    startTheServerAndTheProgram();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    const auto onset = waitForSineBesideOthers (sendKey (loopKey, true), loopHz);
+    ASSERT_GE (onset, 0) << "the loop key played nothing";
+
+    focusTheOtherWindow();
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (soundsThroughout (recorder->getRecordedEnd(), seconds (1.0), loopHz)) << "it stopped while the focus was elsewhere";
+
+    focusWindow();
+    EXPECT_TRUE (soundsThroughout (recorder->getRecordedEnd(), seconds (1.0), loopHz)) << "it stopped once the focus was back";
+
+    EXPECT_GE (waitForSilence (sendKey (loopKey, false)), 0) << "it went on after its release";
+    quit();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/AudioDeviceChoice.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <vector>
@@ -61,7 +63,7 @@ private:
 };
 
 /** A device manager whose only device type is the offline device. */
-class OfflineDeviceManager : public juce::AudioDeviceManager
+class OfflineDeviceManager : public VxLib::ChoiceKeepingDeviceManager
 {
 public:
     ~OfflineDeviceManager() override;

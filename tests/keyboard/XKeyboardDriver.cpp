@@ -8,9 +8,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +182,36 @@ void XKeyboardDriver::setNumLock (bool on)
     XSync (impl->display, False);
 }
 
+unsigned long XKeyboardDriver::openWindow (const std::string& title, int x, int y, int width, int height)
+{
+    const auto screen = DefaultScreen (impl->display);
+    const auto window = XCreateSimpleWindow (impl->display, RootWindow (impl->display, screen), x, y, (unsigned) width,
+                                             (unsigned) height, 0, BlackPixel (impl->display, screen), WhitePixel (impl->display, screen));
+    XStoreName (impl->display, window, title.c_str());
+    XMapRaised (impl->display, window);
+    XSync (impl->display, False);
+    return window;
+}
+
+void XKeyboardDriver::dumpScreen (const std::string& path)
+{
+    const auto root = DefaultRootWindow (impl->display);
+    XWindowAttributes a;
+    XGetWindowAttributes (impl->display, root, &a);
+    auto* image = XGetImage (impl->display, root, 0, 0, (unsigned) a.width, (unsigned) a.height, AllPlanes, ZPixmap);
+    FILE* f = std::fopen (path.c_str(), "wb");
+    std::fprintf (f, "P6\n%d %d\n255\n", a.width, a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const auto p = XGetPixel (image, x, y);
+            const unsigned char rgb[3] = { (unsigned char) ((p >> 16) & 255), (unsigned char) ((p >> 8) & 255), (unsigned char) (p & 255) };
+            std::fwrite (rgb, 1, 3, f);
+        }
+    std::fclose (f);
+    XDestroyImage (image);
+}
+
 void XKeyboardDriver::focus (unsigned long window)
 {
     XRaiseWindow (impl->display, (Window) window);
@@ -242,40 +274,55 @@ std::string XKeyboardDriver::titleOf (unsigned long window)
 unsigned long XKeyboardDriver::findWindow (long processId, const std::string& titlePrefix)
 {
     const Atom pidAtom = XInternAtom (impl->display, "_NET_WM_PID", True);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    unsigned long found = 0;
 
-    if (pidAtom == None || XQueryTree (impl->display, DefaultRootWindow (impl->display), &root, &parent, &children, &count) == 0)
+    if (pidAtom == None)
         return 0;
 
-    for (unsigned i = 0; i < count && found == 0; ++i)
+    // The root's children, and the windows within: a window manager puts each window in a
+    // frame of its own.
+    const std::function<unsigned long (Window, int)> search = [&] (Window parentWindow, int depth) -> unsigned long
     {
-        XWindowAttributes attributes;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        unsigned long found = 0;
 
-        if (XGetWindowAttributes (impl->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
-            continue;
+        if (XQueryTree (impl->display, parentWindow, &root, &parent, &children, &count) == 0)
+            return 0;
 
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (impl->display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                &remaining, &data) == Success && data != nullptr)
+        for (unsigned i = 0; i < count && found == 0; ++i)
         {
-            const long windowPid = items == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
-            XFree (data);
+            XWindowAttributes attributes;
 
-            if (windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0)
-                found = children[i];
+            // On screen: the top-level window, or the frame it is in.
+            if (depth == 0 && (XGetWindowAttributes (impl->display, children[i], &attributes) == 0 || attributes.map_state != IsViewable))
+                continue;
+
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (impl->display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                    &remaining, &data) == Success && data != nullptr)
+            {
+                const long windowPid = items == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
+                XFree (data);
+
+                if (windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0)
+                    found = children[i];
+            }
+
+            if (found == 0 && depth < 3)
+                found = search (children[i], depth + 1);
         }
-    }
 
-    if (children != nullptr)
-        XFree (children);
+        if (children != nullptr)
+            XFree (children);
 
-    return found;
+        return found;
+    };
+
+    return search (DefaultRootWindow (impl->display), 0);
 }
 } // namespace plakoris::test

@@ -44,12 +44,18 @@ public:
     void setNumLock (bool on);
     bool isNumLockOn();
 
+    /** A plain top-level window of this connection, shown at the place with the title: a
+        window of another program, to take the focus. It goes with the driver. */
+    unsigned long openWindow (const std::string& title, int x, int y, int width, int height);
+
+    void dumpScreen (const std::string& path);
+
     /** Gives the window the keyboard focus. */
     void focus (unsigned long window);
     bool hasFocus (unsigned long window);
 
     /** A top-level window on screen (viewable) of the process, whose title begins with the
-        prefix; 0 when there is none. */
+        prefix, also inside a window manager's frame; 0 when there is none. */
     unsigned long findWindow (long processId, const std::string& titlePrefix);
 
     /** Whether the top-level window still exists, shown or not (asked of the display's

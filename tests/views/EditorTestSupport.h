@@ -45,6 +45,7 @@ struct TestEditorServices : public MainEditorServices
     juce::Component* getEnvironmentWindow() override { return environmentWindow; }
     KeyCodeLayer& getKeyCodeLayer() override { return *keyCodeLayer; }
     bool isAutoSelectOn() const override { return autoSelect; }
+    VxLib::ChoiceKeepingDeviceManager* getApplicationDeviceManager() override { return applicationDevices; }
 
     juce::File settingsFile;
     juce::SortedSet<juce::int64> selection;
@@ -61,6 +62,7 @@ struct TestEditorServices : public MainEditorServices
     std::vector<PhysicalKey> keysDown;
     std::unique_ptr<KeyCodeLayer> keyCodeLayer = KeyCodeLayer::createWithoutDisplay ([this] { return keysDown; });
     bool autoSelect = true;
+    VxLib::ChoiceKeepingDeviceManager* applicationDevices = nullptr;
 };
 
 /** A current project with a real pool and the player's processor, the editor's services

@@ -346,6 +346,78 @@ TEST_F (TriggeringTest, KeyPressesAndReleasesAsATable)
     }
 }
 
+/** Key releases that reach no window of the program: the focus went to another window
+    while the key was held. The editor's main window never has the focus here. */
+TEST_F (TriggeringTest, KeysLetGoWhileTheFocusIsElsewhereEndTheirItemsAndPlayAgainAtTheNextPress)
+{
+    const int queueId = project().createQueue ("Cues");
+    mapItems ({ *makeEditor().topComponent->keyboard, queueId });
+    juce::Component mainWindow;
+
+    struct Case
+    {
+        const char* name;
+        char key;
+        bool downWhenTheFocusLeaves;
+    };
+
+    const Case cases[] = {
+        { "a play-while-held key let go as the focus left", 'q', false },
+        { "a loop key let go as the focus left", 'w', false },
+        { "a play-while-held key let go after the focus left", 'q', true },
+        { "a loop key let go after the focus left", 'w', true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        services->keysDown.clear();
+        pool().deleteAllVoices();
+        auto& e = makeEditor();
+        e.mainWindow = &mainWindow;
+        const Names names { *e.topComponent->keyboard, queueId };
+        const juce::String item = juce::String::charToString ((juce::juce_wchar) c.key).toUpperCase();
+        auto* key = e.topComponent->keyboard->keys[names.keyOf ((juce::juce_wchar) c.key).getKeyIndex()];
+        const auto press = [&]
+        {
+            e.keyPressed (juce::KeyPress (c.key, {}, (juce::juce_wchar) c.key), nullptr);
+            e.keyStateChanged (true, nullptr);
+        };
+
+        press();
+        services->keysDown = { { (int) c.key, -1, false } };
+        ASSERT_EQ (renderAndListen(), item);
+
+        if (c.downWhenTheFocusLeaves)
+        {
+            // Still down: it stays held, and the key's own repeats start nothing more.
+            e.globalFocusChanged (nullptr);
+            press();
+            EXPECT_EQ (names.join (e.heldTriggers), item);
+            EXPECT_TRUE (key->isPressed());
+            EXPECT_EQ (pool().getNumVoices(), 1);
+            EXPECT_EQ (renderAndListen(), item);
+
+            // Let go with the focus still elsewhere: found up without any further event.
+            services->keysDown.clear();
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return e.heldTriggers.isEmpty(); })) << "the key stayed held";
+        }
+        else
+        {
+            services->keysDown.clear();
+            e.globalFocusChanged (nullptr);
+            EXPECT_TRUE (e.heldTriggers.isEmpty());
+        }
+
+        EXPECT_FALSE (key->isPressed()) << "the key shows a trigger that is no longer held";
+        EXPECT_EQ (renderAndListen(), "");
+
+        // The next press plays it again.
+        press();
+        EXPECT_EQ (renderAndListen(), item);
+    }
+}
+
 /** Delivers every message posted so far, the keys' action messages among them. */
 void deliverPostedMessages()
 {
@@ -579,6 +651,9 @@ TEST_F (DeviceRestartTest, ShiftAltF8ReopensTheProjectsDeviceWithItsLastSetup)
     constexpr int alt = juce::ModifierKeys::altModifier;
     const juce::KeyPress restartKey (juce::KeyPress::F8Key, juce::ModifierKeys (shift | alt), 0);
     using Mode = VxLib::AudioIODeviceCallbackDetectorWrapper::Mode;
+
+    // The application's manager: the key resets it as the application's reset command does.
+    services->applicationDevices = &devices;
 
     // A manager that never opened a device has nothing to reopen.
     useDevicesInNewProject (&devices);

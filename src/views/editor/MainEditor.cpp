@@ -239,6 +239,8 @@ MainEditor::MainEditor (MainEditorServices& services, MainProcessor& processor, 
     global.getUpdateForNewProjectBroadcaster().addChangeListener (this);
     global.getCommandManager().registerAllCommandsForTarget (this);
 
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     timerTicks = 0;
     startTimer (refreshPeriodMs);
 }
@@ -246,6 +248,8 @@ MainEditor::MainEditor (MainEditorServices& services, MainProcessor& processor, 
 MainEditor::~MainEditor()
 {
     stopTimer();
+    heldKeyPoll.stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     skinStore->removeChangeListener (this);
     global.getProjectChangeListeners().removeAllInstancesOf (this);
     addWindowKeyListeners (false);

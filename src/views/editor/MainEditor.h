@@ -80,6 +80,7 @@ class MainEditor : public juce::AudioProcessorEditor,
                    public juce::DragAndDropContainer,
                    public juce::ActionListener,
                    public juce::ChangeListener,
+                   public juce::FocusChangeListener,
                    public juce::Timer,
                    public juce::Button::Listener,
                    public juce::ApplicationCommandTarget,
@@ -206,6 +207,15 @@ public:
     void setRefreshRunning (bool shouldRun);
     bool isRefreshRunning() const noexcept { return isTimerRunning(); }
 
+    /** While the keyboard focus is outside the program's windows, key releases reach no
+        window of it: a held trigger whose key is up by now is released as a key release
+        would release it, and while triggers stay held the keys are looked at again every
+        heldKeyPollMs until the focus is back (a key still down then stays held). Called
+        at every focus change; the press of a mouse button holding a key keeps it held. */
+    void followHeldKeysWhileAway();
+    void globalFocusChanged (juce::Component*) override { followHeldKeysWhileAway(); }
+    static constexpr int heldKeyPollMs = 20;
+
     /** The clock the refresh reads (milliseconds); replaceable for tests. */
     std::function<juce::int64()> clockMs = [] { return juce::Time::currentTimeMillis(); };
 
@@ -315,6 +325,18 @@ private:
     bool runHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mods);
     void releaseTrigger (Project& project, const VxLib::Trigger& trigger);
 
+    /** Releases the held triggers whose keys the key-code layer reports up and shows the
+        held ones on the keys. */
+    void releaseTriggersOfKeysUp();
+
+    /** Looks at the held keys while the focus is away (followHeldKeysWhileAway). */
+    struct HeldKeyPoll : public juce::Timer
+    {
+        explicit HeldKeyPoll (MainEditor& e) : editor (e) {}
+        void timerCallback() override { editor.followHeldKeysWhileAway(); }
+        MainEditor& editor;
+    };
+
     VxLib::AudioPool* getEnginePool() const;
     double getPlayerSampleRate() const;
 
@@ -338,6 +360,7 @@ private:
     juce::int64 loaderRunStartMs = -1;
     juce::Array<void*> watchedWindows;
     int lastVoiceCount = 0;
+    HeldKeyPoll heldKeyPoll { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainEditor)
 };

@@ -111,8 +111,11 @@ bool MainEditor::runHiddenKey (const juce::KeyPress& key, juce::ModifierKeys mod
 
     if (isHiddenKey (key, mods, juce::KeyPress::F8Key))
     {
-        if (auto* devices = host.getDeviceManager())
-            VxLib::AudioDeviceChoice::restart (*devices);
+        // The application's own device as its reset command resets it: the wanted choice.
+        if (auto* devices = host.getDeviceManager(); devices != nullptr && devices == global.getApplicationDeviceManager())
+            VxLib::AudioDeviceChoice::restart (*global.getApplicationDeviceManager());
+        else if (devices != nullptr)
+            VxLib::AudioDeviceChoice::restartLastDevice (*devices);
 
         return true;
     }
@@ -175,28 +178,52 @@ void MainEditor::handleTrigger (const VxLib::Trigger& trigger)
 
 bool MainEditor::keyStateChanged (bool isKeyDown, juce::Component*)
 {
-    auto& keyboard = *topComponent->keyboard;
-
     if (! isKeyDown)
+        releaseTriggersOfKeysUp();
+    else
+        topComponent->keyboard->showPressedKeys (heldTriggers);
+
+    return false;
+}
+
+void MainEditor::releaseTriggersOfKeysUp()
+{
+    auto& keyboard = *topComponent->keyboard;
+    auto& layer = global.getKeyCodeLayer();
+
+    for (int i = heldTriggers.size(); --i >= 0;)
     {
-        auto& layer = global.getKeyCodeLayer();
+        const auto trigger = VxLib::Trigger::fromTriggerId (heldTriggers.getUnchecked (i));
 
-        for (int i = heldTriggers.size(); --i >= 0;)
-        {
-            const auto trigger = VxLib::Trigger::fromTriggerId (heldTriggers.getUnchecked (i));
+        if (keyboard.isKeyDown (findKeyIndexForTrigger (keyboard, trigger), layer))
+            continue;
 
-            if (keyboard.isKeyDown (findKeyIndexForTrigger (keyboard, trigger), layer))
-                continue;
+        heldTriggers.remove (i);
 
-            heldTriggers.remove (i);
-
-            if (auto* project = getProject())
-                releaseTrigger (*project, trigger);
-        }
+        if (auto* project = getProject())
+            releaseTrigger (*project, trigger);
     }
 
     keyboard.showPressedKeys (heldTriggers);
-    return false;
+}
+
+void MainEditor::followHeldKeysWhileAway()
+{
+    // With the focus here the key events come to the program's windows themselves.
+    if (heldTriggers.isEmpty() || isFocusInside())
+    {
+        heldKeyPoll.stopTimer();
+        return;
+    }
+
+    // A key held with the mouse is let go at the mouse-up, wherever the focus is.
+    if (! juce::Desktop::getInstance().getMainMouseSource().isDragging())
+        releaseTriggersOfKeysUp();
+
+    if (heldTriggers.isEmpty())
+        heldKeyPoll.stopTimer();
+    else if (! heldKeyPoll.isTimerRunning())
+        heldKeyPoll.startTimer (heldKeyPollMs);
 }
 
 void MainEditor::releaseTrigger (Project& project, const VxLib::Trigger& trigger)

@@ -5,6 +5,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KeyCodeLayer;
+namespace VxLib
+{
+class ChoiceKeepingDeviceManager;
+}
 struct PoolMemoryStatus;
 
 /** What the main editor needs of the application's global state beyond what the keys
@@ -53,4 +57,8 @@ public:
 
     /** The "autoSelect" option: a triggered key becomes the selection. */
     virtual bool isAutoSelectOn() const = 0;
+
+    /** The application's device manager, which keeps the device choice; null where
+        there is none (tests). */
+    virtual VxLib::ChoiceKeepingDeviceManager* getApplicationDeviceManager() { return nullptr; }
 };

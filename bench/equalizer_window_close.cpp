@@ -3,10 +3,14 @@
 // a block is analysed: the message thread's longest stall (each call on it and each turn of
 // the message loop) from the close of its window (its close button, with the analyser
 // shown) until the window and its editor are gone, and from the removal of the equalizer
-// from the graph (its analysis started, no window) until the equalizer is deleted. Beside
-// them the idle loop's longest stall, measured in the same run before each close and each
-// removal, is the floor the machine's scheduling sets. Goal: each at most 5 ms beyond that
-// floor (goal_met 1); judged in an optimised build (PlakorisBench::judgeGoal).
+// from the graph (its analysis started, no window) until the equalizer is deleted. A stall
+// is the message thread's own time (PlakorisBench::threadOwnSeconds: running, or waiting
+// for a lock, another thread or the X server, but not the time a loaded machine keeps it
+// from running). Beside them, the idle loop's longest stall is measured in the same run
+// before each close and each removal; the floor is the median of those (one per repeat),
+// so one disturbed idle stretch moves it no more than it moves a close. Goal: every close
+// and every removal at most 5 ms beyond that floor (goal_met 1); judged in an optimised
+// build (PlakorisBench::judgeGoal).
 //
 // The program's allocator setting (MemoryAllocatorSetting) is made first, as the program
 // makes it at start-up: "allocator_set" says whether it took.
@@ -29,12 +33,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -45,19 +51,24 @@ constexpr double sampleRate = 48000.0;
 constexpr int channels = 8;
 constexpr double goalBeyondIdleMs = 5.0;
 
-double millisecondsSince (Clock::time_point start)
+/** The message thread's own milliseconds since a start (PlakorisBench::threadOwnSeconds). */
+struct OwnTime
 {
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
+    double sinceMs() const { return (PlakorisBench::threadOwnSeconds() - start) * 1000.0; }
 
-/** The message thread's longest stall: each timed call and each turn of the loop. */
+    double start = PlakorisBench::threadOwnSeconds();
+};
+
+/** The message thread's longest stall, in its own time: each timed call and each turn of
+    the loop. */
 struct StallMeter
 {
     void call (const std::function<void()>& work)
     {
-        const auto start = Clock::now();
+        const OwnTime time;
         work();
-        longestCall = std::max (longestCall, millisecondsSince (start));
+        PlakorisBench::forcedDelay();
+        longestCall = std::max (longestCall, time.sinceMs());
         longest = std::max (longest, longestCall);
     }
 
@@ -73,9 +84,9 @@ struct StallMeter
             if (done())
                 return true;
 
-            const auto start = Clock::now();
+            const OwnTime time;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            longest = std::max (longest, millisecondsSince (start) - 1.0);
+            longest = std::max (longest, time.sinceMs() - 1.0);
         }
 
         return done();
@@ -85,6 +96,14 @@ struct StallMeter
     {
         const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
         runLoopUntil ([&] { return Clock::now() >= end; }, milliseconds + 1000);
+    }
+
+    /** The longest stall since the last call, which starts a new stretch. */
+    double takeLongest()
+    {
+        const auto figure = longest;
+        longest = longestCall = 0.0;
+        return figure;
     }
 
     double longest = 0.0, longestCall = 0.0;
@@ -197,6 +216,7 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
 
     Project project;
     StallMeter setUp, idle, closing, removing;
+    std::vector<double> idleStalls, closeStalls, removalStalls, closeCalls, removalCalls;
     int closes = 0, removals = 0;
 
     for (auto _ : state)
@@ -223,14 +243,17 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
         }
 
         idle.runLoopFor (300);
+        idleStalls.push_back (idle.takeLongest());
         analysingInsideABlock (thread, setUp);
 
         // Its close button, then until the window and its editor are gone.
         closing.call ([&] { window->closeButtonPressed(); });
+        closeCalls.push_back (closing.longestCall);
         closes += closing.runLoopUntil ([&] {
             return pluginGraph.getNumOpenWindows() == 0 && pluginGraph.getNumClosingWindows() == 0;
         }) ? 1 : 0;
         closing.runLoopFor (300);
+        closeStalls.push_back (closing.takeLongest());
 
         // The analysis started again without a window, then the equalizer removed.
         thread.rebuildAnalyzer();
@@ -242,35 +265,44 @@ void BM_MessageThreadStallsWhileTheEqualizerWindowClosesAndTheEqualizerGoes (ben
         }
 
         idle.runLoopFor (300);
+        idleStalls.push_back (idle.takeLongest());
         analysingInsideABlock (thread, setUp);
         fed.stopFeeding();
         const auto id = fed.nodeId;
         VxLib::DeletionChecker equalizerAlive (*fed.equalizer);
         removing.call ([&] { project.graph().removeNode (id); });
+        removalCalls.push_back (removing.longestCall);
         removals += removing.runLoopUntil ([&] { return project.graph().getNodeForId (id) == nullptr && equalizerAlive.getWatched() == nullptr; })
                         ? 1
                         : 0;
         removing.runLoopFor (300);
+        removalStalls.push_back (removing.takeLongest());
     }
 
     if (! state.error_occurred() && (closes < (int) state.iterations() || removals < (int) state.iterations()))
         state.SkipWithError ("the window or the equalizer did not go");
 
-    state.counters["close_stall_max_ms"] = closing.longest;
-    state.counters["removal_stall_max_ms"] = removing.longest;
-    state.counters["close_call_max_ms"] = closing.longestCall;
-    state.counters["removal_call_max_ms"] = removing.longestCall;
-    state.counters["idle_loop_stall_max_ms"] = idle.longest;
+    const auto longestOf = [] (const std::vector<double>& figures) { return figures.empty() ? 0.0 : *std::max_element (figures.begin(), figures.end()); };
+    const double closeStall = longestOf (closeStalls), removalStall = longestOf (removalStalls);
+    const double idleFloor = PlakorisBench::median (idleStalls);
+    state.counters["close_stall_max_ms"] = closeStall;
+    state.counters["removal_stall_max_ms"] = removalStall;
+    state.counters["close_stall_median_ms"] = PlakorisBench::median (closeStalls);
+    state.counters["removal_stall_median_ms"] = PlakorisBench::median (removalStalls);
+    state.counters["close_call_max_ms"] = longestOf (closeCalls);
+    state.counters["removal_call_max_ms"] = longestOf (removalCalls);
+    state.counters["idle_loop_stall_median_ms"] = idleFloor;
+    state.counters["idle_loop_stall_max_ms"] = longestOf (idleStalls);
     state.counters["allocator_set"] = allocatorSet ? 1.0 : 0.0;
 
     if (state.error_occurred())
         return;
 
-    const auto bound = idle.longest + goalBeyondIdleMs;
-    char figures[200];
-    std::snprintf (figures, sizeof (figures), "close stall %.2f ms, removal stall %.2f ms, each <= idle loop stall %.2f ms + %.0f ms",
-                   closing.longest, removing.longest, idle.longest, goalBeyondIdleMs);
-    PlakorisBench::judgeGoal (state, closing.longest <= bound && removing.longest <= bound, figures);
+    const auto bound = idleFloor + goalBeyondIdleMs;
+    PlakorisBench::judgeGoal (state, closeStall <= bound && removalStall <= bound,
+                              PlakorisBench::printed ("longest close stall %.2f ms, longest removal stall %.2f ms (own time of the message "
+                                                      "thread), each <= the idle loop's median longest stall %.2f ms + %.0f ms",
+                                                      closeStall, removalStall, idleFloor, goalBeyondIdleMs));
 }
 } // namespace
 

@@ -6,9 +6,14 @@
 // don't; such a run (and any other failed run) makes the program exit with status 1, so a
 // token run in the test suite fails on a wrong result. A benchmark that cannot run on the
 // machine calls skipRun; the program lists its skips at the end for the suite to check.
+// Every goal on a time or a size is judged by judgeGoal, as a ratio to (or a margin over) a
+// peer or a floor measured in the same run; the test suite runs each program that calls it
+// judged, in the optimised build, one at a time (scripts/run-benchmarks.sh --judged).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +45,27 @@ inline double threadCpuSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
+/** A forced regression, to check that a judged goal fails when what it guards gets slower:
+    with PLAKORIS_BENCH_FORCED_DELAY_MS set, each call keeps the calling thread busy that long
+    (busy, so that CPU-time measures see it too). A benchmark calls it once in the path its
+    goal times; unset (as the test suite runs), it costs a branch. */
+inline void forcedDelay()
+{
+    static const double delaySeconds = [] {
+        const char* text = std::getenv ("PLAKORIS_BENCH_FORCED_DELAY_MS");
+        return text != nullptr ? std::atof (text) / 1000.0 : 0.0;
+    }();
+
+    if (delaySeconds <= 0.0)
+        return;
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (delaySeconds);
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+    }
+}
+
 /** Thread CPU time of a piece of work and of its peer, summed over a benchmark's runs. */
 struct PairedCpuTimes
 {
@@ -65,6 +91,7 @@ PairedCpuTimes timeWorkAndPeer (benchmark::State& state, Work&& work, Peer&& pee
     {
         double start = threadCpuSeconds();
         work();
+        forcedDelay();
         times.workSeconds += threadCpuSeconds() - start;
 
         start = threadCpuSeconds();
@@ -74,6 +101,46 @@ PairedCpuTimes timeWorkAndPeer (benchmark::State& state, Work&& work, Peer&& pee
     }
 
     return times;
+}
+
+/** The calling thread's own time: wall-clock time less the time it spent ready to run while
+    other threads had the processors (the run-queue wait in /proc/thread-self/schedstat).
+    It grows while the thread runs and while it waits for something of the program's (a
+    lock, another thread, a sleep, a reply), but not while a loaded machine keeps it from
+    running: the measure of a message-thread stall that holds on a shared machine. Where
+    the kernel keeps no such figure it is the wall-clock time. */
+inline double threadOwnSeconds()
+{
+    const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    double waited = 0.0;
+
+    if (auto* file = std::fopen ("/proc/thread-self/schedstat", "r"))
+    {
+        unsigned long long runningNs = 0, waitingNs = 0;
+
+        if (std::fscanf (file, "%llu %llu", &runningNs, &waitingNs) == 2)
+            waited = 1e-9 * (double) waitingNs;
+
+        std::fclose (file);
+    }
+
+    return wall - waited;
+}
+
+/** The median of some figures (0 for none): the statistic of repeats that one disturbed
+    repeat does not move. */
+inline double median (std::vector<double> figures)
+{
+    if (figures.empty())
+        return 0.0;
+
+    const auto middle = figures.begin() + (std::ptrdiff_t) (figures.size() / 2);
+    std::nth_element (figures.begin(), middle, figures.end());
+
+    if (figures.size() % 2 == 1)
+        return *middle;
+
+    return 0.5 * (*middle + *std::max_element (figures.begin(), middle));
 }
 
 /** CPU time of every thread of the process together. */
@@ -113,9 +180,12 @@ inline std::string printed (const char* format, ...)
     return text;
 }
 
-/** A goal on a time or a size the benchmark measures: sets "goal_met", prints the verdict
-    with the figures (a failed run's counters do not reach the table), and fails the run
-    when the goal is missed in an optimised build that is not a token run. Elsewhere (the
+/** The one rule that judges a goal on a time or a size the benchmark measures: sets
+    "goal_met", prints the verdict with the figures (a failed run's counters do not reach
+    the table), and fails the run when the goal is missed in an optimised build that is not
+    a token run. The figures compared are measured in the same run, with statistics a
+    shared machine does not move (thread CPU or own time, the median of repeats, a floor's
+    median rather than its maximum). Elsewhere (the
     test suite's token run in the sanitizer build) the figures are only printed: they say
     nothing there, while the checks of results still fail such a run. The library ends a
     benchmark at the first failed run, the short trials that size an open-ended one

@@ -167,6 +167,7 @@ void BM_AnalyserDefaultVersusBareTransforms (benchmark::State& state)
 
         auto start = Clock::now();
         auto output = analyzer.process (copy, false, -1.0f, -1.0f);
+        PlakorisBench::forcedDelay();
         analyserSeconds += secondsSince (start);
         benchmark::DoNotOptimize (output.get());
 

@@ -162,6 +162,7 @@ struct Fixture
             const auto cpuStart = PlakorisBench::threadCpuSeconds();
             const auto wallStart = juce::Time::getMillisecondCounterHiRes();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            PlakorisBench::forcedDelay();
             const auto cpuMs = 1.0e3 * (PlakorisBench::threadCpuSeconds() - cpuStart);
 
             if (cpuMs > arrival.stallMs)

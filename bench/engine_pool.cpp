@@ -128,6 +128,7 @@ double loadAllParts (const juce::File& file, bool peakData, VxLib::PartBufferRec
     const auto start = PlakorisBench::processCpuSeconds();
     buffer.open (file.getFullPathName());
     buffer.loadParts (nullptr, -1, VxLib::audioNeeded);
+    PlakorisBench::forcedDelay();
     const double seconds = PlakorisBench::processCpuSeconds() - start;
 
     if (recycler != nullptr)
@@ -330,6 +331,7 @@ void BM_UncachedPositionToPlayable (benchmark::State& state)
             break;
         }
 
+        PlakorisBench::forcedDelay();
         const double seconds = secondsSince (start);
         playable += seconds;
         state.SetIterationTime (seconds);

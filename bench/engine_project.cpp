@@ -136,6 +136,7 @@ void compare (benchmark::State& state, Ours&& ours, JuceAlone&& juceAlone)
         auto start = Clock::now();
         auto cpuStart = PlakorisBench::threadCpuSeconds();
         ours();
+        PlakorisBench::forcedDelay();
         oursCpu += PlakorisBench::threadCpuSeconds() - cpuStart;
         oursMs += msSince (start);
 
@@ -486,6 +487,7 @@ void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
             state.SkipWithError ("the pressed key's first part did not come");
             break;
         }
+        PlakorisBench::forcedDelay();
         const double ms = msSince (loaded);
         firstPartMs += ms;
         longestMs = std::max (longestMs, ms);

@@ -14,8 +14,9 @@
 // return: memory that was freed but that the allocator kept counts, as it does for the
 // machine) and "memory_change_percent".
 // A token run writes a queue of 1,000 entries.
-// Goals: stall_ms at most 50 (checked in full runs only; the times of a token run are not
-// judged) and the memory after the return within 10 % of before (checked in every run).
+// Goals: stall_ms at most 50 beyond idle_stall_ms, the floor measured in the same run (both
+// thread CPU time; judged in an optimised build by PlakorisBench::judgeGoal), and the memory
+// after the return within 10 % of before (checked in every run, a token one too).
 
 #include "support/PlayerStack.h"
 
@@ -38,7 +39,7 @@ using PlakorisBench::residentMegabytes;
 using PlakorisBench::threadCpuSeconds;
 
 constexpr int numEntries = 10000, tokenRunEntries = 1000, numChannels = 2, blockSize = 512;
-constexpr double maxStallMilliseconds = 50.0, maxMemoryChangePercent = 10.0;
+constexpr double maxStallBeyondIdleMilliseconds = 50.0, maxMemoryChangePercent = 10.0;
 
 /** The message thread's longest stretch of other work between two ticks, in thread CPU time. */
 struct StallProbe : juce::Timer
@@ -98,6 +99,7 @@ struct Device
         const double start = threadCpuSeconds();
         processor.setPlayConfigDetails (numChannels, numChannels, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
+        PlakorisBench::forcedDelay();
         const double seconds = threadCpuSeconds() - start;
         this->start (rate);
         return seconds;
@@ -193,7 +195,7 @@ void BM_DeviceReturnsAtAnotherRateWithAQueueOfTenThousandFileEntries (benchmark:
     state.counters["memory_before_mb"] = memoryBefore;
     state.counters["memory_after_mb"] = memoryAfter;
     state.counters["memory_change_percent"] = changePercent;
-    state.SetLabel ("goal stall_ms <= 50, memory_change_percent within 10");
+    state.SetLabel ("goal stall_ms <= idle_stall_ms + 50, memory_change_percent within 10");
 
     // Also when a goal is missed, which leaves the counters out of the table.
     std::printf ("rate change with a queue of 10,000 file entries: longest message-thread stall %.1f ms (%.1f ms while only playing), "
@@ -201,9 +203,14 @@ void BM_DeviceReturnsAtAnotherRateWithAQueueOfTenThousandFileEntries (benchmark:
                  stall * 1000.0, idleStall * 1000.0, memoryBefore, memoryAfter, changePercent);
 
     if (std::abs (changePercent) > maxMemoryChangePercent)
+    {
         state.SkipWithError (("the memory after the device's return differs by " + std::to_string (changePercent) + " % from before").c_str());
-    else if (! PlakorisBench::tokenRun() && stall * 1000.0 > maxStallMilliseconds)
-        state.SkipWithError (("a rate change stalls the message thread for " + std::to_string (stall * 1000.0) + " ms").c_str());
+        return;
+    }
+
+    PlakorisBench::judgeGoal (state, (stall - idleStall) * 1000.0 <= maxStallBeyondIdleMilliseconds,
+                              PlakorisBench::printed ("a rate change stalls the message thread %.1f ms, <= %.1f ms while only playing + %.0f ms",
+                                                      stall * 1000.0, idleStall * 1000.0, maxStallBeyondIdleMilliseconds));
 }
 } // namespace
 

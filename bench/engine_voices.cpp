@@ -254,6 +254,7 @@ void BM_RenderVoices (benchmark::State& state)
             setup.pool.renderVoices (output, rate);
         }
 
+        PlakorisBench::forcedDelay();
         const double seconds = secondsSince (start);
         state.SetIterationTime (seconds);
         rendered += seconds;

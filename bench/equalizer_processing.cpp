@@ -198,6 +198,7 @@ void BM_EqualizerAgainstBareCascade (benchmark::State& state)
         auto start = PlakorisBench::threadCpuSeconds();
         processLocked (*processor, block);
         benchmark::ClobberMemory();
+        PlakorisBench::forcedDelay();
         oursSeconds += PlakorisBench::threadCpuSeconds() - start;
         block.makeCopyOf (input, true);
 

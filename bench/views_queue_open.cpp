@@ -18,8 +18,8 @@
 // the rest is room for a toolkit or C library that stores those a little larger),
 // voice_extra_mb below 25 (every run: the files' own items and cached cue parts take up to
 // about 10 MB for the 1,000 distinct files, while a ready voice for each file entry would
-// keep over a gigabyte) and open_extra_ms below 1000 (checked in full runs only; the times of a token
-// run are not judged).
+// keep over a gigabyte) and open_extra_ms below 1000 (thread CPU time beyond the empty
+// queue's open in the same run; judged in an optimised build by PlakorisBench::judgeGoal).
 // Before timing, the run checks that both panels show their queue (10,000 or 10 positions,
 // a view of at least five rows) and the entries' items on their rows.
 // A second benchmark scrolls the panel of the "Audio In" queue through the whole queue a
@@ -131,7 +131,12 @@ struct Fixture : plakoris::test::PlayerStack
     bool open (const juce::File& file, Cost& load, Cost& panels)
     {
         bool loaded = false;
-        measure (load, [&] { loaded = container->loadDocument (file).wasOk(); });
+        measure (load, [&] {
+            loaded = container->loadDocument (file).wasOk();
+
+            if (file != emptyFile)
+                PlakorisBench::forcedDelay();
+        });
         services.project = container->getProject();
         measure (panels, [&] { editor->rebuildQueueArea(); });
         return loaded;
@@ -231,6 +236,7 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
     const auto sum = [] (const Fixture::Cost& a, const Fixture::Cost& b) { return Fixture::Cost { a.seconds + b.seconds, a.megabytes + b.megabytes }; };
     const auto emptyOpen = sum (emptyLoad, emptyPanel);
     std::string failure;
+    double slowestOpenExtraMs = 0.0;
 
     state.counters["empty_panel_ms"] = ms (emptyPanel);
     state.counters["empty_panel_mb"] = mb (emptyPanel);
@@ -279,20 +285,27 @@ void BM_OpenQueueOfTenThousandEntries (benchmark::State& state)
             failure = what + " keeps " + std::to_string (kbPerEntry) + " kB per entry more when open than one with an empty queue";
         else if (voiceExtraMb >= maxVoiceExtraMegabytes)
             failure = what + " keeps " + std::to_string (voiceExtraMb) + " MB more when open than one with \"Audio In\" entries";
-        else if (! PlakorisBench::tokenRun() && openExtraMs >= maxOpenExtraMilliseconds)
-            failure = what + " takes " + std::to_string (openExtraMs) + " ms more to open than one with an empty queue";
+
+        slowestOpenExtraMs = std::max (slowestOpenExtraMs, openExtraMs);
     }
 
     state.SetLabel ("goal for each kind: panel_extra_mb < 5, open_extra_kb_per_entry < 8, voice_extra_mb < 25, open_extra_ms < 1000");
 
     if (! failure.empty())
+    {
         state.SkipWithError (failure.c_str());
+        return;
+    }
+
+    PlakorisBench::judgeGoal (state, slowestOpenExtraMs < maxOpenExtraMilliseconds,
+                              PlakorisBench::printed ("a queue of %d entries takes at most %.1f ms more to open than an empty one, < %.0f",
+                                                      numEntries(), slowestOpenExtraMs, maxOpenExtraMilliseconds));
 }
 
 /** Scrolling the panel of the queue of 10,000 entries from its top to its end and back, a
     view's height at a time, every row coming into view made and shown. Counters: "step_us"
     (thread CPU time per step) and "frame_percent" (its share of a 60 Hz frame; goal below
-    25, checked in full runs only). Checked first: after each step the rows in view, and
+    25, judged in an optimised build by PlakorisBench::judgeGoal). Checked first: after each step the rows in view, and
     only they, have components, showing their items. */
 void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
 {
@@ -340,6 +353,7 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
         {
             const double start = PlakorisBench::threadCpuSeconds();
             stepTo (step);
+            PlakorisBench::forcedDelay();
             seconds += PlakorisBench::threadCpuSeconds() - start;
             ++steps;
         }
@@ -351,8 +365,8 @@ void BM_ScrollQueueOfTenThousandEntries (benchmark::State& state)
     state.SetLabel ("goal frame_percent < 25");
     std::printf ("scrolling a view of %d pixels over %d entries: %.1f us per step\n", page, numEntries(), stepUs);
 
-    if (! PlakorisBench::tokenRun() && stepUs / (1.0e6 / 60.0) >= 0.25)
-        state.SkipWithError ("a scroll step takes a quarter of a 60 Hz frame or more");
+    PlakorisBench::judgeGoal (state, stepUs / (1.0e6 / 60.0) < 0.25,
+                              PlakorisBench::printed ("a scroll step takes %.1f %% of a 60 Hz frame, < 25", stepUs / (1.0e6 / 60.0) * 100.0));
 }
 } // namespace
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the test flavour and runs the whole suite:
-# the unit tests (under a virtual X display and a dummy JACK server), the
-# test programs that race threads on purpose again under ThreadSanitizer, the
-# realtime performance again under RealtimeSanitizer, every benchmark for a
-# token number of iterations, and every fuzz target for a bounded time.
+# Installs what is needed, builds the test flavour and the optimised one (as
+# scripts/run.sh does) and runs the whole suite: the unit tests (under a virtual X
+# display and a dummy JACK server), every benchmark program that judges a goal,
+# judged in the optimised build one program at a time (the late-cycle benchmark
+# only where a real-time JACK server can be started), the test programs that race
+# threads on purpose again under ThreadSanitizer, the realtime performance again
+# under RealtimeSanitizer, every benchmark of the test flavour for a token number of
+# iterations (its checks of results under the sanitizers), and every fuzz target
+# for a bounded time.
 # A step that finds nothing to run fails. Prints the wall time of each step,
 # then every skipped test and benchmark (each checked against
 # tests/skips-allowed.txt) and the total at the end.
@@ -16,6 +20,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 dir=${PLAKORIS_BUILD_DIR:-build/test}
+release_dir=${PLAKORIS_RELEASE_BUILD_DIR:-build/release}
 tsan_dir=${PLAKORIS_TSAN_BUILD_DIR:-build/tsan}
 rtsan_dir=${PLAKORIS_RTSAN_BUILD_DIR:-build/rtsan}
 test_jobs=${PLAKORIS_TEST_JOBS:-$(nproc)}
@@ -59,6 +64,7 @@ trap report_times EXIT
 
 step "install" bash scripts/install-deps.sh
 step "build: test flavour" bash scripts/build.sh test
+step "build: optimised" env PLAKORIS_BUILD_DIR="$release_dir" bash scripts/build.sh release
 step "build: ThreadSanitizer" env PLAKORIS_BUILD_DIR="$tsan_dir" bash scripts/build.sh tsan
 step "build: RealtimeSanitizer" env PLAKORIS_BUILD_DIR="$rtsan_dir" bash scripts/build.sh rtsan
 
@@ -108,6 +114,8 @@ tested() {
 
 step "unit tests" tested unit "$dir/Testing/Temporary/LastTest.log" \
   ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$test_jobs" --timeout 600
+step "benchmarks (judged, optimised build)" env PLAKORIS_SKIPS_FILE="$skips" \
+  bash scripts/run-benchmarks.sh --judged "$release_dir"
 step "race tests (ThreadSanitizer)" env PLAKORIS_SKIPS_FILE="$skips" bash scripts/run-race-tests.sh "$tsan_dir"
 step "realtime run (RealtimeSanitizer)" tested realtime "$rtsan_dir/Testing/Temporary/LastTest.log" \
   bash scripts/run-realtime-tests.sh "$rtsan_dir"

@@ -70,6 +70,11 @@ public:
     /** True while a scan requested here has not yet delivered its list. */
     bool isScanning() const noexcept { return scanner.isBusy(); }
 
+    /** For an editor taken apart in steps: asks the scan thread to leave, without waiting;
+        true once it has left and no preset is loading, after which the box's deletion waits
+        for nothing. Nothing is scanned after it. */
+    bool letThreadsLeave() { return scanner.letThreadLeave() && ! isThreadRunning(); }
+
     /** The message shown when a scan stopped at its limits. */
     static juce::String scanLimitMessage (const juce::File& folder);
 

@@ -28,6 +28,16 @@ PresetFolderScanner::~PresetFolderScanner()
     stopThreadPromptly (*this, stopBoundMs, IfStillRunning::waitOn);
 }
 
+bool PresetFolderScanner::letThreadLeave()
+{
+    if (! isThreadRunning())
+        return true;
+
+    signalThreadShouldExit();
+    wake.signal();
+    return false;
+}
+
 void PresetFolderScanner::request (const juce::File& folder, const juce::String& extension)
 {
     const auto generation = ++requested;

@@ -39,6 +39,11 @@ public:
     /** True from a request until its list has been delivered. */
     bool isBusy() const noexcept { return requested != delivered; }
 
+    /** For an owner taken apart in steps: asks the scan thread to leave and returns at once;
+        true once it has left, after which the destructor waits for nothing. No request is
+        served after it. */
+    bool letThreadLeave();
+
 private:
     struct Request
     {

@@ -17,15 +17,25 @@ namespace plakoris::test
 {
 namespace
 {
-bool serverHasPorts()
-{
-    std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+/** The longest one look at the server's ports may take: a client of a server that is
+    coming up or going down can hang in libjack, so the look runs in a process of its own. */
+constexpr int probeSeconds = 5;
 
-    if (jack == nullptr)
+/** Whether clients of the named server see its device ports: `jack_lsp` lists them from a
+    process of its own, stopped by `timeout` if it hangs, so no JACK client ever opens (or
+    hangs while it closes) in the test process. */
+bool serverHasPorts (const juce::String& serverName)
+{
+    juce::ChildProcess lsp;
+
+    // Never starts a server of its own, which would hold the output open.
+    if (! lsp.start (juce::StringArray { "env", "JACK_NO_START_SERVER=1", "timeout", "--kill-after=2", juce::String (probeSeconds), "jack_lsp", "-s", serverName },
+                     juce::ChildProcess::wantStdOut))
         return false;
 
-    jack->scanForDevices();
-    return ! jack->getDeviceNames (false).isEmpty();
+    // Ends by the time limit at the latest: the output closes when jack_lsp ends or is killed.
+    const auto ports = lsp.readAllProcessOutput();
+    return lsp.waitForProcessToFinish (1000 * (probeSeconds + 5)) && lsp.getExitCode() == 0 && ports.contains ("system:");
 }
 } // namespace
 
@@ -63,9 +73,8 @@ JackServer::Start JackServer::start()
         return Start::noJackd;
     }
 
-    // The ports are looked up on the server JACK_DEFAULT_SERVER names, as every client does.
     // A loaded machine may take many seconds to bring a server up.
-    return runMessageLoopUntil ([] { return serverHasPorts(); }) ? Start::ready : Start::notReady;
+    return runMessageLoopUntil ([this] { return serverHasPorts (name); }) ? Start::ready : Start::notReady;
 }
 
 void JackServer::stop()

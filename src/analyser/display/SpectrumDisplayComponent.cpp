@@ -77,6 +77,16 @@ void SpectrumDisplayComponent::stopBackgroundThread()
     stopThreadPromptly (*this, 1000, IfStillRunning::waitOn);
 }
 
+bool SpectrumDisplayComponent::letBackgroundThreadLeave()
+{
+    if (! isThreadRunning())
+        return true;
+
+    signalThreadShouldExit();
+    notify();
+    return false;
+}
+
 void SpectrumDisplayComponent::setRenderMode (int mode)
 {
     if (mode == renderMode.load())

@@ -104,6 +104,12 @@ public:
     double getFramesPerSecond() const noexcept { return framesPerSecond.load(); }
     double getExtraScaleFactor() const noexcept { return extraScaleFactor; }
 
+    /** For an owner taken apart in steps: asks the "Background Repaint" thread to leave and
+        returns at once, without waiting for a picture it is drawing; true once the thread
+        has left, after which the deletion waits for nothing. Call it again on later steps
+        until it returns true. Message thread; the display is no longer shown. */
+    bool letBackgroundThreadLeave();
+
     void dataArrived() override;
     void handleAsyncUpdate() override;
     void setExtraScaleFactor (double factor) override;

@@ -2,6 +2,7 @@
 
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "analyser/SpectrumAnalyzerThread.h"
+#include "chrome/PresetTreeContainer.h"
 #include "chrome/StandardBasicGuiElements.h"
 #include "chrome/StandardTopComponent.h"
 #include "equalizer/EqualizerFilter.h"
@@ -145,6 +146,9 @@ void EqualizerPluginGUI::detach()
     spectrumDisplay->removeListener (this);
     processor.getAnalyzerThread().stopAnalysis();
 
+    letPartThreadsLeave();
+    partThreadsDeadline = juce::Time::getMillisecondCounter() + partThreadsBoundMs;
+
     chrome->topBar->presetsButton.removeListener (this);
     chrome->topBar->optionsButton.removeListener (this);
     chrome->topBar->analyserButton.removeListener (this);
@@ -153,6 +157,16 @@ void EqualizerPluginGUI::detach()
     processor.getAnalyzerConfiguration().removeChangeListener (this);
     chrome->switcher.removeChangeListener (this);
     stopTimer (tickTimerId);
+}
+
+bool EqualizerPluginGUI::letPartThreadsLeave()
+{
+    // The display's repaint thread may be inside a picture and the preset scanner inside a
+    // folder; on a loaded machine either may wait long for a processor. They finish while the
+    // loop turns, rather than the deletion of the display or the chrome waiting for them.
+    const bool displayLeft = spectrumDisplay->letBackgroundThreadLeave();
+    const bool presetBoxLeft = chrome->presetPage == nullptr || chrome->presetPage->getPresetBox().letThreadsLeave();
+    return displayLeft && presetBoxLeft;
 }
 
 bool EqualizerPluginGUI::takeApartStep()
@@ -192,6 +206,10 @@ bool EqualizerPluginGUI::takeApartStep()
 
     if (curveFrame != nullptr)
     {
+        // A turn of the loop per look, until the parts' threads have left (or the bound).
+        if (! letPartThreadsLeave() && juce::Time::getMillisecondCounter() < partThreadsDeadline)
+            return true;
+
         curve = nullptr;
         spectrumDisplay = nullptr;
         curveFrame.reset();

@@ -64,6 +64,9 @@ public:
     static constexpr int minWidth = 300, minHeight = 550, maxWidth = 1200, maxHeight = 900;
     static constexpr int minShownPanels = 6;
     static constexpr double stepBudgetMs = 1.0;
+    /** How long the steps wait for the threads of the editor's parts to leave before the
+        deletion waits for them instead. */
+    static constexpr juce::uint32 partThreadsBoundMs = 2000;
 
     explicit EqualizerPluginGUI (EqualizerPlugin& processor);
     ~EqualizerPluginGUI() override;
@@ -195,6 +198,8 @@ private:
     /** What the deletion undoes outside the editor, done once: the listeners, the timer,
         open menus, the analysis it started and the stored analyser visibility. */
     void detach();
+    /** Asks the threads of the editor's parts to leave, without waiting; true once all have. */
+    bool letPartThreadsLeave();
     void updateFromProcessor();
     void synchroniseGainPopup();
     void applyBottomButtonColours();
@@ -219,6 +224,7 @@ private:
     SpectrumDisplayComponent* spectrumDisplay = nullptr;
     FilterBandsPanel* bandsPanel = nullptr;
     bool detached = false, lookAndFeelReleased = false;
+    juce::uint32 partThreadsDeadline = 0;
     juce::ComponentBoundsConstrainer sizeConstrainer;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
     std::unique_ptr<EqualizerSpectrumAnalyzerConfigurationBox> analyzerSettingsPage;

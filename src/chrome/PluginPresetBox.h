@@ -73,7 +73,7 @@ public:
     /** For an editor taken apart in steps: asks the scan thread to leave, without waiting;
         true once it has left and no preset is loading, after which the box's deletion waits
         for nothing. Nothing is scanned after it. */
-    bool letThreadsLeave() { return scanner.letThreadLeave() && ! isThreadRunning(); }
+    bool letThreadsLeave() { return scanner.letThreadLeave() && ! loader.isThreadRunning(); }
 
     /** The message shown when a scan stopped at its limits. */
     static juce::String scanLimitMessage (const juce::File& folder);

@@ -1093,6 +1093,7 @@ void BM_CopyingClient (benchmark::State& state)
 void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
 {
     const bool huge = state.range (0) != 0;
+    const bool hugeByDefault = VxLib::PartMemory::usesHugePages();
     ShowBesideATrivialClient run (huge);
 
     if (run.skip.isNotEmpty())
@@ -1135,7 +1136,7 @@ void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
     }
 
     // Only the program's default page size is judged; the other is printed beside it.
-    if (huge != VxLib::PartMemory::usesHugePages())
+    if (huge != hugeByDefault)
     {
         state.SetLabel ("printed beside the program's default page size");
         return;

@@ -265,6 +265,15 @@ TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLocke
         ~Forget() { VxLib::AudioMemoryLock::forgetShortfall(); }
     } forget;
 
+    OwnJackServer own ("plakoris-memlock-" + juce::String (::getpid()));
+    auto& server = own.server;
+    const auto started = server.start();
+
+    if (started == JackServer::Start::noJackd)
+        GTEST_SKIP() << "jackd is not installed";
+
+    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
+
     // Parts of 1 MiB each, as the pool locks them, until the limit refuses one.
     std::vector<std::unique_ptr<Part>> parts;
 
@@ -276,15 +285,6 @@ TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLocke
     } while (parts.back()->locked && parts.size() < 64);
 
     ASSERT_FALSE (parts.back()->locked) << "a limit of " << limit.getBytes() << " bytes never refused";
-
-    OwnJackServer own ("plakoris-memlock-" + juce::String (::getpid()));
-    auto& server = own.server;
-    const auto started = server.start();
-
-    if (started == JackServer::Start::noJackd)
-        GTEST_SKIP() << "jackd is not installed";
-
-    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
 
     TemporaryFolder folder;
     Pk_Global global (folder.getChildFile ("Plakoris.settings"));

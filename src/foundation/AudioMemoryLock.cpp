@@ -66,6 +66,9 @@ ProcessStatus readStatus()
 
 juce::String describeBytes (double bytes)
 {
+    if (bytes < 1024.0 * 1024.0)
+        return juce::String (juce::roundToInt (bytes / 1024.0)) + " KiB";
+
     return juce::String (bytes / (1024.0 * 1024.0), 1) + " MiB";
 }
 

@@ -11,16 +11,29 @@
 // dummy server of its own without real-time scheduling (jackd --no-realtime -d dummy -r
 // 48000 -p 512). Without either the benchmark is skipped.
 //
-// BM_LateCyclesBesideATrivialClient: a show as a performer plays one: 36 voices of 36
-// different 30 s stereo files, 50 bands, the heaviest analysis shown, on a dummy server of
-// its own with real-time scheduling (jackd -R -P 70 -d dummy -r 48000 -p 256; the period
-// from PLAKORIS_LATE_CYCLES_PERIOD), beside a trivial JACK client of the benchmark's own on
-// the same server, counted over the same 24 s (PLAKORIS_LATE_CYCLES_SECONDS; 1 s in a
-// token run). Skipped where this process may not start a real-time server (neither root
+// BM_CopyingClient/small_pages and /huge_pages: the floor of the show's memory traffic on
+// this machine. A JACK client of the benchmark's own, alone on a dummy server of its own
+// with real-time scheduling (jackd -R -P 70 -d dummy -r 48000 -p 256; the period from
+// PLAKORIS_LATE_CYCLES_PERIOD), that copies per cycle what the show's voices read: a
+// period of samples from each channel of 36 stereo 30 s parts, made and locked as the
+// pool makes parts, in small or in huge pages. Counted over 24 s
+// (PLAKORIS_LATE_CYCLES_SECONDS; 1 s in a token run). Printed, not judged.
+//
+// BM_LateCyclesBesideATrivialClient/small_pages and /huge_pages: a show as a performer
+// plays one: 36 voices of 36 different 30 s stereo files, 50 bands, the heaviest analysis
+// shown, on such a server, beside a trivial JACK client of the benchmark's own on the same
+// server, counted over the same time, with the parts in small pages (the program's
+// default) or in huge pages. Both are printed; the program's default is judged. The check:
+// the program's cycles still running a period after they started (overruns) are, at 256
+// frames or more, no more than the trivial client's plus one per 10 s; below 256 frames no
+// more than the copying client's (the better of its two page sizes, measured before in the
+// same run: the benchmarks run in the order above) plus one per 10 s.
+// PLAKORIS_LATE_CYCLES_LOCK=0 measures without the memory lock, PLAKORIS_LATE_CYCLES_WARM=0
+// without the part warmer.
+//
+// These are skipped where this process may not start a real-time server (neither root
 // nor a real-time priority limit of 70), and in builds with sanitizers, which cannot play
-// the show in real time. The check, at 256 frames: the program's cycles
-// still running a period after they started (overruns) are no more than the trivial
-// client's plus one per 10 s.
+// the show in real time.
 //
 // BM_IdleThenPlay: the same show with no voice, its files and the parts where the voices
 // start untouched for a while (PLAKORIS_IDLE_SECONDS; 120 s with PLAKORIS_IDLE_THEN_PLAY_FULL
@@ -51,6 +64,7 @@
 #include "HeaviestAnalysis.h"
 
 #include "engine/player/PlakorPluginFormat.h"
+#include "engine/pool/AudioSampleBufferVx.h"
 #include "engine/pool/PartWarmer.h"
 #include "equalizer/EqualizerFilter.h"
 #include "equalizer/EqualizerParameters.h"
@@ -78,6 +92,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -260,32 +275,33 @@ private:
     std::atomic<float> peakOutput { 0.0f };
 };
 
-/** The peer: a JACK client as small as jack_simple_client, one output port with a sine, on
-    the same server as the program. Its cycles are counted as the program's are. Message
-    thread: open, close, the counter's countInto and tallies; its process callback is
-    JACK's real-time thread (allocation- and lock-free). */
-class TrivialJackClient
+/** A JACK client of the benchmark's own with one output port, connected to the server's
+    first playback port; its cycles are counted as the program's are. Message thread: open,
+    close, the counter's countInto and tallies; the process callback a subclass gives runs on
+    JACK's real-time thread (allocation- and lock-free). A subclass closes the client in its
+    own destructor, before what its callback reads goes. */
+class CountedJackClient
 {
 public:
-    ~TrivialJackClient() { close(); }
+    virtual ~CountedJackClient() { close(); }
 
-    /** The reason when it does not run. */
-    juce::String open (const juce::String& name)
+    /** The reason when it does not run; `what` names the client in it. */
+    juce::String open (const juce::String& name, const juce::String& what, JackProcessCallback process)
     {
         jack_status_t status {};
         client = jack_client_open (name.toRawUTF8(), JackNoStartServer, &status);
 
         if (client == nullptr)
-            return "the trivial client did not open (status " + juce::String ((int) status) + ")";
+            return what + " did not open (status " + juce::String ((int) status) + ")";
 
         port = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         counter.restart ((double) jack_get_sample_rate (client));
+        deadline.client.store (client);
         jack_set_process_callback (client, process, this);
 
         if (port == nullptr || jack_activate (client) != 0)
-            return "the trivial client did not activate";
+            return what + " did not activate";
 
-        deadline.client.store (client);
         jack_connect (client, jack_port_name (port), "system:playback_1");
         return {};
     }
@@ -303,10 +319,24 @@ public:
     ServerDeadline deadline;
     CycleCounter counter;
 
+protected:
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+};
+
+/** The peer: a JACK client as small as jack_simple_client, one output port with a sine, on
+    the same server as the program. */
+class TrivialJackClient : public CountedJackClient
+{
+public:
+    ~TrivialJackClient() override { close(); }
+
+    juce::String open (const juce::String& name) { return CountedJackClient::open (name, "the trivial client", process); }
+
 private:
     static int process (jack_nframes_t frames, void* arg)
     {
-        auto& self = *static_cast<TrivialJackClient*> (arg);
+        auto& self = *static_cast<TrivialJackClient*> (static_cast<CountedJackClient*> (arg));
         const auto cycleDeadline = self.deadline.ofCurrentCycle();
         const auto start = Clock::now();
         auto* out = static_cast<float*> (jack_port_get_buffer (self.port, frames));
@@ -321,9 +351,72 @@ private:
         return 0;
     }
 
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
     float phase = 0.0f;
+};
+
+/** The floor of the show's memory traffic: a JACK client that copies per cycle a period of
+    samples from each channel of numVoices stereo parts, made and locked as the pool makes
+    parts (in the page size asked for), into its output. */
+class CopyingJackClient : public CountedJackClient
+{
+public:
+    ~CopyingJackClient() override { close(); }
+
+    juce::String open (const juce::String& name, double partSeconds)
+    {
+        const int length = (int) (partSeconds * fileRate);
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            parts.push_back (std::make_unique<VxLib::AudioSampleBufferVx> (2, length, fileRate));
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (parts.back()->getWritePointer (c), 0.001f * (float) (v + c), length);
+
+            positions.push_back ((length / numVoices) * v);
+            locked += parts.back()->isLocked() ? 1 : 0;
+        }
+
+        return CountedJackClient::open (name, "the copying client", process);
+    }
+
+    int locked = 0;
+
+private:
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<CopyingJackClient*> (static_cast<CountedJackClient*> (arg));
+        const auto cycleDeadline = self.deadline.ofCurrentCycle();
+        const auto start = Clock::now();
+        auto* out = static_cast<float*> (jack_port_get_buffer (self.port, frames));
+        const int n = (int) std::min<jack_nframes_t> (frames, (jack_nframes_t) self.scratch.size());
+        juce::FloatVectorOperations::clear (out, (int) frames);
+
+        for (size_t v = 0; v < self.parts.size(); ++v)
+        {
+            auto& part = *self.parts[v];
+            int& position = self.positions[v];
+
+            if (position + n > part.getNumSamples())
+                position = 0;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                // As a voice does: a copy out of the part, then a mix into the output.
+                juce::FloatVectorOperations::copy (self.scratch.data(), part.getReadPointer (c, position), n);
+                juce::FloatVectorOperations::add (out, self.scratch.data(), n);
+            }
+
+            position += n;
+        }
+
+        self.counter.record (start, Clock::now(), (int) frames, ServerDeadline::passed (cycleDeadline));
+        return 0;
+    }
+
+    std::vector<std::unique_ptr<VxLib::AudioSampleBufferVx>> parts;
+    std::vector<int> positions;
+    std::array<float, 8192> scratch {};
 };
 
 /** Stereo 16-bit WAV files of a few tones and some noise, different in each file. */
@@ -804,11 +897,12 @@ void BM_LateCyclesBesideTheHeaviestAnalysis (benchmark::State& state)
     }
 }
 
-/** A realtime server of our own at the period asked for, the show on it and the trivial
-    client beside it; `problem` names what is missing (`skip`: the machine cannot run it). */
-struct ShowBesideATrivialClient
+/** A realtime server of our own at the period asked for (PLAKORIS_LATE_CYCLES_PERIOD);
+    `skip` names what the machine lacks to run one. The memory lock and the part warmer as
+    the environment asks. */
+struct RealtimeServer
 {
-    ShowBesideATrivialClient()
+    RealtimeServer()
     {
         period = environmentNumber ("PLAKORIS_LATE_CYCLES_PERIOD", 256);
 
@@ -831,16 +925,47 @@ struct ShowBesideATrivialClient
             return;
         }
 
-        // As the application does at start-up; PLAKORIS_LATE_CYCLES_LOCK=0 and
-        // PLAKORIS_LATE_CYCLES_WARM=0 measure without the lock and without the warmer,
-        // PLAKORIS_LATE_CYCLES_LOCK=2 with the parts' memory locked alone, as under a
-        // finite limit that holds them all.
-        const int lock = environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1);
+        // As the application does; PLAKORIS_LATE_CYCLES_LOCK=0 and PLAKORIS_LATE_CYCLES_WARM=0
+        // measure without the memory lock and without the warmer.
         VxLib::PartWarmer::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_WARM", 1) != 0);
-        VxLib::AudioMemoryLock::setEnabled (lock != 0);
+        VxLib::AudioMemoryLock::setEnabled (environmentNumber ("PLAKORIS_LATE_CYCLES_LOCK", 1) != 0);
+    }
 
-        if (lock != 2)
-            VxLib::AudioMemoryLock::lockWholeProcess();
+    int milliseconds() const { return PlakorisBench::tokenRun() ? 1000 : 1000 * environmentNumber ("PLAKORIS_LATE_CYCLES_SECONDS", 24); }
+
+    void printHeader (const char* what, int countedMs) const
+    {
+        const auto memory = MemoryUse::now();
+        std::printf ("%s: %d ms, period %d samples at 48000 Hz, real-time JACK server %s; parts in %s pages; resident %.0f MiB,"
+                     " locked %.0f MiB (memory lock %s, part warmer %s); load average %.1f\n",
+                     what, countedMs, period, jack.ownServer->name.toRawUTF8(), VxLib::PartMemory::usesHugePages() ? "huge" : "small",
+                     memory.residentMiB, memory.lockedMiB, VxLib::AudioMemoryLock::isEnabled() ? "on" : "off",
+                     VxLib::PartWarmer::runsWhenStarted() ? "on" : (VxLib::PartWarmer::isEnabled() ? "not needed" : "off"), loadAverage());
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const plakoris::test::TemporaryHome home;  // the equalizer keeps settings and presets below HOME
+    const plakoris::test::TemporaryFolder folder;
+    JackDevice jack;
+    int period = 0;
+    juce::String skip;
+};
+
+/** Part memory in huge pages or small ones while it lives; small (the default) after. */
+struct PartPagesWhileInScope
+{
+    explicit PartPagesWhileInScope (bool huge) { VxLib::PartMemory::setHugePages (huge); }
+    ~PartPagesWhileInScope() { VxLib::PartMemory::setHugePages (false); }
+};
+
+/** The show on a realtime server of our own and the trivial client beside it; `problem`
+    names what is missing (`skip`: the machine cannot run it). */
+struct ShowBesideATrivialClient : RealtimeServer
+{
+    explicit ShowBesideATrivialClient (bool hugePages = false) : pages (hugePages)
+    {
+        if (skip.isNotEmpty())
+            return;
 
         if (const auto error = peer.open ("plakoris-trivial-" + juce::String (::getpid())); error.isNotEmpty())
         {
@@ -878,26 +1003,10 @@ struct ShowBesideATrivialClient
         return { program, HalfFigures::of (peer.counter.getTally (index)) };
     }
 
-    void printHeader (const char* what, int milliseconds) const
-    {
-        const auto memory = MemoryUse::now();
-        std::printf ("%s: %d ms, period %d samples at 48000 Hz, real-time JACK server %s; resident %.0f MiB, locked %.0f MiB"
-                     " (memory lock %s, part warmer %s); load average %.1f\n",
-                     what, milliseconds, period, jack.ownServer->name.toRawUTF8(), memory.residentMiB, memory.lockedMiB,
-                     VxLib::AudioMemoryLock::isWholeProcessLocked() ? "whole process"
-                                                                     : (VxLib::AudioMemoryLock::isEnabled() ? "part memory" : "off"),
-                     VxLib::PartWarmer::runsWhenStarted() ? "on" : (VxLib::PartWarmer::isEnabled() ? "not needed" : "off"),
-                     loadAverage());
-    }
-
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const plakoris::test::TemporaryHome home;  // the equalizer keeps settings and presets below HOME
-    const plakoris::test::TemporaryFolder folder;
-    JackDevice jack;
+    const PartPagesWhileInScope pages;
     TrivialJackClient peer;
     std::unique_ptr<Show> show;
-    int period = 0;
-    juce::String skip, problem;
+    juce::String problem;
 };
 
 void setCounters (benchmark::State& state, const HalfFigures& program, const HalfFigures& peer, double seconds)
@@ -917,9 +1026,75 @@ void setCounters (benchmark::State& state, const HalfFigures& program, const Hal
     state.counters["locked_mib"] = MemoryUse::now().lockedMiB;
 }
 
+/** The copying client's overruns per page size (small, huge) measured earlier in this run,
+    and the time they were counted over; -1 where not measured. */
+std::array<int, 2> copyingOverruns { -1, -1 };
+std::array<double, 2> copyingSeconds { 0.0, 0.0 };
+
+const char* pagesName (bool huge)
+{
+    return huge ? "huge pages" : "small pages";
+}
+
+void BM_CopyingClient (benchmark::State& state)
+{
+    const bool huge = state.range (0) != 0;
+    RealtimeServer server;
+
+    if (server.skip.isNotEmpty())
+    {
+        PlakorisBench::skipRun (state, server.skip.toStdString());
+        return;
+    }
+
+    // Alone on the server: the device the server was checked with goes first.
+    server.jack.devices.reset();
+    const PartPagesWhileInScope pages (huge);
+    CopyingJackClient copying;
+
+    if (const auto error = copying.open ("plakoris-copying-" + juce::String (::getpid()), PlakorisBench::tokenRun() ? 2.0 : 30.0); error.isNotEmpty())
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+
+    const int milliseconds = server.milliseconds();
+    HalfFigures figures;
+
+    for (auto _ : state)
+    {
+        copying.counter.countInto (0);
+        plakoris::test::runMessageLoopFor (milliseconds);
+        copying.counter.countInto (-1);
+        figures = HalfFigures::of (copying.counter.getTally (0));
+    }
+
+    server.printHeader (huge ? "a client copying what 36 voices read, from parts in huge pages"
+                             : "a client copying what 36 voices read, from parts in small pages",
+                        milliseconds);
+    std::printf ("  parts locked: %d of %d\n", copying.locked, numVoices);
+    figures.print ("copying client");
+    state.counters["overruns"] = figures.overruns;
+    state.counters["longest_processing_ms"] = figures.longestProcessingMs;
+    state.counters["mean_processing_ms"] = figures.meanProcessingMs;
+    state.counters["parts_locked"] = copying.locked;
+
+    if (figures.cycles == 0)
+    {
+        state.SkipWithError ("the copying client saw no cycles");
+        return;
+    }
+
+    copyingOverruns[huge ? 1 : 0] = figures.overruns;
+    copyingSeconds[huge ? 1 : 0] = milliseconds / 1000.0;
+    state.SetLabel (pagesName (huge));
+}
+
 void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
 {
-    ShowBesideATrivialClient run;
+    const bool huge = state.range (0) != 0;
+    const bool hugeByDefault = VxLib::PartMemory::usesHugePages();
+    ShowBesideATrivialClient run (huge);
 
     if (run.skip.isNotEmpty())
     {
@@ -933,7 +1108,7 @@ void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
         return;
     }
 
-    const int milliseconds = PlakorisBench::tokenRun() ? 1000 : 1000 * environmentNumber ("PLAKORIS_LATE_CYCLES_SECONDS", 24);
+    const int milliseconds = run.milliseconds();
     std::pair<HalfFigures, HalfFigures> figures;
 
     for (auto _ : state)
@@ -941,21 +1116,61 @@ void BM_LateCyclesBesideATrivialClient (benchmark::State& state)
 
     const auto& [program, peer] = figures;
     const double seconds = milliseconds / 1000.0;
-    run.printHeader ("36 voices of 36 files beside a trivial client", milliseconds);
+    run.printHeader (huge ? "36 voices of 36 files beside a trivial client, parts in huge pages"
+                          : "36 voices of 36 files beside a trivial client, parts in small pages",
+                     milliseconds);
     program.print ("program");
     peer.print ("trivial client");
     setCounters (state, program, peer, seconds);
 
     if (program.cycles == 0 || peer.cycles == 0)
+    {
         state.SkipWithError ("a client saw no cycles");
-    else if (run.show->pool->getNumVoices() != numVoices)
-        state.SkipWithError ("the voices did not all play to the end");
-    else if (run.period == 256 && program.overruns > peer.overruns + (int) std::ceil (seconds / 10.0))
-        state.SkipWithError (("cycles still running a period after they started: program " + std::to_string (program.overruns)
-                              + ", trivial client " + std::to_string (peer.overruns) + " in " + std::to_string ((int) seconds) + " s")
-                                 .c_str());
+        return;
+    }
 
-    state.SetLabel ("goal program_overruns <= peer_overruns + 1 per 10 s");
+    if (run.show->pool->getNumVoices() != numVoices)
+    {
+        state.SkipWithError ("the voices did not all play to the end");
+        return;
+    }
+
+    // Only the program's default page size is judged; the other is printed beside it.
+    if (huge != hugeByDefault)
+    {
+        state.SetLabel ("printed beside the program's default page size");
+        return;
+    }
+
+    const int allowance = (int) std::ceil (seconds / 10.0);
+
+    if (run.period >= 256)
+    {
+        PlakorisBench::judgeGoal (state, program.overruns <= peer.overruns + allowance,
+                                  PlakorisBench::printed ("overruns: program %d <= trivial client %d + %d in %.0f s", program.overruns,
+                                                          peer.overruns, allowance, seconds));
+        state.SetLabel ("goal program_overruns <= peer_overruns + 1 per 10 s");
+        return;
+    }
+
+    // Below 256 frames the floor is the show's memory traffic: the copying client's better page size.
+    int floor = -1;
+
+    for (size_t k = 0; k < copyingOverruns.size(); ++k)
+        if (copyingOverruns[k] >= 0 && copyingSeconds[k] == seconds)
+            floor = floor < 0 ? copyingOverruns[k] : std::min (floor, copyingOverruns[k]);
+
+    if (floor < 0)
+    {
+        state.SkipWithError ("below 256 frames the check needs the copying client's figures over the same time: run BM_CopyingClient first");
+        return;
+    }
+
+    state.counters["copying_overruns"] = floor;
+    PlakorisBench::judgeGoal (state, program.overruns <= floor + allowance,
+                              PlakorisBench::printed ("overruns: program %d <= copying client %d (small pages %d, huge pages %d) + %d in %.0f s",
+                                                      program.overruns, floor, copyingOverruns[0], copyingOverruns[1], allowance, seconds));
+    state.SetLabel ("goal program_overruns <= copying client's better page size + 1 per 10 s");
 }
 
 void BM_IdleThenPlay (benchmark::State& state)
@@ -1008,5 +1223,7 @@ void BM_IdleThenPlay (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_LateCyclesBesideTheHeaviestAnalysis)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
-BENCHMARK (BM_LateCyclesBesideATrivialClient)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+// In this order: the copying client's figures are the floor the show is judged against below 256 frames.
+BENCHMARK (BM_CopyingClient)->ArgName ("huge_pages")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_LateCyclesBesideATrivialClient)->ArgName ("huge_pages")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
 BENCHMARK (BM_IdleThenPlay)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

@@ -7,7 +7,6 @@
 #include "app/Pk_MainCommands.h"
 #include "app/Splashes.h"
 #include "app/StandaloneFilterWindow.h"
-#include "foundation/AudioMemoryLock.h"
 #include "foundation/MemoryAllocatorSetting.h"
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
@@ -94,9 +93,6 @@ void MainApplication::handleAsyncUpdate()
             break;
 
         case CommandLine::Mode::normal:
-            // Before the audio starts: a page of the audio thread's memory paged out and
-            // brought back during a show is a hole in the sound.
-            VxLib::AudioMemoryLock::lockWholeProcess();
             windowEventsPump = std::make_unique<QueuedWindowEventsPump>();
             startup (false);
             break;

@@ -1,4 +1,5 @@
 #include "hosting/AudioIODeviceCallbackDetectorWrapper.h"
+#include "foundation/AudioMemoryLock.h"
 #include "foundation/RealtimeContext.h"
 
 namespace VxLib
@@ -46,6 +47,10 @@ void AudioIODeviceCallbackDetectorWrapper::audioDeviceIOCallbackWithContext (con
                                                                              const juce::AudioIODeviceCallbackContext& context) PLAKORIS_NONBLOCKING
 {
     blocksDelivered.fetch_add (1, std::memory_order_relaxed);
+
+    // Where the audio thread's stack is, for the timer to lock it.
+    const char stackMark = 0;
+    audioStackAddress.store (&stackMark, std::memory_order_relaxed);
 
     if (mode.load() == Mode::testTone)
     {
@@ -206,6 +211,11 @@ bool AudioIODeviceCallbackDetectorWrapper::isDeliveringBlocks() noexcept
 
 void AudioIODeviceCallbackDetectorWrapper::timerCallback()
 {
+    // The audio thread's stack once it runs (again after a device restart), and the heap
+    // its graph and voices grew into: locked here, as the audio thread makes no system call.
+    if (const auto* stack = audioStackAddress.load (std::memory_order_relaxed); stack != nullptr)
+        AudioMemoryLock::lockAudioThreadMemory (stack);
+
     const auto outputs = activeOutputChannels.load();
     const auto inputs = activeInputChannels.load();
     const bool delivering = isDeliveringBlocks();

@@ -17,6 +17,10 @@ namespace VxLib
     When the channel counts change, the wrapper sends a change message from its 50 ms
     timer (the host document then moves connections to and from its shadow list).
 
+    The timer also locks what the audio thread reads besides the parts in RAM
+    (AudioMemoryLock::lockAudioThreadMemory): its stack, where each block marks it, and
+    the heap as it grows.
+
     The meter shows silence while no device runs: the levels start again from silence when
     the device stops or starts, and while no block has come for a while (a device gone
     without a word, or none yet for this wrapper) the timer feeds the meter silence and
@@ -118,6 +122,7 @@ private:
     // Blocks delivered, counted by the audio thread; the timer notes when the count last
     // moved. The device's block duration comes with its start.
     std::atomic<juce::uint32> blocksDelivered { 0 };
+    std::atomic<const void*> audioStackAddress { nullptr };
     std::atomic<double> blockDurationMs { 0.0 };
     juce::uint32 blocksAtLastTick = 0;
     double lastBlockSeenMs = -1.0;

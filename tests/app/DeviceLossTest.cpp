@@ -1,5 +1,6 @@
 // The application against a dummy JACK server of the test's own (the suite's shared
-// server stays up): the server stops while an item plays and starts again.
+// server stays up): the server stops while an item plays and starts again; the device
+// opens and reopens under a limit of locked memory that the parts have filled.
 #include "app/AppVersion.h"
 #include "app/AudioDeviceNotice.h"
 #include "app/AudioDeviceWatch.h"
@@ -10,7 +11,9 @@
 #include "hosting/PluginHostDocument.h"
 #include "model/Project.h"
 #include "support/AudioTestFiles.h"
+#include "foundation/AudioMemoryLock.h"
 #include "support/JackServer.h"
+#include "support/MemoryLockLimit.h"
 #include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
@@ -19,6 +22,10 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
+
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace plakoris::test;
@@ -42,6 +49,35 @@ private:
     const char* name;
     const juce::String previous;
     const bool hadValue;
+};
+
+/** A part's memory of 1 MiB, locked as the pool locks it where the limit lets it. */
+struct Part
+{
+    Part() : start (mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {}
+
+    ~Part()
+    {
+        if (locked)
+            VxLib::AudioMemoryLock::unlockRange (start, bytes);
+
+        munmap (start, bytes);
+    }
+
+    static constexpr size_t bytes = 1 << 20;
+    void* const start;
+    bool locked = false;
+};
+
+/** A dummy JACK server of the test's own, the one every client the test opens joins. */
+struct OwnJackServer
+{
+    explicit OwnJackServer (const juce::String& name) : server (name), serverName ("JACK_DEFAULT_SERVER", server.name) {}
+
+    JackServer server;
+    ScopedVariable serverName;
+    ScopedVariable noAutoStart { "JACK_NO_START_SERVER", "1" };
+    ScopedVariable noReservation { "JACK_NO_AUDIO_RESERVATION", "1" };
 };
 
 /** The titles of the alert windows on the desktop: boxes that would want an answer. */
@@ -75,14 +111,58 @@ struct BlockCounter : public juce::AudioIODeviceCallback
 
     std::atomic<int> blocks { 0 };
 };
+
+/** Registers a looping item of a steady tone on the first key of the global's project and
+    presses it; the project's engine pool, null when the item did not load. */
+VxLib::AudioPool* playToneOnFirstKey (Pk_Global& global, const TemporaryFolder& folder)
+{
+    auto& project = *global.getProject();
+    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+
+    if (pool == nullptr)
+        return nullptr;
+
+    const auto file = folder.getChildFile ("tone.wav");
+    writeFloatTestFile (file, 2, 48000, 48000.0, [] (int, int i) { return 0.5f * (float) std::sin (0.05 * i); });
+    int status = 0;
+    const int id = pool->registerFile (file.getFullPathName(), status);
+
+    if (id < 0 || ! runMessageLoopUntil ([&] { return pool->getLoadingProgress().empty(); }))
+        return nullptr;
+
+    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+    action.codeNum = id;
+    action.playMode = VxLib::PlayPlanAction::LoopToggle;
+    action.routing = VxLib::ChannelMixerArray<float> (2);
+    const auto key = VxLib::Trigger::forKey (0);
+    project.getKeyMapping().setActionForTrigger (key, action, juce::Colours::orange);
+    const auto entry = project.getKeyMapping().getActionForTrigger (key);
+    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, global.sampleRate);
+    return pool;
+}
+
+/** Blocks come to the device and carry sound. The meter holds its last level while no
+    block comes: it is read after enough blocks that a stale level would have decayed below
+    the threshold. */
+testing::AssertionResult soundReaches (const BlockCounter& counter, const VxLib::AudioIODeviceCallbackDetectorWrapper& wrapper, VxLib::AudioPool& pool)
+{
+    const int from = counter.blocks;
+
+    if (! runMessageLoopUntil ([&] { return counter.blocks > from + 150; }))
+        return testing::AssertionFailure() << "only " << counter.blocks - from << " blocks came";
+
+    if (! runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; }))
+        return testing::AssertionFailure() << "no sound: levels " << wrapper.getPeakLevel (0) << " and " << wrapper.getPeakLevel (1)
+                                           << ", " << pool.getNumVoices() << " voices";
+
+    return testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgainOnceTheServerIsBack)
 {
-    JackServer server ("plakoris-loss-" + juce::String (::getpid()));
-    ScopedVariable serverName ("JACK_DEFAULT_SERVER", server.name);
-    ScopedVariable noAutoStart ("JACK_NO_START_SERVER", "1");
-    ScopedVariable noReservation ("JACK_NO_AUDIO_RESERVATION", "1");
+    OwnJackServer own ("plakoris-loss-" + juce::String (::getpid()));
+    auto& server = own.server;
 
     const auto started = server.start();
 
@@ -105,40 +185,10 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
 
     // A looping item of a steady tone on the first key.
     auto& project = *global.getProject();
-    auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+    auto* pool = playToneOnFirstKey (global, folder);
     ASSERT_NE (pool, nullptr);
-    const auto file = folder.getChildFile ("tone.wav");
-    writeFloatTestFile (file, 2, 48000, 48000.0, [] (int, int i) { return 0.5f * (float) std::sin (0.05 * i); });
-    int status = 0;
-    const int id = pool->registerFile (file.getFullPathName(), status);
-    ASSERT_GE (id, 0);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return pool->getLoadingProgress().empty(); }));
-
-    VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
-    action.codeNum = id;
-    action.playMode = VxLib::PlayPlanAction::LoopToggle;
-    action.routing = VxLib::ChannelMixerArray<float> (2);
-    const auto key = VxLib::Trigger::forKey (0);
-    project.getKeyMapping().setActionForTrigger (key, action, juce::Colours::orange);
-    const auto entry = project.getKeyMapping().getActionForTrigger (key);
-    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, global.sampleRate);
-
     auto& wrapper = project.getPluginHostDocument().getDeviceWrapper();
-    // The meter holds its last level while no block comes: it is read after enough
-    // blocks that a stale level would have decayed below the threshold.
-    const auto soundReachesTheDevice = [&]() -> testing::AssertionResult
-    {
-        const int from = counter.blocks;
-
-        if (! runMessageLoopUntil ([&] { return counter.blocks > from + 150; }))
-            return testing::AssertionFailure() << "only " << counter.blocks - from << " blocks came";
-
-        if (! runMessageLoopUntil ([&] { return wrapper.getPeakLevel (0) > 0.1f || wrapper.getPeakLevel (1) > 0.1f; }))
-            return testing::AssertionFailure() << "no sound: levels " << wrapper.getPeakLevel (0) << " and "
-                                               << wrapper.getPeakLevel (1) << ", " << pool->getNumVoices() << " voices";
-
-        return testing::AssertionSuccess();
-    };
+    const auto soundReachesTheDevice = [&] { return soundReaches (counter, wrapper, *pool); };
     ASSERT_TRUE (soundReachesTheDevice());
 
     // The server goes away: the application keeps running its message loop and says so
@@ -194,6 +244,70 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
         << "the device did not come back after the resets and the setup dialog";
     EXPECT_TRUE (soundReachesTheDevice());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); }));
+
+    devices.removeAudioCallback (&counter);
+    window.reset();
+}
+
+// As a user outside the audio group (a limit of 8 MiB of locked memory) with a show larger
+// than the limit: the parts are locked until the limit refuses one, and still the device
+// opens, a key sounds, and the device reopens and sounds again (the audio library locks a
+// few pages of its own each time).
+TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLockedAndAKeySounds)
+{
+    const MemoryLockLimit limit (8 << 20);
+
+    if (! limit.holds())
+        GTEST_SKIP() << "the system does not let this process lower its limit of locked memory";
+
+    struct Forget
+    {
+        ~Forget() { VxLib::AudioMemoryLock::forgetShortfall(); }
+    } forget;
+
+    OwnJackServer own ("plakoris-memlock-" + juce::String (::getpid()));
+    auto& server = own.server;
+    const auto started = server.start();
+
+    if (started == JackServer::Start::noJackd)
+        GTEST_SKIP() << "jackd is not installed";
+
+    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
+
+    // Parts of 1 MiB each, as the pool locks them, until the limit refuses one.
+    std::vector<std::unique_ptr<Part>> parts;
+
+    do
+    {
+        parts.push_back (std::make_unique<Part>());
+        ASSERT_NE (parts.back()->start, MAP_FAILED);
+        parts.back()->locked = VxLib::AudioMemoryLock::lockRange (parts.back()->start, Part::bytes);
+    } while (parts.back()->locked && parts.size() < 64);
+
+    ASSERT_FALSE (parts.back()->locked) << "a limit of " << limit.getBytes() << " bytes never refused";
+
+    TemporaryFolder folder;
+    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
+    global.appOptions.setKeyboardLayout (2);
+    auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
+    auto& devices = global.getDeviceManager();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
+
+    BlockCounter counter;
+    devices.addAudioCallback (&counter);
+    auto* pool = playToneOnFirstKey (global, folder);
+    ASSERT_NE (pool, nullptr);
+    auto& wrapper = global.getProject()->getPluginHostDocument().getDeviceWrapper();
+    EXPECT_TRUE (soundReaches (counter, wrapper, *pool));
+
+    // Reopened: the audio library locks its pages again.
+    devices.closeAudioDevice();
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    devices.restartLastAudioDevice();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << "the device did not reopen";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice()->isPlaying(); }));
+    EXPECT_TRUE (soundReaches (counter, wrapper, *pool));
 
     devices.removeAudioCallback (&counter);
     window.reset();

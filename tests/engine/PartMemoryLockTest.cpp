@@ -1,5 +1,6 @@
 // Part memory mapped from the system is locked in RAM while it lives, where the system
-// lets the process lock it: the audio thread copies from it.
+// lets the process lock it: the audio thread copies from it. It is in small pages unless
+// huge pages are asked for.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -63,30 +63,23 @@ TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
     EXPECT_EQ (VxLib::AudioMemoryLock::getLockedBytes(), before);
 }
 
-// Where every future mapping of the process is locked, a mapping is faulted in as it is made:
-// part memory that asked for huge pages only after that got small ones.
-TEST (PartMemoryLock, PartMemoryKeepsItsHugePagesWhereTheWholeProcessIsLocked)
+// Part memory is in small pages unless huge pages are asked for: on a paravirtualised
+// guest a read from a huge page left untouched for a while stalled the audio thread.
+TEST (PartMemoryLock, PartMemoryIsInSmallPagesUnlessHugePagesAreAskedFor)
 {
     const PartMemoryWhileInScope mapped (true);
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";
 
-    if (! VxLib::AudioMemoryLock::mayLockWithoutLimit())
-        GTEST_SKIP() << "the system limits what this process may lock; it never locks itself whole";
+    ASSERT_FALSE (VxLib::PartMemory::usesHugePages()) << "huge pages by default";
+    EXPECT_EQ (hugePageKilobytesOfANewPart(), (size_t) 0);
 
-    const auto unlocked = hugePageKilobytesOfANewPart();
+    VxLib::PartMemory::setHugePages (true);
+    const auto huge = hugePageKilobytesOfANewPart();
+    VxLib::PartMemory::setHugePages (false);
 
-    if (unlocked == 0)
-        GTEST_SKIP() << "the system gives this part no huge pages even unlocked (transparent huge pages off)";
-
-    // Future mappings only: a sanitizer's shadow of the whole address space stays unlocked.
-    // The system calls themselves, as sanitizers make the library's calls do nothing.
-    ASSERT_EQ (syscall (SYS_mlockall, MCL_FUTURE), 0);
-    VxLib::AudioMemoryLock::pretendWholeProcessLocked (true);
-    const auto locked = hugePageKilobytesOfANewPart();
-    VxLib::AudioMemoryLock::pretendWholeProcessLocked (false);
-    syscall (SYS_munlockall);
-
-    EXPECT_GT (locked, (size_t) 0) << "an unlocked part had " << unlocked << " KiB of huge pages";
+    // Asked for, they are there: the small pages above were the choice, not the system's.
+    if (huge == 0)
+        GTEST_SKIP() << "the system gives parts no huge pages even when asked (transparent huge pages off)";
 }

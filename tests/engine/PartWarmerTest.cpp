@@ -176,24 +176,39 @@ TEST (PartWarmer, ThePoolWarmsThePartsAVoiceReadsWhileItsThreadRuns)
     EXPECT_TRUE (warmed);
 }
 
-TEST (PartWarmer, ThePoolsWarmerRunsOnlyWhereTheProcessIsNotLockedWhole)
+TEST (PartWarmer, ThePoolsWarmerRunsOnlyWhereAPartMayBeLeftUnlocked)
 {
-    // Where every page is locked none can be paged out, and the warmer's passes only cost.
+    // Where every part is locked as it is made, none can be paged out, and the warmer's
+    // passes only cost; where a part may stay unlocked (heap memory, locking off, a limit)
+    // the warmer serves it.
     PoolMemoryStatus status;
     AudioPool pool (status, false, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
     pool.setThreadEnabled (true);
+    const PartMemoryWhileInScope restoreMapping (VxLib::PartMemory::isMappedFromSystem());
 
-    for (const bool locked : { true, false })
+    struct RestoreLocking
     {
-        SCOPED_TRACE (locked ? "locked whole" : "not locked whole");
-        VxLib::AudioMemoryLock::pretendWholeProcessLocked (locked);
+        ~RestoreLocking() { VxLib::AudioMemoryLock::setEnabled (true); }
+    } restoreLocking;
+
+    struct Case
+    {
+        const char* name;
+        bool mapped, locking;
+    };
+
+    for (const auto& c : { Case { "mapped parts, locking on", true, true }, Case { "mapped parts, locking off", true, false },
+                           Case { "heap parts, locking on", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        VxLib::PartMemory::setMappedFromSystem (c.mapped);
+        VxLib::AudioMemoryLock::setEnabled (c.locking);
+        const bool everyPartLocked = c.mapped && c.locking && VxLib::AudioMemoryLock::mayLockWithoutLimit();
         pool.startPoolThread();
-        EXPECT_EQ (pool.getPartWarmer().isRunning(), ! locked);
+        EXPECT_EQ (pool.getPartWarmer().isRunning(), ! everyPartLocked);
         pool.stopPoolThread();
         EXPECT_FALSE (pool.getPartWarmer().isRunning());
     }
-
-    VxLib::AudioMemoryLock::pretendWholeProcessLocked (false);
 }
 
 TEST (PartWarmer, APartWhoseMemoryIsLockedIsNotWarmed)
@@ -201,28 +216,21 @@ TEST (PartWarmer, APartWhoseMemoryIsLockedIsNotWarmed)
     // Locked memory is never paged out: reading it ten times a second only costs.
     const HeapPartMemory heap;
 
-    struct Restore
-    {
-        ~Restore() { VxLib::AudioMemoryLock::pretendWholeProcessLocked (false); }
-    } restore;
-
     struct Case
     {
         const char* name;
-        bool mapped, wholeProcessLocked, warmed;
+        bool mapped, warmed;
     };
 
     const Case cases[] = {
-        { "heap memory", false, false, true },
-        { "mapped memory, its range locked", true, false, false },
-        { "heap memory, the whole process locked", false, true, false },
+        { "heap memory", false, true },
+        { "mapped memory, its range locked", true, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         VxLib::PartMemory::setMappedFromSystem (c.mapped);
-        VxLib::AudioMemoryLock::pretendWholeProcessLocked (c.wholeProcessLocked);
         Part part (true);
 
         {

@@ -17,6 +17,8 @@ namespace VxLib
 {
 namespace
 {
+std::atomic<bool> hugePages { false };
+
 #if JUCE_LINUX
 constexpr size_t hugePageBytes = (size_t) 2 << 20;
 
@@ -30,18 +32,18 @@ size_t pageBytes() noexcept
     return size;
 }
 
-/** An anonymous mapping of at least `bytes`, starting on a huge-page boundary when it spans
-    one, faulted in completely. Null when the system refuses. */
+/** An anonymous mapping of at least `bytes`, faulted in completely: in small pages, or in
+    huge pages where asked and the mapping spans one (it then starts on a huge-page
+    boundary). Null when the system refuses. */
 void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
 {
     const size_t page = pageBytes();
     mappedBytes = (bytes + page - 1) / page * page;
-    const bool huge = mappedBytes >= hugePageBytes;
+    const bool huge = hugePages.load() && mappedBytes >= hugePageBytes;
     const size_t reserve = mappedBytes + (huge ? hugePageBytes : 0);
 
-    // Reserved without access: where the whole process is locked, a mapping that can be
-    // written is faulted in as it is made, in small pages, before it could be asked for huge
-    // ones. Made writable once that is settled, it is faulted in with them.
+    // Reserved without access, and made writable once its page size is settled: a
+    // mapping that could be written might be faulted in before that.
     auto* raw = static_cast<char*> (mmap (nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
 
     if (raw == MAP_FAILED)
@@ -61,6 +63,11 @@ void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
             munmap (start + mappedBytes, tail);
 
         madvise (start, mappedBytes, MADV_HUGEPAGE);
+    }
+    else
+    {
+        // Also where the system would back every mapping with huge pages.
+        madvise (start, mappedBytes, MADV_NOHUGEPAGE);
     }
 
     if (mprotect (start, mappedBytes, PROT_READ | PROT_WRITE) != 0)
@@ -110,9 +117,19 @@ bool PartMemory::isMappedFromSystem() noexcept
     return mapFromSystem.load();
 }
 
+void PartMemory::setHugePages (bool shouldUseHugePages) noexcept
+{
+    hugePages.store (shouldUseHugePages);
+}
+
+bool PartMemory::usesHugePages() noexcept
+{
+    return hugePages.load();
+}
+
 bool PartMemory::isLocked() const noexcept
 {
-    return locked || AudioMemoryLock::isWholeProcessLocked();
+    return locked;
 }
 
 PartMemory::PartMemory (int numChannels, int numSamples)

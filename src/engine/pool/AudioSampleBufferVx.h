@@ -7,12 +7,18 @@
 namespace VxLib
 {
 /** The memory of one part buffer, mapped straight from the system rather than taken from
-    the heap: it is faulted in completely when the buffer is made (in huge pages where the
-    system has them), not page by page while the loader writes the samples, and a failure
-    to get it is an allocation failure at that point, not a fault later.
+    the heap: it is faulted in completely when the buffer is made, not page by page while
+    the loader writes the samples, and a failure to get it is an allocation failure at that
+    point, not a fault later.
 
     A fresh part is megabytes: touched page by page, its faults cost more than reading the
     part from the page cache.
+
+    Part memory is in small pages unless huge pages are asked for (setHugePages). On a
+    paravirtualised guest whose kernel samples page use, a read from a huge page left
+    untouched for a while stalled the audio thread for milliseconds, and the show overran
+    its cycles several times as often as in small pages; the late-cycle benchmark measures
+    both where it runs.
 
     Mapped part memory is locked in RAM while the system's limit allows it
     (AudioMemoryLock): the audio thread copies from it and must not wait for a page the
@@ -29,8 +35,13 @@ public:
     static void setMappedFromSystem (bool shouldMap) noexcept;
     static bool isMappedFromSystem() noexcept;
 
-    /** Whether this memory is locked in RAM: locked by its own range, or with the whole
-        process. Locked memory is never paged out. */
+    /** Whether new mapped part memory asks for huge pages (else small ones, the default).
+        Benchmarks switch it. */
+    static void setHugePages (bool shouldUseHugePages) noexcept;
+    static bool usesHugePages() noexcept;
+
+    /** Whether this memory is locked in RAM by its own range. Locked memory is never paged
+        out. */
     bool isLocked() const noexcept;
 
 protected:

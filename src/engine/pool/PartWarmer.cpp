@@ -1,5 +1,6 @@
 #include "engine/pool/PartWarmer.h"
 
+#include "engine/pool/AudioSampleBufferVx.h"
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/PoolReaderThreads.h"
 #include "foundation/AudioMemoryLock.h"
@@ -43,7 +44,9 @@ bool PartWarmer::isEnabled() noexcept
 
 bool PartWarmer::runsWhenStarted() noexcept
 {
-    return warmingEnabled.load() && ! AudioMemoryLock::isWholeProcessLocked();
+    // Where no limit applies every mapped part is locked as it is made: nothing to warm.
+    const bool everyPartLocked = PartMemory::isMappedFromSystem() && AudioMemoryLock::isEnabled() && AudioMemoryLock::mayLockWithoutLimit();
+    return warmingEnabled.load() && ! everyPartLocked;
 }
 
 void PartWarmer::start()

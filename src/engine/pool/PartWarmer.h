@@ -22,8 +22,9 @@ class CachedAudioPart;
     one slice at most; it copies nothing and changes no stamp, so the cache sees no use.
 
     Locked memory (AudioMemoryLock) is never paged out, and reading it ten times a second
-    only costs: the warmer passes over parts whose memory is locked, and where the whole
-    process is locked it does not run at all. Beside a real-time server under full
+    only costs: the warmer passes over parts whose memory is locked, and where every part
+    is locked as it is made (mapped part memory, locking on, no limit) it does not run at
+    all. Beside a real-time server under full
     processor load, a show with the lock and the warmer had the server miss 4-15 periods
     per 24 s at 256 frames; with the lock alone, 0-1. So the warmer serves the parts a
     finite limit left unlocked.
@@ -62,7 +63,7 @@ public:
     static void setEnabled (bool shouldWarm) noexcept;
     static bool isEnabled() noexcept;
 
-    /** Whether a warmer started now runs: warming is on and the process is not locked whole. */
+    /** Whether a warmer started now runs: warming is on and not every part is locked as it is made. */
     static bool runsWhenStarted() noexcept;
 
     /** Whether a pass warms the part: loaded, and stamped within recentUseMs of `now`, or

@@ -46,9 +46,10 @@ inline double threadCpuSeconds()
 }
 
 /** A forced regression, to check that a judged goal fails when what it guards gets slower:
-    with PLAKORIS_BENCH_FORCED_DELAY_MS set, each call keeps the calling thread busy that long
-    (busy, so that CPU-time measures see it too). A benchmark calls it once in the path its
-    goal times; unset (as the test suite runs), it costs a branch. */
+    with PLAKORIS_BENCH_FORCED_DELAY_MS set, each call keeps the calling thread busy for that
+    much of its own CPU time (so that CPU-time measures see all of it, and wall-clock ones at
+    least that much). A benchmark calls it once in the path its goal times; unset (as the
+    test suite runs), it costs a branch. */
 inline void forcedDelay()
 {
     static const double delaySeconds = [] {
@@ -59,9 +60,9 @@ inline void forcedDelay()
     if (delaySeconds <= 0.0)
         return;
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (delaySeconds);
+    const auto end = threadCpuSeconds() + delaySeconds;
 
-    while (std::chrono::steady_clock::now() < end)
+    while (threadCpuSeconds() < end)
     {
     }
 }

@@ -2,8 +2,9 @@
 # Runs the benchmark programs of a build, in one of two ways:
 #
 #   scripts/run-benchmarks.sh [build folder, default build/test]
-#       A token run: every program for a token number of iterations, several at once. The
-#       times are not judged, the checks of results are.
+#       A token run: every program that does not judge a goal, for a token number of
+#       iterations, several at once; the checks of results are judged. (The judged run
+#       below checks the results of the others, whole, in the optimised build.)
 #   scripts/run-benchmarks.sh --judged [build folder, default build/release]
 #       A judged run, in the optimised build (scripts/build.sh release): every program that
 #       judges a goal (its source calls PlakorisBench::judgeGoal or a rule built on it, see
@@ -48,9 +49,11 @@ cleanup() { rm -rf "$list" "$logs" "$skips"; }
 trap cleanup EXIT
 
 realtime_program=bench_engine_late_cycles
+# The sources of the programs that judge a goal.
+judging_sources=$(grep -l 'PlakorisBench::judge' bench/*_*.cpp)
 
 if [ "$mode" = judged ]; then
-  for source in $(grep -l 'PlakorisBench::judge' bench/*_*.cpp) "bench/${realtime_program#bench_}.cpp"; do
+  for source in $judging_sources "bench/${realtime_program#bench_}.cpp"; do
     name=bench_$(basename "$source" .cpp)
     program=$dir/bench/$name
     grep -qx "$program" "$list" && continue
@@ -65,7 +68,11 @@ if [ "$mode" = judged ]; then
     echo "$program" >>"$list"
   done
 else
-  find "$dir/bench" -maxdepth 1 -name 'bench_*' -type f -executable 2>/dev/null | sort >"$list"
+  judging=$(for source in $judging_sources; do echo "bench_$(basename "$source" .cpp)"; done)
+  find "$dir/bench" -maxdepth 1 -name 'bench_*' -type f -executable 2>/dev/null | sort \
+    | while read -r program; do
+      grep -qx "$(basename "$program")" <<<"$judging" || echo "$program"
+    done >"$list"
 fi
 
 if [ ! -s "$list" ] && [ ! -s "$skips" ]; then

@@ -5,9 +5,9 @@
 # judged in the optimised build one program at a time (the late-cycle benchmark
 # only where a real-time JACK server can be started), the test programs that race
 # threads on purpose again under ThreadSanitizer, the realtime performance again
-# under RealtimeSanitizer, every benchmark of the test flavour for a token number of
-# iterations (its checks of results under the sanitizers), and every fuzz target
-# for a bounded time.
+# under RealtimeSanitizer, every other benchmark of the test flavour for a token
+# number of iterations (its checks of results under the sanitizers), and every fuzz
+# target for a bounded time.
 # A step that finds nothing to run fails. Prints the wall time of each step,
 # then every skipped test and benchmark (each checked against
 # tests/skips-allowed.txt) and the total at the end.

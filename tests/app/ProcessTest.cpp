@@ -226,7 +226,10 @@ public:
         the arrow keys, then chooses the menu's last item. */
     void chooseLastItemOfMenu (int menuIndex)
     {
+        // The keys go to the menu once it is on screen (a window more of the program's).
+        const auto windowsBefore = keys.findWindows (pid, {}).size();
         keys.click (window, 12, 10);
+        waitFor ([&] { return keys.findWindows (pid, {}).size() > windowsBefore; }, attemptBoundMs);
 
         for (int i = 0; i < menuIndex; ++i)
             type (XK_Right);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace plakoris::test
 {
@@ -271,26 +272,26 @@ std::string XKeyboardDriver::titleOf (unsigned long window)
     return title;
 }
 
-unsigned long XKeyboardDriver::findWindow (long processId, const std::string& titlePrefix)
+std::vector<unsigned long> XKeyboardDriver::findWindows (long processId, const std::string& titlePrefix)
 {
     const Atom pidAtom = XInternAtom (impl->display, "_NET_WM_PID", True);
+    std::vector<unsigned long> found;
 
     if (pidAtom == None)
-        return 0;
+        return found;
 
     // The root's children, and the windows within: a window manager puts each window in a
     // frame of its own.
-    const std::function<unsigned long (Window, int)> search = [&] (Window parentWindow, int depth) -> unsigned long
+    const std::function<void (Window, int)> search = [&] (Window parentWindow, int depth)
     {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        unsigned long found = 0;
 
         if (XQueryTree (impl->display, parentWindow, &root, &parent, &children, &count) == 0)
-            return 0;
+            return;
 
-        for (unsigned i = 0; i < count && found == 0; ++i)
+        for (unsigned i = 0; i < count; ++i)
         {
             XWindowAttributes attributes;
 
@@ -302,27 +303,33 @@ unsigned long XKeyboardDriver::findWindow (long processId, const std::string& ti
             int format = 0;
             unsigned long items = 0, remaining = 0;
             unsigned char* data = nullptr;
+            bool matches = false;
 
             if (XGetWindowProperty (impl->display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
                                     &remaining, &data) == Success && data != nullptr)
             {
                 const long windowPid = items == 1 && format == 32 ? (long) *reinterpret_cast<unsigned long*> (data) : -1;
                 XFree (data);
-
-                if (windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0)
-                    found = children[i];
+                matches = windowPid == processId && titleOf (children[i]).rfind (titlePrefix, 0) == 0;
             }
 
-            if (found == 0 && depth < 3)
-                found = search (children[i], depth + 1);
+            if (matches)
+                found.push_back (children[i]);
+            else if (depth < 3)
+                search (children[i], depth + 1);
         }
 
         if (children != nullptr)
             XFree (children);
-
-        return found;
     };
 
-    return search (DefaultRootWindow (impl->display), 0);
+    search (DefaultRootWindow (impl->display), 0);
+    return found;
+}
+
+unsigned long XKeyboardDriver::findWindow (long processId, const std::string& titlePrefix)
+{
+    const auto windows = findWindows (processId, titlePrefix);
+    return windows.empty() ? 0 : windows.front();
 }
 } // namespace plakoris::test

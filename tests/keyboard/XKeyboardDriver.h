@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plakoris::test
 {
@@ -57,6 +58,9 @@ public:
     /** A top-level window on screen (viewable) of the process, whose title begins with the
         prefix, also inside a window manager's frame; 0 when there is none. */
     unsigned long findWindow (long processId, const std::string& titlePrefix);
+
+    /** Every such window. */
+    std::vector<unsigned long> findWindows (long processId, const std::string& titlePrefix);
 
     /** Whether the top-level window still exists, shown or not (asked of the display's
         list of top-level windows, so a window that is gone raises no error). */

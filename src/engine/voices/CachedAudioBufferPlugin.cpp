@@ -153,6 +153,7 @@ void CachedAudioBufferPlugin::process (const VxAudioPluginProcessInfomation& inf
                 renderPlain (*out, s0 + done, count);
 
             fadeAroundGaps (*out, s0 + done, playPosition, count);
+            sourceLevel.store (gapGain, std::memory_order_relaxed);
 
             playPosition += count;
             done += count;

@@ -3,6 +3,8 @@
 #include "engine/pool/CachedAudioBuffer.h"
 #include "engine/voices/VxAudioPlugin.h"
 
+#include <atomic>
+
 namespace VxLib
 {
 /** The first stage of a voice that plays a pool file: reads the file through its part cache
@@ -54,7 +56,7 @@ public:
     /** Length of the fades around missing audio, in seconds of the material. */
     static constexpr double gapFadeSeconds = 0.005;
 
-    float getSourceLevel() const override { return gapGain; }
+    float getSourceLevel() const override { return sourceLevel.load (std::memory_order_relaxed); }
 
     /** Longest wait at the start for the first part, in seconds of the material. */
     static constexpr double maxStartHoldSeconds = 0.25;
@@ -118,5 +120,6 @@ private:
     const int maxHoldSamples;
     const int gapFadeSamples;
     float gapGain = 1.0f;
+    std::atomic<float> sourceLevel { 1.0f }; ///< gapGain as the snapshots read it
 };
 } // namespace VxLib

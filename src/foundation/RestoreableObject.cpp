@@ -1039,6 +1039,7 @@ void RestoreableObject::updateSavedStateHash (SavedTextAroundPart& around)
             around.hashBefore = continueHash (0, bytes, bytes + store.partBegin);
             around.partHash = hashOfText (bytes + store.partBegin, store.partEnd - store.partBegin);
             around.after.assign (bytes + store.partEnd, text->size() - store.partEnd);
+            around.savedHash = savedStateHash;
         }
         else
         {
@@ -1054,6 +1055,18 @@ void RestoreableObject::updateSavedStateHash (SavedTextAroundPart& around)
 
 bool RestoreableObject::followPartInSavedState (SavedTextAroundPart& around, const std::function<void()>& change)
 {
+    // Saved another way since the text was noted: the whole text tells, once more.
+    if (! around.found || around.savedHash != savedStateHash)
+    {
+        const bool unchanged = ! hasChangedSinceSavedState();
+        change();
+
+        if (unchanged)
+            updateSavedStateHash (around);
+
+        return unchanged;
+    }
+
     auto* part = const_cast<RestoreableObject*> (around.part);
 
     const auto partText = [&] (std::string& text)
@@ -1074,6 +1087,7 @@ bool RestoreableObject::followPartInSavedState (SavedTextAroundPart& around, con
     auto hash = continueHash (around.hashBefore, text.data(), text.data() + text.size());
     hash = continueHash (hash, around.after.data(), around.after.data() + around.after.size());
     savedStateHash = (juce::int64) hash;
+    around.savedHash = savedStateHash;
     return true;
 }
 

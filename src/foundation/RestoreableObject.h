@@ -136,6 +136,7 @@ public:
         juce::uint64 hashBefore = 0; ///< of the text before the part's element
         juce::int64 partHash = 0;    ///< of the part's element as saved
         std::string after;           ///< the text after the part's element
+        juce::int64 savedHash = 0;   ///< the saved-state hash this text stands for
     };
 
     /** updateSavedStateHash, noting the text around `around.part`'s element. */
@@ -145,8 +146,9 @@ public:
         and when the part's element read as saved before it, the saved-state hash becomes
         that of the saved text with the part's new element, so that the change does not
         count as one while other edits since the save still do. Writes the part's element
-        only, never the whole text. False (and the hash as it was) when the part had
-        changed already or was not found. */
+        only, never the whole text, unless the saved state was taken another way since
+        (a save): then the whole text tells, as before it. False (and the hash as it was)
+        when the part, or the object, had changed already. */
     bool followPartInSavedState (SavedTextAroundPart& around, const std::function<void()>& change);
 
     /** Restores from XML text whose root tag is exactly getName(). Any other text (not XML,

@@ -72,17 +72,7 @@ void ProjectContainer::hashOnceTheDefaultGraphIsIn()
     auto& graph = project->getPluginHostDocument().getPluginGraph();
     graph.aroundInstanceDelivery = [target = project.get(), around] (const std::function<void()>& addNode)
     {
-        if (around->found)
-        {
-            target->followPartInSavedState (*around, addNode);
-            return;
-        }
-
-        const auto unchanged = ! target->hasChangedSinceSavedState();
-        addNode();
-
-        if (unchanged)
-            target->updateSavedStateHash();
+        target->followPartInSavedState (*around, addNode);
     };
 
     // The default nodes arrive with the messages already posted; later ones are the user's.

@@ -256,6 +256,15 @@ TEST (RestoreableObject, TheSavedStateHashFollowsAChangeOfOneChildWithoutTheWhol
     EXPECT_EQ (composite.single.text, "ten");
     EXPECT_EQ (composite.savedStateHash, saved);
     EXPECT_TRUE (composite.hasChangedSinceSavedState());
+
+    // Saved another way since (a save of an edit elsewhere): the whole text tells.
+    composite.single.value = 7;
+    composite.owner = "somebody else";
+    composite.updateSavedStateHash();
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild ("eleven")));
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild ("twelve")));
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
 }
 
 TEST (RestoreableObject, ACopyHasNoHashAndNoState)

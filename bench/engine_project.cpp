@@ -14,6 +14,8 @@
 // With a project of 200 items on 200 real files: the time from opening it until every key
 // is playable, and until the first part of a key pressed right after the load is in
 // memory, each beside reading the same first parts plainly.
+// Opening a project of ten queues of 9,999 entries, without a graph (the default graph's
+// nodes arrive after the load), beside the same project with one such queue.
 
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/voices/CachedAudioBufferPlugin.h"
@@ -23,6 +25,7 @@
 #include "model/ProjectKeys.h"
 
 #include "BenchMain.h"
+#include "model/ProjectTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -521,6 +524,208 @@ void BM_FirstPartOfAKeyPressedRightAfterALoad (benchmark::State& state)
                                   "first part at most " + std::to_string (longestBeyondPlainMs) + " ms beyond its plain read, <= hold "
                                       + std::to_string (holdMs) + " ms");
 }
+
+/** Two projects of queues of 9,999 "Play sample" entries on one short file, one queue and
+    ten, saved without their graph. */
+struct QueuesSetup
+{
+    // A token run (the test suite's) opens smaller queues: it judges nothing.
+    static int entriesPerQueue() { return PlakorisBench::tokenRun() ? 999 : 9999; }
+    static constexpr int defaultGraphNodes = 4;
+
+    QueuesSetup()
+    {
+        setup(); // JUCE's message thread
+        folder.createDirectory();
+        writeShortFile();
+        written = writeOneQueue (oneQueue) && writeTenQueues (oneQueue, tenQueues);
+    }
+
+    ~QueuesSetup()
+    {
+        container.reset();
+        folder.deleteRecursively();
+    }
+
+    void writeShortFile()
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (audioFile);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+
+        if (writer == nullptr)
+            return;
+
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 4800);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    /** The one-queue project, saved by the container and then without its graph. */
+    bool writeOneQueue (const juce::File& file)
+    {
+        ProjectContainer::newProject (services, container, nullptr);
+        auto& project = *container->getProject();
+        auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
+        int status = 0;
+        const int itemId = pool->registerFile (audioFile.getFullPathName(), status);
+
+        if (itemId < 0)
+            return false;
+
+        const int queueId = project.createQueue ("Queue 1");
+
+        for (int p = 0; p < entriesPerQueue(); ++p)
+        {
+            VxLib::PlayPlanAction action (VxLib::PlayPlanAction::PlaySampleAction);
+            action.codeNum = itemId;
+            action.textDesc = "cue " + juce::String (p + 1);
+            project.getKeyMapping().setActionForTrigger (VxLib::Trigger::forQueueItem (queueId, p), action, juce::Colours::orange);
+        }
+
+        project.updateQueueSize (queueId);
+
+        if (container->saveDocument (file).failed())
+            return false;
+
+        auto xml = juce::parseXML (file);
+
+        if (xml == nullptr)
+            return false;
+
+        xml->removeChildElement (xml->getChildByName ("PluginHost"), true);
+        return xml->writeTo (file);
+    }
+
+    /** The same project with nine more copies of its queue and their entries (made in the
+        stored form: the mapping's own inserts, and appends to a long element list, would
+        take quadratic time). */
+    bool writeTenQueues (const juce::File& from, const juce::File& file)
+    {
+        auto xml = juce::parseXML (from);
+        auto* queues = xml != nullptr ? xml->getChildByName (VxLib::ProjectKeys::QueueArray) : nullptr;
+        auto* mapping = xml != nullptr ? xml->getChildByName (VxLib::ProjectKeys::KeyMapping) : nullptr;
+        auto* entries = mapping != nullptr ? mapping->getChildByName ("KeyMappingList") : nullptr;
+
+        if (queues == nullptr || queues->getNumChildElements() != 1 || entries == nullptr)
+            return false;
+
+        const auto* first = queues->getChildElement (0);
+        const int firstId = first->getIntAttribute (VxLib::ProjectKeys::listID);
+        std::vector<const juce::XmlElement*> firstEntries;
+
+        for (auto* entry : entries->getChildIterator())
+            firstEntries.push_back (entry);
+
+        for (int q = 1; q < 10; ++q)
+        {
+            const int queueId = firstId + q;
+            auto* queue = new juce::XmlElement (*first);
+            queue->setAttribute (VxLib::ProjectKeys::listID, queueId);
+            queue->setAttribute (VxLib::ProjectKeys::listName, "Queue " + juce::String (q + 1));
+            queues->addChildElement (queue);
+
+            for (const auto* entry : firstEntries)
+            {
+                auto* copy = new juce::XmlElement (*entry);
+
+                if (auto* trigger = copy->getChildByName ("Trigger"))
+                {
+                    const auto position = VxLib::Trigger (trigger->getIntAttribute ("ttype"), trigger->getIntAttribute ("codeNum")).getQueuePosition();
+                    trigger->setAttribute ("codeNum", VxLib::Trigger::forQueueItem (queueId, position).getCode());
+                }
+
+                entries->prependChildElement (copy); // the order of entries is of no account
+            }
+        }
+
+        xml->setAttribute (VxLib::ProjectKeys::queueUniqueIdCounter, firstId + 10);
+        return xml->writeTo (file);
+    }
+
+    /** Loads the file and waits for the default graph's nodes; false when either fails or
+        the project does not count as just opened. Adds the time of the load and of the
+        nodes' arrival after it. */
+    bool open (const juce::File& file, double& loadMs, double& nodesMs)
+    {
+        auto start = Clock::now();
+
+        if (container->loadDocument (file).failed())
+            return false;
+
+        loadMs += msSince (start);
+        start = Clock::now();
+        auto& graph = container->getProject()->getPluginHostDocument().getPluginGraph().graph;
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+
+        while (graph.getNumNodes() < defaultGraphNodes)
+        {
+            if (Clock::now() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        nodesMs += msSince (start);
+        container->updateChangedFlag();
+        return ! container->hasChangedSinceSaved();
+    }
+
+    PoolMemoryStatus memoryStatus;
+    // With the tests' stand-in for the player: a project without a graph gets the default one.
+    std::unique_ptr<VxLib::PluginHostEnvironment> environment = plakoris::test::makeProjectTestEnvironment (true);
+    ProjectServices services { *environment, ProjectAudioPoolAdapter::makeFactory (memoryStatus) };
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plakoris-queues-bench", "") };
+    juce::File audioFile { folder.getChildFile ("cue.wav") };
+    juce::File oneQueue { folder.getChildFile ("one queue.plakor") };
+    juce::File tenQueues { folder.getChildFile ("ten queues.plakor") };
+    std::unique_ptr<ProjectContainer> container;
+    bool written = false;
+};
+
+/** Opening the project of ten 9,999-entry queues beside opening the one-queue project,
+    alternately: the load (which writes the project's text once, for its saved state) and
+    the arrival of the default graph's nodes after it. A node arriving writes only the
+    graph's element, so the arrivals take as long for ten queues as for one: "ratio" is the
+    ten's arrival time over the one's (goal at most 1.5, judged in an optimised build);
+    writing the whole text again for each node made it grow with the project. The load
+    itself reads ten times the entries ("load_ratio", not judged). */
+void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
+{
+    static QueuesSetup s;
+
+    if (! s.written)
+    {
+        state.SkipWithError ("the queue projects could not be written");
+        return;
+    }
+
+    double oneLoadMs = 0.0, oneNodesMs = 0.0, tenLoadMs = 0.0, tenNodesMs = 0.0;
+
+    for (auto _ : state)
+    {
+        if (! s.open (s.oneQueue, oneLoadMs, oneNodesMs))
+            state.SkipWithError ("the one-queue project did not open unchanged");
+
+        if (! s.open (s.tenQueues, tenLoadMs, tenNodesMs))
+            state.SkipWithError ("the ten-queue project did not open unchanged");
+    }
+
+    const auto n = (double) state.iterations();
+    const double ratio = tenNodesMs / oneNodesMs;
+    state.counters["one_load_ms"] = oneLoadMs / n;
+    state.counters["ten_load_ms"] = tenLoadMs / n;
+    state.counters["load_ratio"] = tenLoadMs / oneLoadMs;
+    state.counters["one_nodes_ms"] = oneNodesMs / n;
+    state.counters["ten_nodes_ms"] = tenNodesMs / n;
+    state.counters["ratio"] = ratio;
+    state.SetLabel ("ten queues of 9,999 entries against one, default graph arriving after the load, goal ratio <= 1.5");
+    PlakorisBench::judgeGoal (state, ratio <= 1.5,
+                              PlakorisBench::printed ("the default graph arrives in %.2f times the time for ten queues as for one "
+                                                      "(%.1f ms against %.1f ms; loads %.0f ms against %.0f ms), <= 1.5",
+                                                      ratio, tenNodesMs / n, oneNodesMs / n, tenLoadMs / n, oneLoadMs / n));
+}
 } // namespace
 
 BENCHMARK (BM_FirstPartOfAKeyPressedRightAfterALoad)->Iterations (5)->Unit (benchmark::kMillisecond);
@@ -528,3 +733,4 @@ BENCHMARK (BM_TimeToPlayable)->Iterations (5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LoadProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProjectText)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenTenQueuesAgainstOne)->Iterations (5)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "app/Pk_MainCommands.h"
 #include "app/Splashes.h"
 #include "app/StandaloneFilterWindow.h"
+#include "engine/pool/HeldAudioFile.h"
 #include "foundation/MemoryAllocatorSetting.h"
 #include "foundation/XmlText.h"
 #include "gui/VXLookAndFeel.h"
@@ -36,6 +37,10 @@ bool MainApplication::moreThanOneInstanceAllowed()
 void MainApplication::initialise (const juce::String& commandLineToUse)
 {
     VxLib::MemoryAllocatorSetting::applyAtStartUp();
+
+    // Every audio file of a project stays open while the project holds it.
+    VxLib::HeldAudioFile::raiseOpenFileLimit();
+
     commandLine = commandLineToUse;
     quitRequest = std::make_unique<QuitRequest> ([this] { systemRequestedQuit(); });
 

@@ -10,6 +10,12 @@
 #include "hosting/PluginHostEnvironment.h"
 #include "views/pool/AudioFileIssuesComponent.h"
 
+namespace
+{
+// The list of files that cannot be read, opened during a show: as after a drop.
+constexpr int unreadableFilesWindowWidth = 600, unreadableFilesWindowHeight = 150;
+} // namespace
+
 //==============================================================================
 juce::PropertiesFile::Options Pk_Global::makeSettingsOptions()
 {
@@ -156,6 +162,11 @@ void Pk_Global::setHostEnvironment (VxLib::PluginHostEnvironment& environment)
                                                const juce::File& projectFolder, int width, int height)
     {
         VxLib::showAudioFileIssuesDialog (issues, VxLib::getReadableFormatsNote(), true, pool, projectFolder, width, height);
+    };
+
+    projectServices->showUnreadableAudioFiles = [] (const std::vector<VxLib::AudioFileIssue>& unreadable, VxLib::ProjectAudioPool& pool)
+    {
+        VxLib::showUnreadableAudioFilesWindow (unreadable, pool, unreadableFilesWindowWidth, unreadableFilesWindowHeight);
     };
 
     playerServices = PlayerServices::forProjects (*projectServices, projectContainer);

@@ -208,11 +208,8 @@ bool Pk_MainCommands::newProject()
     if (! saveIfNeededAndUserAgrees())
         return false;
 
+    // The new project's saved-state hash is taken as it is made.
     global.newProject (findLevelMeter != nullptr ? findLevelMeter() : nullptr);
-
-    if (auto* project = global.getProject())
-        project->updateSavedStateHash();
-
     global.updateForNewProject->sendChangeMessage();
     return true;
 }
@@ -259,11 +256,9 @@ bool Pk_MainCommands::openProject (const juce::String& path, UnsavedChanges mode
 
     const auto result = document->loadFrom (juce::File::getCurrentWorkingDirectory().getChildFile (path), true, true);
 
+    // The load took the project's saved-state hash.
     if (result.failed())
         return false;
-
-    if (auto* project = global.getProject())
-        project->updateSavedStateHash();
 
     global.updateForNewProject->sendChangeMessage();
     return true;

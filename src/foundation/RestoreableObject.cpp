@@ -475,8 +475,37 @@ public:
         return true;
     }
 
+    /** Where the element of one object is written: noted while a document is written. */
+    SavedTextAroundPart* around = nullptr;
+    size_t partBegin = 0, partEnd = 0;
+
     /** Appends the object's element, starting with its indentation. */
     bool writeObject (RestoreableObject& object, const juce::Identifier& type, int indentation)
+    {
+        if (around != nullptr && &object == around->part && sink.text != nullptr)
+        {
+            partBegin = sink.text->size();
+            around->type = type;
+            around->indentation = indentation;
+            const bool written = writeObjectElement (object, type, indentation);
+            partEnd = sink.text->size();
+            around->found = written;
+            return written;
+        }
+
+        return writeObjectElement (object, type, indentation);
+    }
+
+    /** The element of one object alone, as it stands inside its document. */
+    bool writePart (RestoreableObject& object, const juce::Identifier& type, int indentation, std::string& text)
+    {
+        text.clear();
+        sink.text = &text;
+        return writeObject (object, type, indentation);
+    }
+
+private:
+    bool writeObjectElement (RestoreableObject& object, const juce::Identifier& type, int indentation)
     {
         if (adjustments != nullptr
              && std::find (adjustments->wholeTrees.begin(), adjustments->wholeTrees.end(), &object) != adjustments->wholeTrees.end())
@@ -544,6 +573,7 @@ public:
         return true;
     }
 
+public:
     bool writeProperty (TextFrame& frame, const juce::Identifier& name, const juce::var& value)
     {
         if (frame.hasChildren || frame.object.state->getNumProperties() > 0)
@@ -989,6 +1019,76 @@ void RestoreableObject::updateSavedStateHash()
 {
     bool isEmpty = false;
     savedStateHash = hashOfCurrentText (isEmpty);
+}
+
+void RestoreableObject::updateSavedStateHash (SavedTextAroundPart& around)
+{
+    around.found = false;
+    around.after.clear();
+
+    TextStore store (nullptr);
+    store.around = &around;
+
+    if (const auto* text = store.writeDocument (*this, true))
+    {
+        savedStateHash = hashOfText (text->data(), text->size());
+
+        if (around.found && store.partEnd <= text->size())
+        {
+            const auto* bytes = text->data();
+            around.hashBefore = continueHash (0, bytes, bytes + store.partBegin);
+            around.partHash = hashOfText (bytes + store.partBegin, store.partEnd - store.partBegin);
+            around.after.assign (bytes + store.partEnd, text->size() - store.partEnd);
+            around.savedHash = savedStateHash;
+        }
+        else
+        {
+            around.found = false;
+        }
+
+        return;
+    }
+
+    around.found = false;
+    updateSavedStateHash();
+}
+
+bool RestoreableObject::followPartInSavedState (SavedTextAroundPart& around, const std::function<void()>& change)
+{
+    // Saved another way since the text was noted: the whole text tells, once more.
+    if (! around.found || around.savedHash != savedStateHash)
+    {
+        const bool unchanged = ! hasChangedSinceSavedState();
+        change();
+
+        if (unchanged)
+            updateSavedStateHash (around);
+
+        return unchanged;
+    }
+
+    auto* part = const_cast<RestoreableObject*> (around.part);
+
+    const auto partText = [&] (std::string& text)
+    {
+        TextStore store (nullptr);
+        return part != nullptr && store.writePart (*part, around.type, around.indentation, text);
+    };
+
+    std::string text;
+    const bool asSaved = around.found && partText (text) && hashOfText (text.data(), text.size()) == around.partHash;
+
+    change();
+
+    if (! asSaved || ! partText (text))
+        return false;
+
+    around.partHash = hashOfText (text.data(), text.size());
+    auto hash = continueHash (around.hashBefore, text.data(), text.data() + text.size());
+    hash = continueHash (hash, around.after.data(), around.after.data() + around.after.size());
+    savedStateHash = (juce::int64) hash;
+    around.savedHash = savedStateHash;
+    return true;
 }
 
 bool RestoreableObject::hasChangedSinceSavedState()

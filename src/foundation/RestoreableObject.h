@@ -124,6 +124,33 @@ public:
     /** Writes the text with header again and compares its hash with savedStateHash. */
     bool hasChangedSinceSavedState();
 
+    /** The saved text around the element of one child object (one stored with
+        addChildState): what lets the saved-state hash follow a change of that child alone,
+        writing only the child's element. */
+    struct SavedTextAroundPart
+    {
+        const RestoreableObject* part = nullptr; ///< set by the caller
+        bool found = false;                      ///< the part's element was written on its own
+        juce::Identifier type;
+        int indentation = 0;
+        juce::uint64 hashBefore = 0; ///< of the text before the part's element
+        juce::int64 partHash = 0;    ///< of the part's element as saved
+        std::string after;           ///< the text after the part's element
+        juce::int64 savedHash = 0;   ///< the saved-state hash this text stands for
+    };
+
+    /** updateSavedStateHash, noting the text around `around.part`'s element. */
+    void updateSavedStateHash (SavedTextAroundPart& around);
+
+    /** For a change of the part alone (a node the graph adds by itself): runs `change`,
+        and when the part's element read as saved before it, the saved-state hash becomes
+        that of the saved text with the part's new element, so that the change does not
+        count as one while other edits since the save still do. Writes the part's element
+        only, never the whole text, unless the saved state was taken another way since
+        (a save): then the whole text tells, as before it. False (and the hash as it was)
+        when the part, or the object, had changed already. */
+    bool followPartInSavedState (SavedTextAroundPart& around, const std::function<void()>& change);
+
     /** Restores from XML text whose root tag is exactly getName(). Any other text (not XML,
         another root, a DOCTYPE, broken UTF-8 that no longer parses) leaves the object,
         its state tree and its hash unchanged. */

@@ -21,6 +21,9 @@ struct AudioFileIssue
     /** The open result of an item whose file opened. */
     static constexpr int fileOpened = 2;
 
+    /** The status of a file that opened but whose audio cannot be read now. */
+    static constexpr int fileUnreadable = 7;
+
     int uniqueId = 0;
     juce::String fileNameAbsolute;
     juce::String fileNameRelative;
@@ -90,6 +93,11 @@ public:
 
     /** One entry per pool file, in pool order. */
     virtual std::vector<AudioFileIssue> getFileIssues() = 0;
+
+    /** Called on the message thread soon after a file that opened could not be read where
+        its audio was needed, with every file unreadable now (status fileUnreadable). */
+    using UnreadableFilesHandler = std::function<void (const std::vector<AudioFileIssue>& unreadable)>;
+    virtual void setUnreadableFilesHandler (UnreadableFilesHandler handler) { juce::ignoreUnused (handler); }
 
     //==============================================================================
     /** 44100 for an unknown id. */

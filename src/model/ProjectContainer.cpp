@@ -56,22 +56,23 @@ void ProjectContainer::newProject (ProjectServices& services, std::unique_ptr<Pr
         services.currentProjectFile = juce::String();
     }
 
-    current->project->updateSavedStateHash();
     current->hashOnceTheDefaultGraphIsIn();
 }
 
 void ProjectContainer::hashOnceTheDefaultGraphIsIn()
 {
-    // A default node arriving is no edit: a project unchanged before it stays unchanged,
-    // and edits made meanwhile still count.
-    auto& graph = project->getPluginHostDocument().getPluginGraph();
-    graph.aroundInstanceDelivery = [target = project.get()] (const std::function<void()>& addNode)
-    {
-        const auto unchanged = ! target->hasChangedSinceSavedState();
-        addNode();
+    // The project's text is written once; a default node arriving writes the graph's
+    // element only.
+    auto around = std::make_shared<VxLib::RestoreableObject::SavedTextAroundPart>();
+    around->part = &project->getPluginHostDocument();
+    project->updateSavedStateHash (*around);
 
-        if (unchanged)
-            target->updateSavedStateHash();
+    // A default node arriving is no edit: the saved state takes it in when the graph was
+    // as saved just before, and edits made meanwhile elsewhere still count.
+    auto& graph = project->getPluginHostDocument().getPluginGraph();
+    graph.aroundInstanceDelivery = [target = project.get(), around] (const std::function<void()>& addNode)
+    {
+        target->followPartInSavedState (*around, addNode);
     };
 
     // The default nodes arrive with the messages already posted; later ones are the user's.
@@ -99,6 +100,12 @@ void ProjectContainer::installProject (std::unique_ptr<Project> newProject)
     attachListener (*project);
 
     auto& pool = project->getAudioPool();
+    pool.setUnreadableFilesHandler ([&services = services, &pool] (const std::vector<VxLib::AudioFileIssue>& unreadable)
+    {
+        if (services.showUnreadableAudioFiles != nullptr)
+            services.showUnreadableAudioFiles (unreadable, pool);
+    });
+
     pool.setThreadEnabled (true);
     pool.startPoolThread();
 }
@@ -182,19 +189,21 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         issues = project->getAudioPool().getFileIssues();
     }
 
-    project->updateSavedStateHash();
-
     // What is left of the file's tree (the undo baseline took the entries and queues).
     VxLib::RestoreableObject::releaseTree (tree);
-
-    if (withDefaultGraph)
-        hashOnceTheDefaultGraphIsIn();
 
     // Shown with the lock released and the pool thread running: playback goes on while
     // the user reads it.
     services.reportAudioFileIssues (issues, project->getAudioPool(), folder, issuesDialogWidth, loadIssuesDialogHeight);
 
     noteFileInUse (file);
+
+    // Once, with what the dialog relocated: the state the file now stands for.
+    if (withDefaultGraph)
+        hashOnceTheDefaultGraphIsIn();
+    else
+        project->updateSavedStateHash();
+
     return juce::Result::ok();
 }
 

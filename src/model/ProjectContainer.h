@@ -84,8 +84,10 @@ private:
         listeners moved, the old project deleted. Project lock held. */
     void installProject (std::unique_ptr<Project> newProject);
 
-    /** Takes the saved-state hash again as each node requested so far arrives, when the
-        project was unchanged just before (edits made meanwhile keep counting). */
+    /** Takes the saved-state hash (the project's text written once), then follows each
+        node requested so far as it arrives: the saved state takes the node in when the
+        graph was as saved just before, writing the graph's element only (edits made
+        meanwhile keep counting). */
     void hashOnceTheDefaultGraphIsIn();
 
     void attachListener (Project& p);

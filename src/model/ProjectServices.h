@@ -69,6 +69,11 @@ struct ProjectServices
 
     AudioFileIssuesHandler showAudioFileIssues;
 
+    /** Shows, without waiting for the user, the files of the current project that cannot
+        be read now (status AudioFileIssue::fileUnreadable); called on the message thread
+        within moments of the first failed read. Null shows nothing. */
+    std::function<void (const std::vector<VxLib::AudioFileIssue>& unreadable, VxLib::ProjectAudioPool& pool)> showUnreadableAudioFiles;
+
     /** Shows the issues once, in one dialog, when any of the files did not open (the list
         may hold opened files as well); nothing otherwise. Whoever collects issues during
         an operation calls it at the operation's end, with no lock held and no undo step

@@ -189,7 +189,7 @@ TEST_F (CachedPluginTest, AnEmptyLoopIsSilentAndStandsStill)
     EXPECT_EQ (plugin.getPlayPosition(), 600);
 }
 
-TEST_F (CachedPluginTest, APartThatIsNotLoadedPlaysSilenceAndCountsAMiss)
+TEST_F (CachedPluginTest, APartThatIsNotLoadedPlaysSilenceCountsAMissAndTheNextFadesIn)
 {
     constexpr int partSize = VxLib::CachedAudioBuffer::defaultPartSize;
     juce::AudioBuffer<float> file;
@@ -211,8 +211,12 @@ TEST_F (CachedPluginTest, APartThatIsNotLoadedPlaysSilenceAndCountsAMiss)
     for (int i = 0; i < 44; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.0f);
 
+    // Part 1 comes in with a fade, not a step: its own samples, rising by one fade step
+    // a sample.
+    const float fadeStep = 1.0f / std::ceil ((float) (CachedAudioBufferPlugin::gapFadeSeconds * 44100.0));
+
     for (int i = 44; i < 100; ++i)
-        ASSERT_EQ (out.getSample (0, i), file.getSample (0, partSize - 44 + i));
+        ASSERT_NEAR (out.getSample (0, i), file.getSample (0, partSize - 44 + i) * fadeStep * (float) (i - 43), 1.0e-6f);
 
     EXPECT_EQ (status.cacheMissCount.load(), missesBefore + 1);
 }

@@ -45,12 +45,10 @@ TEST_F (SliceLoaderTest, ShortReadsInstallNothingAndAreRetried)
         plakoris::test::writeIntegerTestFile (file, 1, 600000);
 
         // The header still promises 600000 samples; the data ends at 400000.
-        {
-            juce::MemoryBlock bytes;
-            ASSERT_TRUE (file.loadFileAsData (bytes));
-            const auto cut = bytes.getSize() - (size_t) 200000 * 2;
-            file.replaceWithData (bytes.getData(), cut);
-        }
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto cut = bytes.getSize() - (size_t) 200000 * 2;
+        file.replaceWithData (bytes.getData(), cut);
 
         CachedAudioBuffer buffer (local, CachedAudioBuffer::currentTimeMs(), 1, false, 200, true);
         ASSERT_EQ (buffer.open (file.getFullPathName()), CachedAudioBuffer::opened);
@@ -77,8 +75,15 @@ TEST_F (SliceLoaderTest, ShortReadsInstallNothingAndAreRetried)
             EXPECT_EQ (part->getLoadPriority (part->getRetryTime()), VxLib::audioNeeded);
         }
 
-        // Once the file is whole again the retried parts load, exactly.
-        plakoris::test::writeIntegerTestFile (file, 1, 600000);
+        // Once the file is whole again (in place: the file opened is the one read) the
+        // retried parts load, exactly.
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.setPosition ((juce::int64) cut));
+            ASSERT_TRUE (out.write (static_cast<const char*> (bytes.getData()) + cut, bytes.getSize() - cut));
+        }
+
         EXPECT_EQ (buffer.loadParts (nullptr, -1, VxLib::audioNeeded).partsLoaded, 2);
 
         for (int p = 0; p < 3; ++p)

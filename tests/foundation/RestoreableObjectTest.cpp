@@ -224,6 +224,49 @@ TEST (RestoreableObject, SavedStateHashFollowsTheTextWithHeader)
     EXPECT_FALSE (trigger.hasChangedSinceSavedState());
 }
 
+TEST (RestoreableObject, TheSavedStateHashFollowsAChangeOfOneChildWithoutTheWholeText)
+{
+    // The child's element wraps its attributes at its own indentation, and holds text
+    // beyond ASCII: written alone it must read exactly as inside the document.
+    Composite composite;
+    RestoreableObject::SavedTextAroundPart around;
+    around.part = &composite.single;
+    composite.updateSavedStateHash (around);
+    ASSERT_TRUE (around.found);
+    EXPECT_EQ (composite.savedStateHash, referenceHash (composite.createXmlText (true)));
+
+    const auto changeChild = [&] (const juce::String& text) { return [&composite, text] { composite.single.text = text; }; };
+
+    // Only the child changed: the saved state takes the change in.
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild (juce::CharPointer_UTF8 ("eight \xc3\xa9l\xc3\xa9ments, a text long enough to wrap"))));
+    EXPECT_EQ (composite.savedStateHash, referenceHash (composite.createXmlText (true)));
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
+
+    // An edit elsewhere meanwhile still counts, and no longer once it is undone.
+    composite.version = 4;
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild ("nine")));
+    EXPECT_TRUE (composite.hasChangedSinceSavedState());
+    composite.version = 3;
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
+
+    // A child already changed since the save: the change happens, the saved state stays.
+    const auto saved = composite.savedStateHash;
+    composite.single.value = 70;
+    EXPECT_FALSE (composite.followPartInSavedState (around, changeChild ("ten")));
+    EXPECT_EQ (composite.single.text, "ten");
+    EXPECT_EQ (composite.savedStateHash, saved);
+    EXPECT_TRUE (composite.hasChangedSinceSavedState());
+
+    // Saved another way since (a save of an edit elsewhere): the whole text tells.
+    composite.single.value = 7;
+    composite.owner = "somebody else";
+    composite.updateSavedStateHash();
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild ("eleven")));
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
+    EXPECT_TRUE (composite.followPartInSavedState (around, changeChild ("twelve")));
+    EXPECT_FALSE (composite.hasChangedSinceSavedState());
+}
+
 TEST (RestoreableObject, ACopyHasNoHashAndNoState)
 {
     Trigger original;

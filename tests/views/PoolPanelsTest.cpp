@@ -286,6 +286,48 @@ TEST (AudioFileIssues, RowsPerStatusAndLayout)
     }
 }
 
+TEST (AudioFileIssues, UnreadableFilesShowInOneWindowWithoutButtonsOrModality)
+{
+    PoolFixture f;
+    const std::vector<VxLib::AudioFileIssue> first { { 1, "/a/gone.wav", "gone.wav", VxLib::AudioFileIssue::fileUnreadable } };
+    const std::vector<VxLib::AudioFileIssue> both { first[0], { 2, "/a/cut.wav", "cut.wav", VxLib::AudioFileIssue::fileUnreadable } };
+
+    const auto rowsOf = [] (juce::DocumentWindow& window)
+    {
+        juce::StringArray texts;
+        auto* panel = dynamic_cast<VxLib::AudioFileIssuesComponent*> (window.getContentComponent());
+
+        if (panel == nullptr)
+            return texts;
+
+        for (auto* child : panel->getContent().getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                texts.add (label->getText());
+            else
+                texts.add ("not a text: " + child->getName());
+        }
+
+        return texts;
+    };
+
+    EXPECT_EQ (VxLib::showUnreadableAudioFilesWindow ({ { 3, "/a/fine.wav", "fine.wav", 2 } }, *f.adapter, 600, 150), nullptr);
+
+    auto* window = VxLib::showUnreadableAudioFilesWindow (first, *f.adapter, 600, 150);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Audio File Issues");
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "the show's keys go on working";
+    EXPECT_EQ (rowsOf (*window), juce::StringArray (juce::String (VxLib::AudioFileIssuesComponent::unreadableMessage) + "'/a/gone.wav'"));
+
+    // A second file: the same window, both rows.
+    EXPECT_EQ (VxLib::showUnreadableAudioFilesWindow (both, *f.adapter, 600, 150), window);
+    EXPECT_EQ (rowsOf (*window).size(), 2);
+    EXPECT_TRUE (rowsOf (*window)[1].endsWith ("'/a/cut.wav'"));
+
+    delete window;
+}
+
 TEST (AudioFileIssues, RelocationReopensMovedFilesAndRefusesOtherKinds)
 {
     PoolFixture f;

@@ -1,6 +1,7 @@
 #include "engine/pool/AudioFileReaderHolder.h"
 
 #include "engine/pool/AudioBufferUtilities.h"
+#include "engine/pool/HeldAudioFile.h"
 #include "engine/pool/RegularFileInputStream.h"
 
 #include <cmath>
@@ -61,6 +62,17 @@ AudioFileReaderHolder::AudioFileReaderHolder (const juce::String& filePath, int 
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
 
+    openReader ([file = juce::File (path)] { return VxLib::RegularFileInputStream::open (file); });
+}
+
+AudioFileReaderHolder::AudioFileReaderHolder (const VxLib::HeldAudioFile& file, int readBlockSize)
+    : path (file.getPath()), blockSize (juce::jmax (1, readBlockSize))
+{
+    openReader ([&file] { return file.openStream(); });
+}
+
+void AudioFileReaderHolder::openReader (const StreamOpener& openStream)
+{
     const juce::File file (path);
     juce::OwnedArray<juce::AudioFormat> formats;
     addFormats (formats);
@@ -70,7 +82,7 @@ AudioFileReaderHolder::AudioFileReaderHolder (const juce::String& filePath, int 
         if (! format->canHandleFile (file))
             continue;
 
-        auto stream = VxLib::RegularFileInputStream::open (file);
+        auto stream = openStream();
 
         if (stream == nullptr)
             continue;

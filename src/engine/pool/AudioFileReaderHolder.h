@@ -5,8 +5,14 @@
 
 #include "engine/pool/WavSampleLayout.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace VxLib
+{
+class HeldAudioFile;
+}
 
 /** An open reader on one audio file: tries the registered formats in a fixed order, keeps
     the first reader that accepts the file, and remembers where the last read ended so that
@@ -37,6 +43,11 @@ public:
     static constexpr int preRollSamples = 4096;
 
     AudioFileReaderHolder (const juce::String& path, int blockSize);
+
+    /** A reader on a file the pool holds: the very file that was opened, whatever became
+        of its name since (see VxLib::HeldAudioFile); not opened when that file cannot be
+        read any more. */
+    AudioFileReaderHolder (const VxLib::HeldAudioFile& file, int blockSize);
     ~AudioFileReaderHolder();
 
     /** Reads `numSamples` samples from file position `filePosition` into `destination`
@@ -72,6 +83,11 @@ public:
     int preRollCount = 0;
 
 private:
+    using StreamOpener = std::function<std::unique_ptr<VxLib::RegularFileInputStream>()>;
+
+    /** Tries the formats that claim the file's name, each on a stream of its own. */
+    void openReader (const StreamOpener& openStream);
+
     /** readBlock for a WAV file whose layout is known: one read of the frames, one
         conversion. Returns false on a short read, with the range cleared. */
     bool readFrames (juce::AudioBuffer<float>& destination, int destStart, int numSamples, int filePosition);

@@ -463,6 +463,36 @@ std::vector<AudioPool::FileIssue> AudioPool::getFileIssues()
     return issues;
 }
 
+std::vector<AudioPool::FileIssue> AudioPool::getUnreadableFiles()
+{
+    std::vector<FileIssue> unreadable;
+    const MessageThreadLock sl (*this);
+
+    for (int i = 0; i < items.size(); ++i)
+        if (auto* item = items[i]; item->getBuffer().isUnreadable())
+            unreadable.push_back ({ item->uniqueID, item->fileNameAbsolute, item->fileNameRelative, AudioPoolItem::fileUnreadable });
+
+    return unreadable;
+}
+
+void AudioPool::tellUnreadableFiles()
+{
+    const auto unreadable = getUnreadableFiles();
+
+    if (unreadable.empty())
+        return;
+
+    for (const auto& file : unreadable)
+        if (auto* item = getItem (file.uniqueId); item != nullptr && item->getBuffer().takeFirstUnreadableNotice())
+            juce::Logger::writeToLog ("The audio file \"" + file.fileNameAbsolute + "\" cannot be read: its parts that "
+                                      "are not in memory play as silence until it can be read again.");
+
+    if (onFilesUnreadable != nullptr)
+        onFilesUnreadable (unreadable);
+
+    sendChangeMessage();
+}
+
 //==============================================================================
 AudioPoolItem* AudioPool::getItem (int uniqueId)
 {

@@ -188,6 +188,14 @@ public:
     /** One entry per item, in list order. */
     std::vector<FileIssue> getFileIssues();
 
+    /** Called on the message thread soon after a file became unreadable (a part of it
+        could not be read where it was needed), with every file that is unreadable now
+        (status AudioPoolItem::fileUnreadable). Set on the message thread. */
+    std::function<void (const std::vector<FileIssue>& unreadable)> onFilesUnreadable;
+
+    /** The files whose last read failed, in list order (status AudioPoolItem::fileUnreadable). */
+    std::vector<FileIssue> getUnreadableFiles();
+
     //==============================================================================
     /** The first item with the id, or null. The pointer stays valid until the item list
         next changes (message thread). */
@@ -446,6 +454,7 @@ public:
         float attackProgress = 1.0f;
         float releaseProgress = 0.0f;
         juce::int64 serial = 0;
+        bool sourceMissing = false; ///< the voice plays none of its file now (it cannot be read): silent
     };
 
     /** One entry per voice, in list order. Message thread. */
@@ -663,6 +672,18 @@ private:
     juce::SpinLock abandonedPathLock;
     juce::String abandonedPath;
     bool abandonedAccessTold = false;
+
+    // Files found unreadable by the pool thread; told on the message thread.
+    struct UnreadableFilesNotice : public juce::AsyncUpdater
+    {
+        explicit UnreadableFilesNotice (AudioPool& p) : pool (p) {}
+        ~UnreadableFilesNotice() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { pool.tellUnreadableFiles(); }
+        AudioPool& pool;
+    };
+
+    void tellUnreadableFiles();
+    UnreadableFilesNotice unreadableFilesNotice { *this };
 
     JUCE_DECLARE_NON_COPYABLE (AudioPool)
 };

@@ -26,7 +26,8 @@ public:
         fileNotFound = 3,
         formatNotSupported = 4,
         alreadyRegistered = 5, ///< only reported by registerFile, never stored in an item
-        nameNotUtf8 = 6 ///< only reported by registerFile: a project cannot store the name
+        nameNotUtf8 = 6, ///< only reported by registerFile: a project cannot store the name
+        fileUnreadable = 7 ///< only in the list of unreadable files: opened, but its audio cannot be read now
     };
 
     AudioPoolItem (AudioPool& owner, int uniqueId, PoolMemoryStatus& memoryStatus,

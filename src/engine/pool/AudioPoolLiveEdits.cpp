@@ -360,7 +360,10 @@ std::vector<AudioPool::PlayingVoiceInfo> AudioPool::getPlayingVoicesInfo()
             if (voice.getSampleRate() != 0.0 && plugin.getSampleRate() > 0.0)
                 info.lengthSeconds = (float) (plugin.getLengthInSamples() / plugin.getSampleRate());
 
-            info.attackProgress = chain->getGainStage().getAttackProgress();
+            // A voice whose file cannot be had where it plays is shown as silent as it is.
+            const auto sourceLevel = plugin.getSourceLevel();
+            info.sourceMissing = sourceLevel <= 0.0f;
+            info.attackProgress = chain->getGainStage().getAttackProgress() * sourceLevel;
             info.releaseProgress = chain->getGainStage().getReleaseProgress();
         }
         else

@@ -250,6 +250,9 @@ void AudioPool::takeLoadResult (const CachedAudioBuffer::LoadResult& result, con
 
     if (result.accessAbandoned)
         noteAbandonedFileAccess (path);
+
+    if (result.becameUnreadable)
+        unreadableFilesNotice.triggerAsyncUpdate();
 }
 
 bool AudioPool::isAudioNeeded() const

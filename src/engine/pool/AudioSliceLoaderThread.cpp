@@ -40,13 +40,41 @@ bool AudioSliceLoaderThread::openReader()
 
     reader = std::make_unique<DetachedFileReader> ([this] { return exitCheck != nullptr && exitCheck(); });
 
-    if (reader->open (path, blockSize) == DetachedFileReader::Outcome::abandoned)
+    const auto outcome = file != nullptr ? reader->open (file, blockSize) : reader->open (path, blockSize);
+
+    if (outcome == DetachedFileReader::Outcome::abandoned)
     {
         interrupted = accessAbandoned = true;
         return false;
     }
 
-    return reader->isOpen();
+    const bool matches = reader->isOpen()
+                         && (expectedLength < 0 || reader->getLength() == expectedLength)
+                         && (expectedChannels < 0 || reader->getNumChannels() == expectedChannels);
+
+    if (! matches)
+        failNeededParts();
+
+    return matches;
+}
+
+void AudioSliceLoaderThread::failNeededParts()
+{
+    openFailed = true;
+    const auto retryTime = now() + retryDelay;
+
+    for (auto* part : parts)
+    {
+        if (! partNeedsLoading (*part, now()))
+            continue;
+
+        const ScopedPartWriteLock lock (part->getLock());
+        part->markLoadFailed (retryTime);
+        ++readFailures;
+    }
+
+    if (readFailures > 0)
+        memoryStatus.failedReadCount.fetch_add (1);
 }
 
 void AudioSliceLoaderThread::run()

@@ -2,6 +2,7 @@
 
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/pool/DetachedFileReader.h"
+#include "engine/pool/HeldAudioFile.h"
 #include "engine/pool/PartBufferRecycler.h"
 #include "engine/pool/PoolMemoryStatus.h"
 
@@ -55,6 +56,18 @@ public:
     /** The pass. */
     void run();
 
+    /** The file the pool holds; when set, the pass reads it instead of opening `path`. */
+    std::shared_ptr<const HeldAudioFile> file;
+
+    /** The length and channels the parts were made for; -1 for whatever the file says. A
+        file that now says otherwise is not read. */
+    int expectedLength = -1;
+    int expectedChannels = -1;
+
+    /** The file could not be opened for reading, or no longer matches its parts: the
+        parts that needed loading were marked failed (retried after the delay). */
+    bool openFailed = false;
+
     /** Asked before every part but the first; true ends the pass (`yielded`), so that the
         caller can do more urgent work first. May be null. */
     ExitCheck shouldYield;
@@ -84,6 +97,7 @@ private:
     enum class PartOutcome { installed, readFailed, interrupted };
 
     bool openReader();
+    void failNeededParts();
     PartOutcome loadPart (CachedAudioPart& part);
     bool stopRequested();
     void recycle (std::unique_ptr<AudioSampleBufferVx> buffer);

@@ -58,11 +58,16 @@ int CachedAudioBuffer::open (const juce::String& path)
         return fileNotFound;
 
     // The header is read without the buffer lock: readers of the buffer never wait for a disk.
+    const auto file = HeldAudioFile::open (path);
+
+    if (file == nullptr)
+        return fileNotFound;
+
     int fileLength = 0, fileChannels = 0;
     double fileRate = 0.0;
 
     {
-        const AudioFileReaderHolder holder (path, openBlockSize);
+        const AudioFileReaderHolder holder (*file, openBlockSize);
 
         if (! holder.opened)
             return formatNotSupported;
@@ -96,6 +101,7 @@ int CachedAudioBuffer::open (const juce::String& path)
         numFullParts = fullParts;
         remainder = rest;
         filePath = path;
+        heldFile = file;
         parts.swapWith (newParts);
 
         if (allPermanent)
@@ -126,6 +132,8 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
     LoadResult result;
     const auto now = getNow();
     juce::String path;
+    std::shared_ptr<const HeldAudioFile> file;
+    int expectedLength = -1, expectedChannels = -1;
     juce::Array<CachedAudioPart*> partsToLoad;
 
     {
@@ -146,6 +154,9 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
             return result;
 
         path = filePath;
+        file = heldFile;
+        expectedLength = length;
+        expectedChannels = numChannels;
 
         for (auto* part : parts)
         {
@@ -158,6 +169,9 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
 
     AudioSliceLoaderThread loader (memoryStatus, shouldExit, [this] { return getNow(); }, loadRetryDelay.load());
     loader.path = path;
+    loader.file = std::move (file);
+    loader.expectedLength = expectedLength;
+    loader.expectedChannels = expectedChannels;
     loader.blockSize = loadBlockSize;
     loader.parts = partsToLoad;
     loader.partLimit = maxParts;
@@ -172,6 +186,11 @@ CachedAudioBuffer::LoadResult CachedAudioBuffer::loadParts (const ExitCheck& sho
     result.interrupted = loader.interrupted;
     result.accessAbandoned = loader.accessAbandoned;
     result.yielded = loader.yielded;
+
+    if (loader.readFailures > 0)
+        result.becameUnreadable = ! unreadable.exchange (true);
+    else if (loader.partsLoaded > 0)
+        unreadable.store (false);
 
     if (loader.opened)
         countPartsWithPeakData();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/pool/CachedAudioPart.h"
+#include "engine/pool/HeldAudioFile.h"
 #include "engine/pool/PartBufferRecycler.h"
 #include "engine/pool/PoolMemoryStatus.h"
 #include "engine/pool/PoolWakeSignal.h"
@@ -61,7 +62,9 @@ public:
 
     /** Opens the file: reads its header only and creates the parts. Returns an OpenResult.
         Only regular files are opened; a path that names a folder, FIFO or device, an empty
-        or relative path and a missing file give fileNotFound. Message thread. */
+        or relative path and a missing file give fileNotFound. The file opened is held (see
+        HeldAudioFile): every part is read from it, whatever happens to its name, for as
+        long as the buffer is open. Message thread. */
     int open (const juce::String& path);
 
     /** Result of one loading pass. */
@@ -74,6 +77,7 @@ public:
         bool interrupted = false;
         bool accessAbandoned = false; ///< stopped while a file access had not returned
         bool yielded = false;         ///< stopped between two parts for more urgent work
+        bool becameUnreadable = false; ///< the pass found the file unreadable, after it was readable
     };
 
     /** Which parts a loading pass considers. */
@@ -104,6 +108,15 @@ public:
     void readSamples (int sourceChannel, int sourceStart, int numSamples,
                       juce::AudioBuffer<float>& destination, int destChannel, int destStart,
                       bool replace, int keepAhead) noexcept;
+
+    /** Whether the last pass that tried to read the file failed (the file cannot be read
+        any more: a medium gone, an I/O error, a file shortened in place); cleared by the
+        next pass that reads a part. Any thread. */
+    bool isUnreadable() const noexcept { return unreadable.load(); }
+
+    /** True the first time it is asked after the file became unreadable, false after
+        that: a file's trouble is logged once. Message thread. */
+    bool takeFirstUnreadableNotice() noexcept { return unreadable.load() && ! unreadableNoticed.exchange (true); }
 
     /** Frees the loaded audio of every part; stamps, flags and peak data stay. */
     void releaseLoadedAudio();
@@ -193,6 +206,9 @@ private:
     std::atomic<int> uniqueId;
     juce::OwnedArray<CachedAudioPart> parts;
     juce::String filePath;
+    std::shared_ptr<const HeldAudioFile> heldFile;
+    std::atomic<bool> unreadable { false };
+    std::atomic<bool> unreadableNoticed { false };
     const bool peakDataFlag;
     const int samplesPerPeak;
     const bool allPermanent;

@@ -1,6 +1,7 @@
 #include "engine/pool/DetachedFileReader.h"
 
 #include "engine/pool/AudioFileReaderHolder.h"
+#include "engine/pool/HeldAudioFile.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,7 @@ struct DetachedFileReader::Shared
 
     // Owned by whoever has the turn: the worker while a job runs, the caller otherwise.
     juce::String path;
+    std::shared_ptr<const HeldAudioFile> file;
     int blockSize = 0;
     std::unique_ptr<AudioFileReaderHolder> holder;
     std::unique_ptr<AudioSampleBufferVx> buffer;
@@ -57,7 +59,8 @@ struct DetachedFileReader::Shared
                 gate (self->path, current == Job::open ? openingAccess : self->filePosition);
 
             if (current == Job::open)
-                self->holder = std::make_unique<AudioFileReaderHolder> (self->path, self->blockSize);
+                self->holder = self->file != nullptr ? std::make_unique<AudioFileReaderHolder> (*self->file, self->blockSize)
+                                                     : std::make_unique<AudioFileReaderHolder> (self->path, self->blockSize);
             else
             {
                 self->ok = self->holder != nullptr && self->buffer != nullptr
@@ -131,6 +134,18 @@ DetachedFileReader::Outcome DetachedFileReader::runOnWorker()
 
 DetachedFileReader::Outcome DetachedFileReader::open (const juce::String& path, int blockSize)
 {
+    return open (path, nullptr, blockSize);
+}
+
+DetachedFileReader::Outcome DetachedFileReader::open (std::shared_ptr<const HeldAudioFile> file, int blockSize)
+{
+    const auto path = file != nullptr ? file->getPath() : juce::String();
+    return open (path, std::move (file), blockSize);
+}
+
+DetachedFileReader::Outcome DetachedFileReader::open (const juce::String& path, std::shared_ptr<const HeldAudioFile> file,
+                                                      int blockSize)
+{
     if (abandoned)
         return Outcome::abandoned;
 
@@ -143,6 +158,7 @@ DetachedFileReader::Outcome DetachedFileReader::open (const juce::String& path, 
     {
         const std::lock_guard<std::mutex> l (shared->lock);
         shared->path = path;
+        shared->file = std::move (file);
         shared->blockSize = blockSize;
         shared->holder.reset();
         shared->job = Shared::Job::open;

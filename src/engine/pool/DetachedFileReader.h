@@ -12,6 +12,8 @@ class AudioFileReaderHolder;
 
 namespace VxLib
 {
+class HeldAudioFile;
+
 /** Does the file access of one loading pass (opening the reader, reading blocks) on a
     worker thread of its own, while the calling thread waits in slices that it can leave:
     a read that hangs (a network share gone away) then holds up the pass, but a stop
@@ -47,6 +49,9 @@ public:
     /** Opens the file. After `done`, isOpen and the file's values tell the result. */
     Outcome open (const juce::String& path, int blockSize);
 
+    /** Opens a reader on the file the pool holds (the worker shares it until it is done). */
+    Outcome open (std::shared_ptr<const HeldAudioFile> file, int blockSize);
+
     /** Reads `numSamples` samples from file position `filePosition` into the buffer from
         `destStart` on, and when the read succeeds and `peaks` is not null, scans them into
         the peaks on the worker while they are fresh in its cache. The buffer and the peaks
@@ -78,6 +83,7 @@ private:
     struct Shared;
 
     Outcome runOnWorker();
+    Outcome open (const juce::String& path, std::shared_ptr<const HeldAudioFile> file, int blockSize);
 
     ExitCheck exitCheck;
     std::shared_ptr<Shared> shared;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VxLib
@@ -17,6 +18,22 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce
 
     const auto length = opened.getSize();
     return std::unique_ptr<RegularFileInputStream> (new RegularFileInputStream (opened.release(), length));
+}
+
+std::unique_ptr<RegularFileInputStream> RegularFileInputStream::adopt (int descriptor)
+{
+    if (descriptor < 0)
+        return {};
+
+    struct stat info {};
+
+    if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (descriptor);
+        return {};
+    }
+
+    return std::unique_ptr<RegularFileInputStream> (new RegularFileInputStream (descriptor, (juce::int64) info.st_size));
 }
 
 RegularFileInputStream::~RegularFileInputStream()

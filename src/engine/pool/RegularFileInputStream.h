@@ -27,6 +27,10 @@ public:
     /** Opens the file; null when it is missing, unreadable or not a regular file. */
     static std::unique_ptr<RegularFileInputStream> open (const juce::File& file);
 
+    /** A stream on an open descriptor, which it owns from now on (closed even when this
+        fails); null when it is no regular file. Its length is the file's size now. */
+    static std::unique_ptr<RegularFileInputStream> adopt (int descriptor);
+
     ~RegularFileInputStream() override;
 
     juce::int64 getTotalLength() override { return totalLength; }

@@ -64,9 +64,10 @@ void ProjectAudioPoolAdapter::setRelativePathsInStoredTree (juce::ValueTree& poo
     }
 }
 
-std::vector<VxLib::AudioFileIssue> ProjectAudioPoolAdapter::getFileIssues()
+namespace
 {
-    const auto poolIssues = pool.getFileIssues();
+std::vector<VxLib::AudioFileIssue> toProjectIssues (const std::vector<VxLib::AudioPool::FileIssue>& poolIssues)
+{
     std::vector<VxLib::AudioFileIssue> issues;
     issues.reserve (poolIssues.size());
 
@@ -74,6 +75,21 @@ std::vector<VxLib::AudioFileIssue> ProjectAudioPoolAdapter::getFileIssues()
         issues.push_back ({ issue.uniqueId, issue.fileNameAbsolute, issue.fileNameRelative, issue.openStatus });
 
     return issues;
+}
+} // namespace
+
+std::vector<VxLib::AudioFileIssue> ProjectAudioPoolAdapter::getFileIssues()
+{
+    return toProjectIssues (pool.getFileIssues());
+}
+
+void ProjectAudioPoolAdapter::setUnreadableFilesHandler (UnreadableFilesHandler handler)
+{
+    if (handler == nullptr)
+        pool.onFilesUnreadable = nullptr;
+    else
+        pool.onFilesUnreadable = [handler = std::move (handler)] (const std::vector<VxLib::AudioPool::FileIssue>& unreadable)
+        { handler (toProjectIssues (unreadable)); };
 }
 
 void ProjectAudioPoolAdapter::setItemCuePositions (int poolItemId, const juce::Array<double>& positions)

@@ -47,6 +47,7 @@ public:
     void updateRelativePaths (const juce::String& folder) override { pool.updateRelativePaths (folder); }
     void setRelativePathsInStoredTree (juce::ValueTree& poolTree, const juce::String& folder) const override;
     std::vector<VxLib::AudioFileIssue> getFileIssues() override;
+    void setUnreadableFilesHandler (UnreadableFilesHandler handler) override;
 
     double getItemSampleRate (int poolItemId) override { return pool.getItemSampleRate (poolItemId); }
     int getItemLengthInSamples (int poolItemId) override { return pool.getItemLengthInSamples (poolItemId); }

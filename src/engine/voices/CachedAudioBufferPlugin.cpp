@@ -32,7 +32,8 @@ CachedAudioBufferPlugin::CachedAudioBufferPlugin (CachedAudioBuffer& cachedBuffe
       fileSampleRate (cachedBuffer.getSampleRate()),
       fileChannels (cachedBuffer.getNumChannels()),
       constantPower (constantPowerCrossFade),
-      maxHoldSamples ((int) juce::jlimit (0.0, 1.0e9, std::trunc (maxStartHoldSeconds * fileSampleRate)))
+      maxHoldSamples ((int) juce::jlimit (0.0, 1.0e9, std::trunc (maxStartHoldSeconds * fileSampleRate))),
+      gapFadeSamples ((int) juce::jlimit (1.0, 1.0e6, std::ceil (gapFadeSeconds * fileSampleRate)))
 {
     loop = shouldLoop;
     setStartProportion (start);
@@ -151,6 +152,9 @@ void CachedAudioBufferPlugin::process (const VxAudioPluginProcessInfomation& inf
             else
                 renderPlain (*out, s0 + done, count);
 
+            fadeAroundGaps (*out, s0 + done, playPosition, count);
+            sourceLevel.store (gapGain, std::memory_order_relaxed);
+
             playPosition += count;
             done += count;
         }
@@ -171,6 +175,81 @@ void CachedAudioBufferPlugin::process (const VxAudioPluginProcessInfomation& inf
             clearFrom (*out, s0 + done, s0 + n);
             return;
         }
+    }
+}
+
+int CachedAudioBufferPlugin::distanceToGap (int from, int maxDistance) const noexcept
+{
+    const int partSize = buffer.getPartSize();
+    const int limit = loop ? endSample : length;
+    int distance = 0;
+    int position = from;
+
+    while (distance < maxDistance)
+    {
+        if (position >= limit)
+        {
+            if (! loop || endSample <= startSample)
+                return maxDistance;
+
+            position = startSample;
+        }
+
+        if (! buffer.isSampleLoaded (position))
+            return distance;
+
+        const int next = juce::jmin (limit, (position / partSize + 1) * partSize);
+        distance += next - position;
+        position = next;
+    }
+
+    return maxDistance;
+}
+
+void CachedAudioBufferPlugin::fadeAroundGaps (juce::AudioBuffer<float>& out, int destStart, int position, int count) noexcept
+{
+    const int partSize = buffer.getPartSize();
+    const int channels = out.getNumChannels();
+    const float step = 1.0f / (float) gapFadeSamples;
+
+    for (int i = 0; i < count;)
+    {
+        const int x = position + i;
+
+        if (! buffer.isSampleLoaded (x))
+        {
+            // Silent up to the end of the missing part (a cross-fade may have added audio).
+            const int missing = juce::jmin (count - i, partSize - x % partSize);
+
+            for (int ch = 0; ch < channels; ++ch)
+                out.clear (ch, destStart + i, missing);
+
+            gapGain = 0.0f;
+            i += missing;
+            continue;
+        }
+
+        const int clear = distanceToGap (x, count - i + gapFadeSamples);
+
+        // Fully open with no gap in sight: nothing to do for the rest of the segment.
+        if (gapGain >= 1.0f && clear >= count - i + gapFadeSamples)
+            return;
+
+        // Up to the next gap: the gain rises by one step a sample (fading in) and never
+        // stands above what reaches 0 at the gap (fading out).
+        const int run = juce::jmin (count - i, clear);
+
+        for (int j = 0; j < run; ++j)
+        {
+            const float towardsGap = (float) (clear - j) * step;
+            gapGain = juce::jmin (1.0f, gapGain + step, towardsGap);
+
+            if (gapGain < 1.0f)
+                for (int ch = 0; ch < channels; ++ch)
+                    out.getWritePointer (ch, destStart + i + j)[0] *= gapGain;
+        }
+
+        i += run;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "engine/pool/CachedAudioBuffer.h"
 #include "engine/voices/VxAudioPlugin.h"
 
+#include <atomic>
+
 namespace VxLib
 {
 /** The first stage of a voice that plays a pool file: reads the file through its part cache
@@ -15,6 +17,12 @@ namespace VxLib
     no lock. The file's length, rate and channel count are fixed once the file is open and
     are taken at construction. Nothing here allocates after construction. The buffer (owned
     by its pool item) outlives the plug-in; the memory status outlives both.
+
+    Audio that is not in memory where the voice plays it (its file cannot be read, or a
+    part came late) is not a hard cut: the voice fades out over gapFadeSeconds up to the
+    first missing sample, stays silent while the audio is missing, and fades in again
+    over the same time from the first sample that is there. The voice itself keeps its
+    state and its position moves on (its key shows it silent, see getSourceLevel).
 
     A voice that starts while the part at its start point is not in memory yet (the pool
     thread loads it at once) holds at its start rather than losing its beginning: its
@@ -44,6 +52,11 @@ public:
     void setPlayPositionProportion (double proportion) override;
     void setCrossFadeTime (double seconds) override;
     void setConstantPowerCrossFade (bool shouldUseConstantPower) override { constantPower = shouldUseConstantPower; }
+
+    /** Length of the fades around missing audio, in seconds of the material. */
+    static constexpr double gapFadeSeconds = 0.005;
+
+    float getSourceLevel() const override { return sourceLevel.load (std::memory_order_relaxed); }
 
     /** Longest wait at the start for the first part, in seconds of the material. */
     static constexpr double maxStartHoldSeconds = 0.25;
@@ -77,6 +90,15 @@ private:
     void applyConstantPowerGain (juce::AudioBuffer<float>& out, int channel, int start, const CrossFadeSegment& segment, bool normalisation) const noexcept;
     void clearFrom (juce::AudioBuffer<float>& out, int start, int end) const noexcept;
 
+    /** Fades the segment just rendered (file positions `position` on, output from
+        `destStart` on) around missing audio. */
+    void fadeAroundGaps (juce::AudioBuffer<float>& out, int destStart, int position, int count) noexcept;
+
+    /** Samples of the material in memory from `from` on along the play path (on past the
+        loop's end at its start), counted up to `maxDistance`. The end of a once-played
+        material is no gap. */
+    int distanceToGap (int from, int maxDistance) const noexcept;
+
     /** True when the block is held at the start (silent, position unchanged). */
     bool holdAtStart (juce::AudioBuffer<float>& out, int s0, int n) noexcept;
 
@@ -96,5 +118,8 @@ private:
     bool waitingForFirstPart = true;
     int heldSamples = 0;
     const int maxHoldSamples;
+    const int gapFadeSamples;
+    float gapGain = 1.0f;
+    std::atomic<float> sourceLevel { 1.0f }; ///< gapGain as the snapshots read it
 };
 } // namespace VxLib

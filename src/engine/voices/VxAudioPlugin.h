@@ -71,6 +71,10 @@ public:
 
     bool isLooping() const noexcept { return loop; }
 
+    /** How much of its material the stage lets through now, 0..1: below 1 while it fades
+        around audio it cannot have (a file that cannot be read), 0 while it plays none. */
+    virtual float getSourceLevel() const { return 1.0f; }
+
     /** Silent samples produced since a once-played material ended: with the play position
         they give how far the reader of this stage has read. */
     juce::int64 getSamplesBeyondEnd() const noexcept { return samplesBeyondEnd; }

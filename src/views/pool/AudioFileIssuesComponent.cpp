@@ -58,6 +58,7 @@ juce::String AudioFileIssuesComponent::describeIssue (const AudioFileIssue& issu
             return "File not found: \n'" + absolute + "' or relative to the project file: \n'" + issue.fileNameRelative + "'";
         case 4: return "Format not supported (" + note + ")\nFile:'" + absolute + "'";
         case 0: return "undefined problem:\n'" + absolute + "'";
+        case AudioPoolItem::fileUnreadable: return unreadableMessage + ("'" + absolute + "'");
         case AudioPoolItem::nameNotUtf8: return nameNotUtf8Message + ("'" + FileNameText::forMessage (absolute) + "'");
         default: return "unknown Problem: (" + juce::String (issue.openStatus) + ")\n'" + absolute + "'";
     }
@@ -186,6 +187,59 @@ void showAudioFileIssuesDialog (const std::vector<AudioFileIssue>& issues, const
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::TabbedComponent::backgroundColourId);
     VXTempDialogWindow::showModal ("Audio File Issues", &panel, nullptr, background, false, true, false, false,
                                    ButtonDefinition (true, "Close", 1, 100), ButtonDefinition());
+}
+
+namespace
+{
+class UnreadableFilesWindow : public juce::DocumentWindow,
+                              private juce::DeletedAtShutdown
+{
+public:
+    UnreadableFilesWindow (ProjectAudioPool& pool, juce::Colour background)
+        : juce::DocumentWindow ("Audio File Issues", background, juce::DocumentWindow::closeButton),
+          poolShown (&pool)
+    {
+        setUsingNativeTitleBar (true);
+        setResizable (true, false);
+    }
+
+    void closeButtonPressed() override { delete this; }
+
+    ProjectAudioPool* poolShown;
+};
+
+juce::Component::SafePointer<UnreadableFilesWindow> unreadableFilesWindow;
+} // namespace
+
+juce::DocumentWindow* showUnreadableAudioFilesWindow (const std::vector<AudioFileIssue>& unreadable, ProjectAudioPool& pool,
+                                                      int width, int height)
+{
+    auto panel = std::make_unique<AudioFileIssuesComponent> (&unreadable, getReadableFormatsNote(), false, pool, juce::File());
+    panel->setSize (width, height);
+
+    if (panel->getRowCount() == 0)
+        return nullptr;
+
+    // The rows of another project's pool are no longer of use.
+    if (unreadableFilesWindow != nullptr && unreadableFilesWindow->poolShown != &pool)
+        delete unreadableFilesWindow.getComponent();
+
+    if (unreadableFilesWindow == nullptr)
+    {
+        const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::TabbedComponent::backgroundColourId);
+        unreadableFilesWindow = new UnreadableFilesWindow (pool, background);
+        unreadableFilesWindow->setContentOwned (panel.release(), true);
+        unreadableFilesWindow->centreWithSize (unreadableFilesWindow->getWidth(), unreadableFilesWindow->getHeight());
+    }
+    else
+    {
+        unreadableFilesWindow->setContentOwned (panel.release(), false);
+    }
+
+    // Shown without taking the keyboard: the show's keys go on working.
+    unreadableFilesWindow->setVisible (true);
+    unreadableFilesWindow->toFront (false);
+    return unreadableFilesWindow.getComponent();
 }
 
 juce::String getReadableFormatsNote()

@@ -37,6 +37,8 @@ public:
     static constexpr int buttonColumnWidth = 150;
     static constexpr const char* relocateButtonText = "Relocate...";
     static constexpr const char* notARegularFileMessage = "This is not a regular file and cannot be an audio file:\n";
+    static constexpr const char* unreadableMessage
+        = "File cannot be read (removed, its disk gone or damaged); what is not in memory plays as silence:\n";
     static constexpr const char* nameNotUtf8Message
         = "The file's name is not UTF-8 text, which a project file cannot store; rename the file:\n";
 
@@ -84,6 +86,13 @@ private:
 void showAudioFileIssuesDialog (const std::vector<AudioFileIssue>& issues, const juce::String& formatsNote,
                                 bool showRelocateButtons, ProjectAudioPool& pool, const juce::File& projectFolder,
                                 int width, int height);
+
+/** Shows the files of a pool that cannot be read now in the "Audio File Issues" window,
+    without Relocate buttons and without waiting: the window stays open beside the main
+    window (keyboard focus stays where it is) until the user closes it; a later call
+    replaces its rows. Returns the window, or null when the list has no file to show. */
+juce::DocumentWindow* showUnreadableAudioFilesWindow (const std::vector<AudioFileIssue>& unreadable, ProjectAudioPool& pool,
+                                                      int width, int height);
 
 /** The note the panel puts into "Format not supported (...)". */
 juce::String getReadableFormatsNote();

@@ -645,17 +645,19 @@ struct QueuesSetup
     }
 
     /** Loads the file and waits for the default graph's nodes; false when either fails or
-        the project does not count as just opened. Adds the time of the load and of the
-        nodes' arrival after it. */
-    bool open (const juce::File& file, double& loadMs, double& nodesMs)
+        the project does not count as just opened. Gives the load's wall time, and the
+        message thread's own CPU time from the load's end until the nodes are in (the work
+        of their arrival, without the loop's sleeps between them or the machine's load);
+        the forced delay, where asked for, goes into the latter. */
+    bool open (const juce::File& file, bool forceDelay, double& loadMs, double& nodesCpuMs)
     {
-        auto start = Clock::now();
+        const auto start = Clock::now();
 
         if (container->loadDocument (file).failed())
             return false;
 
-        loadMs += msSince (start);
-        start = Clock::now();
+        loadMs = msSince (start);
+        const auto cpuStart = PlakorisBench::threadCpuSeconds();
         auto& graph = container->getProject()->getPluginHostDocument().getPluginGraph().graph;
         const auto deadline = Clock::now() + std::chrono::seconds (60);
 
@@ -667,7 +669,10 @@ struct QueuesSetup
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
-        nodesMs += msSince (start);
+        if (forceDelay)
+            PlakorisBench::forcedDelay();
+
+        nodesCpuMs = 1000.0 * (PlakorisBench::threadCpuSeconds() - cpuStart);
         container->updateChangedFlag();
         return ! container->hasChangedSinceSaved();
     }
@@ -689,8 +694,9 @@ struct QueuesSetup
     the arrival of the default graph's nodes after it. A node arriving writes only the
     graph's element, so the arrivals take as long for ten queues as for one: "ratio" is the
     ten's arrival time over the one's (goal at most 1.5, judged in an optimised build);
-    writing the whole text again for each node made it grow with the project. The load
-    itself reads ten times the entries ("load_ratio", not judged). */
+    writing the whole text again for each node made it grow with the project. Each side is
+    the median over the runs of the message thread's own CPU time. The load itself reads ten
+    times the entries ("load_ratio", not judged). */
 void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
 {
     static QueuesSetup s;
@@ -701,30 +707,48 @@ void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
         return;
     }
 
-    double oneLoadMs = 0.0, oneNodesMs = 0.0, tenLoadMs = 0.0, tenNodesMs = 0.0;
+    std::vector<double> oneLoadMs, oneNodesMs, tenLoadMs, tenNodesMs;
 
     for (auto _ : state)
     {
-        if (! s.open (s.oneQueue, oneLoadMs, oneNodesMs))
+        double loadMs = 0.0, nodesMs = 0.0;
+
+        if (! s.open (s.oneQueue, false, loadMs, nodesMs))
             state.SkipWithError ("the one-queue project did not open unchanged");
 
-        if (! s.open (s.tenQueues, tenLoadMs, tenNodesMs))
+        oneLoadMs.push_back (loadMs);
+        oneNodesMs.push_back (nodesMs);
+
+        if (! s.open (s.tenQueues, true, loadMs, nodesMs))
             state.SkipWithError ("the ten-queue project did not open unchanged");
+
+        tenLoadMs.push_back (loadMs);
+        tenNodesMs.push_back (nodesMs);
     }
 
-    const auto n = (double) state.iterations();
-    const double ratio = tenNodesMs / oneNodesMs;
-    state.counters["one_load_ms"] = oneLoadMs / n;
-    state.counters["ten_load_ms"] = tenLoadMs / n;
-    state.counters["load_ratio"] = tenLoadMs / oneLoadMs;
-    state.counters["one_nodes_ms"] = oneNodesMs / n;
-    state.counters["ten_nodes_ms"] = tenNodesMs / n;
+    // Medians over the runs: one run that the machine's load or a page fault slowed says
+    // nothing about the arrival's work.
+    const auto median = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+
+    const double oneNodes = median (oneNodesMs), tenNodes = median (tenNodesMs);
+    const double oneLoad = median (oneLoadMs), tenLoad = median (tenLoadMs);
+    const double ratio = oneNodes > 0.0 ? tenNodes / oneNodes : 0.0;
+    state.counters["one_load_ms"] = oneLoad;
+    state.counters["ten_load_ms"] = tenLoad;
+    state.counters["load_ratio"] = oneLoad > 0.0 ? tenLoad / oneLoad : 0.0;
+    state.counters["one_nodes_cpu_ms"] = oneNodes;
+    state.counters["ten_nodes_cpu_ms"] = tenNodes;
     state.counters["ratio"] = ratio;
     state.SetLabel ("ten queues of 9,999 entries against one, default graph arriving after the load, goal ratio <= 1.5");
     PlakorisBench::judgeGoal (state, ratio <= 1.5,
-                              PlakorisBench::printed ("the default graph arrives in %.2f times the time for ten queues as for one "
-                                                      "(%.1f ms against %.1f ms; loads %.0f ms against %.0f ms), <= 1.5",
-                                                      ratio, tenNodesMs / n, oneNodesMs / n, tenLoadMs / n, oneLoadMs / n));
+                              PlakorisBench::printed ("the default graph arrives in %.2f times the message thread's CPU time for ten "
+                                                      "queues as for one (medians %.2f ms against %.2f ms; loads %.0f ms against "
+                                                      "%.0f ms), <= 1.5",
+                                                      ratio, tenNodes, oneNodes, tenLoad, oneLoad));
 }
 } // namespace
 

@@ -936,6 +936,8 @@ TEST (MainWindow, OnlineHelpWithoutABrowserShowsTheAddressToCopy)
     MainWindowRun run (folder.getChildFile ("Plakoris.settings"), false);
     const juce::String address ("https://help.example.org/plakoris/manual.html");
     run.global->getSettings().setValue (AppKeys::OnlineHelpAddress, address);
+    // The message takes the keyboard focus and copies to the clipboard, both the display's.
+    const ScopedDisplayInput input;
 
     const struct
     {

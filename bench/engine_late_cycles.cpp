@@ -951,11 +951,13 @@ struct RealtimeServer
     juce::String skip;
 };
 
-/** Part memory in huge pages or small ones while it lives; small (the default) after. */
+/** Part memory in huge pages or small ones while it lives; the program's default after. */
 struct PartPagesWhileInScope
 {
     explicit PartPagesWhileInScope (bool huge) { VxLib::PartMemory::setHugePages (huge); }
-    ~PartPagesWhileInScope() { VxLib::PartMemory::setHugePages (false); }
+    ~PartPagesWhileInScope() { VxLib::PartMemory::setHugePages (byDefault); }
+
+    const bool byDefault = VxLib::PartMemory::usesHugePages();
 };
 
 /** The show on a realtime server of our own and the trivial client beside it; `problem`

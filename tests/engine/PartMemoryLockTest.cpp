@@ -63,23 +63,22 @@ TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
     EXPECT_EQ (VxLib::AudioMemoryLock::getLockedBytes(), before);
 }
 
-// Part memory is in small pages unless huge pages are asked for: on a paravirtualised
-// guest a read from a huge page left untouched for a while stalled the audio thread.
-TEST (PartMemoryLock, PartMemoryIsInSmallPagesUnlessHugePagesAreAskedFor)
+// Part memory asks for huge pages unless small ones are asked for: filling small pages
+// made loading parts several times slower than reading the file.
+TEST (PartMemoryLock, PartMemoryIsInHugePagesUnlessSmallPagesAreAskedFor)
 {
     const PartMemoryWhileInScope mapped (true);
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";
 
-    ASSERT_FALSE (VxLib::PartMemory::usesHugePages()) << "huge pages by default";
-    EXPECT_EQ (hugePageKilobytesOfANewPart(), (size_t) 0);
+    ASSERT_TRUE (VxLib::PartMemory::usesHugePages()) << "small pages by default";
 
-    VxLib::PartMemory::setHugePages (true);
-    const auto huge = hugePageKilobytesOfANewPart();
     VxLib::PartMemory::setHugePages (false);
+    const auto small = hugePageKilobytesOfANewPart();
+    VxLib::PartMemory::setHugePages (true);
+    EXPECT_EQ (small, (size_t) 0) << "small pages asked for";
 
-    // Asked for, they are there: the small pages above were the choice, not the system's.
-    if (huge == 0)
+    if (hugePageKilobytesOfANewPart() == 0)
         GTEST_SKIP() << "the system gives parts no huge pages even when asked (transparent huge pages off)";
 }

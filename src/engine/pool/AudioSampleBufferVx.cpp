@@ -17,7 +17,7 @@ namespace VxLib
 {
 namespace
 {
-std::atomic<bool> hugePages { false };
+std::atomic<bool> hugePages { true };
 
 #if JUCE_LINUX
 constexpr size_t hugePageBytes = (size_t) 2 << 20;

@@ -14,11 +14,13 @@ namespace VxLib
     A fresh part is megabytes: touched page by page, its faults cost more than reading the
     part from the page cache.
 
-    Part memory is in small pages unless huge pages are asked for (setHugePages). On a
-    paravirtualised guest whose kernel samples page use, a read from a huge page left
-    untouched for a while stalled the audio thread for milliseconds, and the show overran
-    its cycles several times as often as in small pages; the late-cycle benchmark measures
-    both where it runs.
+    Part memory asks for huge pages unless small ones are asked for (setHugePages). Each
+    has its cost on a paravirtualised guest whose kernel samples page use: a read from a
+    huge page left untouched for a while stalled the audio thread for milliseconds, so the
+    show overran its cycles more often than in small pages at short periods; but filling
+    small pages made loading parts five to six times slower than reading the file. The
+    late-cycle benchmark measures the show in both where it runs, the pool benchmark the
+    loading.
 
     Mapped part memory is locked in RAM while the system's limit allows it
     (AudioMemoryLock): the audio thread copies from it and must not wait for a page the
@@ -35,7 +37,7 @@ public:
     static void setMappedFromSystem (bool shouldMap) noexcept;
     static bool isMappedFromSystem() noexcept;
 
-    /** Whether new mapped part memory asks for huge pages (else small ones, the default).
+    /** Whether new mapped part memory asks for huge pages (the default; else small ones).
         Benchmarks switch it. */
     static void setHugePages (bool shouldUseHugePages) noexcept;
     static bool usesHugePages() noexcept;

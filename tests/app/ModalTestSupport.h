@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DisplayInput.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +10,12 @@ namespace plakoris::test
 {
 /** Runs an action on each modal component that shows, from the message loop, while the
     object lives: the way a test answers the dialogs of a command it runs itself. The
-    action returns false when it did not handle the component (it is offered again). */
+    action returns false when it did not handle the component (it is offered again).
+
+    A dialog's window takes the display's keyboard focus as it opens, so the answerer holds
+    the display's input while it lives: keys another test program presses on the shared
+    display then never land in the dialog's field, nor does the dialog take the focus from
+    that program's window between its press and its check. */
 class ModalAnswerer : private juce::Timer
 {
 public:
@@ -38,6 +45,7 @@ private:
         }
     }
 
+    ScopedDisplayInput displayInput;
     std::function<bool (juce::Component&)> action;
     juce::Component::SafePointer<juce::Component> last;
     int answered = 0;

@@ -2,6 +2,8 @@
 
 #include "gui/FieldFocus.h"
 
+#include <optional>
+
 void OnlineHelp::open (const juce::String& address)
 {
     launch = std::make_unique<VxLib::WatchedSystemHandler> (address, [address] { showNoBrowserMessage (address); });
@@ -24,7 +26,7 @@ public:
             field->setReadOnly (true);
             field->setSelectAllWhenFocused (true);
             field->selectAll();
-            VxLib::focusFieldFirst (*field);
+            addressTakesTheKeys.emplace (*this, *field);
 
             // The box takes the widest of its components into its width: an empty one as
             // wide as the address, with room for the field's frame.
@@ -37,6 +39,7 @@ public:
 
 private:
     juce::Component widthOfTheAddress;
+    std::optional<VxLib::FieldTakesTheKeys> addressTakesTheKeys;
 };
 } // namespace
 

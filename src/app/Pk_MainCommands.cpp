@@ -296,7 +296,7 @@ void Pk_MainCommands::newQueue()
 
     juce::AlertWindow dialog ("New Queue", {}, juce::MessageBoxIconType::NoIcon, nullptr);
     dialog.addTextEditor ("queueName", "Queue", "Name:", false);
-    VxLib::focusFieldFirst (*dialog.getTextEditor ("queueName"));
+    const VxLib::FieldTakesTheKeys nameTakesTheKeys (dialog, *dialog.getTextEditor ("queueName"));
     dialog.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 

@@ -4,13 +4,57 @@
 
 namespace VxLib
 {
-/** Makes a dialog's text field the component that takes the keyboard focus whenever its
-    window does: as the window opens, and again when a window manager activates it (the
-    toolkit then focuses the window's first component in focus order). juce::AlertWindow
-    puts its buttons first in that order; the field, above them, now comes first, so a
-    name typed at once goes into it. */
-inline void focusFieldFirst (juce::TextEditor& field)
+/** Gives a dialog's text field the keys typed into the dialog, from the moment it opens.
+
+    juce::AlertWindow puts its buttons first in the focus order; the field, above them, is
+    made first, so it takes the keyboard focus whenever the window does (as it opens, and
+    when a window manager activates it).
+
+    That is not always soon enough: a window manager hands the keys to a new window some
+    time after mapping it, and the toolkit only moves its focus into a window once the
+    display says that window has the keys. Keys that arrive before then are offered to the
+    modal dialog itself, which uses only its buttons' shortcuts; the rest come here and go
+    on to the field, as if it had had the focus (its text selected first, as a dialog's
+    field selects it when focused), and the field takes the focus. So a name typed at once always lands in
+    the field.
+
+    Lives no longer than the dialog and the field. */
+class FieldTakesTheKeys : private juce::KeyListener
 {
-    field.setExplicitFocusOrder (1);
-}
+public:
+    FieldTakesTheKeys (juce::Component& dialogToWatch, juce::TextEditor& fieldToFeed)
+        : dialog (dialogToWatch), field (fieldToFeed)
+    {
+        field.setExplicitFocusOrder (1);
+        dialog.addKeyListener (this);
+    }
+
+    ~FieldTakesTheKeys() override { dialog.removeKeyListener (this); }
+
+    FieldTakesTheKeys (const FieldTakesTheKeys&) = delete;
+    FieldTakesTheKeys& operator= (const FieldTakesTheKeys&) = delete;
+
+private:
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (field.hasKeyboardFocus (false) || ! field.isShowing())
+            return false;
+
+        if (! typedBeforeFocus)
+        {
+            // A dialog's field selects its text when focused; once typed into, focusing it
+            // must not select what was typed.
+            typedBeforeFocus = true;
+            field.setSelectAllWhenFocused (false);
+            field.selectAll();
+        }
+
+        field.grabKeyboardFocus();
+        return field.keyPressed (key);
+    }
+
+    juce::Component& dialog;
+    juce::TextEditor& field;
+    bool typedBeforeFocus = false;
+};
 } // namespace VxLib

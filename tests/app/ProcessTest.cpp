@@ -307,6 +307,16 @@ public:
         return false;
     }
 
+    /** Waits until the window with this title has the display's keyboard focus. */
+    bool waitForTheKeysIn (const juce::String& titlePrefix)
+    {
+        return waitFor ([&]
+        {
+            const auto shown = keys.findWindow (pid, titlePrefix.toStdString());
+            return shown != 0 && keys.hasFocus (shown);
+        }, processHangBoundMs);
+    }
+
     bool waitForWindow (const juce::String& titlePrefix, bool shown, int boundMs = processHangBoundMs)
     {
         return waitFor ([&] { return (keys.findWindow (pid, titlePrefix.toStdString()) != 0) == shown; }, boundMs);
@@ -551,6 +561,11 @@ TEST (ApplicationProcess, UnderAWindowManagerANameTypedAtOnceIntoNewQueueNamesTh
     ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
 
     ASSERT_TRUE (user.openTheNewQueueDialog());
+
+    // The window manager hands the keys to a new window some time after it is mapped; keys
+    // pressed before then go to the window that had them. Typed as soon as the dialog has
+    // them, they must reach its field.
+    ASSERT_TRUE (user.waitForTheKeysIn ("New Queue")) << "the window manager never focused the dialog";
 
     for (const auto keysym : { XK_d, XK_r, XK_u, XK_m, XK_s, XK_Return })
         user.type (keysym);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gui/FieldFocus.h"
 #include "gui/NonModalDialogContainer.h"
 #include "gui/NonModalInputBox.h"
 #include "gui/VXTempDialogWindow.h"
@@ -342,4 +343,70 @@ TEST (NonModalDialogContainer, AlsoHoldsLabelBodies)
     EXPECT_EQ (holder.dialog->getBounds(), juce::Rectangle<int> (75, 90, 50, 20));
     content.setSize (60, 20);
     EXPECT_EQ (holder.dialog->getWidth(), 60);
+}
+
+// A window manager hands the keys to a new dialog some time after it shows; keys that come
+// to the dialog before its field has the focus must still land in the field, with the
+// proposed text replaced as a focused field's would be, and the buttons' keys still work.
+TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheField)
+{
+    const ScopedDisplayInput focus;
+
+    // The window that had the keys before the dialog opened.
+    juce::Component owner;
+    owner.setWantsKeyboardFocus (true);
+    owner.setBounds (400, 300, 300, 200);
+    owner.addToDesktop (0);
+    owner.setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return owner.isShowing(); }));
+
+    const struct
+    {
+        const char* what;
+        bool readOnly;
+        std::vector<juce::KeyPress> typed;
+        juce::String text, clipboard;
+    } cases[] = {
+        { "a name typed", false, { juce::KeyPress ('d', 0, 'd'), juce::KeyPress ('r', 0, 'r'), juce::KeyPress ('u', 0, 'u'),
+                                   juce::KeyPress ('m', 0, 'm'), juce::KeyPress ('s', 0, 's') }, "drums", "before" },
+        { "an address copied", true, { juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0) }, "https://example.org/help",
+          "https://example.org/help" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::SystemClipboard::copyTextToClipboard ("before");
+
+        juce::AlertWindow dialog ("Field", {}, juce::MessageBoxIconType::NoIcon, nullptr);
+        dialog.addTextEditor ("field", c.readOnly ? c.text : "Queue");
+        auto& field = *dialog.getTextEditor ("field");
+        field.setReadOnly (c.readOnly);
+        const VxLib::FieldTakesTheKeys fieldTakesTheKeys (dialog, field);
+        dialog.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        dialog.enterModalState (false);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog.isShowing(); }));
+
+        // The field's own late notice of its proposed text, before any key.
+        bool earlierMessagesDone = false;
+        juce::MessageManager::callAsync ([&] { earlierMessagesDone = true; });
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return earlierMessagesDone; }));
+
+        // The keys are still where they were: the display has not handed them to the dialog.
+        owner.grabKeyboardFocus();
+        ASSERT_TRUE (owner.hasKeyboardFocus (false));
+
+        for (const auto& key : c.typed)
+            EXPECT_TRUE (dialog.getPeer()->handleKeyPress (key)) << key.getTextDescription();
+
+        EXPECT_EQ (field.getText(), c.text);
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.clipboard);
+
+        EXPECT_TRUE (dialog.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! dialog.isCurrentlyModal(); })) << "Return still confirms the dialog";
+        EXPECT_EQ (dialog.getTextEditorContents ("field"), c.text);
+    }
+
+    owner.removeFromDesktop();
 }

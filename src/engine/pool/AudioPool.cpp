@@ -32,6 +32,10 @@ AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
 {
     memoryStatus.keepLevel.store (maximumKeepLevel);
 
+    // Parts freed here (evicted, or of files closed) leave their memory written for the
+    // next loads, as far as the budget goes.
+    PartMemory::reserveUpTo (cacheBudget);
+
     // Clicks start on the audio thread: their voices, and the room to list them, exist
     // from the start.
     for (int i = 0; i < clickVoicesPerSound; ++i)

@@ -206,10 +206,11 @@ private:
     size_t keptBytes = 0;
 };
 
+/** Never destroyed: parts that objects of static storage own may be freed at exit after it. */
 KeptPartMappings& keptMappings() noexcept
 {
-    static KeptPartMappings instance;
-    return instance;
+    static auto* instance = new KeptPartMappings();
+    return *instance;
 }
 #endif
 

@@ -622,6 +622,44 @@ TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolL
 }
 
 //==============================================================================
+namespace
+{
+/** Counts the message thread's sections under the pool lock. */
+struct PoolLockSections : AudioPool::LockSectionObserver
+{
+    void lockEntered() override { ++entered; }
+    void lockLeft() override {}
+
+    int entered = 0;
+};
+} // namespace
+
+// The editor asks for the loading progress several times a second while files load. The
+// walk takes every buffer's lock, which the pool thread holds in its scans: under the pool
+// lock, the audio thread would wait for the pool thread.
+TEST (PlaybackContinuity, TheLoadingProgressLeavesThePoolLockToTheAudioThread)
+{
+    PoolMemoryStatus status;
+    plakoris::test::TemporaryFolder folder;
+    AudioPool pool (status, true, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
+    const auto file = folder.getChildFile ("loading.wav");
+    plakoris::test::writeIntegerTestFile (file, 1, 30000);
+    int openStatus = 0;
+    const int id = pool.registerFile (file.getFullPathName(), openStatus);
+    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+
+    PoolLockSections sections;
+    pool.setLockSectionObserver (&sections);
+    const auto progress = pool.getLoadingProgress();
+    pool.setLockSectionObserver (nullptr);
+
+    // The file's peak data may be loaded already or not: the walk is the same.
+    EXPECT_LE (progress.size(), (size_t) 1);
+    EXPECT_TRUE (progress.empty() || progress[0].uniqueId == id);
+    EXPECT_EQ (sections.entered, 0);
+}
+
+//==============================================================================
 TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileTheReadStillHangs)
 {
     PoolMemoryStatus status;

@@ -624,6 +624,26 @@ TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolL
 //==============================================================================
 namespace
 {
+/** A pool of its own with one registered mono file of 30000 samples; `openStatus` tells
+    whether it opened. */
+struct PoolOfOneFile
+{
+    PoolOfOneFile (bool peakData, const char* fileName)
+        : pool (status, peakData, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize),
+          file (folder.getChildFile (fileName))
+    {
+        plakoris::test::writeIntegerTestFile (file, 1, 30000);
+        id = pool.registerFile (file.getFullPathName(), openStatus);
+    }
+
+    PoolMemoryStatus status;
+    plakoris::test::TemporaryFolder folder;
+    AudioPool pool;
+    const juce::File file;
+    int openStatus = 0;
+    int id = -1;
+};
+
 /** Counts the message thread's sections under the pool lock. */
 struct PoolLockSections : AudioPool::LockSectionObserver
 {
@@ -639,14 +659,9 @@ struct PoolLockSections : AudioPool::LockSectionObserver
 // lock, the audio thread would wait for the pool thread.
 TEST (PlaybackContinuity, TheLoadingProgressLeavesThePoolLockToTheAudioThread)
 {
-    PoolMemoryStatus status;
-    plakoris::test::TemporaryFolder folder;
-    AudioPool pool (status, true, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
-    const auto file = folder.getChildFile ("loading.wav");
-    plakoris::test::writeIntegerTestFile (file, 1, 30000);
-    int openStatus = 0;
-    const int id = pool.registerFile (file.getFullPathName(), openStatus);
-    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+    PoolOfOneFile one (true, "loading.wav");
+    auto& pool = one.pool;
+    ASSERT_EQ (one.openStatus, VxLib::AudioPoolItem::fileOpened);
 
     PoolLockSections sections;
     pool.setLockSectionObserver (&sections);
@@ -655,21 +670,17 @@ TEST (PlaybackContinuity, TheLoadingProgressLeavesThePoolLockToTheAudioThread)
 
     // The file's peak data may be loaded already or not: the walk is the same.
     EXPECT_LE (progress.size(), (size_t) 1);
-    EXPECT_TRUE (progress.empty() || progress[0].uniqueId == id);
+    EXPECT_TRUE (progress.empty() || progress[0].uniqueId == one.id);
     EXPECT_EQ (sections.entered, 0);
 }
 
 //==============================================================================
 TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileTheReadStillHangs)
 {
-    PoolMemoryStatus status;
-    plakoris::test::TemporaryFolder folder;
-    AudioPool pool (status, false, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
-    const auto file = folder.getChildFile ("share.wav");
-    plakoris::test::writeIntegerTestFile (file, 1, 30000);
-    int openStatus = 0;
-    const int id = pool.registerFile (file.getFullPathName(), openStatus);
-    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+    PoolOfOneFile one (false, "share.wav");
+    auto& pool = one.pool;
+    const int id = one.id;
+    ASSERT_EQ (one.openStatus, VxLib::AudioPoolItem::fileOpened);
     pool.setItemCuePositions (id, { 0.0 });
 
     int told = 0;
@@ -717,7 +728,7 @@ TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileThe
     safety.join();
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (pool.getItem (id)->getBuffer().getPart (0)->isLoaded());
-    EXPECT_EQ (status.loadedBytes.load(), 0);
+    EXPECT_EQ (one.status.loadedBytes.load(), 0);
 }
 
 //==============================================================================

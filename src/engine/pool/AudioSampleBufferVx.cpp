@@ -2,7 +2,6 @@
 
 #include "foundation/AudioMemoryLock.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>

@@ -185,7 +185,9 @@ void BM_PartLoadThroughput (benchmark::State& state)
 
     // Both read from the page cache. A load into fresh memory also pays for its page
     // faults, which the plain read, reusing one block, never does; a full cache reuses
-    // the memory of the parts it evicts.
+    // the memory of the parts it evicts. "Fresh" is memory the buffer did not evict
+    // itself: after the first pass, the memory that the parts of the pass before left
+    // (PartMemory keeps it), as after a file was closed.
     plainSequentialRead (file);
     loadAllParts (file, peakData, recyclerToUse);
 

@@ -1,6 +1,7 @@
 // Part memory mapped from the system is locked in RAM while it lives, where the system
 // lets the process lock it: the audio thread copies from it. It is in small pages unless
-// huge pages are asked for.
+// huge pages are asked for; the memory of freed parts is kept, written already, for the
+// next parts.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -40,6 +42,24 @@ size_t hugePageKilobytesAt (const void* address)
     return 0;
 }
 
+/** Whether the system backs memory that asks for them with transparent huge pages: "never"
+    is not the choice in /sys/kernel/mm/transparent_hugepage/enabled. */
+bool systemOffersHugePages()
+{
+    std::ifstream setting ("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline (setting, text);
+    return ! text.empty() && text.find ("[never]") == std::string::npos;
+}
+
+/** Page faults of the process so far (minor and major). */
+long pageFaultsSoFar()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 /** A part of 4 MiB (two whole huge pages of audio); its huge-page backing in kilobytes. */
 size_t hugePageKilobytesOfANewPart()
 {
@@ -63,22 +83,92 @@ TEST (PartMemoryLock, MappedPartMemoryIsLockedWhileItLives)
     EXPECT_EQ (VxLib::AudioMemoryLock::getLockedBytes(), before);
 }
 
-// Part memory asks for huge pages unless small ones are asked for: filling small pages
-// made loading parts several times slower than reading the file.
-TEST (PartMemoryLock, PartMemoryIsInHugePagesUnlessSmallPagesAreAskedFor)
+// Part memory is in small pages unless huge ones are asked for: on a guest whose hypervisor
+// drops huge pages left untouched, a read from one stalled the audio thread.
+TEST (PartMemoryLock, PartMemoryIsInSmallPagesUnlessHugePagesAreAskedFor)
 {
     const PartMemoryWhileInScope mapped (true);
 
     if (! VxLib::PartMemory::isMappedFromSystem())
         GTEST_SKIP() << "part memory is never mapped from the system on this platform";
 
-    ASSERT_TRUE (VxLib::PartMemory::usesHugePages()) << "small pages by default";
+    ASSERT_FALSE (VxLib::PartMemory::usesHugePages()) << "huge pages by default";
+    EXPECT_EQ (hugePageKilobytesOfANewPart(), (size_t) 0) << "small pages by default";
 
-    VxLib::PartMemory::setHugePages (false);
-    const auto small = hugePageKilobytesOfANewPart();
     VxLib::PartMemory::setHugePages (true);
-    EXPECT_EQ (small, (size_t) 0) << "small pages asked for";
+    const auto huge = hugePageKilobytesOfANewPart();
+    VxLib::PartMemory::setHugePages (false);
 
-    if (hugePageKilobytesOfANewPart() == 0)
-        GTEST_SKIP() << "the system gives parts no huge pages even when asked (transparent huge pages off)";
+    // Where the system has transparent huge pages off, the ask cannot be granted.
+    if (systemOffersHugePages())
+        EXPECT_GT (huge, (size_t) 0) << "huge pages asked for";
+    else
+        EXPECT_EQ (huge, (size_t) 0);
+}
+
+// A freed part's memory goes to the next part of its page size that fits in it, cut to
+// that part's size, and is locked again; it is written already, so filling the new part
+// faults no page in. Memory too short or of the other page size is not taken.
+TEST (PartMemoryLock, TheNextPartTakesTheMemoryAFreedPartLeftWithoutFaultingItIn)
+{
+    const PartMemoryWhileInScope mapped (true);
+
+    if (! VxLib::PartMemory::isMappedFromSystem())
+        GTEST_SKIP() << "part memory is never mapped from the system on this platform";
+
+    struct Case
+    {
+        const char* what;
+        int freedChannels, freedSamples;
+        bool freedHuge;
+        int nextChannels, nextSamples;
+        bool taken;
+    };
+
+    const Case cases[] {
+        { "the same shape", 2, 262144, false, 2, 262144, true },
+        { "a shorter part", 2, 262144, false, 1, 100000, true },
+        { "a longer part", 1, 100000, false, 2, 262144, false },
+        { "huge pages freed, small ones asked for", 2, 262144, true, 2, 262144, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VxLib::PartMemory::releaseKept();
+        const auto lockedBefore = VxLib::AudioMemoryLock::getLockedBytes();
+
+        VxLib::PartMemory::setHugePages (c.freedHuge);
+        auto freed = std::make_unique<VxLib::AudioSampleBufferVx> (c.freedChannels, c.freedSamples, 48000.0);
+        VxLib::PartMemory::setHugePages (false);
+        freed->clear();
+        const auto* freedStart = freed->getReadPointer (0);
+        const bool freedWasLocked = freed->isLocked();
+        freed.reset();
+
+        const auto freedBytes = VxLib::PartMemory::getKeptBytes();
+        EXPECT_GE (freedBytes, (size_t) c.freedChannels * (size_t) c.freedSamples * sizeof (float)) << "freed memory kept";
+        EXPECT_EQ (VxLib::AudioMemoryLock::getLockedBytes(), lockedBefore) << "kept memory is not locked";
+
+        const auto faultsBefore = pageFaultsSoFar();
+        VxLib::AudioSampleBufferVx next (c.nextChannels, c.nextSamples, 48000.0);
+        next.clear();
+        const auto faults = pageFaultsSoFar() - faultsBefore;
+        const long pages = (long) ((size_t) c.nextChannels * (size_t) c.nextSamples * sizeof (float) / 4096);
+
+        EXPECT_EQ (next.getReadPointer (0) == freedStart, c.taken);
+        EXPECT_EQ (next.isLocked(), freedWasLocked);
+
+        if (c.taken)
+        {
+            EXPECT_LT (faults, pages / 8) << "pages faulted in again";
+            EXPECT_EQ (VxLib::PartMemory::getKeptBytes(), (size_t) 0) << "the cut tail is unmapped, not kept";
+        }
+        else
+        {
+            EXPECT_EQ (VxLib::PartMemory::getKeptBytes(), freedBytes);
+        }
+    }
+
+    VxLib::PartMemory::releaseKept();
 }

@@ -622,16 +622,65 @@ TEST_F (PlayerContinuityTest, TheMessageThreadNeverAllocatesWhileItHoldsThePoolL
 }
 
 //==============================================================================
-TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileTheReadStillHangs)
+namespace
 {
+/** A pool of its own with one registered mono file of 30000 samples; `openStatus` tells
+    whether it opened. */
+struct PoolOfOneFile
+{
+    PoolOfOneFile (bool peakData, const char* fileName)
+        : pool (status, peakData, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize),
+          file (folder.getChildFile (fileName))
+    {
+        plakoris::test::writeIntegerTestFile (file, 1, 30000);
+        id = pool.registerFile (file.getFullPathName(), openStatus);
+    }
+
     PoolMemoryStatus status;
     plakoris::test::TemporaryFolder folder;
-    AudioPool pool (status, false, 200, true, AudioPool::projectCacheBudget, AudioPool::projectKeepSize);
-    const auto file = folder.getChildFile ("share.wav");
-    plakoris::test::writeIntegerTestFile (file, 1, 30000);
+    AudioPool pool;
+    const juce::File file;
     int openStatus = 0;
-    const int id = pool.registerFile (file.getFullPathName(), openStatus);
-    ASSERT_EQ (openStatus, VxLib::AudioPoolItem::fileOpened);
+    int id = -1;
+};
+
+/** Counts the message thread's sections under the pool lock. */
+struct PoolLockSections : AudioPool::LockSectionObserver
+{
+    void lockEntered() override { ++entered; }
+    void lockLeft() override {}
+
+    int entered = 0;
+};
+} // namespace
+
+// The editor asks for the loading progress several times a second while files load. The
+// walk takes every buffer's lock, which the pool thread holds in its scans: under the pool
+// lock, the audio thread would wait for the pool thread.
+TEST (PlaybackContinuity, TheLoadingProgressLeavesThePoolLockToTheAudioThread)
+{
+    PoolOfOneFile one (true, "loading.wav");
+    auto& pool = one.pool;
+    ASSERT_EQ (one.openStatus, VxLib::AudioPoolItem::fileOpened);
+
+    PoolLockSections sections;
+    pool.setLockSectionObserver (&sections);
+    const auto progress = pool.getLoadingProgress();
+    pool.setLockSectionObserver (nullptr);
+
+    // The file's peak data may be loaded already or not: the walk is the same.
+    EXPECT_LE (progress.size(), (size_t) 1);
+    EXPECT_TRUE (progress.empty() || progress[0].uniqueId == one.id);
+    EXPECT_EQ (sections.entered, 0);
+}
+
+//==============================================================================
+TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileTheReadStillHangs)
+{
+    PoolOfOneFile one (false, "share.wav");
+    auto& pool = one.pool;
+    const int id = one.id;
+    ASSERT_EQ (one.openStatus, VxLib::AudioPoolItem::fileOpened);
     pool.setItemCuePositions (id, { 0.0 });
 
     int told = 0;
@@ -679,7 +728,7 @@ TEST (PlaybackContinuity, StoppingThePoolThreadDuringAHangingReadReturnsWhileThe
     safety.join();
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_FALSE (pool.getItem (id)->getBuffer().getPart (0)->isLoaded());
-    EXPECT_EQ (status.loadedBytes.load(), 0);
+    EXPECT_EQ (one.status.loadedBytes.load(), 0);
 }
 
 //==============================================================================

@@ -32,6 +32,10 @@ AudioPool::AudioPool (PoolMemoryStatus& status, bool peakData, int peakSize,
 {
     memoryStatus.keepLevel.store (maximumKeepLevel);
 
+    // Parts freed here (evicted, or of files closed) leave their memory written for the
+    // next loads, as far as the budget goes.
+    PartMemory::reserveUpTo (cacheBudget);
+
     // Clicks start on the audio thread: their voices, and the room to list them, exist
     // from the start.
     for (int i = 0; i < clickVoicesPerSound; ++i)
@@ -604,7 +608,11 @@ std::vector<AudioPool::ItemLoadingProgress> AudioPool::getLoadingProgress()
 {
     std::vector<ItemLoadingProgress> progress;
     progress.reserve ((size_t) items.size());
-    const MessageThreadLock sl (*this);
+
+    // Only this thread changes the item list, and the audio thread reads none of this: the
+    // pool lock is not taken. Held here, it would make the audio thread wait whenever a
+    // buffer's lock below is held by the pool thread, which runs at the loading priority.
+    const juce::ScopedLock listLock (items.getLock());
 
     for (int i = 0; i < items.size(); ++i)
     {

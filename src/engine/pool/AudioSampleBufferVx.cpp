@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if JUCE_LINUX
  #include <sys/mman.h>
@@ -17,7 +19,7 @@ namespace VxLib
 {
 namespace
 {
-std::atomic<bool> hugePages { true };
+std::atomic<bool> hugePages { false };
 
 #if JUCE_LINUX
 constexpr size_t hugePageBytes = (size_t) 2 << 20;
@@ -86,6 +88,129 @@ void* mapFaultedIn (size_t bytes, size_t& mappedBytes) noexcept
 
     return start;
 }
+
+/** Mappings that freed parts left, faulted in and written, for the next parts to take:
+    on a guest whose hypervisor fills its own page tables as the process first touches
+    each page, writing fresh small pages costs several times reading the part from the
+    page cache, while memory the process wrote before costs nothing more. Freed memory is
+    kept while mapped part memory in use and kept together stay within the limit
+    (reserveUpTo): the most a pool may load, so that a pool that frees and loads again
+    keeps to its budget. Kept memory is unlocked (the limit of locked memory counts only
+    live parts) and locked again when a part takes it.
+
+    Threads: any but the audio thread (a mutex guards the list; take and give unmap). */
+class KeptPartMappings
+{
+public:
+    /** Mapped part memory in use and kept together, at least as much as this may be kept.
+        Limits only grow: a second pool keeps what the first may use. */
+    void reserveUpTo (size_t bytes) noexcept
+    {
+        for (auto current = limit.load(); current < bytes && ! limit.compare_exchange_weak (current, bytes);) {}
+    }
+
+    /** A kept mapping of this kind, of at least `bytes` (whole pages; a longer one is cut to
+        them), or null. The smallest that fits, so the large stay for large parts. */
+    void* take (size_t bytes, bool huge) noexcept
+    {
+        Mapping found;
+
+        {
+            const std::scoped_lock sl (lock);
+            auto best = kept.end();
+
+            for (auto it = kept.begin(); it != kept.end(); ++it)
+                if (it->huge == huge && it->bytes >= bytes && (best == kept.end() || it->bytes < best->bytes))
+                    best = it;
+
+            if (best == kept.end())
+                return nullptr;
+
+            found = *best;
+            kept.erase (best);
+            keptBytes -= found.bytes;
+        }
+
+        if (found.bytes > bytes)
+            munmap (static_cast<char*> (found.start) + bytes, found.bytes - bytes);
+
+        inUse.fetch_add (bytes);
+        return found.start;
+    }
+
+    /** A mapping of fresh memory of `bytes` comes into use. */
+    void count (size_t bytes) noexcept { inUse.fetch_add (bytes); }
+
+    /** Keeps a freed part's unlocked mapping, or unmaps it where keeping it would pass the
+        limit. */
+    void give (void* start, size_t bytes, bool huge) noexcept
+    {
+        const auto stillInUse = inUse.fetch_sub (bytes) - bytes;
+
+        {
+            const std::scoped_lock sl (lock);
+
+            if (stillInUse + keptBytes + bytes <= limit.load())
+            {
+                try
+                {
+                    kept.push_back ({ start, bytes, huge });
+                    keptBytes += bytes;
+                    return;
+                }
+                catch (...)
+                {
+                    // Unmapped below: keeping is worth no failure.
+                }
+            }
+        }
+
+        munmap (start, bytes);
+    }
+
+    /** Unmaps every kept mapping. */
+    void release() noexcept
+    {
+        std::vector<Mapping> released;
+
+        {
+            const std::scoped_lock sl (lock);
+            released.swap (kept);
+            keptBytes = 0;
+        }
+
+        for (const auto& m : released)
+            munmap (m.start, m.bytes);
+    }
+
+    size_t getKeptBytes() noexcept
+    {
+        const std::scoped_lock sl (lock);
+        return keptBytes;
+    }
+
+private:
+    struct Mapping
+    {
+        void* start = nullptr;
+        size_t bytes = 0;
+        bool huge = false;
+    };
+
+    // Without a pool (tests, tools): a few dozen parts of the default size.
+    std::atomic<size_t> limit { (size_t) 64 << 20 };
+    std::atomic<size_t> inUse { 0 };
+    std::mutex lock;
+    std::vector<Mapping> kept;
+    size_t keptBytes = 0;
+};
+
+/** Never destroyed: parts that objects of static storage own may be freed at exit after it. */
+KeptPartMappings& keptMappings() noexcept
+{
+    static auto* instance = new KeptPartMappings();
+    return *instance;
+}
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -127,6 +252,31 @@ bool PartMemory::usesHugePages() noexcept
     return hugePages.load();
 }
 
+void PartMemory::reserveUpTo (size_t bytes) noexcept
+{
+#if JUCE_LINUX
+    keptMappings().reserveUpTo (bytes);
+#else
+    juce::ignoreUnused (bytes);
+#endif
+}
+
+size_t PartMemory::getKeptBytes() noexcept
+{
+#if JUCE_LINUX
+    return keptMappings().getKeptBytes();
+#else
+    return 0;
+#endif
+}
+
+void PartMemory::releaseKept() noexcept
+{
+#if JUCE_LINUX
+    keptMappings().release();
+#endif
+}
+
 bool PartMemory::isLocked() const noexcept
 {
     return locked;
@@ -146,7 +296,18 @@ PartMemory::PartMemory (int numChannels, int numSamples)
 
     if (mapped)
     {
-        block = mapFaultedIn (bytes, blockBytes);
+        huge = hugePages.load();
+        const size_t page = pageBytes();
+        blockBytes = (bytes + page - 1) / page * page;
+        block = keptMappings().take (blockBytes, huge);
+
+        if (block == nullptr)
+        {
+            block = mapFaultedIn (bytes, blockBytes);
+
+            if (block != nullptr)
+                keptMappings().count (blockBytes);
+        }
 
         // The audio thread copies from this memory: a page the system reclaimed or paged
         // out would make it wait. Where the limit refuses, the part plays unlocked.
@@ -178,7 +339,7 @@ PartMemory::~PartMemory()
         if (locked)
             AudioMemoryLock::unlockRange (block, blockBytes);
 
-        munmap (block, blockBytes);
+        keptMappings().give (block, blockBytes, huge);
         return;
     }
 #endif

@@ -14,13 +14,16 @@ namespace VxLib
     A fresh part is megabytes: touched page by page, its faults cost more than reading the
     part from the page cache.
 
-    Part memory asks for huge pages unless small ones are asked for (setHugePages). Each
-    has its cost on a paravirtualised guest whose kernel samples page use: a read from a
-    huge page left untouched for a while stalled the audio thread for milliseconds, so the
-    show overran its cycles more often than in small pages at short periods; but filling
-    small pages made loading parts five to six times slower than reading the file. The
-    late-cycle benchmark measures the show in both where it runs, the pool benchmark the
-    loading.
+    Part memory is in small pages unless huge ones are asked for (setHugePages). Each has
+    its cost on a paravirtualised guest whose hypervisor fills its own page tables as
+    memory is first touched and drops what is left untouched: a read from a huge page left
+    untouched for a while stalled the audio thread for milliseconds, so the show overran
+    its cycles more often than in small pages at short periods; but the first write to
+    each fresh small page costs several microseconds, so filling fresh small pages made
+    loading parts several times slower than reading the file. Freed part memory is
+    therefore kept, already written, for the next parts (reserveUpTo), and loading into it
+    costs no more than into huge pages. The late-cycle benchmark measures the show in both
+    page sizes where it runs, the pool benchmark the loading.
 
     Mapped part memory is locked in RAM while the system's limit allows it
     (AudioMemoryLock): the audio thread copies from it and must not wait for a page the
@@ -37,10 +40,20 @@ public:
     static void setMappedFromSystem (bool shouldMap) noexcept;
     static bool isMappedFromSystem() noexcept;
 
-    /** Whether new mapped part memory asks for huge pages (the default; else small ones).
+    /** Whether new mapped part memory asks for huge pages (else small ones, the default).
         Benchmarks switch it. */
     static void setHugePages (bool shouldUseHugePages) noexcept;
     static bool usesHugePages() noexcept;
+
+    /** Mapped memory that freed parts leave is kept for the next parts while the memory of
+        live parts and the kept memory together stay within `bytes` (or the most any caller
+        asked for; 64 MiB when none did). A pool asks for its budget. Kept memory is not
+        locked. */
+    static void reserveUpTo (size_t bytes) noexcept;
+
+    /** Bytes of freed part memory kept now; releaseKept unmaps them all. */
+    static size_t getKeptBytes() noexcept;
+    static void releaseKept() noexcept;
 
     /** Whether this memory is locked in RAM by its own range. Locked memory is never paged
         out. */
@@ -58,6 +71,7 @@ private:
     void* block = nullptr;
     size_t blockBytes = 0;
     bool mapped = false;
+    bool huge = false;
     bool locked = false;
     juce::HeapBlock<float*> channels;
 

@@ -202,8 +202,8 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         issues = project->getAudioPool().getFileIssues();
     }
 
-    // What is left of the file's tree (the undo baseline took the entries and queues).
-    VxLib::RestoreableObject::releaseTree (tree);
+    // The undo baseline keeps the file's tree.
+    tree = {};
 
     // Shown with the lock released and the pool thread running: playback goes on while
     // the user reads it.

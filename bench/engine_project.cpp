@@ -15,7 +15,8 @@
 // is playable, and until the first part of a key pressed right after the load is in
 // memory, each beside reading the same first parts plainly.
 // Opening a project of ten queues of 9,999 entries, without a graph (the default graph's
-// nodes arrive after the load), beside the same project with one such queue.
+// nodes arrive after the load), beside the same project with one such queue: the arrival
+// of the nodes, and the whole open.
 
 #include "engine/pool/CachedAudioPart.h"
 #include "engine/voices/CachedAudioBufferPlugin.h"
@@ -644,20 +645,17 @@ struct QueuesSetup
         return xml->writeTo (file);
     }
 
-    /** Loads the file and waits for the default graph's nodes; false when either fails or
-        the project does not count as just opened. Gives the load's wall time, and the
-        message thread's own CPU time from the load's end until the nodes are in (the work
-        of their arrival, without the loop's sleeps between them or the machine's load);
-        the forced delay, where asked for, goes into the latter. */
-    bool open (const juce::File& file, bool forceDelay, double& loadMs, double& nodesCpuMs)
+    /** What one open measured. */
+    struct Open
     {
-        const auto start = Clock::now();
+        double loadMs = 0.0;      ///< the load's wall time
+        double nodesCpuMs = 0.0;  ///< the message thread's CPU time from the load's end until the nodes are in
+        double wholeCpuMs = 0.0;  ///< the message thread's CPU time from the open's start until the nodes are in
+    };
 
-        if (container->loadDocument (file).failed())
-            return false;
-
-        loadMs = msSince (start);
-        const auto cpuStart = PlakorisBench::threadCpuSeconds();
+    /** Waits until the current project's graph has the default nodes; false after a minute. */
+    bool waitForDefaultNodes()
+    {
         auto& graph = container->getProject()->getPluginHostDocument().getPluginGraph().graph;
         const auto deadline = Clock::now() + std::chrono::seconds (60);
 
@@ -669,12 +667,96 @@ struct QueuesSetup
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
+        return true;
+    }
+
+    /** Opens the file in place of a new project (the same one for either file: its going
+        is no part of the time) and waits for the default graph's nodes; false when either
+        fails, the title does not name the file as soon as it is loaded, or the project does
+        not count as just opened. Times the whole open and the nodes' arrival after the load
+        in the message thread's own CPU time (their work, without the loop's sleeps between
+        the nodes or the machine's load: the open runs on the message thread); the forced
+        delay, where asked for, goes into both. */
+    bool open (const juce::File& file, bool forceDelay, Open& times)
+    {
+        ProjectContainer::newProject (services, container, nullptr);
+
+        if (! waitForDefaultNodes())
+            return false;
+
+        const auto cpuStart = PlakorisBench::threadCpuSeconds();
+        const auto start = Clock::now();
+
+        if (container->loadDocument (file).failed())
+            return false;
+
+        times.loadMs = msSince (start);
+        const auto nodesStart = PlakorisBench::threadCpuSeconds();
+
+        if (container->getDocumentTitle() != file.getFileName() || services.currentProjectFile.toString() != file.getFullPathName())
+            return false;
+
+        if (! waitForDefaultNodes())
+            return false;
+
         if (forceDelay)
             PlakorisBench::forcedDelay();
 
-        nodesCpuMs = 1000.0 * (PlakorisBench::threadCpuSeconds() - cpuStart);
+        const auto end = PlakorisBench::threadCpuSeconds();
+        times.nodesCpuMs = 1000.0 * (end - nodesStart);
+        times.wholeCpuMs = 1000.0 * (end - cpuStart);
         container->updateChangedFlag();
         return ! container->hasChangedSinceSaved();
+    }
+
+    /** Opens the one-queue project and the ten-queue one, alternately, `state`'s number of
+        times; the medians of each side's figures. */
+    struct Medians
+    {
+        Open one, ten;
+    };
+
+    Medians openBoth (benchmark::State& state)
+    {
+        std::vector<Open> ones, tens;
+
+        for (auto _ : state)
+        {
+            Open times;
+
+            if (! open (oneQueue, false, times))
+                state.SkipWithError ("the one-queue project did not open unchanged, titled with its name");
+
+            ones.push_back (times);
+
+            if (! open (tenQueues, true, times))
+                state.SkipWithError ("the ten-queue project did not open unchanged, titled with its name");
+
+            tens.push_back (times);
+        }
+
+        // Medians over the runs: one run that the machine's load or a page fault slowed says
+        // nothing about the work.
+        const auto median = [] (const std::vector<Open>& runs, double Open::*figure)
+        {
+            std::vector<double> values;
+
+            for (const auto& run : runs)
+                values.push_back (run.*figure);
+
+            std::sort (values.begin(), values.end());
+            return values.empty() ? 0.0 : values[values.size() / 2];
+        };
+
+        Medians medians;
+
+        for (auto figure : { &Open::loadMs, &Open::nodesCpuMs, &Open::wholeCpuMs })
+        {
+            medians.one.*figure = median (ones, figure);
+            medians.ten.*figure = median (tens, figure);
+        }
+
+        return medians;
     }
 
     PoolMemoryStatus memoryStatus;
@@ -689,17 +771,18 @@ struct QueuesSetup
     bool written = false;
 };
 
-/** Opening the project of ten 9,999-entry queues beside opening the one-queue project,
-    alternately: the load (which writes the project's text once, for its saved state) and
-    the arrival of the default graph's nodes after it. A node arriving writes only the
-    graph's element, so the arrivals take as long for ten queues as for one: "ratio" is the
-    ten's arrival time over the one's (goal at most 1.5, judged in an optimised build);
-    writing the whole text again for each node made it grow with the project. Each side is
-    the median over the runs of the message thread's own CPU time. The load itself reads ten
-    times the entries ("load_ratio", not judged). */
-void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
+QueuesSetup& queuesSetup()
 {
     static QueuesSetup s;
+    return s;
+}
+
+/** Opens both queue projects `state`'s number of times and judges one figure of the opens:
+    "ratio" is the ten's median over the one's, at most `goal`. */
+void judgeQueueOpens (benchmark::State& state, double QueuesSetup::Open::*figure, const std::string& counter, double goal,
+                      const char* what, const char* label)
+{
+    auto& s = queuesSetup();
 
     if (! s.written)
     {
@@ -707,48 +790,52 @@ void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
         return;
     }
 
-    std::vector<double> oneLoadMs, oneNodesMs, tenLoadMs, tenNodesMs;
-
-    for (auto _ : state)
-    {
-        double loadMs = 0.0, nodesMs = 0.0;
-
-        if (! s.open (s.oneQueue, false, loadMs, nodesMs))
-            state.SkipWithError ("the one-queue project did not open unchanged");
-
-        oneLoadMs.push_back (loadMs);
-        oneNodesMs.push_back (nodesMs);
-
-        if (! s.open (s.tenQueues, true, loadMs, nodesMs))
-            state.SkipWithError ("the ten-queue project did not open unchanged");
-
-        tenLoadMs.push_back (loadMs);
-        tenNodesMs.push_back (nodesMs);
-    }
-
-    // Medians over the runs: one run that the machine's load or a page fault slowed says
-    // nothing about the arrival's work.
-    const auto median = [] (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-
-    const double oneNodes = median (oneNodesMs), tenNodes = median (tenNodesMs);
-    const double oneLoad = median (oneLoadMs), tenLoad = median (tenLoadMs);
-    const double ratio = oneNodes > 0.0 ? tenNodes / oneNodes : 0.0;
-    state.counters["one_load_ms"] = oneLoad;
-    state.counters["ten_load_ms"] = tenLoad;
-    state.counters["load_ratio"] = oneLoad > 0.0 ? tenLoad / oneLoad : 0.0;
-    state.counters["one_nodes_cpu_ms"] = oneNodes;
-    state.counters["ten_nodes_cpu_ms"] = tenNodes;
+    const auto medians = s.openBoth (state);
+    const double one = medians.one.*figure, ten = medians.ten.*figure;
+    const double ratio = one > 0.0 ? ten / one : 0.0;
+    state.counters["one_load_ms"] = medians.one.loadMs;
+    state.counters["ten_load_ms"] = medians.ten.loadMs;
+    state.counters["one_" + counter] = one;
+    state.counters["ten_" + counter] = ten;
     state.counters["ratio"] = ratio;
-    state.SetLabel ("ten queues of 9,999 entries against one, default graph arriving after the load, goal ratio <= 1.5");
-    PlakorisBench::judgeGoal (state, ratio <= 1.5,
-                              PlakorisBench::printed ("the default graph arrives in %.2f times the message thread's CPU time for ten "
-                                                      "queues as for one (medians %.2f ms against %.2f ms; loads %.0f ms against "
-                                                      "%.0f ms), <= 1.5",
-                                                      ratio, tenNodes, oneNodes, tenLoad, oneLoad));
+    state.SetLabel (label);
+    PlakorisBench::judgeGoal (state, ratio <= goal,
+                              PlakorisBench::printed ("%s %.2f times the message thread's CPU time for ten queues as for one "
+                                                      "(medians %.2f ms against %.2f ms; loads %.0f ms against %.0f ms), <= %.1f",
+                                                      what, ratio, ten, one, medians.ten.loadMs, medians.one.loadMs, goal));
+}
+
+/** The whole open of ten queues against one's. Every entry is read, parsed, restored,
+    kept for undo and written once for the saved state's hash, and the fixed part of an
+    open (the new project, its default graph) is small beside 9,999 entries: ten queues
+    take about ten times one's. The larger project's memory is new to it at every open,
+    and on a shared machine new pages cost from one run to the next up to half as much
+    again (10 to 15 times one's measured), so this holds the open to growing about
+    linearly with its entries: a lookup per entry that grows with the project goes far
+    past it. */
+constexpr double wholeOpenGoal = 20.0;
+
+/** Opening the project of ten 9,999-entry queues beside opening the one-queue project,
+    alternately, each in place of a new project: the load (which writes the project's text
+    once, for its saved state) and the arrival of the default graph's nodes after it. A node
+    arriving writes only the graph's element, so the arrivals take as long for ten queues as
+    for one: "ratio" is the ten's arrival time over the one's (goal at most 1.5, judged in
+    an optimised build); writing the whole text again for each node made it grow with the
+    project. Each side is the median over the runs of the message thread's own CPU time.
+    The whole open is judged by BM_OpenTenQueuesWholeAgainstOne. */
+void BM_OpenTenQueuesAgainstOne (benchmark::State& state)
+{
+    judgeQueueOpens (state, &QueuesSetup::Open::nodesCpuMs, "nodes_cpu_ms", 1.5, "the default graph arrives in",
+                     "ten queues of 9,999 entries against one, default graph arriving after the load, goal ratio <= 1.5");
+}
+
+/** The same opens, whole: from the start of the load until the default graph's nodes are
+    in, the message thread's own CPU time (the open runs there), median over the runs; each
+    opens in place of the same new project. "ratio" is the ten's over the one's. */
+void BM_OpenTenQueuesWholeAgainstOne (benchmark::State& state)
+{
+    judgeQueueOpens (state, &QueuesSetup::Open::wholeCpuMs, "open_cpu_ms", wholeOpenGoal, "the whole open takes",
+                     "ten queues of 9,999 entries against one, the whole open");
 }
 } // namespace
 
@@ -758,3 +845,4 @@ BENCHMARK (BM_LoadProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SaveProject)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProjectText)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_OpenTenQueuesAgainstOne)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenTenQueuesWholeAgainstOne)->Iterations (5)->Unit (benchmark::kMillisecond);

@@ -9,11 +9,12 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <string>
 
 // Loads a project from arbitrary bytes taken as the text of a ".plakor" file: the checked
 // parse, then, for text that is accepted, a fresh project restored from it (pool, key
 // mapping, queues, graph) with the steps a load takes that do not touch the disk (pool
-// clean-up, cue positions, the undo baseline) and an undo. Whatever is accepted must keep
+// clean-up, cue positions, the undo baseline, which keeps the parsed tree) and an undo. Whatever is accepted must keep
 // its bounds, store again and read back as the same text.
 
 namespace
@@ -47,14 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (ProjectContainer::parseProjectText (VxLib::XmlText::fromBytes (data, size), tree).failed())
         return 0;
 
+    // A file's bytes, parsed where they are read, make the tree of their decoded text.
+    const std::string bytes (reinterpret_cast<const char*> (data), size);
+    require (VxLib::XmlText::parseDocumentTree (bytes).isEquivalentTo (tree));
+
     Project project (host.services, nullptr, false);
     project.getPluginHostDocument().getPluginGraph().onCreationError = [] (const juce::String&) {};
     project.restoreFromValueTree (tree);
 
     project.getKeyMapping().removeUnusedPoolItems();
     project.updateCuePositionsOfUsedPoolItems();
-    project.beginUndoStep();
-    project.pushUndoStep ({}, true);
+    project.fileBaselineUndoStep (tree);
 
     for (auto* queue : project.getQueues())
         require (queue->getSize() >= 0 && queue->getSize() <= Queue::maxSize);

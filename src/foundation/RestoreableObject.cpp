@@ -412,8 +412,31 @@ struct RestoreableObject::TextFrame
     /** True once the start tag is closed ('>' written): no attribute can follow. */
     bool hasChildren = false;
 
-    /** Types of the children written so far (lists and trees included). */
-    std::vector<juce::Identifier> childTypes;
+    /** Types of the children written so far (lists and trees included): objects have a
+        few, and every entry of a project writes frames, so the first few take no memory
+        of their own. */
+    struct ChildTypes
+    {
+        void push_back (const juce::Identifier& type)
+        {
+            if (numFirst < first.size())
+                first[numFirst++] = type;
+            else
+                more.push_back (type);
+        }
+
+        bool contains (const juce::Identifier& type) const
+        {
+            return std::find (first.begin(), first.begin() + (std::ptrdiff_t) numFirst, type) != first.begin() + (std::ptrdiff_t) numFirst
+                || std::find (more.begin(), more.end(), type) != more.end();
+        }
+
+        std::array<juce::Identifier, 4> first;
+        size_t numFirst = 0;
+        std::vector<juce::Identifier> more;
+    };
+
+    ChildTypes childTypes;
 
     /** The list whose start tag is written and whose end tag is not. */
     juce::Identifier openList;
@@ -423,7 +446,7 @@ struct RestoreableObject::TextFrame
 
     bool hasChild (const juce::Identifier& type) const
     {
-        return std::find (childTypes.begin(), childTypes.end(), type) != childTypes.end();
+        return childTypes.contains (type);
     }
 };
 
@@ -437,30 +460,23 @@ class RestoreableObject::TextStore
 {
 public:
     explicit TextStore (const StoreAdjustments* adjustmentsToApply)
-        : adjustments (adjustmentsToApply),
-          ownsCache (! cache.inUse)
+        : adjustments (adjustmentsToApply)
     {
-        cache.inUse = true;
     }
 
-    ~TextStore()
-    {
-        if (ownsCache)
-            cache.inUse = false;
-    }
-
-    /** The text in a buffer kept for the next text of this thread (a store() that writes
-        text of its own gets a new one); null when no text can be made. */
+    /** The text in the buffer this thread keeps for documents (a store() that writes text
+        of its own gets a new one); null when no text can be made. */
     const std::string* writeDocument (RestoreableObject& root, bool withHeader)
     {
-        auto& text = ownsCache ? cache.document : ownDocument;
+        auto& text = buffer.text();
         return writeDocument (root, withHeader, text) ? &text : nullptr;
     }
 
     bool writeDocument (RestoreableObject& root, bool withHeader, std::string& text)
     {
+        const auto lastSize = DocumentBuffer::lastDocumentSize();
         text.clear();
-        text.reserve (cache.lastSize + cache.lastSize / 8);
+        text.reserve (lastSize + lastSize / 8);
         rootObject = &root;
         sink.text = &text;
 
@@ -471,7 +487,7 @@ public:
             return false;
 
         writer.append (newLine);
-        cache.lastSize = text.size();
+        DocumentBuffer::noteDocumentSize (text.size());
         return true;
     }
 
@@ -519,7 +535,7 @@ private:
         const auto& tagName = type.toString();
 
         // The tree of the last text is reused when it is still empty and nobody else holds it.
-        if (object.state == nullptr || object.state->getType() != type || object.state->getReferenceCount() > 1
+        if (object.state == nullptr || ! object.state->hasType (type) || object.state->getReferenceCount() > 1
              || object.state->getNumProperties() > 0 || object.state->getNumChildren() > 0 || object.state->getParent().isValid())
             object.state = std::make_unique<juce::ValueTree> (type);
 
@@ -706,27 +722,51 @@ private:
             adjustments->adjust (object, tree);
     }
 
-    /** A text buffer that keeps its room from one text to the next on this thread: a
-        project's text is large, and a buffer grown anew each time would be copied and
-        faulted in again at every doubling. */
-    struct Buffers
-    {
-        std::string document;
-        size_t lastSize = 0;
-        bool inUse = false;
-    };
-
-    static thread_local Buffers cache;
-
     const StoreAdjustments* const adjustments;
-    const bool ownsCache;
-    std::string ownDocument;
+    DocumentBuffer buffer;
     const RestoreableObject* rootObject = nullptr;
     TextSink sink { nullptr };
     TreeTextWriter<TextSink> writer { sink };
 };
 
-thread_local RestoreableObject::TextStore::Buffers RestoreableObject::TextStore::cache;
+//==============================================================================
+namespace
+{
+/** A text buffer that keeps its room from one document to the next on this thread. */
+struct ThreadDocumentBuffer
+{
+    std::string text;
+    size_t lastSize = 0;
+    bool lent = false;
+};
+
+thread_local ThreadDocumentBuffer threadDocumentBuffer;
+} // namespace
+
+RestoreableObject::DocumentBuffer::DocumentBuffer()
+{
+    if (! threadDocumentBuffer.lent)
+    {
+        threadDocumentBuffer.lent = lent = true;
+        buffer = &threadDocumentBuffer.text;
+    }
+}
+
+RestoreableObject::DocumentBuffer::~DocumentBuffer()
+{
+    if (lent)
+        threadDocumentBuffer.lent = false;
+}
+
+size_t RestoreableObject::DocumentBuffer::lastDocumentSize() noexcept
+{
+    return threadDocumentBuffer.lastSize;
+}
+
+void RestoreableObject::DocumentBuffer::noteDocumentSize (size_t size) noexcept
+{
+    threadDocumentBuffer.lastSize = size;
+}
 
 //==============================================================================
 RestoreableObject::~RestoreableObject()

@@ -113,6 +113,30 @@ public:
         written from that tree. False when no text can be made (the text is then empty). */
     bool writeStateText (bool withHeader, std::string& text, const StoreAdjustments* adjustments = nullptr);
 
+    /** The buffer this thread keeps for the text of a document (the project's, read or
+        written), lent for the object's life; a lender asked again meanwhile lends a
+        buffer of its own. A project's text is large: a buffer grown anew for each text
+        would be faulted in again page by page. */
+    class DocumentBuffer
+    {
+    public:
+        DocumentBuffer();
+        ~DocumentBuffer();
+
+        std::string& text() noexcept { return *buffer; }
+
+        /** The size of this thread's last document, to reserve room by. */
+        static size_t lastDocumentSize() noexcept;
+        static void noteDocumentSize (size_t size) noexcept;
+
+    private:
+        std::string own;
+        std::string* buffer = &own;
+        bool lent = false;
+
+        JUCE_DECLARE_NON_COPYABLE (DocumentBuffer)
+    };
+
     /** Lets go of a tree. When this was the last holder of a root, the tree is taken apart
         leaves first: the toolkit's own destructor walks every node again at each level
         above it. Nodes others hold are only detached, as the destructor would do. */

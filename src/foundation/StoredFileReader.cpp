@@ -156,9 +156,14 @@ bool isRegularFile (const juce::String& path)
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+namespace
 {
-    bytes.reset();
+/** read() into any buffer: `resize` sets its size (keeping what it holds), `data` gives
+    its bytes. */
+template <typename Buffer, typename Resize, typename Data>
+juce::Result readInto (const juce::File& file, juce::int64 maxBytes, Buffer& bytes, Resize resize, Data data)
+{
+    resize (bytes, 0);
     const auto opened = open (file);
 
     if (! opened.isOpen())
@@ -172,7 +177,7 @@ juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlo
     const auto limit = (size_t) maxBytes + 1;
     auto capacity = (size_t) opened.getSize() + 1;
     size_t filled = 0;
-    bytes.setSize (capacity);
+    resize (bytes, capacity);
 
     for (;;)
     {
@@ -180,15 +185,15 @@ juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlo
         {
             if (capacity >= limit)
             {
-                bytes.reset();
+                resize (bytes, 0);
                 return juce::Result::fail (tooLarge (file, maxBytes));
             }
 
             capacity = juce::jmin (limit, capacity + juce::jmax ((size_t) 65536, capacity / 2));
-            bytes.setSize (capacity);
+            resize (bytes, capacity);
         }
 
-        const auto result = ::read (opened.getDescriptor(), static_cast<char*> (bytes.getData()) + filled, capacity - filled);
+        const auto result = ::read (opened.getDescriptor(), data (bytes) + filled, capacity - filled);
 
         if (result < 0 && errno == EINTR)
             continue;
@@ -196,7 +201,7 @@ juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlo
         if (result < 0)
         {
             const auto error = errno;
-            bytes.reset();
+            resize (bytes, 0);
             return juce::Result::fail (failedWith (file, "could not be read", error));
         }
 
@@ -206,7 +211,23 @@ juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlo
         filled += (size_t) result;
     }
 
-    bytes.setSize (filled);
+    resize (bytes, filled);
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    return readInto (file, maxBytes, bytes,
+                     [] (juce::MemoryBlock& b, size_t size) { size == 0 ? b.reset() : b.setSize (size); },
+                     [] (juce::MemoryBlock& b) { return static_cast<char*> (b.getData()); });
+}
+
+juce::Result read (const juce::File& file, juce::int64 maxBytes, std::string& bytes)
+{
+    // Emptied by size only: the buffer keeps its room for the next file.
+    return readInto (file, maxBytes, bytes,
+                     [] (std::string& b, size_t size) { b.resize (size); },
+                     [] (std::string& b) { return b.data(); });
 }
 } // namespace VxLib::StoredFileReader

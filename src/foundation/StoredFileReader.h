@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 #include <sys/types.h>
 
 /** Reading the files the program stores for itself (projects, graphs, settings, device
@@ -67,4 +69,8 @@ bool isRegularFile (const juce::String& path);
     (see open), holds more than maxBytes (also when it grew past that while being read) or
     a read fails; bytes are then empty. Never allocates more than maxBytes plus a little. */
 juce::Result read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes);
+
+/** The same into a string, whose room is kept: a caller that reads large files again and
+    again can keep one string for them. */
+juce::Result read (const juce::File& file, juce::int64 maxBytes, std::string& bytes);
 } // namespace VxLib::StoredFileReader

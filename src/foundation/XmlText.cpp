@@ -212,6 +212,8 @@ public:
         return *s == '<' && readElements();
     }
 
+    bool needsCleaning() const noexcept { return ! removed.empty(); }
+
     /** The text without the removed processing instructions. */
     juce::String result (const juce::String& original) const
     {
@@ -536,6 +538,25 @@ bool prepareDocumentText (const juce::String& validText, juce::String& prepared)
     return true;
 }
 
+/** The same for valid text that is no juce::String: the text to parse is `validText`
+    itself, or `cleaned` where something had to be removed; null when it is refused. */
+const char* prepareDocumentText (const char* validText, juce::String& cleaned)
+{
+    if (containsDoctype (validText))
+        return nullptr;
+
+    DocumentCheck check (validText);
+
+    if (! check.run())
+        return nullptr;
+
+    if (! check.needsCleaning())
+        return validText;
+
+    cleaned = check.result (juce::String::fromUTF8 (validText));
+    return cleaned.toRawUTF8();
+}
+
 bool hasUtf16ByteOrderMark (const uint8_t* data, size_t numBytes) noexcept
 {
     return numBytes >= 2 && ((data[0] == 0xfe && data[1] == 0xff) || (data[0] == 0xff && data[1] == 0xfe));
@@ -747,13 +768,50 @@ private:
         return { start, (size_t) (s - start) };
     }
 
-    const juce::Identifier& identifierFor (std::string_view name)
+    /** One name of the document: an element's or an attribute's. */
+    struct Name
     {
-        if (const auto found = identifiers.find (name); found != identifiers.end())
+        std::string_view text; // in the document
+        juce::Identifier id;
+
+        // An element's: the attributes it had, in their order, when it was last read.
+        std::vector<Name*> attributes;
+
+        // An attribute's: its last value as written and as a string.
+        std::string_view lastValue;
+        juce::String lastText;
+        bool hasLastValue = false;
+    };
+
+    Name& nameFor (std::string_view name)
+    {
+        if (const auto found = names.find (name); found != names.end())
             return found->second;
 
-        juce::Identifier id (juce::String::fromUTF8 (name.data(), (int) name.size()));
-        return identifiers.emplace (name, id).first->second;
+        auto& added = names[name];
+        added.text = name;
+        added.id = juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        return added;
+    }
+
+    /** The attribute name at s, the `index`th of the element: the elements of a type mostly
+        have the same attributes in the same order, so the one it had there last time is
+        tried before a lookup. */
+    Name& attributeNameFor (Name& element, size_t index)
+    {
+        const auto name = readName();
+        auto& known = element.attributes;
+
+        if (index < known.size() && known[index] != nullptr && known[index]->text == name)
+            return *known[index];
+
+        auto& found = nameFor (name);
+
+        if (index >= known.size())
+            known.resize (index + 1);
+
+        known[index] = &found;
+        return found;
     }
 
     /** The value as a string, shared with every earlier attribute of the same short value:
@@ -816,7 +874,7 @@ private:
         return false;
     }
 
-    bool readValue (juce::var& result)
+    bool readValue (Name& attribute, juce::var& result)
     {
         const auto quote = *s++;
         const auto* start = s;
@@ -826,7 +884,17 @@ private:
 
         if (*s == quote)
         {
-            result = textFor ({ start, (size_t) (s - start) });
+            // Entries repeat the values of the one before (levels, flags, positions).
+            const std::string_view value { start, (size_t) (s - start) };
+
+            if (! (attribute.hasLastValue && attribute.lastValue == value))
+            {
+                attribute.lastText = textFor (value);
+                attribute.lastValue = value;
+                attribute.hasLastValue = true;
+            }
+
+            result = attribute.lastText;
             ++s;
             return true;
         }
@@ -856,26 +924,27 @@ private:
     bool readStartTag (std::vector<juce::ValueTree>& open, juce::ValueTree& node)
     {
         ++s;
-        node = juce::ValueTree (identifierFor (readName()));
+        auto& element = nameFor (readName());
+        node = juce::ValueTree (element.id);
 
-        for (;;)
+        for (size_t index = 0;; ++index)
         {
             skipSpaces();
 
             if (*s == '/' || *s == '>')
                 break;
 
-            const auto& name = identifierFor (readName());
+            auto& attribute = attributeNameFor (element, index);
             skipSpaces();
             ++s;   // '='
             skipSpaces();
 
             juce::var value;
 
-            if (node.hasProperty (name) || ! readValue (value))
+            if (node.hasProperty (attribute.id) || ! readValue (attribute, value))
                 return false;
 
-            node.setProperty (name, value, nullptr);
+            node.setProperty (attribute.id, value, nullptr);
         }
 
         if (! open.empty())
@@ -897,25 +966,53 @@ private:
     static constexpr size_t maxSharedValueLength = 24, maxSharedValues = 4096;
 
     const char* s;
-    std::unordered_map<std::string_view, juce::Identifier> identifiers;
+    std::unordered_map<std::string_view, Name> names; // nodes stay where they are
     std::unordered_map<std::string_view, juce::String> texts;
 };
 } // namespace
 
-juce::ValueTree parseDocumentTree (const juce::String& text)
+namespace
 {
-    juce::String prepared;
+/** parseDocumentTree of valid text that ends with a zero byte. */
+juce::ValueTree treeOfValidText (const char* validText)
+{
+    juce::String cleaned;
+    const auto* prepared = prepareDocumentText (validText, cleaned);
 
-    if (! prepareDocumentText (makeValid (text), prepared) || prepared.isEmpty())
+    if (prepared == nullptr || *prepared == 0)
         return {};
 
     // Binary attributes take the toolkit's way, with its checks.
-    if (std::strstr (prepared.toRawUTF8(), "base64:") == nullptr)
-        if (auto tree = TreeBuilder (prepared.toRawUTF8()).build(); tree.isValid())
+    if (std::strstr (prepared, "base64:") == nullptr)
+        if (auto tree = TreeBuilder (prepared).build(); tree.isValid())
             return tree;
 
-    const auto element = parseDocument (text);
+    const auto element = parseDocument (juce::String::fromUTF8 (validText));
     return element != nullptr ? juce::ValueTree::fromXml (*element) : juce::ValueTree();
+}
+} // namespace
+
+juce::ValueTree parseDocumentTree (const juce::String& text)
+{
+    return treeOfValidText (makeValid (text).toRawUTF8());
+}
+
+juce::ValueTree parseDocumentTree (const std::string& bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*> (bytes.data());
+    auto numBytes = bytes.size();
+    size_t skipped = 0;
+
+    if (hasUtf8ByteOrderMark (data, numBytes))
+        skipped = 3;
+
+    // Bytes that need decoding (UTF-16, broken sequences, a zero that ends the text early)
+    // become a text of their own first.
+    if (hasUtf16ByteOrderMark (data, numBytes) || std::memchr (data, 0, numBytes) != nullptr
+         || ! isValidUtf8 (data + skipped, numBytes - skipped))
+        return parseDocumentTree (fromBytes (data, numBytes));
+
+    return treeOfValidText (bytes.c_str() + skipped);
 }
 
 bool hasElementAfterText (const juce::XmlElement& element)

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <string>
 
 /** Text and XML that come from outside the program (files, clipboard, other processes).
 
@@ -54,6 +55,10 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
     straight from the text where that gives the same tree (most documents), else through
     parseDocument; invalid where parseDocument returns null. */
 juce::ValueTree parseDocumentTree (const juce::String& text);
+
+/** parseDocumentTree of the text fromBytes makes of the bytes, parsed where they lie when
+    they are valid UTF-8 as they stand (a file's text is not copied once more). */
+juce::ValueTree parseDocumentTree (const std::string& bytes);
 
 /** True when some element of the tree has a child element after a text child. JUCE's
     single-line writer fails on such a tree (it writes a null line break and crashes), so

@@ -202,10 +202,10 @@ public:
 
     /** Files the state just restored from `restoredTree` (the project tree of a loaded
         file) as a step without description, the first step of a loaded project: as
-        beginUndoStep and a forced pushUndoStep, but with one snapshot for both, made of
-        the tree's mapping and queues (restoring them again gives the same entries and
-        queues) instead of storing the project's once more. The entries and queues are
-        moved out of `restoredTree`, which is left without them. */
+        beginUndoStep and a forced pushUndoStep, but with one snapshot for both: the tree
+        itself, whose mapping and queues restoring again gives the same entries and queues,
+        instead of storing the project's once more. The step keeps the tree (given an empty
+        queue list where it has none); undo reads only its mapping and queue list. */
     void fileBaselineUndoStep (juce::ValueTree& restoredTree);
 
     /** A continuous edit (item editor): joins the edits of one second into one step. */

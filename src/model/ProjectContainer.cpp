@@ -2,6 +2,7 @@
 
 #include "foundation/FileNameText.h"
 #include "foundation/IdentifierKeys.h"
+#include "foundation/StoredFileReader.h"
 #include "foundation/StoredFileWriter.h"
 #include "foundation/XmlText.h"
 #include "model/ProjectKeys.h"
@@ -135,18 +136,25 @@ void ProjectContainer::detachListener (Project& p)
 }
 
 //==============================================================================
-juce::Result ProjectContainer::parseProjectText (const juce::String& text, juce::ValueTree& tree)
+namespace
 {
-    const auto parsed = VxLib::XmlText::parseDocumentTree (text);
-
+/** The parsed tree when it is a project's; otherwise the message for the user. */
+juce::Result acceptProjectTree (const juce::ValueTree& parsed, juce::ValueTree& tree)
+{
     if (! parsed.isValid() || ! parsed.getType().toString().equalsIgnoreCase (Keys::projectRoot.toString()))
-        return juce::Result::fail (notAProjectError);
+        return juce::Result::fail (ProjectContainer::notAProjectError);
 
     if (parsed.getType() != Keys::projectRoot)
-        return juce::Result::fail (parseError);
+        return juce::Result::fail (ProjectContainer::parseError);
 
     tree = parsed;
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result ProjectContainer::parseProjectText (const juce::String& text, juce::ValueTree& tree)
+{
+    return acceptProjectTree (VxLib::XmlText::parseDocumentTree (text), tree);
 }
 
 juce::Result ProjectContainer::loadDocument (const juce::File& file)
@@ -155,15 +163,20 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
     if (! VxLib::FileNameText::isValidUtf8 (file.getFullPathName()))
         return juce::Result::fail (nameNotUtf8Error + VxLib::FileNameText::forMessage (file.getFullPathName()));
 
-    juce::String text;
-
-    if (! VxLib::XmlText::loadFile (file, text))
-        return juce::Result::fail (notAProjectError);
-
     juce::ValueTree tree;
 
-    if (const auto parsed = parseProjectText (text, tree); parsed.failed())
-        return parsed;
+    {
+        // Parsed where it is read: a large project's text is neither copied nor given new
+        // pages, as this thread's buffer for documents already has them (the saved state's
+        // text is written there next).
+        VxLib::RestoreableObject::DocumentBuffer bytes;
+
+        if (VxLib::StoredFileReader::read (file, VxLib::XmlText::maxFileBytes, bytes.text()).failed())
+            return juce::Result::fail (notAProjectError);
+
+        if (const auto parsed = acceptProjectTree (VxLib::XmlText::parseDocumentTree (bytes.text()), tree); parsed.failed())
+            return parsed;
+    }
 
     const auto folder = file.getParentDirectory();
     std::vector<VxLib::AudioFileIssue> issues;
@@ -189,8 +202,8 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         issues = project->getAudioPool().getFileIssues();
     }
 
-    // What is left of the file's tree (the undo baseline took the entries and queues).
-    VxLib::RestoreableObject::releaseTree (tree);
+    // The undo baseline keeps the file's tree.
+    tree = {};
 
     // Shown with the lock released and the pool thread running: playback goes on while
     // the user reads it.

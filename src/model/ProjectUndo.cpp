@@ -3,6 +3,7 @@
 #include "model/ModelKeys.h"
 #include "model/ProjectKeys.h"
 
+#include <utility>
 #include <vector>
 
 namespace Keys = VxLib::ProjectKeys;
@@ -80,21 +81,14 @@ void Project::pushUndoStep (const juce::String& description, bool force)
 
 namespace
 {
-/** Moves the children of `from` to the end of `to`, in their order. */
-void moveChildren (juce::ValueTree from, juce::ValueTree& to)
+/** The types under which a snapshot holds the mapping and the queue list: an edit's
+    snapshot is made for undo, the first step of a loaded project is the file's tree. */
+std::pair<juce::Identifier, juce::Identifier> snapshotKeysOf (const juce::ValueTree& snapshot)
 {
-    // Taken from the end (no shifting of the rest), put back in order.
-    std::vector<juce::ValueTree> children;
-    children.reserve ((size_t) from.getNumChildren());
+    if (snapshot.hasType (Keys::projectRoot))
+        return { Keys::KeyMapping, Keys::QueueArray };
 
-    for (int i = from.getNumChildren(); --i >= 0;)
-    {
-        children.push_back (from.getChild (i));
-        from.removeChild (i, nullptr);
-    }
-
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-        to.appendChild (*child, nullptr);
+    return { VxLib::ModelKeys::TriggerActionMapping, Keys::Queues };
 }
 } // namespace
 
@@ -114,19 +108,15 @@ void Project::fileBaselineUndoStep (juce::ValueTree& restoredTree)
     }
     else
     {
-        // The same trees restore() read (the first mapping, every entry of the queue list),
-        // moved out of the restored tree rather than copied: nothing reads that tree again.
-        juce::ValueTree snapshot (Keys::undoStep);
-        juce::ValueTree mappingCopy (VxLib::ModelKeys::TriggerActionMapping);
-        mappingCopy.copyPropertiesFrom (mapping, nullptr);
-        snapshot.appendChild (mappingCopy, nullptr);
-        moveChildren (mapping, mappingCopy);
+        // The very tree restore() read (its first mapping, every entry of its queue list):
+        // nothing else reads it again. Moving a mapping into a snapshot of its own would
+        // visit every node of every entry twice (the toolkit tells each node of its new
+        // parent). A file without queues gets its empty list, as undoing to it removes
+        // the queues made since.
+        if (! restoredTree.getChildWithName (Keys::QueueArray).isValid())
+            restoredTree.appendChild (juce::ValueTree (Keys::QueueArray), nullptr);
 
-        juce::ValueTree queueTrees (Keys::Queues);
-        snapshot.appendChild (queueTrees, nullptr);
-        moveChildren (restoredTree.getChildWithName (Keys::QueueArray), queueTrees);
-
-        beginUndoStepWith (snapshot);
+        beginUndoStepWith (restoredTree);
     }
 
     // Nothing changed since the "before" snapshot: it is the "after" one as well (snapshots
@@ -202,11 +192,13 @@ void Project::undo()
     const auto snapshot = undoSteps[(size_t) undoPosition].snapshot;
     undoAfter = {};
 
-    if (const auto mappingTree = snapshot.getChildWithName (VxLib::ModelKeys::TriggerActionMapping); mappingTree.isValid())
+    const auto [mappingKey, queuesKey] = snapshotKeysOf (snapshot);
+
+    if (const auto mappingTree = snapshot.getChildWithName (mappingKey); mappingTree.isValid())
         keyMapping.restoreFromValueTree (mappingTree);
 
-    if (snapshot.getChildWithName (Keys::Queues).isValid())
-        restoreQueuesFrom (snapshot, Keys::Queues);
+    if (snapshot.getChildWithName (queuesKey).isValid())
+        restoreQueuesFrom (snapshot, queuesKey);
 
     releaseVoicesOfVanishedItems();
     services.updateForNewProject.sendChangeMessage();

@@ -286,6 +286,11 @@ TEST (XmlText, DocumentTreeIsTheToolkitsTreeOfTheText)
         nested (XmlText::maxElementDepth),
         nested (XmlText::maxElementDepth + 1),
         "<r>" + juce::String::repeatedString ("<a i=\"1\"><b/></a>", 300) + "</r>",
+        // Siblings whose attributes come in another order, go missing, are new or change
+        // their value: each has its own names and values, not those of the one before.
+        "<r><e a=\"1\" b=\"x\"/><e b=\"y\" a=\"2\"/><e b=\"y\" c=\"2\"/></r>",
+        "<r><e a=\"1\" b=\"x\"/><e a=\"1\" b=\"y\"/><e a=\"2\"/><e a=\"2\" b=\"y\" c=\"2\"/><e a=\"&amp;\" b=\"\"/>"
+        "<e a=\"2\" b=\"y\"><e a=\"20\" b=\"\"/></e><f a=\"2\" b=\"y\"/><e ab=\"2\" b=\"y\"/></r>",
         "<root><a></root>",
         "<!DOCTYPE r><r/>",
         "not xml",
@@ -300,5 +305,39 @@ TEST (XmlText, DocumentTreeIsTheToolkitsTreeOfTheText)
         const auto tree = XmlText::parseDocumentTree (text);
         EXPECT_EQ (tree.isValid(), element != nullptr);
         EXPECT_EQ (differenceBetween (tree, expected), "");
+
+        // The same text as a file's bytes, parsed where they lie.
+        EXPECT_EQ (differenceBetween (XmlText::parseDocumentTree (text.toStdString()), expected), "");
     }
+}
+
+// A file's bytes parsed where they lie give the tree of the text fromBytes decodes them to,
+// whatever needs decoding first.
+TEST (XmlText, DocumentTreeOfBytesIsThatOfTheirDecodedText)
+{
+    const std::string document = "<r a=\"caf\xc3\xa9\"><b c=\"1\"/></r>";
+    const std::string cases[] = {
+        document,
+        "\xef\xbb\xbf" + document,                           // UTF-8 byte order mark
+        "<r a=\"\xff\xfe\"><b c=\"\xc3\"/></r>",             // broken sequences
+        document + std::string (1, '\0') + "<x/>",            // the text ends at a zero
+        std::string ("\xff\xfe<\0r\0 \0a\0=\0\"\0x\0\"\0/\0>\0", 22), // UTF-16 with its byte order mark
+        "<r><?pi inside?><b/></r>",                          // an instruction that is taken out
+        "<!DOCTYPE r><r/>",
+        "",
+    };
+
+    for (const auto& bytes : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
+        const auto expected = XmlText::parseDocumentTree (XmlText::fromBytes (bytes.data(), bytes.size()));
+        const auto tree = XmlText::parseDocumentTree (bytes);
+        EXPECT_EQ (tree.isValid(), expected.isValid());
+        EXPECT_EQ (differenceBetween (tree, expected), "");
+    }
+
+    // The decoded cases are no empty trees.
+    EXPECT_TRUE (XmlText::parseDocumentTree (cases[1]).isValid());
+    EXPECT_TRUE (XmlText::parseDocumentTree (cases[3]).isValid());
+    EXPECT_TRUE (XmlText::parseDocumentTree (cases[4]).isValid());
 }

@@ -458,6 +458,55 @@ TEST_F (ContainerFixture, LoadingInstallsTheFileWithOneEmptyUndoStep)
     EXPECT_EQ (project().createXmlText (true), savedText) << "undoing the baseline keeps the loaded state";
 }
 
+// The first step of a loaded project is the file's own tree: undoing to it brings back the
+// loaded entries and queues, also those of a file without queues, after edits filed in a
+// step and made without one.
+TEST_F (ContainerFixture, UndoingToTheFirstStepOfALoadedProjectBringsBackTheFile)
+{
+    for (const bool withQueue : { true, false })
+    {
+        SCOPED_TRACE (withQueue ? "a file with a queue" : "a file without queues");
+        ProjectContainer::newProject (services.services, container, nullptr);
+        auto file = saveSample();
+
+        if (! withQueue)
+        {
+            project().deleteQueue (project().getQueues()[0]->getListId());
+            project().getKeyMapping().setActionForTrigger (Trigger::forKey (7), makeSampleAction (3), juce::Colours::green);
+            file = folder.getChildFile ("no queues.plakor");
+            ASSERT_TRUE (container->saveDocument (file).wasOk());
+        }
+
+        ASSERT_TRUE (container->loadDocument (file).wasOk());
+        ASSERT_EQ (project().getQueues().size(), withQueue ? 1 : 0);
+
+        // Queue ids are never handed out twice: the counter stays where the edits left it.
+        const auto entriesAndQueues = [this]
+        {
+            auto text = project().getKeyMapping().createXmlText (false);
+
+            for (auto* queue : project().getQueues())
+                text << queue->getListId() << " " << queue->getListName() << "\n";
+
+            return text;
+        };
+
+        const auto loaded = entriesAndQueues();
+
+        // An edit of the mapping alone files no step: the first step's state has to bring
+        // the entries back.
+        project().getKeyMapping().setActionForTrigger (Trigger::forKey (9), makeSampleAction (3), juce::Colours::red);
+        project().createQueue ("made after the load");
+        project().undo();
+        project().undo();
+
+        EXPECT_EQ (project().getNumUndoSteps(), 0);
+        EXPECT_EQ (project().getQueues().size(), withQueue ? 1 : 0);
+        EXPECT_EQ (project().getKeyMapping().findActionForTrigger (Trigger::forKey (9)), nullptr);
+        EXPECT_EQ (entriesAndQueues(), loaded);
+    }
+}
+
 TEST_F (ContainerFixture, AFileWithoutGraphGetsTheDefaultGraphWithThePlayer)
 {
     const auto file = saveSample();

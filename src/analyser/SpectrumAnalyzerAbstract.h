@@ -16,8 +16,8 @@ namespace VxLib
 {
 /** One analysis result, already in display geometry: filled areas per set of channels,
     shading strips, contour, hold and RMS lines, held peaks. A self-contained value: a copy
-    is deep. Made by the analyser thread once per receiver; the receiver that takes it
-    deletes it. */
+    is deep. Made by the analyser thread once per receiver; the receiver that takes it gives
+    it back to that thread to be freed there (SpectrumAnalyzerThread::giveBack). */
 struct SpectrumAnalyzerOutput
 {
     int width = 0;              // display columns
@@ -37,6 +37,9 @@ struct SpectrumAnalyzerOutput
     std::vector<juce::Path> contours;
     juce::Path holdCurve;
     std::vector<juce::Path> rmsCurves;
+
+    /** The next Output given back with it, while it waits in SpentOutputs. */
+    SpectrumAnalyzerOutput* nextSpent = nullptr;
 };
 
 /** Every setting the analysis reads, copied from a configuration and limited to the ranges

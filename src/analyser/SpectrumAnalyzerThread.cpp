@@ -141,7 +141,7 @@ void SpectrumAnalyzerThread::stopAnalysis()
 
         for (auto* receiver : receivers)
             while (! receiver->results.isEmpty())
-                delete receiver->results.pop();
+                giveBack (std::unique_ptr<SpectrumAnalyzerOutput> (receiver->results.pop()));
     }
 
     // Leaves a wait at once; a block in progress ends on its own, and the analyser thread
@@ -366,6 +366,11 @@ void SpectrumAnalyzerThread::addReceiver (SpectrumReciever* receiver)
 void SpectrumAnalyzerThread::removeReceiver (SpectrumReciever* receiver)
 {
     const juce::ScopedLock rl (receiversLock);
+
+    if (receivers.contains (receiver))
+        while (! receiver->results.isEmpty())
+            giveBack (std::unique_ptr<SpectrumAnalyzerOutput> (receiver->results.pop()));
+
     receivers.removeAllInstancesOf (receiver);
 }
 
@@ -488,32 +493,54 @@ SpectrumAnalyzerThread::Wait SpectrumAnalyzerThread::waitForBlock (int session)
 
 void SpectrumAnalyzerThread::distribute (std::unique_ptr<SpectrumAnalyzerOutput> output, int session)
 {
-    const juce::ScopedLock rl (receiversLock);
+    // The copies are made before the lock that the message thread takes to stop the
+    // analysis or remove a receiver: this thread runs below normal priority and may wait
+    // long to run again in the middle of an allocation. A queue only gains room meanwhile.
+    size_t wanted = 0;
 
-    // Stopped or restarted while the block was analysed: the queues were emptied for good.
-    if (runSwitch.getSession() != session)
-        return;
-
-    for (int i = receivers.size(); --i >= 0;)
     {
-        auto& fifo = receivers.getUnchecked (i)->results;
+        const juce::ScopedLock rl (receiversLock);
 
-        if (fifo.getFreeSpace() < 2)
-            continue;
-
-        if (i == 0)
-            fifo.push (output.release());
-        else
-            fifo.push (new SpectrumAnalyzerOutput (*output));
+        for (auto* receiver : receivers)
+            wanted += receiver->results.getFreeSpace() >= 2 ? 1 : 0;
     }
 
-    for (auto* receiver : receivers)
-        receiver->dataArrived();
+    deliveries.clear();
+
+    if (wanted > 0)
+        deliveries.push_back (std::move (output));
+
+    while (deliveries.size() < wanted)
+        deliveries.push_back (std::make_unique<SpectrumAnalyzerOutput> (*deliveries.front()));
+
+    {
+        const juce::ScopedLock rl (receiversLock);
+
+        // Stopped or restarted while the block was analysed: the queues were emptied for good.
+        if (runSwitch.getSession() == session)
+        {
+            for (auto* receiver : receivers)
+            {
+                if (! deliveries.empty() && receiver->results.push (deliveries.back().get()))
+                {
+                    (void) deliveries.back().release();
+                    deliveries.pop_back();
+                }
+            }
+
+            for (auto* receiver : receivers)
+                receiver->dataArrived();
+        }
+    }
+
+    // What no receiver took is freed here, with no lock held.
+    deliveries.clear();
 }
 
 void SpectrumAnalyzerThread::releaseBlockResources (int session)
 {
     inputBuffer.reset();
+    spentOutputs.freeAll();
 
     if (ring != nullptr)
         ring->skip (ring->getNumReady());
@@ -532,6 +559,7 @@ void SpectrumAnalyzerThread::run()
     {
         const auto t0 = juce::Time::getHighResolutionTicks();
         installHandedOver();
+        spentOutputs.freeAll();
         const int session = runSwitch.getSession();
 
         // Stopped, or started and its first build not here yet: nothing to analyse with.

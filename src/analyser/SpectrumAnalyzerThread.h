@@ -5,12 +5,14 @@
 #include "analyser/SpectrumAnalyzerAbstract.h"
 #include "analyser/SpectrumAnalyzerConfiguration.h"
 #include "analyser/SpectrumReciever.h"
+#include "analyser/SpentOutputs.h"
 #include "foundation/NestedTimer.h"
 #include "processor/AudioRingBuffer.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace VxLib
 {
@@ -35,7 +37,8 @@ namespace VxLib
     - audio thread: writeFromAudioThread and isAnalysing only (lock-free apart from a
       try-lock; a block it cannot write is dropped and counted);
     - the analyser thread (run): reads the ring, takes the analysis and the settings the
-      message thread left for it at the start of each pass, and takes the analyser's lock
+      message thread left for it and frees the Outputs given back at the start of each
+      pass, and takes the analyser's lock
       (inside process), receiversLock, the ring mapping's spin lock (for a few pointer
       swaps) and on freezing the configuration's lock then the analyser's; never `lock`;
     - the builder thread: builds from the configuration, taking only its lock;
@@ -92,9 +95,9 @@ public:
         the ring or a divisor below 1 it builds nothing and stops the analysis. */
     void rebuildAnalyzer();
     /** Message thread. Stops the analysis and returns at once: every queued Output is
-        deleted and the receivers are told; the block in progress delivers nothing, and the
-        analyser thread frees its block buffer and discards the ring on its own. The analyser
-        stays until the next rebuild. */
+        given back and the receivers are told; the block in progress delivers nothing, and
+        the analyser thread frees its block buffer, the Outputs and the ring on its own. The
+        analyser stays until the next rebuild. */
     void stopAnalysis();
 
     /** Whether the analysis runs: from rebuildAnalyzer until stopAnalysis. Any thread. */
@@ -117,7 +120,13 @@ public:
     void setPeakSpan (float from, float to);
 
     void addReceiver (SpectrumReciever* receiver);
+    /** Also gives back the Outputs still queued for the receiver. */
     void removeReceiver (SpectrumReciever* receiver);
+
+    /** Any thread, lock-free: an Output a receiver is done with. The analyser thread, which
+        made it, frees it between blocks (see SpentOutputs.h); the destructor frees those
+        left. */
+    void giveBack (std::unique_ptr<SpectrumAnalyzerOutput> output) noexcept { spentOutputs.give (std::move (output)); }
 
     /** Audio thread: writes the block's analysed channels (as mapped at the last rebuild)
         into the ring when the thread runs. Returns false and counts the block as dropped
@@ -231,6 +240,8 @@ private:
     std::atomic<bool> resetPeaksRequested { false };
     std::atomic<bool> dataFlowing { true };
     juce::Array<SpectrumReciever*> receivers;
+    std::vector<std::unique_ptr<SpectrumAnalyzerOutput>> deliveries;  // the analyser thread's: a block's Outputs
+    SpentOutputs spentOutputs;
     std::atomic<int> refreshRequested { 0 };
     std::atomic<int> settingsCalls { 0 };
     int silentMs = 0;  // analyser thread: time since the last block

@@ -9,10 +9,10 @@ namespace VxLib
 
     The analyser thread is the only writer of `results` (it pushes an Output only when two
     slots are free, so it never blocks) and calls dataArrived after each block and when
-    the input stops; the receiver pops under the FIFO's reader lock and deletes what it
-    pops. Whatever is still queued when the receiver is destroyed is deleted with it.
+    the input stops; the receiver pops under the FIFO's reader lock and gives what it is
+    done with back to the thread (SpectrumAnalyzerThread::giveBack), which frees it.
     A receiver is registered with SpectrumAnalyzerThread::addReceiver and must be removed
-    before it is destroyed.
+    before it is destroyed; the removal gives back what is still queued.
 */
 class SpectrumReciever
 {

@@ -7,7 +7,8 @@ namespace VxLib
 /** A device of any name and type that plays nothing: it opens with whatever it is asked
     (any of the usual sample rates, any block size up to 65536 samples, up to 256 channels
     each way) and reports that back as its current setup. A device manager that opens it
-    shows how the toolkit reads and keeps a setup.
+    shows how the toolkit reads and keeps a setup; a test's device derives from it and
+    overrides only what it offers or does otherwise.
 
     Threads: as any device, the manager's. */
 class EchoAudioDevice : public juce::AudioIODevice
@@ -37,6 +38,11 @@ public:
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
+
+protected:
+    /** The callback start() gave, until stop(): a device that renders blocks of its own
+        calls it. */
+    juce::AudioIODeviceCallback* getRunningCallback() const noexcept { return callback; }
 
 private:
     juce::BigInteger activeInputs, activeOutputs;

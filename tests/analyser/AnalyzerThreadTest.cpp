@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #if JUCE_LINUX
@@ -514,6 +515,45 @@ TEST_F (ThreadFixture, ARestartWaitsForNoDeliveryInProgress)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return thread.isLatestBuildInUse(); }));
     writeBlock (thread, 441);
     ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; })) << "the restarted analysis delivers";
+}
+
+// An Output is made on the analyser thread, in that thread's own memory: freeing it on
+// another thread takes the lock the analyser thread holds while it allocates, and the
+// analyser thread, below normal priority, may hold it for long on a loaded machine. What a
+// receiver is done with goes back to the analyser thread instead: giving back, removing a
+// receiver with Outputs queued and stopping with Outputs queued free nothing on the caller.
+TEST_F (ThreadFixture, OutputsAReceiverIsDoneWithAreFreedByTheAnalyserThreadNotByTheCaller)
+{
+    thread.addReceiver (&first);
+    thread.addReceiver (&second);
+    thread.adaptBlockSize = false;
+    start();
+
+    for (int queued = 1; queued <= 2; ++queued)
+    {
+        writeBlock (thread, 441);
+        ASSERT_TRUE (waitUntil ([&] { return first.results.getNumUsed() == queued && second.results.getNumUsed() == queued; }));
+    }
+
+    const auto freesByThisThread = [] (const std::function<void()>& work)
+    {
+        const ScopedAllocationCounter counter;
+        work();
+        return counter.getFreeCount();
+    };
+
+    EXPECT_EQ (freesByThisThread ([&] { thread.giveBack (std::unique_ptr<SpectrumAnalyzerOutput> (first.results.pop())); }), 0)
+        << "given back";
+    EXPECT_EQ (freesByThisThread ([&] { thread.removeReceiver (&second); }), 0) << "removed with two Outputs queued";
+    EXPECT_TRUE (second.results.isEmpty());
+    EXPECT_EQ (freesByThisThread ([&] { thread.stopAnalysis(); }), 0) << "stopped with an Output queued";
+    EXPECT_TRUE (first.results.isEmpty());
+
+    // The analyser thread goes on as before: a start delivers again.
+    ASSERT_TRUE (waitUntil ([&] { return thread.isIdle(); }));
+    start();
+    writeBlock (thread, 441);
+    ASSERT_TRUE (waitUntil ([&] { return first.drain() > 0; }));
 }
 
 TEST_F (ThreadFixture, TheAnalyserThreadRunsBelowNormalPriority)

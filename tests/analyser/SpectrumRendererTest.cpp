@@ -1,5 +1,7 @@
 #include "DisplayTestSupport.h"
 
+#include "support/AllocationCounter.h"
+
 #include <thread>
 
 using namespace VxLib;
@@ -379,4 +381,21 @@ TEST (RenderTimeTable, EntriesAndSumsWhileRenderersComeAndGo)
     RenderTimeTable::removeRenderer (a);
     RenderTimeTable::removeRenderer (b);
     EXPECT_EQ (RenderTimeTable::getNumUsers(), before);
+}
+
+// The Outputs the renderer drops (older ones queued behind the newest, the result the
+// newest replaces) go back to the analyser thread that made them, which frees them: freed
+// here they would take the lock that thread, below normal priority, holds while it allocates.
+TEST_F (RendererFixture, TheOutputsItDropsAreFreedByTheAnalyserThreadNotByTheDisplay)
+{
+    HeldResults ring;
+    show (renderer, makeOutput (200, 100, 2));
+    ASSERT_TRUE (ring.results.push (makeOutput (200, 100, 2).release()));
+    ASSERT_TRUE (ring.results.push (makeOutput (200, 100, 1).release()));
+
+    const ScopedAllocationCounter counter;
+    ASSERT_TRUE (renderer.consumeNewestOutput (ring, {}));
+    EXPECT_EQ (counter.getFreeCount(), 0);
+    ASSERT_NE (renderer.getCurrentOutput(), nullptr);
+    EXPECT_EQ (renderer.getCurrentOutput()->numChannels, 1) << "the newest";
 }

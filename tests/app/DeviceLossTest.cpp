@@ -32,25 +32,6 @@ using namespace plakoris::test;
 
 namespace
 {
-/** Sets the environment for the test's life. */
-class ScopedVariable
-{
-public:
-    ScopedVariable (const char* variableName, const juce::String& value)
-        : name (variableName), previous (juce::SystemStats::getEnvironmentVariable (variableName, {})),
-          hadValue (std::getenv (variableName) != nullptr)
-    {
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    ~ScopedVariable() { hadValue ? (void) ::setenv (name, previous.toRawUTF8(), 1) : (void) ::unsetenv (name); }
-
-private:
-    const char* name;
-    const juce::String previous;
-    const bool hadValue;
-};
-
 /** A part's memory of 1 MiB, locked as the pool locks it where the limit lets it. */
 struct Part
 {
@@ -67,17 +48,6 @@ struct Part
     static constexpr size_t bytes = 1 << 20;
     void* const start;
     bool locked = false;
-};
-
-/** A dummy JACK server of the test's own, the one every client the test opens joins. */
-struct OwnJackServer
-{
-    explicit OwnJackServer (const juce::String& name) : server (name), serverName ("JACK_DEFAULT_SERVER", server.name) {}
-
-    JackServer server;
-    ScopedVariable serverName;
-    ScopedVariable noAutoStart { "JACK_NO_START_SERVER", "1" };
-    ScopedVariable noReservation { "JACK_NO_AUDIO_RESERVATION", "1" };
 };
 
 /** The titles of the alert windows on the desktop: boxes that would want an answer. */
@@ -157,35 +127,69 @@ testing::AssertionResult soundReaches (const BlockCounter& counter, const VxLib:
 
     return testing::AssertionSuccess();
 }
+
+/** A dummy JACK server of the test's own, up before the test begins and the one every
+    client the test opens joins; and the application the test opens on it, whose device
+    delivers its blocks to the counter too. */
+class ApplicationOnItsOwnServer : public testing::Test
+{
+protected:
+    explicit ApplicationOnItsOwnServer (const juce::String& serverNamePrefix) : server (serverNamePrefix + juce::String (::getpid())) {}
+
+    void SetUp() override { server.startForTheTest(); }
+
+    void TearDown() override
+    {
+        if (global != nullptr)
+            global->getDeviceManager().removeAudioCallback (&counter);
+
+        window.reset();
+    }
+
+    /** The main window, its device open on the server and restarted once as at start-up. */
+    void openTheApplication()
+    {
+        global = std::make_unique<Pk_Global> (folder.getChildFile ("Plakoris.settings"));
+        global->appOptions.setKeyboardLayout (2);
+        window = std::make_unique<StandaloneFilterWindow> (*global, AppVersion::getApplicationTitle(), true);
+        auto& devices = global->getDeviceManager();
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
+        ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
+        devices.addAudioCallback (&counter);
+    }
+
+    JackServer server;
+    ScopedEnvironmentVariable serverName { "JACK_DEFAULT_SERVER", server.name };
+    ScopedEnvironmentVariable noAutoStart { "JACK_NO_START_SERVER", "1" };
+    ScopedEnvironmentVariable noReservation { "JACK_NO_AUDIO_RESERVATION", "1" };
+    TemporaryFolder folder;
+    std::unique_ptr<Pk_Global> global;
+    std::unique_ptr<StandaloneFilterWindow> window;
+    BlockCounter counter;
+};
+
+class DeviceLoss : public ApplicationOnItsOwnServer
+{
+protected:
+    DeviceLoss() : ApplicationOnItsOwnServer ("plakoris-loss-") {}
+};
+
+class DeviceUnderAMemoryLockLimit : public ApplicationOnItsOwnServer
+{
+protected:
+    DeviceUnderAMemoryLockLimit() : ApplicationOnItsOwnServer ("plakoris-memlock-") {}
+};
 } // namespace
 
-TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgainOnceTheServerIsBack)
+TEST_F (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgainOnceTheServerIsBack)
 {
-    OwnJackServer own ("plakoris-loss-" + juce::String (::getpid()));
-    auto& server = own.server;
-
-    const auto started = server.start();
-
-    if (started == JackServer::Start::noJackd)
-        GTEST_SKIP() << "jackd is not installed";
-
-    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
-
-    TemporaryFolder folder;
-    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
-    global.appOptions.setKeyboardLayout (2);
-    auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
-    auto& devices = global.getDeviceManager();
-    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
-    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
-
-    BlockCounter counter;
-    devices.addAudioCallback (&counter);
+    ASSERT_NO_FATAL_FAILURE (openTheApplication());
+    auto& devices = global->getDeviceManager();
 
     // A looping item of a steady tone on the first key.
-    auto& project = *global.getProject();
-    auto* pool = playToneOnFirstKey (global, folder);
+    auto& project = *global->getProject();
+    auto* pool = playToneOnFirstKey (*global, folder);
     ASSERT_NE (pool, nullptr);
     auto& wrapper = project.getPluginHostDocument().getDeviceWrapper();
     const auto soundReachesTheDevice = [&] { return soundReaches (counter, wrapper, *pool); };
@@ -230,12 +234,12 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
     // The operator resets the device and looks into the setup dialog while the server is
     // away (each scans the device type and finds nothing): the device still comes back by
     // itself, and the notice goes.
-    global.mainCommands->resetAudioDevice();
+    global->mainCommands->resetAudioDevice();
     {
         juce::AudioDeviceSelectorComponent dialog (devices, 0, 2, 0, 2, true, false, true, false);
         dialog.setSize (500, 450);
     }
-    global.mainCommands->resetAudioDevice();
+    global->mainCommands->resetAudioDevice();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getDeviceWatch()->getNumReopenAttempts() >= attemptsBefore + 1; }));
     EXPECT_TRUE (notice.isShown());
     EXPECT_EQ (notice.getText(), AudioDeviceWatch::describeLoss (deviceName));
@@ -244,16 +248,13 @@ TEST (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgain
         << "the device did not come back after the resets and the setup dialog";
     EXPECT_TRUE (soundReachesTheDevice());
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); }));
-
-    devices.removeAudioCallback (&counter);
-    window.reset();
 }
 
 // As a user outside the audio group (a limit of 8 MiB of locked memory) with a show larger
 // than the limit: the parts are locked until the limit refuses one, and still the device
 // opens, a key sounds, and the device reopens and sounds again (the audio library locks a
 // few pages of its own each time).
-TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLockedAndAKeySounds)
+TEST_F (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLockedAndAKeySounds)
 {
     const MemoryLockLimit limit (8 << 20);
 
@@ -264,15 +265,6 @@ TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLocke
     {
         ~Forget() { VxLib::AudioMemoryLock::forgetShortfall(); }
     } forget;
-
-    OwnJackServer own ("plakoris-memlock-" + juce::String (::getpid()));
-    auto& server = own.server;
-    const auto started = server.start();
-
-    if (started == JackServer::Start::noJackd)
-        GTEST_SKIP() << "jackd is not installed";
-
-    ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
 
     // Parts of 1 MiB each, as the pool locks them, until the limit refuses one.
     std::vector<std::unique_ptr<Part>> parts;
@@ -286,19 +278,11 @@ TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLocke
 
     ASSERT_FALSE (parts.back()->locked) << "a limit of " << limit.getBytes() << " bytes never refused";
 
-    TemporaryFolder folder;
-    Pk_Global global (folder.getChildFile ("Plakoris.settings"));
-    global.appOptions.setKeyboardLayout (2);
-    auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
-    auto& devices = global.getDeviceManager();
-    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << window->getDeviceProblem();
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
-
-    BlockCounter counter;
-    devices.addAudioCallback (&counter);
-    auto* pool = playToneOnFirstKey (global, folder);
+    ASSERT_NO_FATAL_FAILURE (openTheApplication());
+    auto& devices = global->getDeviceManager();
+    auto* pool = playToneOnFirstKey (*global, folder);
     ASSERT_NE (pool, nullptr);
-    auto& wrapper = global.getProject()->getPluginHostDocument().getDeviceWrapper();
+    auto& wrapper = global->getProject()->getPluginHostDocument().getDeviceWrapper();
     EXPECT_TRUE (soundReaches (counter, wrapper, *pool));
 
     // Reopened: the audio library locks its pages again.
@@ -308,7 +292,4 @@ TEST (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLocke
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << "the device did not reopen";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice()->isPlaying(); }));
     EXPECT_TRUE (soundReaches (counter, wrapper, *pool));
-
-    devices.removeAudioCallback (&counter);
-    window.reset();
 }

@@ -200,6 +200,18 @@ void writeUserSettings (const juce::File& home)
         settings.setValue (key, value);
 }
 
+/** A project's file before anything is in it. */
+constexpr const char* emptyProject = "<projectRoot/>";
+
+/** The user's settings and a project file with nothing in it, show.plakor, in `home`. */
+juce::File writeUserSettingsAndAnEmptyProject (const juce::File& home)
+{
+    writeUserSettings (home);
+    const auto file = home.getChildFile ("show.plakor");
+    file.replaceWithText (emptyProject);
+    return file;
+}
+
 /** The program's windows driven as a user drives them: real clicks and key presses on
     the display. */
 class ProgramUser
@@ -338,6 +350,35 @@ private:
     XKeyboardDriver& keys;
     long pid;
     unsigned long window = 0;
+};
+
+/** A user's home with their settings and a project file with nothing in it yet, and the
+    program started on that project on `display`, driven through `keys`. */
+struct ProgramOnAnEmptyProject
+{
+    ProgramOnAnEmptyProject (XKeyboardDriver& keys, const std::string& display)
+        : projectFile (writeUserSettingsAndAnEmptyProject (home.get())),
+          app (home.get(), { projectFile.getFullPathName() }, {}, display),
+          user (keys, app)
+    {
+    }
+
+    /** Waits for the main window showing the project and gives it the keyboard focus. */
+    testing::AssertionResult waitForMainWindow()
+    {
+        if (projectFile.loadFileAsString() != emptyProject)
+            return testing::AssertionFailure() << "the project file could not be written: " << projectFile.getFullPathName();
+
+        if (! user.waitForMainWindow (projectFile.getFileName()))
+            return testing::AssertionFailure() << "no main window with the project\n" << app.getOutput();
+
+        return testing::AssertionSuccess();
+    }
+
+    TemporaryFolder home;
+    const juce::File projectFile;
+    AppProcess app;
+    ProgramUser user;
 };
 } // namespace
 
@@ -520,21 +561,16 @@ TEST (ApplicationProcess, ExitEndsTheProgramAfterEachAnswerOfTheSaveQuestionWith
 
     for (const auto& a : answers)
     {
-        TemporaryFolder home;
-        writeUserSettings (home.get());
-        const auto projectFile = home.getChildFile ("show.plakor");
-        ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
-
-        AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
-        ProgramUser user (*keys, app);
-        ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << a.answer << "\n" << app.getOutput();
+        ProgramOnAnEmptyProject program (*keys, display.name());
+        auto& user = program.user;
+        ASSERT_TRUE (program.waitForMainWindow()) << a.answer;
 
         ASSERT_TRUE (user.addQueueThroughTheProjectMenu()) << a.answer;
         ASSERT_TRUE (user.exitUntilTheSaveQuestion()) << a.answer;
         ASSERT_TRUE (user.answerTheSaveQuestion (a.keysym)) << a.answer;
 
-        EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << a.answer << "\n" << app.getOutput();
-        EXPECT_EQ (projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
+        EXPECT_EQ (program.app.waitForExit (processHangBoundMs), 0) << a.answer << "\n" << program.app.getOutput();
+        EXPECT_EQ (program.projectFile.loadFileAsString().contains ("Queue"), a.saved) << a.answer;
     }
 }
 
@@ -551,14 +587,10 @@ TEST (ApplicationProcess, UnderAWindowManagerANameTypedAtOnceIntoNewQueueNamesTh
     WindowManager manager (display.name());
     ASSERT_TRUE (manager.isManaging()) << "openbox (scripts/install-deps.sh installs it) does not run";
 
-    TemporaryFolder home;
-    writeUserSettings (home.get());
-    const auto projectFile = home.getChildFile ("show.plakor");
-    ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
-
-    AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
-    ProgramUser user (*keys, app);
-    ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
+    ProgramOnAnEmptyProject program (*keys, display.name());
+    auto& user = program.user;
+    const auto& projectFile = program.projectFile;
+    ASSERT_TRUE (program.waitForMainWindow());
 
     ASSERT_TRUE (user.openTheNewQueueDialog());
 
@@ -586,8 +618,8 @@ TEST (ApplicationProcess, UnderAWindowManagerANameTypedAtOnceIntoNewQueueNamesTh
     }, processHangBoundMs)) << "the project was not saved";
 
     EXPECT_TRUE (projectFile.loadFileAsString().contains ("\"drums\"")) << "the typed name was lost:\n" << projectFile.loadFileAsString();
-    app.terminate();
-    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+    program.app.terminate();
+    EXPECT_EQ (program.app.waitForExit (processHangBoundMs), 0) << program.app.getOutput();
 }
 
 TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
@@ -598,20 +630,14 @@ TEST (ApplicationProcess, SigtermEndsTheProgramWhileTheSaveQuestionIsOpen)
     if (keys == nullptr)
         GTEST_SKIP() << "no virtual display (Xvfb) with the X test extension";
 
-    TemporaryFolder home;
-    writeUserSettings (home.get());
-    const auto projectFile = home.getChildFile ("show.plakor");
-    ASSERT_TRUE (projectFile.replaceWithText ("<projectRoot/>"));
+    ProgramOnAnEmptyProject program (*keys, display.name());
+    ASSERT_TRUE (program.waitForMainWindow());
 
-    AppProcess app (home.get(), { projectFile.getFullPathName() }, {}, display.name());
-    ProgramUser user (*keys, app);
-    ASSERT_TRUE (user.waitForMainWindow (projectFile.getFileName())) << app.getOutput();
+    ASSERT_TRUE (program.user.addQueueThroughTheProjectMenu());
+    ASSERT_TRUE (program.user.exitUntilTheSaveQuestion());
 
-    ASSERT_TRUE (user.addQueueThroughTheProjectMenu());
-    ASSERT_TRUE (user.exitUntilTheSaveQuestion());
-
-    app.terminate();
-    EXPECT_EQ (app.waitForExit (processHangBoundMs), 0) << app.getOutput();
+    program.app.terminate();
+    EXPECT_EQ (program.app.waitForExit (processHangBoundMs), 0) << program.app.getOutput();
 }
 
 TEST (ApplicationProcess, ASecondSigtermEndsAProgramHeldInItsShutdown)

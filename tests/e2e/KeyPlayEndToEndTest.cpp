@@ -915,14 +915,10 @@ protected:
         server = std::make_unique<JackServer> ("plakoris-e2e-" + juce::String (::getpid()) + "-" + juce::String (GetParam()), GetParam());
         ::setenv ("JACK_DEFAULT_SERVER", server->name.toRawUTF8(), 1);
 
-        const auto started = server->start();
+        server->startForTheTest();
 
-        if (started == JackServer::Start::noJackd)
-            GTEST_SKIP() << "jackd is not installed";
-
-        ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
-
-        KeyPlayEndToEnd::SetUp();
+        if (! (HasFatalFailure() || IsSkipped()))
+            KeyPlayEndToEnd::SetUp();
     }
 
     void TearDown() override
@@ -1094,20 +1090,10 @@ protected:
         server.stop();
     }
 
-    /** Starts the test's own server: a skip where jackd is missing, a failure where it does
-        not come up. */
-    void startTheServer()
-    {
-        const auto started = server.start();
-        if (started == JackServer::Start::noJackd)
-            GTEST_SKIP() << "jackd is not installed";
-        ASSERT_EQ (started, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
-    }
-
     /** The server, then the program on it with its recorder. */
     void startTheServerAndTheProgram()
     {
-        startTheServer();
+        server.startForTheTest();
         if (! (HasFatalFailure() || IsSkipped()))
             start (false);
     }
@@ -1307,7 +1293,7 @@ TEST_F (ServerRestartEndToEnd, AProgramStartedBeforeTheServerOnAComputerWithACar
         ASSERT_FALSE (HasFatalFailure());
         EXPECT_FALSE (cardWasOpened()) << "the program played to the card before the server started";
 
-        startTheServer();
+        server.startForTheTest();
         if (HasFatalFailure() || IsSkipped())
             return;
 
@@ -1358,7 +1344,7 @@ TEST_F (ServerRestartEndToEnd, JackChosenWithNoDeviceWhileTheServerWasAwayPlaysT
     launch (projectFile);
     ASSERT_FALSE (HasFatalFailure());
 
-    startTheServer();
+    server.startForTheTest();
     if (HasFatalFailure() || IsSkipped())
         return;
 

@@ -24,31 +24,25 @@ namespace AudioMemoryLock = VxLib::AudioMemoryLock;
 
 namespace
 {
-/** The process's locked memory in KiB, from /proc/self/status. */
-juce::int64 lockedKiB()
+/** A figure in KiB of the process's memory ("VmLck", "VmRSS"), from /proc/self/status; -1
+    when not found. */
+juce::int64 statusKiB (const char* field)
 {
     juce::StringArray lines;
     lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
 
     for (const auto& line : lines)
-        if (line.startsWith ("VmLck:"))
+        if (line.startsWith (juce::String (field) + ":"))
             return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
 
     return -1;
 }
 
-/** The process's resident memory in KiB, from /proc/self/status. */
-juce::int64 residentKiB()
-{
-    juce::StringArray lines;
-    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+/** The process's locked memory in KiB. */
+juce::int64 lockedKiB() { return statusKiB ("VmLck"); }
 
-    for (const auto& line : lines)
-        if (line.startsWith ("VmRSS:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-
-    return -1;
-}
+/** The process's resident memory in KiB. */
+juce::int64 residentKiB() { return statusKiB ("VmRSS"); }
 
 /** Locked KiB of the mapping that holds `address` (or, with `name`, of the mapping of that
     name), from /proc/self/smaps; -1 when not found. */

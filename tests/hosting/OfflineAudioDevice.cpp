@@ -30,12 +30,7 @@ juce::StringArray channelNames (const juce::String& prefix)
 }
 } // namespace
 
-OfflineAudioDevice::OfflineAudioDevice() : juce::AudioIODevice (deviceName, "Offline") {}
-
-OfflineAudioDevice::~OfflineAudioDevice()
-{
-    close();
-}
+OfflineAudioDevice::OfflineAudioDevice() : VxLib::EchoAudioDevice (deviceName, "Offline") {}
 
 juce::StringArray OfflineAudioDevice::getOutputChannelNames() { return channelNames ("Out "); }
 juce::StringArray OfflineAudioDevice::getInputChannelNames() { return channelNames ("In "); }
@@ -43,49 +38,38 @@ juce::StringArray OfflineAudioDevice::getInputChannelNames() { return channelNam
 juce::String OfflineAudioDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                                        double newSampleRate, int bufferSizeSamples)
 {
-    requestedInputs = inputChannels;
-    requestedInputs.setRange (maxChannels, requestedInputs.getHighestBit() + 1, false);
-    requestedOutputs = outputChannels;
-    requestedOutputs.setRange (maxChannels, requestedOutputs.getHighestBit() + 1, false);
+    const auto offered = [] (juce::BigInteger channels)
+    {
+        channels.setRange (maxChannels, channels.getHighestBit() + 1, false);
+        return channels;
+    };
 
-    if (channelsShowLate)
-        activeInputs = activeOutputs = {};
-    else
-        showRequestedChannels();
-
-    sampleRate = newSampleRate > 0 ? newSampleRate : 48000.0;
-    bufferSize = bufferSizeSamples > 0 ? bufferSizeSamples : 512;
-    opened = true;
-    return {};
+    channelsShown = ! channelsShowLate;
+    return VxLib::EchoAudioDevice::open (offered (inputChannels), offered (outputChannels),
+                                         newSampleRate > 0 ? newSampleRate : 48000.0,
+                                         bufferSizeSamples > 0 ? bufferSizeSamples : 512);
 }
 
-void OfflineAudioDevice::close()
+juce::BigInteger OfflineAudioDevice::getActiveOutputChannels() const
 {
-    stop();
-    opened = false;
+    return channelsShown ? VxLib::EchoAudioDevice::getActiveOutputChannels() : juce::BigInteger();
 }
 
-void OfflineAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
+juce::BigInteger OfflineAudioDevice::getActiveInputChannels() const
 {
-    if (newCallback != nullptr)
-        newCallback->audioDeviceAboutToStart (this);
-
-    callback = newCallback;
-}
-
-void OfflineAudioDevice::stop()
-{
-    if (auto* old = std::exchange (callback, nullptr))
-        old->audioDeviceStopped();
+    return channelsShown ? VxLib::EchoAudioDevice::getActiveInputChannels() : juce::BigInteger();
 }
 
 bool OfflineAudioDevice::renderBlock()
 {
+    auto* callback = getRunningCallback();
+
     if (callback == nullptr)
         return false;
 
-    inputs.assign ((size_t) activeInputs.countNumberOfSetBits(), std::vector<float> ((size_t) bufferSize));
-    outputs.assign ((size_t) activeOutputs.countNumberOfSetBits(), std::vector<float> ((size_t) bufferSize, 0.0f));
+    const auto bufferSize = getCurrentBufferSizeSamples();
+    inputs.assign ((size_t) getActiveInputChannels().countNumberOfSetBits(), std::vector<float> ((size_t) bufferSize));
+    outputs.assign ((size_t) getActiveOutputChannels().countNumberOfSetBits(), std::vector<float> ((size_t) bufferSize, 0.0f));
 
     std::vector<const float*> inputPointers;
     std::vector<float*> outputPointers;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/AudioDeviceChoice.h"
+#include "foundation/EchoAudioDevice.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -10,14 +11,14 @@ namespace plakoris::test
 {
 /** An audio device without hardware: the test renders each block itself, on the calling
     thread, through the callback the device manager gave it. Inputs carry a known signal
-    (input channel c, sample i: 0.01 x (c + 1) x ((i % 7) + 1)). */
-class OfflineAudioDevice : public juce::AudioIODevice
+    (input channel c, sample i: 0.01 x (c + 1) x ((i % 7) + 1)). It opens and runs as the
+    echo device does, with fewer channels, rates and block sizes on offer. */
+class OfflineAudioDevice : public VxLib::EchoAudioDevice
 {
 public:
     static constexpr int maxChannels = 32;
 
     OfflineAudioDevice();
-    ~OfflineAudioDevice() override;
 
     static float inputSample (int channel, int sample) noexcept { return 0.01f * (float) (channel + 1) * (float) ((sample % 7) + 1); }
 
@@ -27,7 +28,7 @@ public:
     /** Like a device whose connections a server makes: from the next open() on, no channel is
         reported active until showRequestedChannels(). */
     void setChannelsShowLate (bool late) noexcept { channelsShowLate = late; }
-    void showRequestedChannels() noexcept { activeInputs = requestedInputs; activeOutputs = requestedOutputs; }
+    void showRequestedChannels() noexcept { channelsShown = true; }
 
     /** The outputs of the last block, one vector per active output channel. */
     const std::vector<std::vector<float>>& getLastOutputs() const noexcept { return outputs; }
@@ -39,26 +40,11 @@ public:
     int getDefaultBufferSize() override { return 512; }
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels,
                        double sampleRate, int bufferSizeSamples) override;
-    void close() override;
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* callback) override;
-    void stop() override;
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return bufferSize; }
-    double getCurrentSampleRate() override { return sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
+    juce::BigInteger getActiveOutputChannels() const override;
+    juce::BigInteger getActiveInputChannels() const override;
 
 private:
-    bool opened = false, channelsShowLate = false;
-    double sampleRate = 48000.0;
-    int bufferSize = 512;
-    juce::BigInteger activeInputs, activeOutputs, requestedInputs, requestedOutputs;
-    juce::AudioIODeviceCallback* callback = nullptr;
+    bool channelsShowLate = false, channelsShown = true;
     std::vector<std::vector<float>> inputs, outputs;
 };
 

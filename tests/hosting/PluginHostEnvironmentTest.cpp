@@ -374,16 +374,29 @@ TEST (AudioDeviceState, APipeOrADeviceWhereTheFileLinksIsLeftAloneAndTheLogSaysW
     struct Case
     {
         const char* name;
-        std::function<bool (const juce::File& place)> make;
+
+        /** Makes what the file links to, in the folder or elsewhere; its place, or none when it could not be made. */
+        std::function<juce::File (const juce::File& folder)> make;
         mode_t type;
     };
 
-    // The device node is made here, never one of the system's: a writer that replaced it
-    // would change nothing else.
+    // Only the administrator may make a device node, and only the administrator's writer
+    // could replace one of the system's: the administrator links to a copy of /dev/null's
+    // node made here, a user to /dev/null itself, which a failed writer would not change either.
     const Case cases[] = {
-        { "a FIFO", [] (const juce::File& place) { return ::mkfifo (place.getFullPathName().toRawUTF8(), 0644) == 0; }, S_IFIFO },
-        { "a device node", [] (const juce::File& place)
-          { return ::mknod (place.getFullPathName().toRawUTF8(), S_IFCHR | 0666, ::makedev (1, 3)) == 0; }, S_IFCHR },
+        { "a FIFO", [] (const juce::File& folder)
+          {
+              const auto place = folder.getChildFile ("elsewhere");
+              return ::mkfifo (place.getFullPathName().toRawUTF8(), 0644) == 0 ? place : juce::File();
+          }, S_IFIFO },
+        { "a device node", [] (const juce::File& folder)
+          {
+              if (::geteuid() != 0)
+                  return juce::File ("/dev/null");
+
+              const auto place = folder.getChildFile ("elsewhere");
+              return ::mknod (place.getFullPathName().toRawUTF8(), S_IFCHR | 0666, ::makedev (1, 3)) == 0 ? place : juce::File();
+          }, S_IFCHR },
     };
 
     for (const auto& c : cases)
@@ -391,15 +404,10 @@ TEST (AudioDeviceState, APipeOrADeviceWhereTheFileLinksIsLeftAloneAndTheLogSaysW
         SCOPED_TRACE (c.name);
         TemporaryFolder folder;
         const auto settingsFile = folder.getChildFile ("Plakoris.settings");
-        const auto place = folder.getChildFile ("elsewhere");
-
-        if (! c.make (place))
-        {
-            std::cout << "skipped " << c.name << ": " << std::strerror (errno) << std::endl;
-            continue;
-        }
-
-        ASSERT_EQ (::symlink ("elsewhere", settingsFile.getSiblingFile ("audioDevice.xml").getFullPathName().toRawUTF8()), 0);
+        const auto place = c.make (folder.get());
+        ASSERT_NE (place, juce::File()) << std::strerror (errno);
+        ASSERT_EQ (::symlink (place.getFullPathName().toRawUTF8(), settingsFile.getSiblingFile ("audioDevice.xml").getFullPathName().toRawUTF8()), 0);
+        const auto entries = folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*");
 
         juce::AudioDeviceManager deviceManager;
         deviceManager.initialise (0, 2, nullptr, true);
@@ -414,7 +422,7 @@ TEST (AudioDeviceState, APipeOrADeviceWhereTheFileLinksIsLeftAloneAndTheLogSaysW
         ASSERT_EQ (::lstat (place.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & S_IFMT, c.type);
         EXPECT_TRUE (log.text.contains ("\"" + place.getFullPathName() + "\"")) << log.text;
-        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary file is left";
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), entries) << "no temporary file is left";
     }
 }
 

@@ -34,6 +34,12 @@ public:
     /** Starts the server and waits until clients see its ports. */
     Start start();
 
+    /** start() for the running test: skips the test where jackd is not installed and fails
+        it where the server does not come up. As with any helper, the skip and the failure
+        end only this call: call it from a fixture's SetUp(), or go on only while neither
+        HasFatalFailure() nor IsSkipped(). */
+    void startForTheTest();
+
     /** Ends the server as a stopped service does, and waits until it has gone. */
     void stop();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace VxLib
 {
@@ -57,7 +58,14 @@ SpectrumDisplayRenderer::SpectrumDisplayRenderer (SpectrumAnalyzerThread* thread
 
 SpectrumDisplayRenderer::~SpectrumDisplayRenderer()
 {
+    giveBack (std::move (currentOutput));
     RenderTimeTable::removeRenderer (instanceNumber);
+}
+
+void SpectrumDisplayRenderer::giveBack (std::unique_ptr<SpectrumAnalyzerOutput> output) const noexcept
+{
+    if (analyzerThread != nullptr)
+        analyzerThread->giveBack (std::move (output));
 }
 
 float SpectrumDisplayRenderer::brightness (juce::Colour c) noexcept
@@ -397,12 +405,12 @@ bool SpectrumDisplayRenderer::consumeNewestOutput (SpectrumReciever& receiver, c
     std::unique_ptr<SpectrumAnalyzerOutput> newest (receiver.results.pop());
 
     for (int i = 0; newest != nullptr && ! receiver.results.isEmpty() && i < 1000; ++i)
-        newest.reset (receiver.results.pop());
+        giveBack (std::exchange (newest, std::unique_ptr<SpectrumAnalyzerOutput> (receiver.results.pop())));
 
     if (newest == nullptr)
         return false;
 
-    currentOutput = std::move (newest);
+    giveBack (std::exchange (currentOutput, std::move (newest)));
     const auto& output = *currentOutput;
 
     {
@@ -513,7 +521,7 @@ void SpectrumDisplayRenderer::applyPendingReset()
         header = Header {};
     }
 
-    currentOutput.reset();
+    giveBack (std::move (currentOutput));
     // A label that is no longer drawn must not be clickable either.
     markers.peaks.clear();
 }

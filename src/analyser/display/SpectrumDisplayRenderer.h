@@ -115,8 +115,9 @@ public:
     void drawGlyphText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> position,
                         juce::Point<float> boxSize) const;
 
-    /** Takes the newest result from the receiver's ring (deleting older ones) as the current
-        result; false when the analysis is stopped or nothing new was queued. */
+    /** Takes the newest result from the receiver's ring as the current result, giving the
+        older ones and the one it replaces back to the analyser thread; false when the
+        analysis is stopped or nothing new was queued. */
     bool consumeNewestOutput (SpectrumReciever& receiver, const juce::String& extraText);
 
     /** Drops the current result and the markers and resets the header (display hidden).
@@ -192,6 +193,8 @@ private:
     void rebuildColourTables (int n, float b, juce::Colour mid, const juce::Array<juce::Colour>& configured);
     void drawLabel (juce::Graphics& g, int width, int height, const Peak& marker, const DisplayTransformer& t);
     juce::String buildStatisticsText (const juce::String& extraText) const;
+    /** Back to the analyser thread that made it (see SpentOutputs.h); deleted here without one. */
+    void giveBack (std::unique_ptr<SpectrumAnalyzerOutput> output) const noexcept;
 
     const int instanceNumber;
     float RR = 1.0f;

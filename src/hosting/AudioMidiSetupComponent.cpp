@@ -14,7 +14,6 @@ AudioMidiSetupComponent::AudioMidiSetupComponent (juce::AudioDeviceManager& devi
       shown (readOpenDevice())
 {
     addAndMakeVisible (selector);
-    check();
     startTimer (checkIntervalMs);
 }
 
@@ -59,7 +58,8 @@ void AudioMidiSetupComponent::check()
 
     shown = now;
 
-    // The selector listens to the manager alone; nothing else in the program does.
+    // The selector redraws on the manager's change message, which it cannot be sent
+    // otherwise; nothing else in the program listens to the manager.
     devices.sendChangeMessage();
 }
 } // namespace VxLib

@@ -25,9 +25,6 @@ public:
                              int minOutputChannels, int maxOutputChannels);
     ~AudioMidiSetupComponent() override;
 
-    /** One look at what is open, as the timer makes it: tests drive it without waiting. */
-    void check();
-
     void resized() override;
     void childBoundsChanged (juce::Component*) override;
 
@@ -43,6 +40,9 @@ private:
     };
 
     OpenDevice readOpenDevice() const;
+
+    /** One look at what is open; redraws the selector when it changed. */
+    void check();
     void timerCallback() override { check(); }
 
     juce::AudioDeviceManager& devices;

@@ -1,6 +1,7 @@
 // The application against a dummy JACK server of the test's own (the suite's shared
-// server stays up): the server stops while an item plays and starts again; the device
-// opens and reopens under a limit of locked memory that the parts have filled.
+// server stays up): the server stops while an item plays and starts again; the setup
+// dialog is worked while the server is away; the device opens and reopens under a limit
+// of locked memory that the parts have filled.
 #include "app/AppVersion.h"
 #include "app/AudioDeviceNotice.h"
 #include "app/AudioDeviceWatch.h"
@@ -27,6 +28,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -391,10 +393,6 @@ private:
     std::unique_ptr<VxLib::AudioMidiSetupComponent> content;
 };
 
-/** How soon after the server starts its ports must be there and a key sound: the watch
-    tries every second. */
-constexpr int backWithinMs = 10000;
-
 /** What the operator does, in the dialog or with the keys. */
 enum class Action
 {
@@ -435,14 +433,18 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
     ASSERT_EQ (probe, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
 
     // The computer's own card beside the server: ALSA's default device, which plays to
-    // nothing. The configuration is the process's own while the test runs.
+    // nothing and writes what it plays to a file (the card was opened when the file is
+    // there). The library's own configuration, then this one, are the process's while the
+    // test runs, as a user's ~/.asoundrc follows the library's.
+    const juce::File libraryConfig ("/usr/share/alsa/alsa.conf");
+    ASSERT_TRUE (libraryConfig.existsAsFile());
     TemporaryFolder alsaFolder;
-    const auto alsaConfig = alsaFolder.getChildFile ("alsa.conf");
+    const auto alsaConfig = alsaFolder.getChildFile ("alsa.conf"), cardOutput = alsaFolder.getChildFile ("card-output.raw");
     ASSERT_TRUE (alsaConfig.replaceWithText ("pcm.!default {\n    type file\n    slave.pcm { type null }\n    file \""
-                                             + alsaFolder.getChildFile ("card-output.raw").getFullPathName() + "\"\n    format \"raw\"\n}\n"));
-    const ScopedVariable alsaConfigPath ("ALSA_CONFIG_PATH", alsaConfig.getFullPathName());
+                                             + cardOutput.getFullPathName() + "\"\n    format \"raw\"\n}\n"));
+    const ScopedVariable alsaConfigPath ("ALSA_CONFIG_PATH", libraryConfig.getFullPathName() + ":" + alsaConfig.getFullPathName());
 
-    const juce::String jack ("JACK"), alsa ("ALSA"), jackPorts ("system"), card ("Default ALSA Output");
+    const juce::String jack ("JACK"), alsa ("ALSA"), jackPorts ("system");
     const char* const none = nullptr;
 
     const struct
@@ -455,10 +457,10 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
     } cases[] = {
         { "JACK ran; the type switched to ALSA and back while the server is away", "JACK", "system", true,
           { { Action::serverStops, { none, "system", "JACK", SetupDialog::noDevice } },
-            { Action::typeAlsaPicked, { "ALSA", none, "ALSA", "Default ALSA Output" } },
+            { Action::typeAlsaPicked, { "ALSA", none, "ALSA", "default" } },
             { Action::typeJackPicked, { none, "system", "JACK", SetupDialog::noDevice } },
             { Action::resetCommand, { none, "system", "JACK", SetupDialog::noDevice } } } },
-        { "ALSA stored; JACK picked while no server runs", "ALSA", "Default ALSA Output", false,
+        { "ALSA stored; JACK picked while no server runs", "ALSA", "default", false,
           { { Action::typeJackPicked, { none, "JACK", "JACK", SetupDialog::noDevice } },
             { Action::resetCommand, { none, "JACK", "JACK", SetupDialog::noDevice } } } },
         { "JACK ran; no output picked as the server goes", "JACK", "system", true,
@@ -476,6 +478,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
         if (c.serverRunsAtStart)
             ASSERT_EQ (server.start(), JackServer::Start::ready);
 
+        ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
         TemporaryFolder folder;
         const auto settingsFile = folder.getChildFile ("Plakoris.settings");
         juce::XmlElement stored ("DEVICESETUP");
@@ -513,14 +516,21 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
                 case Action::typeAlsaPicked: ASSERT_TRUE (dialog.pick (SetupDialog::typeBox, alsa)); break;
                 case Action::typeJackPicked: ASSERT_TRUE (dialog.pick (SetupDialog::typeBox, jack)); break;
                 case Action::noInputPicked: ASSERT_TRUE (dialog.pick (SetupDialog::inputBox, SetupDialog::noDevice)); break;
-                case Action::resetCommand: global.mainCommands->resetAudioDevice(); break;
+                case Action::resetCommand:
+                    ASSERT_FALSE (VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == alsa);
+                    ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
+                    global.mainCommands->resetAudioDevice();
+                    break;
             }
 
             const auto& e = step.expected;
             const auto runsAsExpected = [&]
             {
-                return e.runs == nullptr ? devices.getCurrentAudioDevice() == nullptr
-                                         : VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == e.runs;
+                if (e.runs == nullptr)
+                    return devices.getCurrentAudioDevice() == nullptr;
+
+                return VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == e.runs
+                    && (alsa != e.runs || cardOutput.exists());
             };
             const auto noticeAsExpected = [&]
             {
@@ -533,16 +543,18 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
             };
             const auto dialogAsExpected = [&]
             {
-                return dialog.shows (SetupDialog::typeBox) == e.typeShown && dialog.shows (SetupDialog::outputBox) == e.outputShown;
+                return dialog.shows (SetupDialog::typeBox) == e.typeShown && dialog.shows (SetupDialog::outputBox) == e.outputShown
+                    && (e.runs != nullptr || dialog.shows (SetupDialog::inputBox) == SetupDialog::noDevice);
             };
 
-            // A device the server's going left behind is closed by the watch's next attempt:
-            // each state is waited for, and must then hold.
+            // The watch and the dialog see what happened at their next checks: each state is
+            // waited for, and must then hold while the watch makes an attempt.
             EXPECT_TRUE (runMessageLoopUntil ([&] { return runsAsExpected() && noticeAsExpected() && dialogAsExpected(); }))
                 << "runs " << (devices.getCurrentAudioDevice() != nullptr ? devices.getCurrentAudioDeviceType() : "nothing")
                 << (VxLib::AudioDeviceChoice::isRunning (devices) ? "" : " (not running)") << "; the notice "
                 << (notice.isShown() ? "says: " + notice.getText() : juce::String ("is hidden")) << "; the dialog shows "
-                << dialog.shows (SetupDialog::typeBox) << " / " << dialog.shows (SetupDialog::outputBox);
+                << dialog.shows (SetupDialog::typeBox) << " / " << dialog.shows (SetupDialog::outputBox) << " / "
+                << dialog.shows (SetupDialog::inputBox);
             runMessageLoopForTimerTicks (AudioDeviceWatch::retryIntervalMs);
             EXPECT_TRUE (runsAsExpected()) << "what runs did not hold";
             EXPECT_TRUE (noticeAsExpected()) << "the notice did not hold: " << notice.getText();
@@ -552,11 +564,13 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
 
         // The server starts: its ports come and a key sounds with no further input.
         ASSERT_EQ (server.start(), JackServer::Start::ready);
+        const auto serverStarted = juce::Time::getMillisecondCounter();
         auto recorder = JackRecorder::open ("plakoris-dialog-recorder", 120.0, JUCE_APPLICATION_NAME_STRING);
         ASSERT_NE (recorder, nullptr);
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder->connectFrom (JUCE_APPLICATION_NAME_STRING) == JackRecorder::numChannels; },
-                                          backWithinMs))
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder->connectFrom (JUCE_APPLICATION_NAME_STRING) == JackRecorder::numChannels; }))
             << "the program's ports did not come";
+        std::printf ("[ back     ] the program's ports %.1f s after the server started\n",
+                     (juce::Time::getMillisecondCounter() - serverStarted) / 1000.0);
         EXPECT_EQ (devices.getCurrentAudioDeviceType(), jack);
         EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); })) << notice.getText();
         EXPECT_TRUE (runMessageLoopUntil ([&] { return dialog.shows (SetupDialog::typeBox) == jack
@@ -573,7 +587,11 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
                         return true;
 
             return false;
-        }, backWithinMs)) << "the key sounded nothing through the server";
+        })) << "the key sounded nothing through the server";
+        std::printf ("[ back     ] a key sounded through the server %.1f s after it started\n",
+                     (juce::Time::getMillisecondCounter() - serverStarted) / 1000.0);
+
+        EXPECT_FALSE (cardOutput.exists()) << "the card was opened after the user left it";
 
         // Every client goes before the server.
         recorder.reset();

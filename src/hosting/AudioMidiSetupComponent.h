@@ -12,7 +12,9 @@ namespace VxLib
     a dead device is closed and reopening it fails: the selector would go on showing the
     device as open. This component looks at what is open every checkIntervalMs and, when
     it differs from what the selector last saw, has the manager send its change message,
-    so that the selector shows the device that runs, or no device.
+    so that the selector shows the device that is open, or none. (A device that stopped is
+    still the manager's open one until it is closed: the program's device watch closes it
+    as soon as it sees it stopped.)
 
     Threads: message thread only. The device manager must outlive the component.
 */

@@ -353,6 +353,13 @@ public:
 
     bool exists() const { return content != nullptr; }
 
+    /** Whether the dialog is as tall as the selector's rows, which change with the device. */
+    bool fitsItsRows() const
+    {
+        auto* selector = content->getChildComponent (0);
+        return selector != nullptr && selector->getHeight() > 0 && content->getHeight() == selector->getHeight();
+    }
+
     /** The text the box shows, or "(no box)". */
     juce::String shows (const char* label) const
     {
@@ -560,6 +567,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
             EXPECT_TRUE (noticeAsExpected()) << "the notice did not hold: " << notice.getText();
             EXPECT_TRUE (dialogAsExpected()) << "the dialog did not hold: " << dialog.shows (SetupDialog::typeBox) << " / "
                                              << dialog.shows (SetupDialog::outputBox);
+            EXPECT_TRUE (dialog.fitsItsRows());
         }
 
         // The server starts: its ports come and a key sounds with no further input.

@@ -115,6 +115,11 @@ void AudioDeviceWatch::checkForLoss()
 
             if (notice != nullptr)
                 notice (device->getName());
+
+            // The stopped device is dead (its server connection is gone) and no longer
+            // open: closed at once, so that nothing (the setup dialog) shows it as open
+            // until the next attempt, or, with the retries off, the reset.
+            devices.closeAudioDevice();
         }
         else if (wanted.has_value())
         {

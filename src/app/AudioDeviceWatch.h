@@ -10,7 +10,7 @@
     about it.
 
     A device that stops on its own (a sound server shut down, a USB interface unplugged)
-    is a loss: the user is told once, then the wanted choice (see
+    is a loss: the dead device is closed, the user is told once, then the wanted choice (see
     VxLib::ChoiceKeepingDeviceManager) is opened every retryIntervalMs until a device
     runs again. Whenever else no device is open (a reset that opened nothing, a type or
     device picked in the setup dialog that did not open, a device closed), the wanted

@@ -288,6 +288,12 @@ void ChoiceKeepingDeviceManager::followToolkitChoice()
         if (wanted.has_value() && wanted->getDeviceName().isEmpty())
         {
             auto* type = AudioDeviceChoice::findType (*this, wanted->typeName);
+
+            // Asked anew: the type lists what its server showed at its last scan, and a
+            // server that went since (the setup dialog still listing its devices) lists none.
+            if (type != nullptr)
+                type->scanForDevices();
+
             wanted = type == nullptr || AudioDeviceChoice::listsAnyDevice (*type) ? std::nullopt : choiceOfType (wanted->typeName);
         }
     }

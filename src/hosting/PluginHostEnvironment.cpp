@@ -100,11 +100,7 @@ void PluginHostEnvironment::showAudioMidiSetup (juce::Component* owner)
     if (callback != nullptr)
         callback->audioSetupAboutToOpen (owner);
 
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager,
-                                                                         minInputChannels, maxInputChannels,
-                                                                         minOutputChannels, maxOutputChannels,
-                                                                         true, false, true, false);
-    selector->setSize (500, 450);
+    auto selector = createAudioMidiSetup();
 
     juce::DialogWindow::LaunchOptions options;
     options.content.setNonOwned (selector.get());
@@ -118,6 +114,17 @@ void PluginHostEnvironment::showAudioMidiSetup (juce::Component* owner)
    #if JUCE_MODAL_LOOPS_PERMITTED
     options.runModal();
    #endif
+}
+
+std::unique_ptr<AudioMidiSetupComponent> PluginHostEnvironment::createAudioMidiSetup() const
+{
+    if (deviceManager == nullptr)
+        return {};
+
+    auto selector = std::make_unique<AudioMidiSetupComponent> (*deviceManager, minInputChannels, maxInputChannels,
+                                                               minOutputChannels, maxOutputChannels);
+    selector->setSize (500, 450);
+    return selector;
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hosting/AudioMidiSetupComponent.h"
 #include "hosting/MultiProcessPropertiesFileWrapper.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -106,6 +107,9 @@ public:
     //==============================================================================
     /** Shows the modal "Audio/Midi Setup" dialog over the device manager. */
     void showAudioMidiSetup (juce::Component* owner);
+
+    /** The dialog's content, sized; null without a device manager. */
+    std::unique_ptr<AudioMidiSetupComponent> createAudioMidiSetup() const;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 

@@ -205,6 +205,7 @@ TEST_F (AudioDeviceWatchTest, ALostDeviceIsToldOnceRetriedAtItsIntervalAndReopen
     EXPECT_TRUE (watch.isDeviceLost());
     EXPECT_EQ (told, juce::StringArray ("Server Out"));
     EXPECT_EQ (watch.getNumReopenAttempts(), 0) << "no attempt before the interval";
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr) << "the dead device is still the open one";
 
     // Each attempt comes no sooner than an interval after the loss or the attempt before (a
     // busy machine can only make the gaps longer), one at a time.

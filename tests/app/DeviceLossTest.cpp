@@ -1,12 +1,17 @@
 // The application against a dummy JACK server of the test's own (the suite's shared
-// server stays up): the server stops while an item plays and starts again; the device
-// opens and reopens under a limit of locked memory that the parts have filled.
+// server stays up): the server stops while an item plays and starts again; the setup
+// dialog is worked while the server is away; the device opens and reopens under a limit
+// of locked memory that the parts have filled.
 #include "app/AppVersion.h"
 #include "app/AudioDeviceNotice.h"
 #include "app/AudioDeviceWatch.h"
 #include "app/Pk_Global.h"
 #include "app/Pk_MainCommands.h"
 #include "app/StandaloneFilterWindow.h"
+#include "foundation/AudioDeviceChoice.h"
+#include "hosting/AudioMidiSetupComponent.h"
+#include "hosting/HostingKeys.h"
+#include "hosting/PluginHostEnvironment.h"
 #include "engine/project/ProjectAudioPoolAdapter.h"
 #include "hosting/PluginHostDocument.h"
 #include "model/Project.h"
@@ -17,11 +22,13 @@
 #include "support/TestArtefacts.h"
 #include "support/TestHelpers.h"
 
+#include "JackRecorder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -82,9 +89,17 @@ struct BlockCounter : public juce::AudioIODeviceCallback
     std::atomic<int> blocks { 0 };
 };
 
-/** Registers a looping item of a steady tone on the first key of the global's project and
-    presses it; the project's engine pool, null when the item did not load. */
-VxLib::AudioPool* playToneOnFirstKey (Pk_Global& global, const TemporaryFolder& folder)
+/** Presses the first key of the global's project: its item starts. */
+void pressFirstKey (Pk_Global& global)
+{
+    auto& project = *global.getProject();
+    const auto entry = project.getKeyMapping().getActionForTrigger (VxLib::Trigger::forKey (0));
+    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, global.sampleRate);
+}
+
+/** Registers a looping item of a steady tone on the first key of the global's project; the
+    project's engine pool, null when the item did not load. */
+VxLib::AudioPool* placeToneOnFirstKey (Pk_Global& global, const TemporaryFolder& folder)
 {
     auto& project = *global.getProject();
     auto* pool = ProjectAudioPoolAdapter::getEnginePool (project.getAudioPool());
@@ -106,8 +121,17 @@ VxLib::AudioPool* playToneOnFirstKey (Pk_Global& global, const TemporaryFolder& 
     action.routing = VxLib::ChannelMixerArray<float> (2);
     const auto key = VxLib::Trigger::forKey (0);
     project.getKeyMapping().setActionForTrigger (key, action, juce::Colours::orange);
-    const auto entry = project.getKeyMapping().getActionForTrigger (key);
-    project.getAudioPool().executePlayPlanAction (entry.action, entry.trigger, global.sampleRate);
+    return pool;
+}
+
+/** Registers the looping tone on the first key and presses it. */
+VxLib::AudioPool* playToneOnFirstKey (Pk_Global& global, const TemporaryFolder& folder)
+{
+    auto* pool = placeToneOnFirstKey (global, folder);
+
+    if (pool != nullptr)
+        pressFirstKey (global);
+
     return pool;
 }
 
@@ -292,4 +316,275 @@ TEST_F (DeviceUnderAMemoryLockLimit, TheDeviceOpensAndReopensAfterThePartsAreLoc
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << "the device did not reopen";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return devices.getCurrentAudioDevice()->isPlaying(); }));
     EXPECT_TRUE (soundReaches (counter, wrapper, *pool));
+}
+
+namespace
+{
+/** The program's "Audio/Midi Setup" dialog, worked as a user's clicks work it: each box is
+    found by the label beside it, and an item picked tells the box's owner at once. */
+class SetupDialog
+{
+public:
+    static constexpr const char* typeBox = "Audio device type:";
+    static constexpr const char* outputBox = "Output:";
+    static constexpr const char* inputBox = "Input:";
+    static constexpr const char* noDevice = "<< none >>";
+
+    explicit SetupDialog (VxLib::PluginHostEnvironment& environment) : content (environment.createAudioMidiSetup()) {}
+
+    bool exists() const { return content != nullptr; }
+
+    /** Whether the dialog is as tall as the selector's rows, which change with the device. */
+    bool fitsItsRows() const
+    {
+        auto* selector = content->getChildComponent (0);
+        return selector != nullptr && selector->getHeight() > 0 && content->getHeight() == selector->getHeight();
+    }
+
+    /** The text the box shows, or "(no box)". */
+    juce::String shows (const char* label) const
+    {
+        auto* box = findBox (*content, label);
+        return box != nullptr ? box->getText() : juce::String ("(no box)");
+    }
+
+    /** Picks the box's item of that text, as a click on it does; false when it is not listed. */
+    bool pick (const char* label, const juce::String& itemText)
+    {
+        if (auto* box = findBox (*content, label))
+            for (int i = 0; i < box->getNumItems(); ++i)
+                if (box->getItemText (i) == itemText)
+                {
+                    box->setSelectedId (box->getItemId (i), juce::sendNotificationSync);
+                    return true;
+                }
+
+        return false;
+    }
+
+private:
+    static juce::ComboBox* findBox (juce::Component& parent, const char* label)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* text = dynamic_cast<juce::Label*> (child); text != nullptr && text->getText() == label)
+                if (auto* box = dynamic_cast<juce::ComboBox*> (text->getAttachedComponent()))
+                    return box;
+
+            if (auto* box = findBox (*child, label))
+                return box;
+        }
+
+        return nullptr;
+    }
+
+    std::unique_ptr<VxLib::AudioMidiSetupComponent> content;
+};
+
+/** What the operator does, in the dialog or with the keys. */
+enum class Action
+{
+    serverStops,
+    serverStopsAndNoOutputPickedAtOnce, ///< in the dialog that still shows the device
+    typeAlsaPicked,
+    typeJackPicked,
+    noInputPicked,
+    resetCommand
+};
+
+/** What must be true after an action: the type that runs (none: nothing open), the choice
+    the notice names (none: no notice), and what the dialog shows. */
+struct Expected
+{
+    const char* runs;
+    const char* noticeNames;
+    const char* typeShown;
+    const char* outputShown;
+};
+
+struct DialogStep
+{
+    Action action;
+    Expected expected;
+};
+} // namespace
+
+TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWantedToldShownAndPlayingOnceItStarts)
+{
+    OwnJackServer own ("plakoris-dialog-" + juce::String (::getpid()));
+    auto& server = own.server;
+    const auto probe = server.start();
+
+    if (probe == JackServer::Start::noJackd)
+        GTEST_SKIP() << "jackd is not installed";
+
+    ASSERT_EQ (probe, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
+
+    // The computer's own card beside the server: ALSA's default device, which plays to
+    // nothing and writes what it plays to a file (the card was opened when the file is
+    // there). The library's own configuration, then this one, are the process's while the
+    // test runs, as a user's ~/.asoundrc follows the library's.
+    const juce::File libraryConfig ("/usr/share/alsa/alsa.conf");
+    ASSERT_TRUE (libraryConfig.existsAsFile());
+    TemporaryFolder alsaFolder;
+    const auto alsaConfig = alsaFolder.getChildFile ("alsa.conf"), cardOutput = alsaFolder.getChildFile ("card-output.raw");
+    ASSERT_TRUE (alsaConfig.replaceWithText ("pcm.!default {\n    type file\n    slave.pcm { type null }\n    file \""
+                                             + cardOutput.getFullPathName() + "\"\n    format \"raw\"\n}\n"));
+    const ScopedVariable alsaConfigPath ("ALSA_CONFIG_PATH", libraryConfig.getFullPathName() + ":" + alsaConfig.getFullPathName());
+
+    const juce::String jack ("JACK"), alsa ("ALSA"), jackPorts ("system");
+    const char* const none = nullptr;
+
+    const struct
+    {
+        const char* name;
+        const char* storedType;
+        const char* storedOutput;
+        bool serverRunsAtStart;
+        std::vector<DialogStep> steps;
+    } cases[] = {
+        { "JACK ran; the type switched to ALSA and back while the server is away", "JACK", "system", true,
+          { { Action::serverStops, { none, "system", "JACK", SetupDialog::noDevice } },
+            { Action::typeAlsaPicked, { "ALSA", none, "ALSA", "default" } },
+            { Action::typeJackPicked, { none, "system", "JACK", SetupDialog::noDevice } },
+            { Action::resetCommand, { none, "system", "JACK", SetupDialog::noDevice } } } },
+        { "ALSA stored; JACK picked while no server runs", "ALSA", "default", false,
+          { { Action::typeJackPicked, { none, "JACK", "JACK", SetupDialog::noDevice } },
+            { Action::resetCommand, { none, "JACK", "JACK", SetupDialog::noDevice } } } },
+        { "JACK ran; no output picked as the server goes", "JACK", "system", true,
+          { { Action::noInputPicked, { "JACK", none, "JACK", "system" } },
+            { Action::serverStopsAndNoOutputPickedAtOnce, { none, "system", "JACK", SetupDialog::noDevice } },
+            { Action::resetCommand, { none, "system", "JACK", SetupDialog::noDevice } } } },
+    };
+
+    server.stop();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.serverRunsAtStart)
+            ASSERT_EQ (server.start(), JackServer::Start::ready);
+
+        ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
+        TemporaryFolder folder;
+        const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+        juce::XmlElement stored ("DEVICESETUP");
+        stored.setAttribute ("deviceType", c.storedType);
+        stored.setAttribute ("audioOutputDeviceName", c.storedOutput);
+        ASSERT_TRUE (stored.writeTo (settingsFile.getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName)));
+
+        Pk_Global global (settingsFile);
+        global.appOptions.setKeyboardLayout (2);
+        auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
+        auto& devices = global.getDeviceManager();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
+        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices)) << window->getDeviceProblem();
+        ASSERT_EQ (devices.getCurrentAudioDeviceType(), c.storedType);
+        ASSERT_NE (placeToneOnFirstKey (global, folder), nullptr);
+        ASSERT_NE (window->getDeviceWatch(), nullptr);
+        ASSERT_NE (global.getHostEnvironment(), nullptr);
+
+        SetupDialog dialog (*global.getHostEnvironment());
+        ASSERT_TRUE (dialog.exists());
+        const auto& notice = window->getDeviceNotice();
+
+        for (const auto& step : c.steps)
+        {
+            SCOPED_TRACE ("step " + std::to_string ((int) (&step - c.steps.data())));
+
+            switch (step.action)
+            {
+                case Action::serverStops: server.stop(); break;
+                case Action::serverStopsAndNoOutputPickedAtOnce:
+                    server.stop();
+                    ASSERT_EQ (dialog.shows (SetupDialog::outputBox), jackPorts) << "the dialog already knew";
+                    ASSERT_TRUE (dialog.pick (SetupDialog::outputBox, SetupDialog::noDevice));
+                    break;
+                case Action::typeAlsaPicked: ASSERT_TRUE (dialog.pick (SetupDialog::typeBox, alsa)); break;
+                case Action::typeJackPicked: ASSERT_TRUE (dialog.pick (SetupDialog::typeBox, jack)); break;
+                case Action::noInputPicked: ASSERT_TRUE (dialog.pick (SetupDialog::inputBox, SetupDialog::noDevice)); break;
+                case Action::resetCommand:
+                    ASSERT_FALSE (VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == alsa);
+                    ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
+                    global.mainCommands->resetAudioDevice();
+                    break;
+            }
+
+            const auto& e = step.expected;
+            const auto runsAsExpected = [&]
+            {
+                if (e.runs == nullptr)
+                    return devices.getCurrentAudioDevice() == nullptr;
+
+                return VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == e.runs
+                    && (alsa != e.runs || cardOutput.exists());
+            };
+            const auto noticeAsExpected = [&]
+            {
+                if (e.noticeNames == nullptr)
+                    return ! notice.isShown();
+
+                return notice.isShown()
+                    && (notice.getText() == AudioDeviceWatch::describeLoss (e.noticeNames)
+                        || notice.getText() == AudioDeviceWatch::describeStoredChoiceRetry (e.noticeNames));
+            };
+            const auto dialogAsExpected = [&]
+            {
+                return dialog.shows (SetupDialog::typeBox) == e.typeShown && dialog.shows (SetupDialog::outputBox) == e.outputShown
+                    && (e.runs != nullptr || dialog.shows (SetupDialog::inputBox) == SetupDialog::noDevice);
+            };
+
+            // The watch and the dialog see what happened at their next checks: each state is
+            // waited for, and must then hold while the watch makes an attempt.
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return runsAsExpected() && noticeAsExpected() && dialogAsExpected(); }))
+                << "runs " << (devices.getCurrentAudioDevice() != nullptr ? devices.getCurrentAudioDeviceType() : "nothing")
+                << (VxLib::AudioDeviceChoice::isRunning (devices) ? "" : " (not running)") << "; the notice "
+                << (notice.isShown() ? "says: " + notice.getText() : juce::String ("is hidden")) << "; the dialog shows "
+                << dialog.shows (SetupDialog::typeBox) << " / " << dialog.shows (SetupDialog::outputBox) << " / "
+                << dialog.shows (SetupDialog::inputBox);
+            runMessageLoopForTimerTicks (AudioDeviceWatch::retryIntervalMs);
+            EXPECT_TRUE (runsAsExpected()) << "what runs did not hold";
+            EXPECT_TRUE (noticeAsExpected()) << "the notice did not hold: " << notice.getText();
+            EXPECT_TRUE (dialogAsExpected()) << "the dialog did not hold: " << dialog.shows (SetupDialog::typeBox) << " / "
+                                             << dialog.shows (SetupDialog::outputBox);
+            EXPECT_TRUE (dialog.fitsItsRows());
+        }
+
+        // The server starts: its ports come and a key sounds with no further input.
+        ASSERT_EQ (server.start(), JackServer::Start::ready);
+        const auto serverStarted = juce::Time::getMillisecondCounter();
+        auto recorder = JackRecorder::open ("plakoris-dialog-recorder", 120.0, JUCE_APPLICATION_NAME_STRING);
+        ASSERT_NE (recorder, nullptr);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder->connectFrom (JUCE_APPLICATION_NAME_STRING) == JackRecorder::numChannels; }))
+            << "the program's ports did not come";
+        std::printf ("[ back     ] the program's ports %.1f s after the server started\n",
+                     (juce::Time::getMillisecondCounter() - serverStarted) / 1000.0);
+        EXPECT_EQ (devices.getCurrentAudioDeviceType(), jack);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! notice.isShown(); })) << notice.getText();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return dialog.shows (SetupDialog::typeBox) == jack
+                                                       && dialog.shows (SetupDialog::outputBox) == jackPorts; }))
+            << dialog.shows (SetupDialog::typeBox) << " / " << dialog.shows (SetupDialog::outputBox);
+
+        const auto pressed = recorder->getRecordedEnd();
+        pressFirstKey (global);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+        {
+            for (int channel = 0; channel < JackRecorder::numChannels; ++channel)
+                for (auto sample : recorder->read (channel, pressed, recorder->getRecordedEnd()))
+                    if (std::abs (sample) > 0.1f)
+                        return true;
+
+            return false;
+        })) << "the key sounded nothing through the server";
+        std::printf ("[ back     ] a key sounded through the server %.1f s after it started\n",
+                     (juce::Time::getMillisecondCounter() - serverStarted) / 1000.0);
+
+        EXPECT_FALSE (cardOutput.exists()) << "the card was opened after the user left it";
+
+        // Every client goes before the server.
+        recorder.reset();
+        window.reset();
+        server.stop();
+    }
 }

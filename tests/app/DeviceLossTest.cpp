@@ -204,6 +204,13 @@ class DeviceUnderAMemoryLockLimit : public ApplicationOnItsOwnServer
 protected:
     DeviceUnderAMemoryLockLimit() : ApplicationOnItsOwnServer ("plakoris-memlock-") {}
 };
+
+/** The server's own for the test, whose rows each open the program themselves. */
+class DeviceSetupDialog : public ApplicationOnItsOwnServer
+{
+protected:
+    DeviceSetupDialog() : ApplicationOnItsOwnServer ("plakoris-dialog-") {}
+};
 } // namespace
 
 TEST_F (DeviceLoss, TheServerStopsWhileAnItemPlaysTheUserIsToldOnceAndItPlaysAgainOnceTheServerIsBack)
@@ -409,17 +416,8 @@ struct DialogStep
 };
 } // namespace
 
-TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWantedToldShownAndPlayingOnceItStarts)
+TEST_F (DeviceSetupDialog, WhatItDoesWhileTheServerIsAwayLeavesTheServerWantedToldShownAndPlayingOnceItStarts)
 {
-    OwnJackServer own ("plakoris-dialog-" + juce::String (::getpid()));
-    auto& server = own.server;
-    const auto probe = server.start();
-
-    if (probe == JackServer::Start::noJackd)
-        GTEST_SKIP() << "jackd is not installed";
-
-    ASSERT_EQ (probe, JackServer::Start::ready) << "jackd with the dummy driver did not come up";
-
     // The computer's own card beside the server: ALSA's default device, which plays to
     // nothing and writes what it plays to a file (the card was opened when the file is
     // there). The library's own configuration, then this one, are the process's while the
@@ -430,7 +428,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
     const auto alsaConfig = alsaFolder.getChildFile ("alsa.conf"), cardOutput = alsaFolder.getChildFile ("card-output.raw");
     ASSERT_TRUE (alsaConfig.replaceWithText ("pcm.!default {\n    type file\n    slave.pcm { type null }\n    file \""
                                              + cardOutput.getFullPathName() + "\"\n    format \"raw\"\n}\n"));
-    const ScopedVariable alsaConfigPath ("ALSA_CONFIG_PATH", libraryConfig.getFullPathName() + ":" + alsaConfig.getFullPathName());
+    const ScopedEnvironmentVariable alsaConfigPath ("ALSA_CONFIG_PATH", libraryConfig.getFullPathName() + ":" + alsaConfig.getFullPathName());
 
     const juce::String jack ("JACK"), alsa ("ALSA"), jackPorts ("system");
     const char* const none = nullptr;
@@ -467,27 +465,27 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
             ASSERT_EQ (server.start(), JackServer::Start::ready);
 
         ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
-        TemporaryFolder folder;
-        const auto settingsFile = folder.getChildFile ("Plakoris.settings");
+        TemporaryFolder caseFolder;
+        const auto settingsFile = caseFolder.getChildFile ("Plakoris.settings");
         juce::XmlElement stored ("DEVICESETUP");
         stored.setAttribute ("deviceType", c.storedType);
         stored.setAttribute ("audioOutputDeviceName", c.storedOutput);
         ASSERT_TRUE (stored.writeTo (settingsFile.getSiblingFile (VxLib::HostingKeys::audioDeviceStateFileName)));
 
-        Pk_Global global (settingsFile);
-        global.appOptions.setKeyboardLayout (2);
-        auto window = std::make_unique<StandaloneFilterWindow> (global, AppVersion::getApplicationTitle(), true);
-        auto& devices = global.getDeviceManager();
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return window->hasRestartedDevice(); }));
-        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices)) << window->getDeviceProblem();
+        Pk_Global program (settingsFile);
+        program.appOptions.setKeyboardLayout (2);
+        auto caseWindow = std::make_unique<StandaloneFilterWindow> (program, AppVersion::getApplicationTitle(), true);
+        auto& devices = program.getDeviceManager();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return caseWindow->hasRestartedDevice(); }));
+        ASSERT_TRUE (VxLib::AudioDeviceChoice::isRunning (devices)) << caseWindow->getDeviceProblem();
         ASSERT_EQ (devices.getCurrentAudioDeviceType(), c.storedType);
-        ASSERT_NE (placeToneOnFirstKey (global, folder), nullptr);
-        ASSERT_NE (window->getDeviceWatch(), nullptr);
-        ASSERT_NE (global.getHostEnvironment(), nullptr);
+        ASSERT_NE (placeToneOnFirstKey (program, caseFolder), nullptr);
+        ASSERT_NE (caseWindow->getDeviceWatch(), nullptr);
+        ASSERT_NE (program.getHostEnvironment(), nullptr);
 
-        SetupDialog dialog (*global.getHostEnvironment());
+        SetupDialog dialog (*program.getHostEnvironment());
         ASSERT_TRUE (dialog.exists());
-        const auto& notice = window->getDeviceNotice();
+        const auto& notice = caseWindow->getDeviceNotice();
 
         for (const auto& step : c.steps)
         {
@@ -507,7 +505,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
                 case Action::resetCommand:
                     ASSERT_FALSE (VxLib::AudioDeviceChoice::isRunning (devices) && devices.getCurrentAudioDeviceType() == alsa);
                     ASSERT_TRUE (! cardOutput.exists() || cardOutput.deleteFile());
-                    global.mainCommands->resetAudioDevice();
+                    program.mainCommands->resetAudioDevice();
                     break;
             }
 
@@ -567,7 +565,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
             << dialog.shows (SetupDialog::typeBox) << " / " << dialog.shows (SetupDialog::outputBox);
 
         const auto pressed = recorder->getRecordedEnd();
-        pressFirstKey (global);
+        pressFirstKey (program);
         EXPECT_TRUE (runMessageLoopUntil ([&]
         {
             for (int channel = 0; channel < JackRecorder::numChannels; ++channel)
@@ -584,7 +582,7 @@ TEST (DeviceLoss, WhatTheSetupDialogDoesWhileTheServerIsAwayLeavesTheServerWante
 
         // Every client goes before the server.
         recorder.reset();
-        window.reset();
+        caseWindow.reset();
         server.stop();
     }
 }

@@ -2,8 +2,6 @@
 
 #include "support/TestHelpers.h"
 
-#include <gtest/gtest.h>
-
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <csignal>
@@ -77,16 +75,6 @@ JackServer::Start JackServer::start()
 
     // A loaded machine may take many seconds to bring a server up.
     return runMessageLoopUntil ([this] { return serverHasPorts (name); }) ? Start::ready : Start::notReady;
-}
-
-void JackServer::startForTheTest()
-{
-    const auto started = start();
-
-    if (started == Start::noJackd)
-        GTEST_SKIP() << "jackd is not installed";
-
-    ASSERT_EQ (started, Start::ready) << "jackd with the dummy driver did not come up";
 }
 
 void JackServer::stop()

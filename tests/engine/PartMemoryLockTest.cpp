@@ -154,15 +154,21 @@ TEST (PartMemoryLock, TheNextPartTakesTheMemoryAFreedPartLeftWithoutFaultingItIn
         VxLib::AudioSampleBufferVx next (c.nextChannels, c.nextSamples, 48000.0);
         next.clear();
         const auto faults = pageFaultsSoFar() - faultsBefore;
-        const long pages = (long) ((size_t) c.nextChannels * (size_t) c.nextSamples * sizeof (float) / 4096);
 
         EXPECT_EQ (next.getReadPointer (0) == freedStart, c.taken);
         EXPECT_EQ (next.isLocked(), freedWasLocked);
 
         if (c.taken)
         {
-            EXPECT_LT (faults, pages / 8) << "pages faulted in again";
             EXPECT_EQ (VxLib::PartMemory::getKeptBytes(), (size_t) 0) << "the cut tail is unmapped, not kept";
+
+            // The same part in fresh memory, beside it: the floor of what faulting it all in
+            // costs in this build (a sanitizer's shadow memory faults too).
+            const auto freshBefore = pageFaultsSoFar();
+            VxLib::AudioSampleBufferVx fresh (c.nextChannels, c.nextSamples, 48000.0);
+            fresh.clear();
+            const auto freshFaults = pageFaultsSoFar() - freshBefore;
+            EXPECT_LT (faults * 2, freshFaults) << "pages faulted in again: " << faults << " against " << freshFaults << " for fresh memory";
         }
         else
         {

@@ -37,7 +37,9 @@ public:
 private:
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override
     {
-        if (field.hasKeyboardFocus (false) || ! field.isShowing())
+        // Only keys that came while the focus was still outside the dialog: once the user
+        // has moved it inside (Tab to a button), keys go where the user put them.
+        if (dialog.hasKeyboardFocus (true) || ! field.isShowing())
             return false;
 
         if (! typedBeforeFocus)

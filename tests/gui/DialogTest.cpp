@@ -408,5 +408,28 @@ TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheFie
         EXPECT_EQ (dialog.getTextEditorContents ("field"), c.text);
     }
 
+    // Once the user has moved the focus inside the dialog (Tab to a button), its keys stay
+    // where the user put them.
+    {
+        juce::AlertWindow dialog ("Field", {}, juce::MessageBoxIconType::NoIcon, nullptr);
+        dialog.addTextEditor ("field", "Queue");
+        auto& field = *dialog.getTextEditor ("field");
+        const VxLib::FieldTakesTheKeys fieldTakesTheKeys (dialog, field);
+        dialog.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog.enterModalState (false);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog.isShowing(); }));
+
+        auto* ok = findChild<juce::TextButton> (dialog, [] (juce::TextButton& b) { return b.getButtonText() == "OK"; });
+        ASSERT_NE (ok, nullptr);
+        ok->grabKeyboardFocus();
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ok->hasKeyboardFocus (false); }));
+
+        dialog.getPeer()->handleKeyPress (juce::KeyPress ('x', 0, 'x'));
+        EXPECT_EQ (field.getText(), "Queue");
+        EXPECT_TRUE (ok->hasKeyboardFocus (false));
+        EXPECT_TRUE (dialog.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! dialog.isCurrentlyModal(); }));
+    }
+
     owner.removeFromDesktop();
 }

@@ -373,9 +373,10 @@ TEST_F (AudioDeviceWatchTest, AStoredChoiceThatDidNotOpenIsRetriedAtTheIntervalU
     ASSERT_NE (devices.createStateXml(), nullptr);
     watch.check();
 
+    // Read before the watch starts its own count, never after it.
+    const auto started = juce::Time::getMillisecondCounter();
     watch.retryStoredChoice();
     ASSERT_TRUE (watch.isRetryingStoredChoice());
-    const auto started = juce::Time::getMillisecondCounter();
     const auto failed = checkUntilTheNextAttempt();
     ASSERT_NE (failed.ended, 0u);
     EXPECT_GE (failed.ended - started, (juce::uint32) AudioDeviceWatch::retryIntervalMs);

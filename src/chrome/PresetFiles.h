@@ -18,9 +18,10 @@ namespace VxLib
     to a temporary file first and replace the target by renaming it, so a failed write
     leaves no half-written preset behind.
 
-    Free functions without state; any thread. Names and the list's order are made in
-    PresetFiles.cpp, the scan in PresetScan.cpp (its link policy, which the save shares, in
-    PresetScanRule.h), the save and its placement checks in PresetSave.cpp.
+    Free functions without state; any thread. The save and its placement checks, every way
+    it can fail named, are in PresetFiles.cpp; names and the list's order are made in
+    PresetNames.cpp, the scan in PresetScan.cpp (its link policy, which the save shares, in
+    PresetScanRule.h).
 */
 namespace PresetFiles
 {

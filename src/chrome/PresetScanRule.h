@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** The preset scan's link policy, in one place for the scan (PresetScan.cpp) and for the
-    save, which refuses a group the list would not show (PresetSave.cpp). Where a link or a
+    save, which refuses a group the list would not show (PresetFiles.cpp). Where a link or a
     folder really is comes from LinkResolution. Stateless; any thread but the audio thread. */
 namespace VxLib::PresetFiles
 {

@@ -171,6 +171,15 @@ juce::Result ProjectContainer::loadDocument (const juce::File& file)
         // text is written there next).
         VxLib::RestoreableObject::DocumentBuffer bytes;
 
+        // With room for that text as well, which can come out a little longer than the
+        // file's: a buffer that filled up near its end would be moved, its text copied and
+        // the new room faulted in page by page.
+        if (const auto fileSize = file.getSize(); fileSize > 0 && fileSize <= VxLib::XmlText::maxFileBytes)
+        {
+            bytes.text().clear();
+            bytes.text().reserve ((size_t) (fileSize + fileSize / 8));
+        }
+
         if (VxLib::StoredFileReader::read (file, VxLib::XmlText::maxFileBytes, bytes.text()).failed())
             return juce::Result::fail (notAProjectError);
 

@@ -112,6 +112,10 @@ tested() {
   return $status
 }
 
+# The optimised program, as users run it, for the end-to-end test of its memory lock under a
+# memory limit: the test flavour's sanitizer keeps the audio unlocked.
+export PLAKORIS_OPTIMISED_PROGRAM="$(cd "$release_dir" && pwd)/src/app/Plakoris"
+
 step "unit tests" tested unit "$dir/Testing/Temporary/LastTest.log" \
   ctest --test-dir "$dir" --output-on-failure --no-tests=error --parallel "$test_jobs" --timeout 600
 step "benchmarks (judged, optimised build)" env PLAKORIS_SKIPS_FILE="$skips" \

@@ -13,7 +13,8 @@ extern char** environ;
 namespace plakoris::test
 {
 ChildProcess::ChildProcess (const juce::String& executable, const juce::StringArray& arguments,
-                            const juce::StringPairArray& environment, const juce::File& output)
+                            const juce::StringPairArray& environment, const juce::File& output,
+                            const std::function<bool()>& inChild)
     : outputFile (output)
 {
     juce::StringArray environmentLines;
@@ -66,6 +67,9 @@ ChildProcess::ChildProcess (const juce::String& executable, const juce::StringAr
             ::dup2 (fd, 2);
             ::close (fd);
         }
+
+        if (inChild != nullptr && ! inChild())
+            ::_exit (126);
 
         ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);

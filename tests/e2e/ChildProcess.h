@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace plakoris::test
 {
 /** A program started by the test with its own environment, its standard output and error
@@ -14,9 +16,14 @@ namespace plakoris::test
 class ChildProcess
 {
 public:
-    /** Starts the program; `environment` entries replace the inherited ones of the same name. */
+    /** Starts the program; `environment` entries replace the inherited ones of the same name.
+        `inChild`, when given, runs in the child just before the program does (a control
+        group to join, limits to set): only system calls, as in a copy of a threaded process
+        nothing may allocate or take a lock; when it returns false the child ends with
+        exit code 126 instead. */
     ChildProcess (const juce::String& executable, const juce::StringArray& arguments,
-                  const juce::StringPairArray& environment, const juce::File& outputFile);
+                  const juce::StringPairArray& environment, const juce::File& outputFile,
+                  const std::function<bool()>& inChild = {});
     ~ChildProcess();
 
     bool isStarted() const noexcept { return pid > 0; }
@@ -24,6 +31,9 @@ public:
 
     /** Whether it has ended (reaped); its exit code is then known. */
     bool hasEnded();
+
+    /** Once it has ended: its exit code (128 + signal for a signal). */
+    int getExitCode() const noexcept { return exitCode; }
 
     /** Asks it to quit (SIGTERM) and waits; the exit code (128 + signal for a signal), or
         -1 when it had not ended in time, in which case it is killed. */

@@ -3,6 +3,7 @@
 // client of the test records its outputs: what a user hears, checked as numbers.
 #include "ChildProcess.h"
 #include "JackRecorder.h"
+#include "MemoryCgroup.h"
 #include "MinimalKeyClient.h"
 #include "ProjectFixture.h"
 #include "XKeyboardDriver.h"
@@ -38,6 +39,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -63,6 +68,8 @@ constexpr unsigned long toneKeySymbol = XK_a;
 constexpr unsigned long loopKeySymbol = XK_s;
 constexpr int toneKeyLetter = 'A';
 constexpr int loopKeyLetter = 'S';
+// Keys for further files of a show.
+const char* const moreKeyLetters = "DFGHJKL";
 
 // The equalizer's band that cuts the tone.
 constexpr double cutDb = -20.0;
@@ -245,11 +252,12 @@ void insertEqualizer (ProjectFixture& fixture, EqualizerWindow window)
 }
 
 /** Makes the project file with the model's own code: the tone on one key, the loop on
-    another and, when asked, an equalizer between the player and the outputs. Without it
-    the project is made as on a computer without a device, so that the player reaches the
-    outputs through connections kept for when a device runs. */
+    another, each of `moreFiles` on a key of its own (played once while held) and, when
+    asked, an equalizer between the player and the outputs. Without it the project is made
+    as on a computer without a device, so that the player reaches the outputs through
+    connections kept for when a device runs. */
 void writeProject (const juce::File& projectFile, const juce::File& toneFile, const juce::File& loopFile, bool withEqualizer,
-                   EqualizerWindow equalizerWindow)
+                   EqualizerWindow equalizerWindow, const juce::Array<juce::File>& moreFiles = {})
 {
     ProjectFixture fixture (withEqualizer);
     auto makersFormat = std::make_unique<VxLib::VLMAudioPluginFormat>();
@@ -286,6 +294,9 @@ void writeProject (const juce::File& projectFile, const juce::File& toneFile, co
 
     place (toneFile, toneKeyLetter, VxLib::PlayPlanAction::PlayOnceWhileHeld, toneReleaseSeconds);
     place (loopFile, loopKeyLetter, VxLib::PlayPlanAction::LoopWhileHeld, loopReleaseSeconds);
+
+    for (int i = 0; i < moreFiles.size(); ++i)
+        place (moreFiles[i], moreKeyLetters[i], VxLib::PlayPlanAction::PlayOnceWhileHeld, toneReleaseSeconds);
 
     if (withEqualizer)
         insertEqualizer (fixture, equalizerWindow);
@@ -377,9 +388,11 @@ protected:
         focusWindow();
     }
 
-    /** The user's home with the English keyboard and JACK chosen, the two files and the
-        project; returns the project file. */
-    juce::File writeShow (bool withEqualizer, EqualizerWindow equalizerWindow = EqualizerWindow::closed)
+    /** The user's home with the English keyboard and JACK chosen, the two files (and
+        `moreFiles`, written already, each on a key of its own) and the project; returns the
+        project file. */
+    juce::File writeShow (bool withEqualizer, EqualizerWindow equalizerWindow = EqualizerWindow::closed,
+                          const juce::Array<juce::File>& moreFiles = {})
     {
         const auto home = folder.get();
         writeHome (home);
@@ -389,7 +402,7 @@ protected:
         writeSine (toneFile, toneHz, toneSeconds);
         writeSine (loopFile, loopHz, loopFileSeconds);
         const auto projectFile = home.getChildFile (projectName);
-        writeProject (projectFile, toneFile, loopFile, withEqualizer, equalizerWindow);
+        writeProject (projectFile, toneFile, loopFile, withEqualizer, equalizerWindow, moreFiles);
         return projectFile;
     }
 
@@ -405,7 +418,7 @@ protected:
         return true;
     }
 
-    /** Starts the program on the project and waits until its window shows it. */
+    /** Starts the program on the project and waits until its window shows it (or it ends). */
     void launch (const juce::File& projectFile)
     {
         const auto home = folder.get();
@@ -417,16 +430,18 @@ protected:
         if (programDisplay.isNotEmpty())
             environment.set ("DISPLAY", programDisplay);
 
-        application = std::make_unique<ChildProcess> (PLAKORIS_EXECUTABLE, juce::StringArray { projectFile.getFullPathName() },
-                                                      environment, home.getChildFile ("program-output.txt"));
+        application = std::make_unique<ChildProcess> (program, juce::StringArray { projectFile.getFullPathName() },
+                                                      environment, home.getChildFile ("program-output.txt"), inProgramProcess);
         ASSERT_TRUE (application->isStarted());
 
         // The window shows the project once it is loaded.
         ASSERT_TRUE (waitFor ([&]
         {
             window = keys->findWindow (application->getPid(), AppVersion::getApplicationTitle().toStdString());
-            return window != 0 && juce::String (keys->titleOf (window)).contains (projectName);
+            return (window != 0 && juce::String (keys->titleOf (window)).contains (projectName)) || application->hasEnded();
         }, startupTimeoutMs)) << "the window with the project did not appear";
+        ASSERT_FALSE (application->hasEnded()) << "the program ended (exit code " << application->getExitCode()
+                                               << ") before its window showed the project";
     }
 
     /** Waits until the program's two outputs are there and recorded. */
@@ -682,6 +697,8 @@ protected:
     double rate = 48000.0;
     int followedRegistrations = 0;
     juce::String programDisplay; ///< the display the program runs on, when not the suite's
+    juce::String program { PLAKORIS_EXECUTABLE }; ///< the program started
+    std::function<bool()> inProgramProcess; ///< what the program's process does before it runs (ChildProcess)
 };
 } // namespace
 
@@ -1478,4 +1495,219 @@ TEST_F (FocusElsewhereEndToEnd, AKeyHeldWhileTheFocusGoesElsewhereAndBackSoundsU
 
     EXPECT_GE (waitForSilence (sendKey (loopKey, false)), 0) << "it went on after its release";
     quit();
+}
+
+//==============================================================================
+namespace
+{
+/** A figure in KiB of a process's memory ("VmRSS", "VmLck"), from /proc/<pid>/status; -1
+    when it cannot be read. */
+juce::int64 statusKiBOf (pid_t pid, const char* field)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith (juce::String (field) + ":"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
+constexpr juce::int64 mebibyte = 1 << 20;
+
+/** The program with a show of a few hundred megabytes of audio, in a memory control group
+    of its own: first as a user who may lock only a few megabytes (the limit refuses its
+    locks, so it plays unlocked), then as it runs by default, locking what the audio thread
+    reads, in a group limited to the unlocked run's peak and a margin. Locking may cost that
+    margin and no more; locking the whole process (every thread's stack and reserve faulted
+    in and kept) costs more, and the system kills the program at start-up. Both runs have a
+    stack limit of 64 MiB, as a user may set it: the default size of every thread's stack,
+    which only such a lock would fill.
+
+    The program is the optimised one, as users run it, which the environment names
+    (PLAKORIS_OPTIMISED_PROGRAM, set by scripts/test.sh): this build's sanitizer keeps the
+    parts on its own heap, unlocked, and ignores a lock of the whole process, so that its
+    program would show nothing here. */
+class MemoryLimitEndToEnd : public ServerRestartEndToEnd
+{
+protected:
+    static constexpr juce::int64 marginBytes = 50 * mebibyte;
+    static constexpr int showFiles = 4;
+    static constexpr int showFileFrames = 160 * (int) fileRate; // 61 MB each, as 32-bit float stereo
+    static constexpr juce::int64 showBytes = (juce::int64) showFiles * showFileFrames * 2 * (juce::int64) sizeof (float);
+    /** What the unlocked run may lock: room for the audio library's own pages. */
+    static constexpr rlim_t unlockedLimitBytes = 8 << 20;
+    /** The stack limit of both runs, the default size of a thread's stack. */
+    static constexpr rlim_t threadStackBytes = 64 << 20;
+
+    /** What one run of the program came to. */
+    struct Run
+    {
+        juce::int64 peakBytes = -1, lockedKiB = -1, residentKiB = -1, oomKills = 0;
+        bool sounded = false;
+    };
+
+    void SetUp() override
+    {
+        unlockedGroup = MemoryCgroup::make (whyNoGroup);
+
+        if (unlockedGroup == nullptr)
+            GTEST_SKIP() << "needs a memory control group of its own: " << whyNoGroup;
+
+        program = juce::SystemStats::getEnvironmentVariable ("PLAKORIS_OPTIMISED_PROGRAM", {});
+
+        if (program.isEmpty() || ! juce::File (program).existsAsFile())
+            GTEST_SKIP() << "needs the optimised program, named by PLAKORIS_OPTIMISED_PROGRAM (scripts/test.sh names the one it "
+                            "builds): this build's sanitizer neither locks parts nor lets a program lock itself whole";
+
+        // A server of its own: a client the system kills in the middle of a cycle can leave
+        // a server that no longer runs its clients.
+        ServerRestartEndToEnd::SetUp();
+        if (! (HasFatalFailure() || IsSkipped()))
+            server.startForTheTest();
+    }
+
+    void TearDown() override
+    {
+        ServerRestartEndToEnd::TearDown();
+        application.reset();
+        unlockedGroup.reset();
+        lockedGroup.reset();
+    }
+
+    /** The show's files, then the home and the project with the tone, the loop and each of
+        them on a key (writeShow); returns the project file. */
+    juce::File writeLargeShow()
+    {
+        for (int i = 0; i < showFiles; ++i)
+        {
+            showAudio.add (folder.get().getChildFile ("show/" + juce::String (i) + ".wav"));
+            showAudio.getLast().getParentDirectory().createDirectory();
+            // A square wave, a little different in each file: quick to write, never silent.
+            const int halfPeriod = 40 + 7 * i;
+            writeFloatTestFile (showAudio.getLast(), 2, showFileFrames, fileRate,
+                                [halfPeriod] (int, int at) { return (at / halfPeriod) % 2 == 0 ? 0.25f : -0.25f; });
+        }
+
+        return writeShow (false, EqualizerWindow::closed, showAudio);
+    }
+
+    /** Starts the program in the group, locking as it does by default or under a limit that
+        refuses its locks; waits until its device runs and the show is loaded, presses the
+        tone key and listens, and quits it. */
+    Run play (const juce::File& projectFile, MemoryCgroup& group, bool locking)
+    {
+        Run run;
+        const auto procs = group.getProcsFile().getFullPathName().toStdString();
+        inProgramProcess = [path = procs.c_str(), locking]
+        {
+            const int fd = ::open (path, O_WRONLY);
+            const bool joined = fd >= 0 && ::write (fd, "0", 1) == 1;
+
+            if (fd >= 0)
+                ::close (fd);
+
+            // Threads' stacks as large as a user may make them: reserved, and only the
+            // touched pages take memory, unless they are locked whole.
+            rlimit stack {};
+            ::getrlimit (RLIMIT_STACK, &stack);
+            stack.rlim_cur = stack.rlim_max == RLIM_INFINITY ? threadStackBytes : std::min (stack.rlim_max, threadStackBytes);
+
+            if (! joined || ::setrlimit (RLIMIT_STACK, &stack) != 0)
+                return false;
+
+            if (locking)
+                return true;
+
+            // As a user outside the audio group: without the capability (gone for good, not
+            // given back at the start of the program), under a limit.
+            ::prctl (PR_CAPBSET_DROP, CAP_IPC_LOCK, 0, 0, 0);
+            const rlimit limit { unlockedLimitBytes, unlockedLimitBytes };
+            return ::setrlimit (RLIMIT_MEMLOCK, &limit) == 0;
+        };
+
+        const auto finish = [&]
+        {
+            run.peakBytes = group.getPeakBytes();
+            run.oomKills = group.getOomKills();
+            recorder.reset();
+            return run;
+        };
+
+        if (! openRecorder())
+        {
+            ADD_FAILURE() << "no JACK server answers";
+            return finish();
+        }
+
+        launch (projectFile);
+        if (HasFatalFailure())
+            return finish();
+
+        // The device opens at start and once more a little later; from then on it runs. The
+        // show is loaded once its audio is in the program's memory (parts are anonymous
+        // memory), with as much of the rest as the program had before.
+        const auto pid = application->getPid();
+        const auto ended = [this] { return application->hasEnded(); };
+
+        if (! waitFor ([&] { return recorder->getWatchedRegistrations() >= 2 || ended(); }, startupTimeoutMs) || ended()
+            || ! waitForOutputs()
+            || ! waitFor ([&] { return statusKiBOf (pid, "RssAnon") * 1024 >= showBytes || ended(); }, startupTimeoutMs) || ended())
+        {
+            ADD_FAILURE() << "the program " << (ended() ? "ended (exit code " + juce::String (application->getExitCode()) + ")" : "stalled")
+                          << " before its device ran with the show loaded";
+            return finish();
+        }
+
+        run.lockedKiB = statusKiBOf (pid, "VmLck");
+        run.residentKiB = statusKiBOf (pid, "VmRSS");
+        focusWindow();
+
+        if (! HasFatalFailure())
+        {
+            run.sounded = waitForSound (sendKey (toneKey, true)) >= 0;
+            keys->release (toneKey);
+        }
+
+        if (! ended())
+            quit();
+
+        return finish();
+    }
+
+    juce::String whyNoGroup;
+    std::unique_ptr<MemoryCgroup> unlockedGroup, lockedGroup;
+    juce::Array<juce::File> showAudio;
+};
+} // namespace
+
+TEST_F (MemoryLimitEndToEnd, TheProgramLockingItsAudioMemoryPlaysWithinAMarginOfItsUnlockedPeak)
+{
+    const auto projectFile = writeLargeShow();
+    ASSERT_FALSE (HasFatalFailure());
+    std::printf ("[ memory   ] the program: %s; a show of %.0f MiB of audio\n", program.toRawUTF8(), showBytes / (double) mebibyte);
+
+    const auto unlocked = play (projectFile, *unlockedGroup, false);
+    ASSERT_FALSE (HasFailure()) << "unlocked";
+    ASSERT_TRUE (unlocked.sounded) << "the unlocked program's key played nothing";
+    ASSERT_GT (unlocked.peakBytes, 0) << "the system does not tell the group's peak";
+    EXPECT_LE (unlocked.lockedKiB * 1024, (juce::int64) unlockedLimitBytes) << "the unlocked run locked more than its limit";
+
+    lockedGroup = MemoryCgroup::make (whyNoGroup);
+    ASSERT_NE (lockedGroup, nullptr) << whyNoGroup;
+    const auto limit = unlocked.peakBytes + marginBytes;
+    ASSERT_TRUE (lockedGroup->setLimit (limit));
+    const auto locked = play (projectFile, *lockedGroup, true);
+
+    std::printf ("[ memory   ] peak of the program's group: unlocked %.1f MiB, locked %.1f MiB (limit %.1f MiB); after the load, "
+                 "locked: %.1f MiB and %.1f MiB, resident: %.1f MiB and %.1f MiB\n",
+                 unlocked.peakBytes / (double) mebibyte, locked.peakBytes / (double) mebibyte, limit / (double) mebibyte,
+                 unlocked.lockedKiB / 1024.0, locked.lockedKiB / 1024.0, unlocked.residentKiB / 1024.0, locked.residentKiB / 1024.0);
+
+    EXPECT_EQ (locked.oomKills, 0) << "the system killed the locked program for want of memory";
+    EXPECT_TRUE (locked.sounded) << "the locked program's key played nothing";
+
+    // The figures are those of a program that locked the show's audio.
+    EXPECT_GE (locked.lockedKiB * 1024, showBytes);
 }

@@ -68,4 +68,14 @@ void raiseWindowOnDisplay (unsigned long window)
         XCloseDisplay (display);
     }
 }
+
+void movePointerOnDisplay (int x, int y)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
 } // namespace plakoris::test

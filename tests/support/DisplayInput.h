@@ -23,4 +23,10 @@ public:
 /** Puts a top-level X window of the display in DISPLAY over all others. The toolkit's own
     way asks a window manager, which a bare test display does not run. */
 void raiseWindowOnDisplay (unsigned long window);
+
+/** Puts the pointer of the display in DISPLAY at a point of the screen in physical pixels,
+    and returns once the display has moved it. The toolkit's own way leaves the request in
+    its connection's output buffer until something else of the program's sends it: a program
+    that waits for the pointer's events sending nothing else never gets them. */
+void movePointerOnDisplay (int x, int y);
 } // namespace plakoris::test

@@ -9,7 +9,8 @@ namespace plakoris::test
 
     The lock is a file lock named after DISPLAY, so it holds across processes. Within one
     process it nests: a test holding it may open something (a keyboard driver) that takes it
-    too. Free of JUCE, so that code built on Xlib alone can take it. */
+    too. Before giving it up, the process has the display carry out what its toolkit
+    connection asked meanwhile. Free of JUCE, so that code built on Xlib alone can take it. */
 class ScopedDisplayInput
 {
 public:

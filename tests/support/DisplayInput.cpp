@@ -1,4 +1,10 @@
+// The toolkit's own X connection is reached through its internal Linux headers.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "support/DisplayInput.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <X11/Xlib.h>
 
@@ -31,6 +37,31 @@ std::string lockFileName()
 
     return name + ".lock";
 }
+
+/** Has the display carry out what the toolkit asked of it so far. The toolkit leaves
+    requests - a claim of the clipboard, a move of the pointer - in its connection's output
+    buffer until something else of the program's sends them: sent after the lock is given
+    up, a clipboard claim would take the clipboard from the test that holds the lock then. */
+void syncToolkitDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (display == nullptr)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    XSync (display, False);
+
+    // Events read in meanwhile wait in Xlib's queue, where the message loop's wait on the
+    // connection does not see them: the loop is asked to look.
+    if (XEventsQueued (display, QueuedAlready) > 0)
+        juce::MessageManager::callAsync ([]
+        {
+            if (auto* system = juce::XWindowSystem::getInstanceWithoutCreating(); system != nullptr && system->getDisplay() != nullptr)
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (XConnectionNumber (system->getDisplay()));
+        });
+}
 } // namespace
 
 ScopedDisplayInput::ScopedDisplayInput()
@@ -55,6 +86,7 @@ ScopedDisplayInput::~ScopedDisplayInput()
     if (--holders > 0 || lockFile < 0)
         return;
 
+    syncToolkitDisplay();
     ::close (lockFile);
     lockFile = -1;
 }
@@ -64,6 +96,16 @@ void raiseWindowOnDisplay (unsigned long window)
     if (auto* display = XOpenDisplay (nullptr))
     {
         XRaiseWindow (display, (Window) window);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}
+
+void movePointerOnDisplay (int x, int y)
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, x, y);
         XSync (display, False);
         XCloseDisplay (display);
     }

@@ -8,7 +8,7 @@ namespace plakoris::test
 bool hoverUntil (juce::Component& target, juce::Point<int> pointInTarget, const std::function<bool()>& condition,
                  int timeoutMs)
 {
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto& desktop = juce::Desktop::getInstance();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
     for (;;)
@@ -17,10 +17,13 @@ bool hoverUntil (juce::Component& target, juce::Point<int> pointInTarget, const 
             raiseWindowOnDisplay ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
         // From a pixel beside it, so that the toolkit sees the pointer move even when it
-        // already stands there.
-        const auto point = target.localPointToGlobal (pointInTarget).toFloat();
-        mouse.setScreenPosition (point + juce::Point<float> (1.0f, 1.0f));
-        mouse.setScreenPosition (point);
+        // already stands there. Physical pixels, as the toolkit converts its own.
+        const auto point = target.localPointToGlobal (pointInTarget).toFloat() * desktop.getGlobalScaleFactor();
+        const auto& displays = desktop.getDisplays();
+        const auto beside = displays.logicalToPhysical (point + juce::Point<float> (1.0f, 1.0f)).roundToInt();
+        const auto there = displays.logicalToPhysical (point).roundToInt();
+        movePointerOnDisplay (beside.x, beside.y);
+        movePointerOnDisplay (there.x, there.y);
 
         if (runMessageLoopUntil (condition, 500))
             return true;

@@ -18,6 +18,11 @@ namespace VxLib
     field selects it when focused), and the field takes the focus. So a name typed at once always lands in
     the field.
 
+    Nor may the field's own notice of its proposed text put that text back: setting a
+    field's text posts the field a notice of the new text, and the field sets the text the
+    notice carries once more when it comes. On a busy machine the keys typed at once can be
+    handled before that message, so the notice is given here, while nothing is typed yet.
+
     Lives no longer than the dialog and the field. */
 class FieldTakesTheKeys : private juce::KeyListener
 {
@@ -26,6 +31,7 @@ public:
         : dialog (dialogToWatch), field (fieldToFeed)
     {
         field.setExplicitFocusOrder (1);
+        field.getTextValue().getValueSource().sendChangeMessage (true);
         dialog.addKeyListener (this);
     }
 

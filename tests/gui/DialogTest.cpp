@@ -348,6 +348,8 @@ TEST (NonModalDialogContainer, AlsoHoldsLabelBodies)
 // A window manager hands the keys to a new dialog some time after it shows; keys that come
 // to the dialog before its field has the focus must still land in the field, with the
 // proposed text replaced as a focused field's would be, and the buttons' keys still work.
+// On a busy machine the keys may come even before the dialog's first messages, among them
+// the field's late notice of its proposed text: that must not put the text back.
 TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheField)
 {
     const ScopedDisplayInput focus;
@@ -360,17 +362,27 @@ TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheFie
     owner.setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return owner.isShowing(); }));
 
+    const std::vector<juce::KeyPress> drums { juce::KeyPress ('d', 0, 'd'), juce::KeyPress ('r', 0, 'r'), juce::KeyPress ('u', 0, 'u'),
+                                              juce::KeyPress ('m', 0, 'm'), juce::KeyPress ('s', 0, 's') };
+
     const struct
     {
         const char* what;
-        bool readOnly;
+        bool readOnly, beforeTheDialogsFirstMessages;
         std::vector<juce::KeyPress> typed;
         juce::String text, clipboard;
     } cases[] = {
-        { "a name typed", false, { juce::KeyPress ('d', 0, 'd'), juce::KeyPress ('r', 0, 'r'), juce::KeyPress ('u', 0, 'u'),
-                                   juce::KeyPress ('m', 0, 'm'), juce::KeyPress ('s', 0, 's') }, "drums", "before" },
-        { "an address copied", true, { juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0) }, "https://example.org/help",
+        { "a name typed", false, false, drums, "drums", "before" },
+        { "a name typed before the dialog's first messages", false, true, drums, "drums", "before" },
+        { "an address copied", true, false, { juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0) }, "https://example.org/help",
           "https://example.org/help" },
+    };
+
+    const auto runEarlierMessages = []
+    {
+        bool done = false;
+        juce::MessageManager::callAsync ([&] { done = true; });
+        return runMessageLoopUntil ([&] { return done; });
     };
 
     for (const auto& c : cases)
@@ -386,12 +398,10 @@ TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheFie
         dialog.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
         dialog.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         dialog.enterModalState (false);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return dialog.isShowing(); }));
+        ASSERT_TRUE (dialog.isShowing() && dialog.getPeer() != nullptr);
 
-        // The field's own late notice of its proposed text, before any key.
-        bool earlierMessagesDone = false;
-        juce::MessageManager::callAsync ([&] { earlierMessagesDone = true; });
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return earlierMessagesDone; }));
+        if (! c.beforeTheDialogsFirstMessages)
+            ASSERT_TRUE (runEarlierMessages());
 
         // The keys are still where they were: the display has not handed them to the dialog.
         owner.grabKeyboardFocus();
@@ -400,6 +410,7 @@ TEST (FieldTakesTheKeys, KeysThatReachADialogBeforeItsFieldHasTheFocusGoToTheFie
         for (const auto& key : c.typed)
             EXPECT_TRUE (dialog.getPeer()->handleKeyPress (key)) << key.getTextDescription();
 
+        ASSERT_TRUE (runEarlierMessages());
         EXPECT_EQ (field.getText(), c.text);
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.clipboard);
 

@@ -200,7 +200,8 @@ void BM_PartLoadThroughput (benchmark::State& state)
     }
     checked[flac ? 1 : 0] = true;
 
-    // The best iteration of each side: the one least disturbed by other processes.
+    // The best iteration of each side: the one least disturbed by other processes. A loaded
+    // machine leaves few undisturbed ones, so there are many: each takes tens of milliseconds.
     for (auto _ : state)
     {
         plain = std::min (plain, plainSequentialRead (file));
@@ -215,7 +216,7 @@ void BM_PartLoadThroughput (benchmark::State& state)
     state.counters["MiB_per_s"] = (double) numParts * partSize * 2 * 4 / 1048576.0 / loaded;
     state.SetLabel (std::string (flac ? "FLAC" : "WAV") + (peakData ? ", peak data" : "") + (recycled ? ", evicted memory reused" : ", fresh memory"));
 }
-BENCHMARK (BM_PartLoadThroughput)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Iterations (7)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PartLoadThroughput)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })->UseManualTime()->Iterations (21)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 /** The part at `index` of the file loaded on the calling thread by the part cache's loader
